@@ -1,0 +1,55 @@
+// zentravo-cli: the engine without a window.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "FFApi.h"
+#include "FFLoad.h"
+
+namespace {
+
+std::string VersionText(unsigned AVersion) {
+  return std::to_string(AVersion >> 16) + "." + std::to_string((AVersion >> 8) & 0xFF) + "." +
+         std::to_string(AVersion & 0xFF);
+}
+
+int PrintVersion() {
+  std::printf("zentravo-cli %s\n", ZV_VERSION);
+  zv::TFFLoader& loader = zv::FFLoader();
+  if (!loader.LoadLibs(zv::EncoderLibraries)) {
+    std::fprintf(stderr, "%s\n", loader.LastErrMsg().c_str());
+    return 1;
+  }
+  struct {
+    zv::TLibrary Lib;
+    unsigned (*Version)();
+  } const rows[] = {
+      {zv::TLibrary::avutil, ff::avutil_version},         {zv::TLibrary::avcodec, ff::avcodec_version},
+      {zv::TLibrary::avformat, ff::avformat_version},     {zv::TLibrary::avfilter, ff::avfilter_version},
+      {zv::TLibrary::avdevice, ff::avdevice_version},     {zv::TLibrary::swscale, ff::swscale_version},
+      {zv::TLibrary::swresample, ff::swresample_version},
+  };
+  std::printf("media libraries (FFmpeg %s), loaded at run time:\n", ff::av_version_info());
+  for (const auto& row : rows)
+    std::printf("  lib%-11s %-10s %s\n", zv::TFFLoader::BaseName(row.Lib), VersionText(row.Version()).c_str(),
+                loader.LibraryFileName(row.Lib).c_str());
+  return 0;
+}
+
+void PrintHelp() {
+  std::printf(
+      "usage: zentravo-cli --version   program and media library versions\n"
+      "       zentravo-cli --help      this text\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) return PrintVersion();
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    PrintHelp();
+    return 0;
+  }
+  PrintHelp();
+  return 2;
+}
