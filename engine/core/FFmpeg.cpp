@@ -234,6 +234,13 @@ void TCustomFFmpeg::SetPreviewFlags(uint8_t AFlags) {
   PreviewFlagsChanged = true;
 }
 
+// The hook bitmaps' converters arrive with the video path; until then the
+// depth is only checked.
+void TCustomFFmpeg::SetHookBitsPixel(int ABitsPixel) {
+  if (ABitsPixel != 8 && ABitsPixel != 15 && ABitsPixel != 16 && ABitsPixel != 24 && ABitsPixel != 32)
+    throw FFmpegException(Fmt("Invalid BitsPixel %d", ABitsPixel));
+}
+
 void TCustomFFmpeg::RaiseError(const std::string& AMessage) {
   LastError = AMessage;
   FFLogger().Log(this, llFatal, AMessage);
@@ -364,6 +371,7 @@ void TCustomFFmpeg::CleanUp() {
   FormatOpts.reset();
   CodecOpts.reset();
   SwsOpts.reset();
+  FrameHookRelease(FrameHooks);
   {
     std::lock_guard lock(PreviewLock());
     Previewer.reset();

@@ -22,6 +22,7 @@
 
 #include "Control.h"
 #include "FFPtr.h"
+#include "FrameHook.h"
 #include "OptionsContext.h"
 #include "Previewer.h"
 #include "Streams.h"
@@ -209,6 +210,7 @@ class TCustomFFmpeg {
   std::unique_ptr<TPreviewer> Previewer;
   int64_t LastPreviewTime = 0;
   bool DropOrDupSinceReport = false;
+  TFrameHookList FrameHooks;           // the "vhook" modules of this task
 
   // ---- Registries of open codecs (guarded by a lock shared by all tasks) ----
   std::vector<TOutputStream*> OpenEncoders;
