@@ -55,6 +55,11 @@ struct TOutputFile {
 };
 
 struct TOutputStream {
+  // In a joined group after the first: the record of group 0 at the same
+  // position, which owns what the groups share (encoder, bit-stream filters).
+  TOutputStream* Group0 = nullptr;
+  TOutputStream& Shared() { return Group0 ? *Group0 : *this; }
+
   int FileIndex = 0;
   int Index = 0;                  // stream index within the output file
   int SourceIndex = -1;           // input stream table index; -1: none (attachment)
@@ -63,7 +68,7 @@ struct TOutputStream {
   int64_t FrameNumber = 0;
   int SyncIst = -1;               // input stream it is timed by
   int64_t SyncOpts = 0;           // next output timestamp, encoder time base
-  std::vector<TBsfPtr> BitstreamFilters;  // shared by joined groups through group 0
+  std::vector<TBsfPtr> BitstreamFilters;  // initialised by the transcode set-up
   const AVCodec* Enc = nullptr;
   std::shared_ptr<AVCodecContext> EncCtx;  // shared by the records of joined groups
   int64_t MaxFrames = NoLimit64;
