@@ -156,6 +156,7 @@ class TCustomFFmpeg {
   int NbFramesDup = 0, NbFramesDrop = 0;
   int BitBufferSize = 1024 * 256;
   std::vector<uint8_t> BitBuffer;
+  std::vector<uint8_t> SubtitleBuffer;
   uint32_t QpHistogram[52] = {};
   bool UsingVHook = false;
 

@@ -10,10 +10,9 @@
 
 #include "FFPtr.h"
 #include "OptionsContext.h"
+#include "VideoFilters.h"
 
 namespace zv {
-
-class TFrameHookModule;
 
 struct TInputFile {
   TInputContextPtr Ctx;           // the demuxer context
@@ -81,9 +80,7 @@ struct TOutputStream {
   std::vector<int64_t> ForcedKfPts;       // microseconds, then codec time base
   size_t ForcedKfIndex = 0;
   std::string AvFilter;
-  TFilterGraphPtr Graph;
-  AVFilterContext* InputVideoFilter = nullptr;   // "src"
-  AVFilterContext* OutputVideoFilter = nullptr;  // "out"
+  std::unique_ptr<TVideoFilterChain> Filters;
   TFramePtr FilteredFrame;
   int64_t SwsFlags = 0;
   bool VideoResample = false;
