@@ -89,11 +89,7 @@ void EncodeAudioFrame(TCustomFFmpeg& AFF, TOutputStream& AOst, AVFrame* AFrame) 
   TPacketPtr pkt = MakePacket();
   while ((ret = ff::avcodec_receive_packet(enc, pkt.get())) >= 0) {
     ff::av_packet_rescale_ts(pkt.get(), enc->time_base, AOst.St->time_base);
-    if (AFF.JoinMode && pkt->pts != AV_NOPTS_VALUE) {
-      if (AOst.LastMuxPts != AV_NOPTS_VALUE && pkt->pts <= AOst.LastMuxPts) pkt->pts = AOst.LastMuxPts + 1;
-      AOst.LastMuxPts = pkt->pts;
-      if (pkt->dts == AV_NOPTS_VALUE || pkt->dts > pkt->pts) pkt->dts = pkt->pts;
-    }
+    KeepJoinedTimesMonotonic(AFF, AOst, pkt.get());
     AFF.AudioSize += pkt->size;
     NoteCodedPacket(AOst, pkt.get());
     WritePacket(AFF, AOst, pkt.get());
@@ -120,13 +116,14 @@ void EncodeFromFifo(TCustomFFmpeg& AFF, TOutputStream& AOst, AVFrame* AConverted
     EncodeAudioFrame(AFF, AOst, AConverted);
     return;
   }
-  if (!AOst.Fifo) AOst.Fifo.reset(ff::av_audio_fifo_alloc(enc->sample_fmt, enc->ch_layout.nb_channels, enc->frame_size));
-  if (!AOst.Fifo || ff::av_audio_fifo_write(AOst.Fifo.get(), reinterpret_cast<void**>(AConverted->extended_data),
-                                            AConverted->nb_samples) < AConverted->nb_samples)
+  TAudioFifoPtr& fifo = AOst.Shared().Fifo;
+  if (!fifo) fifo.reset(ff::av_audio_fifo_alloc(enc->sample_fmt, enc->ch_layout.nb_channels, enc->frame_size));
+  if (!fifo || ff::av_audio_fifo_write(fifo.get(), reinterpret_cast<void**>(AConverted->extended_data),
+                                       AConverted->nb_samples) < AConverted->nb_samples)
     AFF.RaiseError("av_fifo_realloc2() failed");
-  while (ff::av_audio_fifo_size(AOst.Fifo.get()) >= enc->frame_size) {
+  while (ff::av_audio_fifo_size(fifo.get()) >= enc->frame_size) {
     TFramePtr frame = AllocAudioFrame(AFF, enc, enc->frame_size);
-    ff::av_audio_fifo_read(AOst.Fifo.get(), reinterpret_cast<void**>(frame->extended_data), enc->frame_size);
+    ff::av_audio_fifo_read(fifo.get(), reinterpret_cast<void**>(frame->extended_data), enc->frame_size);
     EncodeAudioFrame(AFF, AOst, frame.get());
   }
 }
@@ -212,7 +209,7 @@ void AudioOut(TCustomFFmpeg& AFF, TOutputStream& AOst, TInputStream& AIst, AVFra
   if (!AOst.AudioResample && inFormat != enc->sample_fmt) throw std::logic_error("audio formats differ without a resampler");
 
   TFramePtr shifted;
-  const int fifoSamples = AOst.Fifo ? ff::av_audio_fifo_size(AOst.Fifo.get()) : 0;
+  const int fifoSamples = AOst.Shared().Fifo ? ff::av_audio_fifo_size(AOst.Shared().Fifo.get()) : 0;
   const double syncTime =
       static_cast<double>(AFF.InputStreams[AOst.SyncIst]->Pts - AFF.OutputFiles[AOst.FileIndex]->StartTime) / AV_TIME_BASE;
   if (AFF.AudioSyncMethod == 0) {
@@ -298,13 +295,14 @@ int DecodeAudio(TCustomFFmpeg& AFF, TInputStream& AIst, const AVPacket* APacket,
 void FlushAudioEncoder(TCustomFFmpeg& AFF, TOutputStream& AOst) {
   AVCodecContext* enc = AOst.EncCtx.get();
   if (!ff::avcodec_is_open(enc)) return;
-  if (AOst.Fifo && ff::av_audio_fifo_size(AOst.Fifo.get()) > 0) {
-    const int left = ff::av_audio_fifo_size(AOst.Fifo.get());
+  AVAudioFifo* fifo = AOst.Shared().Fifo.get();
+  if (fifo && ff::av_audio_fifo_size(fifo) > 0) {
+    const int left = ff::av_audio_fifo_size(fifo);
     const bool shortLast = enc->codec->capabilities & (AV_CODEC_CAP_SMALL_LAST_FRAME | AV_CODEC_CAP_VARIABLE_FRAME_SIZE);
     const int samples = shortLast ? left : std::max(left, enc->frame_size);
     TFramePtr frame = AllocAudioFrame(AFF, enc, samples);
     ff::av_samples_set_silence(frame->extended_data, 0, samples, enc->ch_layout.nb_channels, enc->sample_fmt);
-    ff::av_audio_fifo_read(AOst.Fifo.get(), reinterpret_cast<void**>(frame->extended_data), left);
+    ff::av_audio_fifo_read(fifo, reinterpret_cast<void**>(frame->extended_data), left);
     EncodeAudioFrame(AFF, AOst, frame.get());
   }
   EncodeAudioFrame(AFF, AOst, nullptr);

@@ -92,7 +92,7 @@ struct TOutputStream {
   int AudioChannelsMap[16] = {};
   int AudioChannelsMapped = 0;
   TSwrPtr Swr;
-  TAudioFifoPtr Fifo;
+  TAudioFifoPtr Fifo;                     // the group-0 record's serves all joined groups
   TFramePtr OutputFrame;
   bool AudioResample = false;
   AVSampleFormat ResampleSampleFmt = AV_SAMPLE_FMT_NONE;
@@ -118,9 +118,6 @@ struct TOutputStream {
   uint64_t CodedError[3] = {};
   int64_t EndPts = 0;                     // stream time base: last packet's end
 
-  // When joining: what reopening the shared encoder at a change of input needs.
-  AVCodecID SavedCodecId = AV_CODEC_ID_NONE;
-  TDictionaryPtr SavedOpts;
 };
 
 }  // namespace zv

@@ -167,35 +167,6 @@ void FlushEncoders(TCustomFFmpeg& AFF, size_t ACount) {
   }
 }
 
-// Drains and closes the shared encoders, then opens them again for the next
-// joined input (a drained encoder takes no further frames).
-void ReopenSharedEncoders(TCustomFFmpeg& AFF) {
-  for (size_t i = 0; i < EncoderOwnerCount(AFF); ++i) {
-    TOutputStream& ost = *AFF.OutputStreams[i];
-    if (!ost.EncodingNeeded) continue;
-    AVCodecContext* enc = ost.EncCtx.get();
-    AFF.UnregisterEncoder(&ost);
-    ff::av_freep(&enc->stats_in);
-    ff::avcodec_close(enc);
-    enc->codec_id = ost.SavedCodecId;
-    ff::av_reduce(&enc->sample_aspect_ratio.num, &enc->sample_aspect_ratio.den, ost.St->sample_aspect_ratio.num,
-                  ost.St->sample_aspect_ratio.den, 255);
-    AVDictionary* opts = nullptr;
-    ff::av_dict_copy(&opts, ost.SavedOpts.get(), 0);
-    if (!ff::av_dict_get(opts, "threads", nullptr, 0)) ff::av_dict_set(&opts, "threads", "auto", 0);
-    const int ret = ff::avcodec_open2(enc, ost.Enc, &opts);
-    ff::av_dict_free(&opts);
-    if (ret < 0) {
-      const char* typeName = ff::av_get_media_type_string(enc->codec_type);
-      AFF.RaiseErrorFmt("Error while opening encoder for output stream #%d:%d (%s) - maybe incorrect parameters such as "
-                        "bit_rate, rate, width or height. Please check error log message(reported by FFLogger) to "
-                        "find out more detail information.",
-                        ost.FileIndex, ost.Index, typeName ? typeName : "unknown");
-    }
-    AFF.RegisterEncoder(&ost);
-  }
-}
-
 // Input AEnded of a joined conversion is at its end; the next one follows
 // with the timing of this group carried over.
 void ChangeInput(TCustomFFmpeg& AFF, int AEnded) {
@@ -207,9 +178,12 @@ void ChangeInput(TCustomFFmpeg& AFF, int AEnded) {
     ff::avcodec_flush_buffers(ist.DecCtx.get());
     ist.Flushed = true;
   }
+  // The shared encoders stay open: a drained encoder takes no further
+  // pictures, and one opened again could describe its stream differently
+  // from the header already written. The next group simply goes on feeding
+  // them, and only the last group drains them at the end.
   const size_t group = static_cast<size_t>(AFF.JoinStreamCount);
-  FlushEncoders(AFF, (AEnded + 1) * group);
-  ReopenSharedEncoders(AFF);
+  for (size_t i = 0; i < (AEnded + 1) * group; ++i) AFF.OutputStreams[i]->Flushed = true;
 
   for (size_t i = (AEnded + 1) * group; i < AFF.OutputStreams.size(); ++i) {
     TOutputStream& ost = *AFF.OutputStreams[i];
@@ -311,6 +285,16 @@ void WaitNativeRate(TCustomFFmpeg& AFF, TInputStream& AIst) {
   const int64_t position = AIst.Pts;
   const int64_t elapsed = ff::av_gettime() - AIst.Start;
   if (position > elapsed + 1000) ff::av_usleep(static_cast<unsigned>(position - elapsed));
+}
+
+void KeepJoinedTimesMonotonic(TCustomFFmpeg& AFF, TOutputStream& AOst, AVPacket* APacket) {
+  if (!AFF.JoinMode) return;
+  if (APacket->dts == AV_NOPTS_VALUE) APacket->dts = APacket->pts;
+  if (APacket->dts == AV_NOPTS_VALUE) return;
+  if (AOst.LastMuxDts != AV_NOPTS_VALUE && APacket->dts <= AOst.LastMuxDts) APacket->dts = AOst.LastMuxDts + 1;
+  if (APacket->pts == AV_NOPTS_VALUE || APacket->pts < APacket->dts) APacket->pts = APacket->dts;
+  AOst.LastMuxDts = APacket->dts;
+  AOst.LastMuxPts = APacket->pts;
 }
 
 void NoteCodedPacket(TOutputStream& AOst, const AVPacket* APacket) {

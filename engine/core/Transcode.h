@@ -26,6 +26,10 @@ void WaitNativeRate(TCustomFFmpeg& AFF, TInputStream& AIst);
 // packet's reference).
 void WritePacket(TCustomFFmpeg& AFF, TOutputStream& AOst, AVPacket* APacket);
 
+// When joining, the groups write into one stream: its decoding times must
+// keep increasing across the change of input (presentation times follow).
+void KeepJoinedTimesMonotonic(TCustomFFmpeg& AFF, TOutputStream& AOst, AVPacket* APacket);
+
 // Reads the quality, picture type and error sums the encoder attached to a
 // packet, for the status line.
 void NoteCodedPacket(TOutputStream& AOst, const AVPacket* APacket);

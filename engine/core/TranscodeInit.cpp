@@ -260,12 +260,6 @@ TInitError OpenEncoder(TCustomFFmpeg& AFF, TOutputStream& AOst) {
     std::memcpy(enc->subtitle_header, ist.DecCtx->subtitle_header, ist.DecCtx->subtitle_header_size);
     enc->subtitle_header_size = ist.DecCtx->subtitle_header_size;
   }
-  if (AFF.JoinMode) {
-    AOst.SavedCodecId = enc->codec_id;
-    AVDictionary* saved = nullptr;
-    ff::av_dict_copy(&saved, AOst.Opts.get(), 0);
-    AOst.SavedOpts.reset(saved);
-  }
   AVDictionary* opts = AOst.Opts.release();
   if (!ff::av_dict_get(opts, "threads", nullptr, 0)) ff::av_dict_set(&opts, "threads", "auto", 0);
   const int ret = ff::avcodec_open2(enc, AOst.Enc, &opts);
@@ -279,11 +273,6 @@ TInitError OpenEncoder(TCustomFFmpeg& AFF, TOutputStream& AOst) {
   AFF.RegisterEncoder(&AOst);
   CheckExperimental(AFF, AOst.Enc, enc, true);
   ReportLeftOverOptions(AFF, AOst.Opts.get());
-  if (AFF.JoinMode) {
-    AVDictionary* copy = nullptr;
-    ff::av_dict_copy(&copy, AOst.SavedOpts.get(), 0);
-    AOst.Opts.reset(copy);
-  }
   // A bit rate of 0 means none was set (rate control by quality).
   if ((enc->codec_type == AVMEDIA_TYPE_AUDIO || enc->codec_type == AVMEDIA_TYPE_VIDEO) && enc->bit_rate > 0 &&
       enc->bit_rate < 1000)
@@ -366,6 +355,25 @@ TInitError Initialise(TCustomFFmpeg& AFF) {
     if (ost.St->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
       const int w = par ? par->width : ost.EncCtx->width, h = par ? par->height : ost.EncCtx->height;
       AFF.BitBufferSize = std::max(AFF.BitBufferSize, 9 * w * h + 10000);
+    }
+  }
+
+  // Later joined groups encode through their group-0 twin's encoder: their
+  // inputs are decoded and get filter chains of their own.
+  for (size_t i = owners; i < AFF.OutputStreams.size(); ++i) {
+    TOutputStream& ost = *AFF.OutputStreams[i];
+    if (ost.SourceIndex < 0 || ost.StreamCopy || !ost.Shared().EncodingNeeded) continue;
+    TInputStream& ist = *AFF.InputStreams[ost.SourceIndex];
+    ist.DecodingNeeded = 1;
+    ost.EncodingNeeded = 1;
+    ost.AudioResample = ost.Shared().AudioResample;
+    ost.ResampleSampleFmt = ist.DecCtx->sample_fmt;
+    ost.ResampleSampleRate = ist.DecCtx->sample_rate;
+    ost.ResampleChannels = ist.DecCtx->ch_layout.nb_channels;
+    if (ost.EncCtx->codec_type == AVMEDIA_TYPE_VIDEO) {
+      std::string filterError;
+      if (const int ret = ConfigureVideoFilters(AFF, ist, ost, filterError); ret < 0)
+        return {ret, filterError.empty() ? ErrorText("Error opening filters", ret) : "Error opening filters: " + filterError};
     }
   }
 

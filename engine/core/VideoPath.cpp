@@ -41,16 +41,7 @@ int EncodeVideo(TCustomFFmpeg& AFF, TOutputStream& AOst, const AVFrame* APicture
   TPacketPtr pkt = MakePacket();
   while ((ret = ff::avcodec_receive_packet(enc, pkt.get())) >= 0) {
     ff::av_packet_rescale_ts(pkt.get(), enc->time_base, AOst.St->time_base);
-    if (AFF.JoinMode && pkt->pts != AV_NOPTS_VALUE) {
-      if (AOst.LastMuxPts != AV_NOPTS_VALUE && pkt->pts <= AOst.LastMuxPts) pkt->pts = AOst.LastMuxPts + 1;
-      AOst.LastMuxPts = pkt->pts;
-    }
-    if (AFF.JoinMode && pkt->dts != AV_NOPTS_VALUE) {
-      // Decoding times of a joined group follow those of the group before.
-      if (AOst.LastMuxDts != AV_NOPTS_VALUE && pkt->dts <= AOst.LastMuxDts) pkt->dts = AOst.LastMuxDts + 1;
-      if (pkt->pts != AV_NOPTS_VALUE && pkt->dts > pkt->pts) pkt->dts = pkt->pts;
-      AOst.LastMuxDts = pkt->dts;
-    }
+    KeepJoinedTimesMonotonic(AFF, AOst, pkt.get());
     written += pkt->size;
     AFF.VideoSize += pkt->size;
     NoteCodedPacket(AOst, pkt.get());
