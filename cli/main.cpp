@@ -5,6 +5,7 @@
 
 #include "FFApi.h"
 #include "FFLoad.h"
+#include "profiles_v2.h"
 
 namespace {
 
@@ -36,9 +37,24 @@ int PrintVersion() {
   return 0;
 }
 
+// The built-in catalogue's profiles: category, then the title that names the
+// profile.
+int PrintProfiles() {
+  try {
+    zv::TXMLProfilesType profiles = zv::LoadCatalogue().Profiles();
+    for (int i = 0; i < profiles.Count(); ++i)
+      std::printf("%-11s %s\n", profiles.Items(i).Groups().c_str(), profiles.Items(i).Desc().c_str());
+    return 0;
+  } catch (const zv::CatalogueException& e) {
+    std::fprintf(stderr, "%s\n", e.what());
+    return 1;
+  }
+}
+
 void PrintHelp() {
   std::printf(
       "usage: zentravo-cli --version   program and media library versions\n"
+      "       zentravo-cli --profiles  the built-in profiles: category and title\n"
       "       zentravo-cli --help      this text\n");
 }
 
@@ -46,6 +62,7 @@ void PrintHelp() {
 
 int main(int argc, char** argv) {
   if (argc == 2 && std::strcmp(argv[1], "--version") == 0) return PrintVersion();
+  if (argc == 2 && std::strcmp(argv[1], "--profiles") == 0) return PrintProfiles();
   if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
     PrintHelp();
     return 0;

@@ -9,13 +9,14 @@
 #include <vector>
 
 #include "FFPtr.h"
+#include "InputSource.h"
 #include "OptionsContext.h"
+#include "VideoFilters.h"
 
 namespace zv {
 
-class TFrameHookModule;
-
 struct TInputFile {
+  std::unique_ptr<TInputSource> Source;  // the engine's own I/O, if any; outlives Ctx
   TInputContextPtr Ctx;           // the demuxer context
   bool EofReached = false;
   int IstIndex = 0;               // first stream in the input stream table
@@ -55,6 +56,11 @@ struct TOutputFile {
 };
 
 struct TOutputStream {
+  // In a joined group after the first: the record of group 0 at the same
+  // position, which owns what the groups share (encoder, bit-stream filters).
+  TOutputStream* Group0 = nullptr;
+  TOutputStream& Shared() { return Group0 ? *Group0 : *this; }
+
   int FileIndex = 0;
   int Index = 0;                  // stream index within the output file
   int SourceIndex = -1;           // input stream table index; -1: none (attachment)
@@ -63,7 +69,7 @@ struct TOutputStream {
   int64_t FrameNumber = 0;
   int SyncIst = -1;               // input stream it is timed by
   int64_t SyncOpts = 0;           // next output timestamp, encoder time base
-  std::vector<TBsfPtr> BitstreamFilters;  // shared by joined groups through group 0
+  std::vector<TBsfPtr> BitstreamFilters;  // initialised by the transcode set-up
   const AVCodec* Enc = nullptr;
   std::shared_ptr<AVCodecContext> EncCtx;  // shared by the records of joined groups
   int64_t MaxFrames = NoLimit64;
@@ -76,9 +82,7 @@ struct TOutputStream {
   std::vector<int64_t> ForcedKfPts;       // microseconds, then codec time base
   size_t ForcedKfIndex = 0;
   std::string AvFilter;
-  TFilterGraphPtr Graph;
-  AVFilterContext* InputVideoFilter = nullptr;   // "src"
-  AVFilterContext* OutputVideoFilter = nullptr;  // "out"
+  std::unique_ptr<TVideoFilterChain> Filters;
   TFramePtr FilteredFrame;
   int64_t SwsFlags = 0;
   bool VideoResample = false;
@@ -90,7 +94,7 @@ struct TOutputStream {
   int AudioChannelsMap[16] = {};
   int AudioChannelsMapped = 0;
   TSwrPtr Swr;
-  TAudioFifoPtr Fifo;
+  TAudioFifoPtr Fifo;                     // the group-0 record's serves all joined groups
   TFramePtr OutputFrame;
   bool AudioResample = false;
   AVSampleFormat ResampleSampleFmt = AV_SAMPLE_FMT_NONE;
@@ -116,9 +120,6 @@ struct TOutputStream {
   uint64_t CodedError[3] = {};
   int64_t EndPts = 0;                     // stream time base: last packet's end
 
-  // When joining: what reopening the shared encoder at a change of input needs.
-  AVCodecID SavedCodecId = AV_CODEC_ID_NONE;
-  TDictionaryPtr SavedOpts;
 };
 
 }  // namespace zv

@@ -1,0 +1,22 @@
+// What the video path does to a picture besides filtering and encoding:
+// deinterlacing, the application's hooks, frame-hook modules, the preview.
+#pragma once
+
+#include "FFmpeg.h"
+
+namespace zv {
+
+// Counts the decoded picture and runs the input side on it (deinterlace,
+// frame input hook, bitmap input hook or frame-hook modules). AFrame may be
+// replaced by a writable copy.
+void PreProcessVideoFrame(TCustomFFmpeg& AFF, TInputStream& AIst, AVFrame* AFrame);
+
+// The output-side hooks on the picture about to be encoded (made writable
+// first). Returns whether the preview converter's bitmap holds this picture.
+bool RunOutputHooks(TCustomFFmpeg& AFF, TOutputStream& AOst, AVFrame* APicture);
+
+// The preview window or the preview-bitmap callback, at most once per
+// PreviewInterval.
+void UpdatePreview(TCustomFFmpeg& AFF, const AVFrame* APicture, bool ABitmapCurrent, int64_t APts, int AFrameNumber);
+
+}  // namespace zv

@@ -1,0 +1,39 @@
+// Resources embedded by zv_embed_resource: found by name, byte for byte.
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "Resources.h"
+
+namespace {
+
+std::string FileBytes(const std::string& APath) {
+  std::ifstream file(APath, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+}  // namespace
+
+TEST(Resources, EmbeddedBytesEqualTheirFiles) {
+  const std::pair<const char*, const char*> cases[] = {{"FIRST", "first.txt"}, {"lib.bytes-1", "bytes.bin"}};
+  for (auto [name, file] : cases) {
+    const zv::TResource* resource = zv::FindResource(name);
+    ASSERT_NE(resource, nullptr) << name;
+    std::string expected = FileBytes(std::string(ZV_RESOURCE_DATA) + "/" + file);
+    EXPECT_EQ(resource->Text(), expected) << name;
+    EXPECT_STREQ(resource->Name, name);
+  }
+  std::set<std::string> names;
+  for (const zv::TResource& resource : zv::Resources()) names.insert(resource.Name);
+  EXPECT_EQ(names, (std::set<std::string>{"FIRST", "lib.bytes-1"}));
+}
+
+TEST(Resources, LookupIgnoresAsciiCaseOnly) {
+  EXPECT_EQ(zv::FindResource("first"), zv::FindResource("FIRST"));
+  EXPECT_EQ(zv::FindResource("LIB.BYTES-1"), zv::FindResource("lib.bytes-1"));
+  for (const char* name : {"FIRS", "FIRST ", "", "first.txt", "VIDEO", "lib_bytes_1"})
+    EXPECT_EQ(zv::FindResource(name), nullptr) << '"' << name << '"';
+}
