@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <ctime>
 #include <functional>
-#include <regex>
 
 #include "Options.h"
 #include "OptionsTestSupport.h"
@@ -171,7 +170,10 @@ TEST_F(OptionsTest, EachKindOfOptionSetsItsTarget) {
          EXPECT_EQ(f.VStatsFilename, "v.log");
        }},
       {"-vstats", [](TCustomFFmpeg& f) {
-         EXPECT_TRUE(std::regex_match(f.VStatsFilename, std::regex(R"(vstats_\d{6}\.log)"))) << f.VStatsFilename;
+         const std::string& name = f.VStatsFilename;  // vstats_hhnnss.log
+         ASSERT_EQ(name.size(), 17u) << name;
+         EXPECT_TRUE(name.starts_with("vstats_") && name.ends_with(".log")) << name;
+         EXPECT_EQ(name.find_first_not_of("0123456789", 7), 13u) << name;
        }},
       {"-streamid 2:33 -streamid 0:7 -streamid 2:34", [](TCustomFFmpeg& f) {
          EXPECT_EQ(f.Opts.StreamIdMap, (std::vector<int>{7, 0, 34}));
