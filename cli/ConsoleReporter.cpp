@@ -44,7 +44,7 @@ std::string TConsoleReporter::TaskText(int ATaskIndex) const {
   if (p.TotalDuration > 0) text += zv::Fmt(" %3d%%", static_cast<int>(100.0 * p.CurrentTime / p.TotalDuration));
   text += " " + zv::FormatTime(p.CurrentTime) + " " + SizeText(p.OutputSize);
   if (p.FPS >= 0) text += zv::Fmt(" %d fps", p.FPS);
-  text += zv::Fmt(" %.2fx", speed);
+  if (wall >= 1) text += zv::Fmt(" %.2fx", speed);
   if (p.TotalDuration > 0 && speed > 0 && p.CurrentTime < p.TotalDuration)
     text += " ETA " + zv::FormatTime(static_cast<int64_t>((p.TotalDuration - p.CurrentTime) / speed)).substr(0, 8);
   return text;

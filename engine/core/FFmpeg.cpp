@@ -13,6 +13,7 @@
 #include <filesystem>
 
 #include "FFLoad.h"
+#include "FormatConverter.h"
 #include "FFLog.h"
 #include "FFUtils.h"
 #include "MainThread.h"
@@ -65,7 +66,18 @@ void TConvertThread::Resume() {
   FThread = std::thread([this] { FOwner.RunWorker(FPriority); });
 }
 
-TCustomFFmpeg::TCustomFFmpeg() : ReadStartTime(NotArmed), WriteStartTime(NotArmed) { ResetGlobals(); }
+TCustomFFmpeg::TCustomFFmpeg()
+    : ReadStartTime(NotArmed),
+      WriteStartTime(NotArmed),
+      HookConverter(std::make_unique<TFormatConverter>()),
+      PreviewConverter(std::make_unique<TFormatConverter>()) {
+  ResetGlobals();
+}
+
+void TCustomFFmpeg::SetHookBitsPixel(int ABitsPixel) {
+  HookConverter->SetBitsPixel(ABitsPixel);
+  PreviewConverter->SetBitsPixel(ABitsPixel);
+}
 
 TCustomFFmpeg::~TCustomFFmpeg() {
   BreakConvert(true);
@@ -126,6 +138,7 @@ void TCustomFFmpeg::ResetGlobals() {
 
   PreviewFlags = 0;
   PreviewFlagsChanged = false;
+  VideoInputHookStopped = VideoOutputHookStopped = false;
   LastPreviewTime = 0;
   DropOrDupSinceReport = false;
 
@@ -232,13 +245,6 @@ void TCustomFFmpeg::SetPreviewFlags(uint8_t AFlags) {
   if ((PreviewFlags & 1) && !(AFlags & 1)) Previewer.reset();
   PreviewFlags = AFlags;
   PreviewFlagsChanged = true;
-}
-
-// The hook bitmaps' converters arrive with the video path; until then the
-// depth is only checked.
-void TCustomFFmpeg::SetHookBitsPixel(int ABitsPixel) {
-  if (ABitsPixel != 8 && ABitsPixel != 15 && ABitsPixel != 16 && ABitsPixel != 24 && ABitsPixel != 32)
-    throw FFmpegException(Fmt("Invalid BitsPixel %d", ABitsPixel));
 }
 
 void TCustomFFmpeg::RaiseError(const std::string& AMessage) {

@@ -208,7 +208,10 @@ class TCustomFFmpeg {
   // ---- Preview and hooks ----
   uint8_t PreviewFlags = 0;            // bit 0 window, bit 1 bitmap callback
   bool PreviewFlagsChanged = false;
-  std::unique_ptr<TPreviewer> Previewer;
+  std::unique_ptr<TFormatConverter> HookConverter;     // input-side bitmap hook
+  std::unique_ptr<TFormatConverter> PreviewConverter;  // output-side bitmap hook and preview
+  std::shared_ptr<TPreviewer> Previewer;
+  bool VideoInputHookStopped = false, VideoOutputHookStopped = false;
   int64_t LastPreviewTime = 0;
   bool DropOrDupSinceReport = false;
   TFrameHookList FrameHooks;           // the "vhook" modules of this task
