@@ -6,6 +6,7 @@
 #include <set>
 
 #include "ConsoleReporter.h"
+#include "DVDPlugIn.h"
 #include "FFEncode.h"
 #include "MainThread.h"
 #include "Options.h"
@@ -44,14 +45,6 @@ zv::TLogLevel LevelOf(const std::string& AText, zv::TLogLevel ADefault) {
   return *AText.c_str() && !*end ? zv::LibraryToLogLevel(static_cast<int>(value)) : ADefault;
 }
 
-// The -loglevel/-v given anywhere decides what the console shows.
-zv::TLogLevel ScanLogLevel(const std::vector<std::string>& AArgs) {
-  zv::TLogLevel level = zv::llInfo;
-  for (size_t i = 0; i + 1 < AArgs.size(); ++i)
-    if (AArgs[i] == "-loglevel" || AArgs[i] == "-v") level = LevelOf(AArgs[i + 1], level);
-  return level;
-}
-
 void PrintUsage() {
   std::fprintf(stderr,
                "usage: zentravo-cli [input options] -i INPUT [[input options] -i INPUT ...] [output options] [-join] OUTPUT\n"
@@ -60,6 +53,19 @@ void PrintUsage() {
 }
 
 }  // namespace
+
+std::string ProgramFolder() {
+  std::error_code error;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+  return error ? "" : self.parent_path().string();
+}
+
+zv::TLogLevel ScanLogLevel(const std::vector<std::string>& AArgs) {
+  zv::TLogLevel level = zv::llInfo;
+  for (size_t i = 0; i + 1 < AArgs.size(); ++i)
+    if (AArgs[i] == "-loglevel" || AArgs[i] == "-v") level = LevelOf(AArgs[i + 1], level);
+  return level;
+}
 
 bool ParseTaskArguments(const std::vector<std::string>& AArgs, TTaskSpec& ASpec, std::string& AError) {
   ASpec = {};
@@ -121,6 +127,14 @@ int RunTasks(const std::vector<TTaskSpec>& ATasks, int AJobs, zv::TLogLevel ALog
     std::fprintf(stderr, "%s\n", encoder.LastErrMsg().c_str());
     return 1;
   }
+  // DVD titles are read by the plug-in, which lies beside the program.
+  for (const TTaskSpec& task : ATasks)
+    for (const zv::TInputOptions& input : task.Inputs)
+      if ((input.FileName.rfind("opendvd:", 0) == 0 || input.FileName.rfind("dve:", 0) == 0) &&
+          !zv::LoadDVDPlugin(ProgramFolder())) {
+        std::fprintf(stderr, "%s\n", zv::DVDPluginError().c_str());
+        return 1;
+      }
   for (const TTaskSpec& spec : ATasks) {
     int index = encoder.AddTask(spec.Inputs[0].FileName, &spec.Inputs[0]);
     for (size_t i = 1; index >= 0 && i < spec.Inputs.size(); ++i)

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "FFApi.h"
+#include "DVDCommand.h"
 #include "EngineCommand.h"
 #include "FFLoad.h"
 #include "profiles_v2.h"
@@ -59,6 +60,10 @@ void PrintHelp() {
       "           converts, in the option language of the classic converter (-loglevel sets what is shown)\n"
       "       zentravo-cli [--jobs N] --task \"[input options] -i INPUT ... [output options] OUTPUT\" [--task ...]\n"
       "           converts several tasks, N at a time\n"
+      "       zentravo-cli dvd list PATH\n"
+      "           the titles of a DVD folder or drive\n"
+      "       zentravo-cli dvd convert PATH --titles N[,N...] [--audio ID] [--subtitle ID] [output options] OUTPUT\n"
+      "           converts DVD titles into one output\n"
       "       zentravo-cli --version   program and media library versions\n"
       "       zentravo-cli --profiles  the built-in profiles: category and title\n"
       "       zentravo-cli --help      this text\n"
@@ -78,5 +83,6 @@ int main(int argc, char** argv) {
     PrintHelp();
     return 2;
   }
+  if (std::strcmp(argv[1], "dvd") == 0) return zvcli::DVDCommand(std::vector<std::string>(argv + 2, argv + argc));
   return zvcli::EngineCommand(std::vector<std::string>(argv + 1, argv + argc));
 }

@@ -2,6 +2,7 @@
 // context opened elsewhere, the stream facts, the file and video stream info
 // records and the read time-out.
 #include "FFDecode.h"
+#include "PluginRegistry.h"
 
 #include <algorithm>
 #include <charconv>
@@ -66,9 +67,13 @@ TCustomDecoder::~TCustomDecoder() {
   // With the libraries gone nothing can be freed any more; give it up.
   if (!DecoderLibrariesLoaded()) {
     (void)FOwned.release();
+    (void)FExtras.Reader.release();
+    (void)FExtras.Source.release();
     (void)FFormatOptions.release();
     (void)FCodecOptions.release();
+    return;
   }
+  CloseInput(FOwned, FExtras);
 }
 
 int64_t TCustomDecoder::Now() {
@@ -116,9 +121,11 @@ bool TCustomDecoder::LoadFile(const std::string& AFileName, const std::string& A
   CloseFile();
 
   const AVInputFormat* format = nullptr;
+  std::string pluginFormat;
   if (!AFormatName.empty()) {
     format = ff::av_find_input_format(AFormatName.c_str());
-    if (!format) {
+    if (!format && FindPluginFormat(AFormatName)) pluginFormat = AFormatName;
+    if (!format && pluginFormat.empty()) {
       Report(llError, Fmt("Unknown input format: %s", AFormatName.c_str()));
       return false;
     }
@@ -135,13 +142,19 @@ bool TCustomDecoder::LoadFile(const std::string& AFileName, const std::string& A
   // The library consumes the entries it uses: hand it a copy.
   AVDictionary* options = nullptr;
   ff::av_dict_copy(&options, FFormatOptions.get(), 0);
-  const int opened = ff::avformat_open_input(&raw, AFileName.c_str(), format, &options);
+  TInputExtras extras;
+  const int opened = OpenInput(&raw, AFileName, format, pluginFormat, &options, extras);
   TDictionaryPtr unused(options);
-  if (opened < 0) {  // the library has freed the context
+  if (opened < 0) {  // the opener has freed the context
     FLastErrMsg = ErrorText(AFileName, opened);
     return false;
   }
   TInputContextPtr context(raw);
+  struct TCloser {  // on failure: reader, context, source in that order
+    TInputContextPtr& Context;
+    TInputExtras& Extras;
+    ~TCloser() { CloseInput(Context, Extras); }
+  } closer{context, extras};
   for (const AVDictionaryEntry* e = nullptr; (e = ff::av_dict_get(unused.get(), "", e, AV_DICT_IGNORE_SUFFIX));)
     Log(llError, Fmt("Option %s not found, ignored.", e->key));
 
@@ -151,7 +164,10 @@ bool TCustomDecoder::LoadFile(const std::string& AFileName, const std::string& A
   std::vector<AVDictionary*> streamOptions(context->nb_streams, nullptr);
   for (AVDictionary*& dict : streamOptions) ff::av_dict_copy(&dict, FCodecOptions.get(), 0);
   ReadStartTime = Now();
-  const int probed = ff::avformat_find_stream_info(context.get(), streamOptions.empty() ? nullptr : streamOptions.data());
+  // A plug-in format describes its streams completely in its header.
+  const int probed = extras.Reader ? 0
+                                   : ff::avformat_find_stream_info(context.get(),
+                                                                   streamOptions.empty() ? nullptr : streamOptions.data());
   for (AVDictionary*& dict : streamOptions) ff::av_dict_free(&dict);
   if (probed < 0) {
     FLastErrMsg = Fmt("%s: could not find codec parameters", AFileName.c_str());
@@ -163,6 +179,7 @@ bool TCustomDecoder::LoadFile(const std::string& AFileName, const std::string& A
     context->pb->error = 0;
   }
   FOwned = std::move(context);
+  FExtras = std::move(extras);
   FFormatContext = FOwned.get();
   FillStreamFacts();
   FileOpened();
@@ -181,7 +198,7 @@ void TCustomDecoder::FireBeforeFindStreamInfo(AVFormatContext* AContext) {
 
 void TCustomDecoder::CloseFile() {
   FForcedFormat.clear();
-  FOwned.reset();
+  CloseInput(FOwned, FExtras);
   FFormatContext = nullptr;
   ClearStreamFacts();
 }

@@ -16,6 +16,7 @@
 #include "FFPtr.h"
 #include "FormatConverter.h"
 #include "Picture.h"
+#include "PluginInput.h"
 
 namespace zv {
 
@@ -92,6 +93,8 @@ class TCustomDecoder : public TFFBaseComponent {
 
   const std::string& LastErrMsg() const { return FLastErrMsg; }
   AVFormatContext* FormatContext() const { return FFormatContext; }
+  // The plug-in format reading the owned file, if any.
+  TPluginReader* PluginReader() const { return FExtras.Reader.get(); }
   bool OwnsContext() const { return FOwned != nullptr; }
 
   // Options handed to the library when opening and probing.
@@ -128,6 +131,7 @@ class TCustomDecoder : public TFFBaseComponent {
 
   AVFormatContext* FFormatContext = nullptr;
   TInputContextPtr FOwned;
+  TInputExtras FExtras;  // the engine's own I/O and plug-in reader of FOwned
   TDictionaryPtr FFormatOptions;
   TDictionaryPtr FCodecOptions;
   std::string FForcedFormat;

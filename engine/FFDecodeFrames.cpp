@@ -184,7 +184,7 @@ bool TFFDecoder::ReceivePicture(int AStreamIndex) {
 
     if (!resend) {
       ReadStartTime = Now();
-      const int read = ff::av_read_frame(ctx, FPacket.get());
+      const int read = ReadInputPacket(ctx, PluginReader(), FPacket.get());
       if (read < 0) {
         if (read == AVERROR(EAGAIN)) {
           Report(llInfo, "no data, please try again.");

@@ -28,9 +28,10 @@ bool TFFDecoder::SeekTo(int64_t ATarget, int AFlags) {
   AVFormatContext* ctx = FormatContext();
   // Seeking reads too; the clock of the last read would make it time out.
   ReadStartTime = Now();
-  int result = ff::avformat_seek_file(ctx, FCurrentStream, INT64_MIN, ATarget, INT64_MAX, AFlags);
-  if (result < 0) result = ff::av_seek_frame(ctx, FCurrentStream, ATarget, AFlags);
-  if (result < 0) result = ff::av_seek_frame(ctx, FCurrentStream, ATarget, AFlags ^ AVSEEK_FLAG_BACKWARD);
+  TPluginReader* reader = PluginReader();
+  int result = SeekInputFile(ctx, reader, FCurrentStream, INT64_MIN, ATarget, INT64_MAX, AFlags);
+  if (result < 0) result = SeekInputFrame(ctx, reader, FCurrentStream, ATarget, AFlags);
+  if (result < 0) result = SeekInputFrame(ctx, reader, FCurrentStream, ATarget, AFlags ^ AVSEEK_FLAG_BACKWARD);
   return result >= 0;
 }
 

@@ -1,3 +1,4 @@
+// The engine's own byte sources: named pipes and plug-in protocols.
 #include "InputSource.h"
 
 #include <fcntl.h>
@@ -15,16 +16,45 @@ TInputSource::~TInputSource() {
   ff::avio_context_free(&FContext);
 }
 
-void TInputSource::CreateContext(int ABufferSize) {
+void TInputSource::CreateContext(int ABufferSize, bool ASeekable) {
   auto* buffer = static_cast<uint8_t*>(ff::av_malloc(static_cast<size_t>(ABufferSize)));
   if (!buffer) return;
-  FContext = ff::avio_alloc_context(buffer, ABufferSize, 0, this, &TInputSource::ReadPacket, nullptr, nullptr);
+  FContext = ff::avio_alloc_context(buffer, ABufferSize, 0, this, &TInputSource::ReadPacket, nullptr,
+                                    ASeekable ? &TInputSource::SeekPacket : nullptr);
   if (!FContext) ff::av_free(buffer);
 }
 
 int TInputSource::ReadPacket(void* AOpaque, uint8_t* ABuffer, int ASize) {
   return static_cast<TInputSource*>(AOpaque)->Read(ABuffer, ASize);
 }
+
+int64_t TInputSource::SeekPacket(void* AOpaque, int64_t AOffset, int AWhence) {
+  return static_cast<TInputSource*>(AOpaque)->Seek(AOffset, AWhence);
+}
+
+int64_t TInputSource::Seek(int64_t, int) { return AVERROR(ENOSYS); }
+
+TProtocolSource::TProtocolSource(const ZvProtocol& AProtocol, const std::string& AUrl, int& AError)
+    : FProtocol(AProtocol) {
+  AError = FProtocol.open(&FHandle, AUrl.c_str());
+  if (AError < 0) {
+    FHandle = nullptr;
+    return;
+  }
+  CreateContext(32768, FProtocol.seek != nullptr);
+  if (!Context()) AError = AVERROR(ENOMEM);
+}
+
+TProtocolSource::~TProtocolSource() {
+  if (FHandle) FProtocol.close(FHandle);
+}
+
+int TProtocolSource::Read(uint8_t* ABuffer, int ASize) {
+  const int got = FProtocol.read(FHandle, ABuffer, ASize);
+  return got == 0 ? AVERROR_EOF : got;  // the I/O context takes 0 for "try again"
+}
+
+int64_t TProtocolSource::Seek(int64_t AOffset, int AWhence) { return FProtocol.seek(FHandle, AOffset, AWhence); }
 
 bool TPipeSource::IsPipe(const std::string& APath) {
   struct stat info {};

@@ -1,13 +1,14 @@
 // Byte sources the engine reads itself instead of the libraries' own I/O:
-// named pipes (whose blocking open and read the libraries cannot abort).
-// Each gives the demuxer a custom I/O context that honours the task's
-// interrupt callback (break, pause, read time-out).
+// named pipes (whose blocking open and read the libraries cannot abort) and
+// the protocols that plug-ins register with the engine. Each gives the
+// demuxer a custom I/O context.
 #pragma once
 
 #include <memory>
 #include <string>
 
 #include "FFPtr.h"
+#include "PluginABI.h"
 
 namespace zv {
 
@@ -17,12 +18,15 @@ class TInputSource {
   AVIOContext* Context() const { return FContext; }
 
  protected:
-  // ABufferSize bytes of read buffer; Read is called by the demuxer.
-  void CreateContext(int ABufferSize);
+  // ABufferSize bytes of read buffer; Read (and Seek when ASeekable) are
+  // called by the demuxer.
+  void CreateContext(int ABufferSize, bool ASeekable = false);
   virtual int Read(uint8_t* ABuffer, int ASize) = 0;
+  virtual int64_t Seek(int64_t AOffset, int AWhence);
 
  private:
   static int ReadPacket(void* AOpaque, uint8_t* ABuffer, int ASize);
+  static int64_t SeekPacket(void* AOpaque, int64_t AOffset, int AWhence);
   AVIOContext* FContext = nullptr;
 };
 
@@ -42,6 +46,22 @@ class TPipeSource : public TInputSource {
   int FFile = -1;
   int (*FInterrupt)(void*);
   void* FInterruptContext;
+};
+
+// A protocol registered by a plug-in, opened on an address with its prefix.
+class TProtocolSource : public TInputSource {
+ public:
+  // Fails with a negative error code in AError.
+  TProtocolSource(const ZvProtocol& AProtocol, const std::string& AUrl, int& AError);
+  ~TProtocolSource() override;
+
+ protected:
+  int Read(uint8_t* ABuffer, int ASize) override;
+  int64_t Seek(int64_t AOffset, int AWhence) override;
+
+ private:
+  ZvProtocol FProtocol;
+  void* FHandle = nullptr;
 };
 
 }  // namespace zv

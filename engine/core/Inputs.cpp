@@ -8,6 +8,7 @@
 #include "FFmpeg.h"
 #include "Codecs.h"
 #include "StreamSpecifier.h"
+#include "PluginRegistry.h"
 
 namespace zv {
 namespace {
@@ -112,7 +113,10 @@ static void DumpAttachment(TCustomFFmpeg& AFF, AVStream* AStream, int AFileIndex
 int TCustomFFmpeg::OpenInputFile(const std::string& AFileName) {
   TOptionsContext& o = Opts;
   const AVInputFormat* format = nullptr;
-  if (!o.Format.empty() && !(format = ff::av_find_input_format(o.Format.c_str()))) {
+  std::string pluginFormat;
+  if (!o.Format.empty() && !(format = ff::av_find_input_format(o.Format.c_str())) && FindPluginFormat(o.Format))
+    pluginFormat = o.Format;
+  if (!o.Format.empty() && !format && pluginFormat.empty()) {
     LastError = Fmt("Unknown input format: \"%s\"", o.Format.c_str());
     FFLogger().Log(this, llFatal, LastError);
     return AVERROR(EINVAL);
@@ -159,17 +163,14 @@ int TCustomFFmpeg::OpenInputFile(const std::string& AFileName) {
     ff::av_dict_set(&formatOpts, "loop", "1", 0);
   }
 
-  std::unique_ptr<TInputSource> source;
+  TInputExtras extras;
   int ret = 0;
   if (TPipeSource::IsPipe(AFileName)) {
-    source = std::make_unique<TPipeSource>(AFileName, &TCustomFFmpeg::ReadInterrupt, this, ret);
-    if (ret >= 0) {
-      ic->pb = source->Context();
-      ic->flags |= AVFMT_FLAG_CUSTOM_IO;
-    }
+    extras.Source = std::make_unique<TPipeSource>(AFileName, &TCustomFFmpeg::ReadInterrupt, this, ret);
+    if (ret < 0) extras.Source.reset();
   }
   ArmReadStart();
-  if (ret >= 0) ret = ff::avformat_open_input(&ic, AFileName.c_str(), format, &formatOpts);
+  if (ret >= 0) ret = OpenInput(&ic, AFileName, format, pluginFormat, &formatOpts, extras);
   else ff::avformat_free_context(ic);
   formatOptsOwner.reset(formatOpts);
   if (ret < 0) {
@@ -177,7 +178,10 @@ int TCustomFFmpeg::OpenInputFile(const std::string& AFileName) {
     FFLogger().Log(this, llFatal, LastError);
     return ret;
   }
+  // Closed in this order whatever happens below: reader, context, source.
+  std::unique_ptr<TInputSource> source = std::move(extras.Source);
   TInputContextPtr input(ic);
+  std::unique_ptr<TPluginReader> reader = std::move(extras.Reader);
   ReportLeftOverOptions(*this, formatOpts);
 
   const int fileIndex = static_cast<int>(InputFiles.size());
@@ -192,7 +196,8 @@ int TCustomFFmpeg::OpenInputFile(const std::string& AFileName) {
     std::vector<AVDictionary*> raw(ic->nb_streams);
     for (unsigned i = 0; i < ic->nb_streams; ++i) raw[i] = streamOpts[i].release();
     ArmReadStart();
-    ret = ff::avformat_find_stream_info(ic, raw.data());
+    // A plug-in format describes its streams completely in its header.
+    ret = reader ? 0 : ff::avformat_find_stream_info(ic, raw.data());
     for (unsigned i = 0; i < raw.size(); ++i) streamOpts[i].reset(raw[i]);
   }
   if (ret < 0) {
@@ -209,7 +214,7 @@ int TCustomFFmpeg::OpenInputFile(const std::string& AFileName) {
   if (ic->start_time != AV_NOPTS_VALUE) timestamp += ic->start_time;
   if (o.StartTime != 0) {
     ArmReadStart();
-    if (ff::avformat_seek_file(ic, -1, INT64_MIN, timestamp, timestamp, 0) < 0)
+    if (SeekInputFile(ic, reader.get(), -1, INT64_MIN, timestamp, timestamp, 0) < 0)
       FFLogger().LogFmt(this, llWarning, "%s: could not seek to position %0.3f", AFileName.c_str(),
                         static_cast<double>(timestamp) / AV_TIME_BASE);
   }
@@ -228,6 +233,7 @@ int TCustomFFmpeg::OpenInputFile(const std::string& AFileName) {
   file->TsOffset = o.InputTsOffset - (CopyTs ? 0 : timestamp);
   file->Source = std::move(source);
   file->Ctx = std::move(input);
+  file->Reader = std::move(reader);
   InputFiles.push_back(std::move(file));
 
   for (const TSpecifierOpt<std::string>& dump : o.DumpAttachment)

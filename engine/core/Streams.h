@@ -10,6 +10,7 @@
 
 #include "FFPtr.h"
 #include "InputSource.h"
+#include "PluginInput.h"
 #include "OptionsContext.h"
 #include "VideoFilters.h"
 
@@ -18,6 +19,7 @@ namespace zv {
 struct TInputFile {
   std::unique_ptr<TInputSource> Source;  // the engine's own I/O, if any; outlives Ctx
   TInputContextPtr Ctx;           // the demuxer context
+  std::unique_ptr<TPluginReader> Reader;  // a plug-in format's reader, if any; closed before Ctx
   bool EofReached = false;
   int IstIndex = 0;               // first stream in the input stream table
   int64_t TsOffset = 0;           // microseconds, added to every packet time

@@ -396,7 +396,7 @@ void TCustomFFmpeg::Transcode() {
 
     TInputFile& file = *InputFiles[fileIndex];
     ArmReadStart();
-    const int ret = ff::av_read_frame(file.Ctx.get(), pkt.get());
+    const int ret = ReadInputPacket(file.Ctx.get(), file.Reader.get(), pkt.get());
     if (ret == AVERROR(EAGAIN)) {
       noPacket[fileIndex] = 1;
       ++noPacketCount;

@@ -1,0 +1,286 @@
+// The DVD mode of zentravo-cli over the dialog logic (dvd_u).
+#include "DVDCommand.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <set>
+
+#include "DVDPlugIn.h"
+#include "EngineCommand.h"
+#include "dvd_u.h"
+
+namespace zvcli {
+namespace {
+
+// The dialog as state in memory; what it would show goes to the console.
+class TConsoleDVDView : public zv::TDVDView {
+ public:
+  struct TRow {
+    std::string Caption;
+    std::array<std::string, 4> Cells;
+    bool Checked = false;
+  };
+
+  std::vector<zv::TDVDDrive> DriveList;
+  bool DVD = false, Folder = false;
+  std::string FolderPath, Volume;
+  std::vector<TRow> Rows;
+  int Selected = -1;
+  std::vector<std::string> AudioItems, SubtitleItems;
+  int AudioSelected = -1, SubtitleSelected = -1;
+  bool Deinterlace = false, DisableVideo = false;
+  bool OKEnabled = false;
+  std::function<bool()> Modal;  // the choices made "in" the dialog; true for OK
+
+  void SetCaption(const std::string&) override {}
+  void SetupTitleList(const std::vector<std::string>&, int) override {}
+  std::vector<zv::TDVDDrive> Drives() override { return DriveList; }
+  int SelectedDrive() override { return DriveList.empty() ? -1 : 0; }
+  bool DVDChecked() override { return DVD; }
+  bool FolderChecked() override { return Folder; }
+  std::string FolderText() override { return FolderPath; }
+  void SetFolderText(const std::string& AText) override { FolderPath = AText; }
+  void SetFolderEnabled(bool) override {}
+  void SetDriveListEnabled(bool) override {}
+  std::string VolumeText() override { return Volume; }
+  void SetVolumeText(const std::string& AText) override { Volume = AText; }
+  bool BrowseFolder(std::string&) override { return false; }
+  void BeginTitleUpdate() override {}
+  void EndTitleUpdate() override {}
+  void ClearTitles() override {
+    Rows.clear();
+    Selected = -1;
+  }
+  void AddTitle(const std::string& ACaption, const std::array<std::string, 4>& ASubItems) override {
+    Rows.push_back({ACaption, ASubItems, false});
+  }
+  void SetTitleCell(int ARow, int AColumn, const std::string& AText) override { Rows.at(ARow).Cells.at(AColumn - 1) = AText; }
+  int TitleCount() override { return static_cast<int>(Rows.size()); }
+  bool TitleChecked(int ARow) override { return Rows.at(ARow).Checked; }
+  void SetTitleChecked(int ARow, bool AChecked) override { Rows.at(ARow).Checked = AChecked; }
+  void SetTitleFocused(int) override {}
+  int SelectedTitle() override { return Selected; }
+  void SelectTitle(int ARow) override { Selected = ARow < static_cast<int>(Rows.size()) ? ARow : -1; }
+  void BeginChoiceUpdate() override {}
+  void EndChoiceUpdate() override {}
+  void SetAudioItems(const std::vector<std::string>& AItems, int ASelected) override {
+    AudioItems = AItems;
+    AudioSelected = ASelected;
+  }
+  int AudioIndex() override { return AudioSelected; }
+  void SelectAudio(int AIndex) override { AudioSelected = AIndex; }
+  void SetSubtitleItems(const std::vector<std::string>& AItems, int ASelected) override {
+    SubtitleItems = AItems;
+    SubtitleSelected = ASelected;
+  }
+  int SubtitleIndex() override { return SubtitleSelected; }
+  void SetChoicesEnabled(bool, bool, bool, bool) override {}
+  bool DeinterlaceChecked() override { return Deinterlace; }
+  void SetDeinterlaceChecked(bool AChecked) override { Deinterlace = AChecked; }
+  bool DisableVideoChecked() override { return DisableVideo; }
+  void SetDisableVideoChecked(bool AChecked) override { DisableVideo = AChecked; }
+  void SetOKEnabled(bool AEnabled) override { OKEnabled = AEnabled; }
+  void SetBusy(bool) override {}
+  void ShowInformation(const std::string& AText, const std::string&) override { std::fprintf(stderr, "%s\n", AText.c_str()); }
+  void ShowWarning(const std::string& AText) override { std::fprintf(stderr, "%s\n", AText.c_str()); }
+  bool RunModal() override { return Modal && Modal(); }
+};
+
+void PrintUsage() {
+  std::fprintf(stderr,
+               "usage: zentravo-cli dvd list PATH\n"
+               "       zentravo-cli dvd convert PATH --titles N[,N...] [--audio ID] [--subtitle ID] [--deinterlace]\n"
+               "                    [--no-video] [--plugin-dir DIR] [output options] OUTPUT\n"
+               "PATH is a folder holding VIDEO_TS or an optical drive's device; IDs are the stream ids that\n"
+               "'dvd list' shows (0 disables the audio or the subtitle).\n");
+}
+
+bool IsBlockDevice(const std::string& APath) {
+  struct stat info {};
+  return stat(APath.c_str(), &info) == 0 && S_ISBLK(info.st_mode);
+}
+
+std::string Hex(int AValue) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%02x", AValue);
+  return text;
+}
+
+void PrintTitles(zv::TfrmDVD& ADialog, TConsoleDVDView& AView) {
+  for (int row = 0; row < AView.TitleCount(); ++row) {
+    const TConsoleDVDView::TRow& r = AView.Rows[row];
+    std::printf("[%c] %-10s %12s  audio: %-20s subtitle: %-12s deinterlace: %s\n", r.Checked ? 'x' : ' ',
+                r.Caption.c_str(), r.Cells[0].c_str(), r.Cells[1].c_str(), r.Cells[2].c_str(), r.Cells[3].c_str());
+    const zv::TDVDTitle* title = ADialog.Title(row);
+    if (!title) continue;
+    const zv::TDVDTitleRecord& record = title->Record;
+    std::printf("      chapters: %d", record.ChapterCount);
+    for (int i = 0; i < record.AudioCount; ++i)
+      std::printf("%s%s %s", i ? ", " : "; audio ids: ", Hex(record.Audio[i].StreamID).c_str(), record.Audio[i].Description);
+    for (int i = 0; i < record.SubtitleCount; ++i)
+      std::printf("%s%s %s", i ? ", " : "; subtitle ids: ", Hex(record.Subtitles[i].StreamID).c_str(),
+                  record.Subtitles[i].Description);
+    std::printf("\n");
+  }
+}
+
+// Chooses the stream whose id is AId in a list of AItems (the last item
+// disables); false when no entry has that id.
+bool ChooseStream(int AId, int ACount, const auto& AEntries, int& AIndex) {
+  if (AId == 0) {
+    AIndex = ACount;
+    return true;
+  }
+  for (int i = 0; i < ACount; ++i)
+    if (AEntries[i].StreamID == AId) {
+      AIndex = i;
+      return true;
+    }
+  return false;
+}
+
+int ParseId(const std::string& AText) { return static_cast<int>(std::strtol(AText.c_str(), nullptr, 0)); }
+
+}  // namespace
+
+int DVDCommand(const std::vector<std::string>& AArgs) {
+  if (AArgs.size() < 2 || (AArgs[0] != "list" && AArgs[0] != "convert")) {
+    PrintUsage();
+    return 2;
+  }
+  const bool convert = AArgs[0] == "convert";
+  const std::string path = AArgs[1];
+  std::string pluginDir = ProgramFolder();
+  std::set<int> titles;
+  int audio = -1, subtitle = -1;
+  bool deinterlace = false, noVideo = false;
+  std::vector<std::string> rest;
+  for (size_t i = 2; i < AArgs.size(); ++i) {
+    const std::string& arg = AArgs[i];
+    const bool hasValue = i + 1 < AArgs.size();
+    if (arg == "--titles" && hasValue) {
+      const std::string list = AArgs[++i];
+      for (size_t start = 0; start <= list.size();) {
+        const size_t comma = std::min(list.find(',', start), list.size());
+        const int number = std::atoi(list.substr(start, comma - start).c_str());
+        if (number <= 0) {
+          std::fprintf(stderr, "Bad title number in \"%s\"\n", list.c_str());
+          return 2;
+        }
+        titles.insert(number);
+        start = comma + 1;
+      }
+    } else if (arg == "--audio" && hasValue) {
+      audio = ParseId(AArgs[++i]);
+    } else if (arg == "--subtitle" && hasValue) {
+      subtitle = ParseId(AArgs[++i]);
+    } else if (arg == "--plugin-dir" && hasValue) {
+      pluginDir = AArgs[++i];
+    } else if (arg == "--deinterlace") {
+      deinterlace = true;
+    } else if (arg == "--no-video") {
+      noVideo = true;
+    } else {
+      rest.push_back(arg);
+    }
+  }
+  if ((!convert && !rest.empty()) || (convert && (titles.empty() || rest.empty()))) {
+    PrintUsage();
+    return 2;
+  }
+
+  TConsoleDVDView view;
+  zv::TfrmDVD dialog(view, zv::PluginDVDSource(), pluginDir);
+  if (!zv::DVDPluginLoaded()) {
+    std::fprintf(stderr, "%s\n", zv::DVDPluginError().c_str());
+    return 1;
+  }
+  if (IsBlockDevice(path)) {
+    view.DVD = true;
+    view.DriveList = {{"DVD drive (" + path + ")", path}};
+  } else {
+    view.Folder = true;
+    view.FolderPath = path;
+  }
+  try {
+    dialog.SourceChoice();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s\n", e.what());
+    return 1;
+  }
+  if (view.TitleCount() == 0) return 1;
+  if (!convert) {
+    PrintTitles(dialog, view);
+    return 0;
+  }
+
+  std::string failure;
+  view.Modal = [&]() {
+    for (int row = 0; row < view.TitleCount(); ++row) view.SetTitleChecked(row, titles.count(row + 1) > 0);
+    dialog.TitleCheckChanged();
+    for (int number : titles) {
+      const zv::TDVDTitle* title = dialog.Title(number - 1);
+      if (!title) {
+        failure = number <= view.TitleCount() ? view.Rows[number - 1].Caption : "Title " + std::to_string(number) + " does not exist";
+        return false;
+      }
+      view.SelectTitle(number - 1);
+      dialog.TitleSelected();
+      const zv::TDVDTitleRecord& record = title->Record;
+      int index = 0;
+      if (audio >= 0) {
+        if (!ChooseStream(audio, record.AudioCount, record.Audio, index)) {
+          failure = "Title " + std::to_string(number) + " has no audio stream " + Hex(audio);
+          return false;
+        }
+        view.SelectAudio(index);
+        dialog.AudioChanged();
+      }
+      if (subtitle >= 0) {
+        if (!ChooseStream(subtitle, record.SubtitleCount, record.Subtitles, index)) {
+          failure = "Title " + std::to_string(number) + " has no subtitle stream " + Hex(subtitle);
+          return false;
+        }
+        view.SubtitleSelected = index;
+        dialog.SubtitleChanged();
+      }
+      if (deinterlace) {
+        view.SetDeinterlaceChecked(true);
+        dialog.DeinterlaceClicked();
+      }
+      if (noVideo) {
+        view.SetDisableVideoChecked(true);
+        dialog.DisableVideoClicked();
+      }
+    }
+    return view.OKEnabled && dialog.OKClicked();
+  };
+  std::vector<std::string> addresses;
+  if (!dialog.SelectDVDTitles(addresses)) {
+    if (!failure.empty()) std::fprintf(stderr, "%s\n", failure.c_str());
+    return failure.empty() ? 1 : 2;
+  }
+
+  // One joined job: every title an input of one task.
+  TTaskSpec task;
+  for (const std::string& address : addresses) {
+    zv::TInputOptions input;
+    input.FileName = address;
+    task.Inputs.push_back(input);
+  }
+  task.Output.FileName = rest.back();
+  rest.pop_back();
+  task.Output.Options = QuoteArguments(rest);
+  task.Output.Join = true;
+  std::printf("%d title(s), %.2f s, %lld bytes of video files\n", static_cast<int>(addresses.size()),
+              static_cast<double>(dialog.DVDTotalDuration) / 1e6, static_cast<long long>(dialog.DVDTotalSize));
+  std::fflush(stdout);
+  return RunTasks({task}, 1, ScanLogLevel(rest));
+}
+
+}  // namespace zvcli

@@ -1,0 +1,33 @@
+// The binding of the DVD plug-in (libdvddec.so): loading it, binding its
+// exports, and the title queries the DVD dialog makes. Process-wide: once
+// bound, the plug-in stays loaded until the process ends.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+#include "DVDTitleRecord.h"
+
+namespace zv {
+
+constexpr const char* DVDPluginFileName = "libdvddec.so";
+
+// The assertion failure of a title query while the plug-in is not bound.
+class EDVDPluginNotLoaded : public std::logic_error {
+ public:
+  EDVDPluginNotLoaded() : std::logic_error("DVD plug-in library is not loaded.") {}
+  const char* Unit() const { return "DVDPlugIn"; }
+};
+
+// Loads the engine's media libraries (from the loader's folder), then the
+// plug-in from AFolder (empty: the system search), binds and initialises it.
+bool LoadDVDPlugin(const std::string& AFolder);
+bool DVDPluginLoaded();
+// The number of titles of a drive or folder; 0 or less when none is readable.
+int EnumDVDTitles(const std::string& ASourcePath);
+// Fills ARecord (zeroed first) for the 0-based title of the source last enumerated.
+bool GetDVDTitle(int AIndex, TDVDTitleRecord& ARecord);
+// The text of the last binding failure.
+std::string DVDPluginError();
+
+}  // namespace zv

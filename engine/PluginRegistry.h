@@ -1,0 +1,39 @@
+// The engine's side of the plug-in registry (PluginABI.h): the protocols and
+// input formats that plug-ins registered, looked up by the input opener.
+// Process-wide; entries are never removed.
+#pragma once
+
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "FFApi.h"
+#include "PluginABI.h"
+
+namespace zv {
+
+struct TPluginProtocol {
+  std::string Name;
+  ZvProtocol Table;
+};
+
+struct TPluginFormat {
+  std::string Name;
+  ZvInputFormat Table;
+  // Stands for the format in AVFormatContext.iformat: only the public
+  // describing fields are set, nothing of it is ever called.
+  const AVInputFormat* Descriptor;
+};
+
+// The protocol whose "name:" begins AUrl.
+std::optional<TPluginProtocol> FindPluginProtocol(const std::string& AUrl);
+std::optional<TPluginFormat> FindPluginFormat(const std::string& AName);
+// The registered format with the highest probe score above 0 (AScore), if any.
+std::optional<TPluginFormat> ProbePluginFormats(const AVProbeData& AData, int& AScore);
+bool HasPluginFormats();
+
+// Held from a plug-in protocol's open to its format's header: a plug-in may
+// hand state from one to the other, and two opens must not cross.
+std::mutex& PluginOpenLock();
+
+}  // namespace zv
