@@ -10,7 +10,8 @@ namespace zvdvd {
 int64_t TTimeline::Add(int64_t ATime) {
   if (ATime == NoTime) return FOffset;
   if (FResync != NoTime) {
-    FOffset = ATime - FResync;
+    const int64_t miss = ATime - FOffset - FResync;
+    if (miss > JumpLimit || miss < -JumpLimit) FOffset = ATime - FResync;
     FResync = NoTime;
   } else if (FPrevious != NoTime) {
     const int64_t delta = ATime - FPrevious;

@@ -20,7 +20,9 @@ class TTimeline {
   // Takes a packet's time; returns the offset to subtract from it.
   int64_t Add(int64_t ATime);
   int64_t Offset() const { return FOffset; }
-  // After a seek: the next packet is placed at ATarget.
+  // After a seek to ATarget: the next packet starts no jump of its own, and
+  // when the offset so far would put it more than 3 s from the target (the
+  // seek crossed a jump), it is placed at the target.
   void Resync(int64_t ATarget) { FResync = ATarget; FPrevious = NoTime; }
 
  private:

@@ -20,6 +20,7 @@ namespace zvdvd {
 namespace {
 
 constexpr int IoBufferSize = 32768;
+constexpr int64_t SoundJitter = 1000000;  // 100 ms in 100 ns units
 
 int ReadStream(void* AOpaque, uint8_t* ABuffer, int ASize) {
   return static_cast<TTitleStream*>(AOpaque)->Read(ABuffer, ASize);
@@ -126,7 +127,7 @@ void TDvdReader::CreateStreams(AVFormatContext* AContext) {
   for (const TAudioTrack& track : title.Audio)
     if (track.Id == FRequest.AudioID) FTrack = track;
 
-  int64_t start = AV_NOPTS_VALUE;  // the first time of the streams used, 100 ns
+  int64_t start = AV_NOPTS_VALUE;  // the first time of the title, 100 ns
   auto useStart = [&start](const AVStream* AStream) {
     if (AStream->start_time == AV_NOPTS_VALUE) return;
     const int64_t time = av_rescale_q(AStream->start_time, AStream->time_base, TimeBase);
@@ -185,7 +186,9 @@ void TDvdReader::CreateStreams(AVFormatContext* AContext) {
       par->bit_rate = static_cast<int64_t>(par->block_align) * FSampleRate * 8;
       out->time_base = TimeBase;
       out->duration = duration;
-      if (in) useStart(in);
+      // A chapter's sound is multiplexed ahead of its pictures: with video,
+      // the title starts where its pictures do.
+      if (in && FVideoOut < 0) useStart(in);
     }
   }
 
@@ -225,7 +228,10 @@ int TDvdReader::ReadPacket(AVPacket* APacket) {
 
 void TDvdReader::HandlePacket(AVPacket* APacket) {
   const AVStream* st = FInner->streams[APacket->stream_index];
-  // The rule runs over the packets of every stream, in stream order.
+  // Navigation packets carry no media and times of their own.
+  const AVMediaType type = st->codecpar->codec_type;
+  if (type != AVMEDIA_TYPE_VIDEO && type != AVMEDIA_TYPE_AUDIO && type != AVMEDIA_TYPE_SUBTITLE) return;
+  // The rule runs over the packets of every media stream, in stream order.
   const int64_t time = APacket->dts != AV_NOPTS_VALUE ? APacket->dts : APacket->pts;
   if (time != AV_NOPTS_VALUE) {
     const int64_t offset = av_rescale_q(FTimeline.Add(av_rescale_q(time, st->time_base, TimeBase)), TimeBase,
@@ -346,10 +352,16 @@ void TDvdReader::EmitSound(const AVFrame* AFrame) {
   const AVRational tb = FInner->streams[FAudioIn]->time_base;
   int64_t pts = AFrame->best_effort_timestamp;
   if (pts == AV_NOPTS_VALUE) pts = AFrame->pts;
+  int64_t time = pts == AV_NOPTS_VALUE ? AV_NOPTS_VALUE : av_rescale_q(pts, tb, TimeBase);
+  // Frames that share their packet's time, or come without one, follow on
+  // from the one before: sound runs without gaps or overlaps.
+  if (FNextSound != AV_NOPTS_VALUE && (time == AV_NOPTS_VALUE || std::llabs(time - FNextSound) < SoundJitter))
+    time = FNextSound;
   packet->stream_index = FAudioOut;
-  packet->pts = packet->dts = pts == AV_NOPTS_VALUE ? AV_NOPTS_VALUE : av_rescale_q(pts, tb, TimeBase);
+  packet->pts = packet->dts = time;
   packet->duration = av_rescale_q(frames, AVRational{1, AFrame->sample_rate > 0 ? AFrame->sample_rate : FSampleRate},
                                   TimeBase);
+  FNextSound = time == AV_NOPTS_VALUE ? AV_NOPTS_VALUE : time + packet->duration;
   packet->flags |= AV_PKT_FLAG_KEY;
   FReady.push_back(std::move(packet));
 }
@@ -421,6 +433,7 @@ int TDvdReader::Seek(int AStreamIndex, int64_t ATimestamp) {
   FReady.clear();
   FSubtitle.reset();
   FEnded = false;
+  FNextSound = AV_NOPTS_VALUE;
   FTimeline.Resync(target);
   return 0;
 }

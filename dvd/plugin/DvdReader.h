@@ -71,6 +71,7 @@ class TDvdReader {
   int FWidth = 0, FHeight = 0, FChannels = 0, FSampleRate = 0;
   AVRational FFrameRate{25, 1};
   int64_t FStart = 0;  // the first time of the streams used, 100 ns
+  int64_t FNextSound = AV_NOPTS_VALUE;  // where the next sound packet begins, 100 ns
   TCodecPtr FVideoDec, FAudioDec, FSubtitleDec;
   TPacketPtr FPacket;
   TFramePtr FFrame;

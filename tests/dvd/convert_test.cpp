@@ -1,1 +1,115 @@
+// Conversions of DVD titles through zentravo-cli: its "dvd" mode (the
+// dialog logic and one joined task) and "opendvd:" inputs in engine mode;
+// the outputs are read back with ffprobe.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <string>
+
+#include "DvdTestSupport.h"
+#include "Probe.h"
+
+namespace {
+
+using zvtest::DvdFixture;
+
+// The option text of the "To PSP" profile (H.264 480x272, AAC).
+const std::string PspOptions =
+    "-f psp -c:v libx264 -b:v 768k -level 21 -c:a aac -ac 2 -ar 44100 -b:a 128k -mbd 2 -coder 1 -cmp 2 -subcmp 2 "
+    "-vf scale=480:272";
+
+struct TRun {
+  int Status;
+  std::string Output;
+};
+
+TRun Cli(const std::string& AArguments) {
+  TRun run{-1, ""};
+  FILE* pipe = popen((std::string(ZV_CLI) + " " + AArguments + " 2>&1").c_str(), "r");
+  char buffer[1024];
+  while (pipe && std::fgets(buffer, sizeof buffer, pipe)) run.Output += buffer;
+  if (pipe) {
+    const int status = pclose(pipe);
+    run.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  return run;
+}
+
+std::string Quoted(const std::string& AText) { return "'" + AText + "'"; }
+
+class DVDConvert : public ::testing::Test {
+ protected:
+  zvtest::TScratchDir FDir{"dvd-convert"};
+};
+
+TEST_F(DVDConvert, ListShowsTheTitles) {
+  const TRun run = Cli("dvd list " + Quoted(DvdFixture("dvd_ntsc")));
+  ASSERT_EQ(run.Status, 0) << run.Output;
+  EXPECT_NE(run.Output.find("Title 1"), std::string::npos);
+  EXPECT_NE(run.Output.find("6.00 sec"), std::string::npos);
+  EXPECT_NE(run.Output.find("0x80 English AC-3 5.1, 0x81 French AC-3 2ch"), std::string::npos) << run.Output;
+  EXPECT_NE(run.Output.find("subtitle ids: 0x20 English"), std::string::npos);
+  EXPECT_NE(run.Output.find("Title 3"), std::string::npos);
+
+  const TRun bad = Cli("dvd list " + Quoted(DvdFixture("bad_empty")));
+  EXPECT_EQ(bad.Status, 1);
+  EXPECT_NE(bad.Output.find("No DVD title(s) found. Maybe not a valid DVD."), std::string::npos);
+  const TRun missing = Cli("dvd convert " + Quoted(DvdFixture("dvd_ntsc")) + " --titles 4 " + Quoted(FDir / "x.mp4"));
+  EXPECT_EQ(missing.Status, 2);
+  EXPECT_NE(missing.Output.find("Title 4 does not exist"), std::string::npos) << missing.Output;
+}
+
+TEST_F(DVDConvert, TitleToPspKeepsItsLength) {
+  const std::string out = FDir / "title1.mp4";
+  const TRun run = Cli("dvd convert " + Quoted(DvdFixture("dvd_ntsc")) + " --titles 1 -v error " + PspOptions + " -y " +
+                       Quoted(out));
+  ASSERT_EQ(run.Status, 0) << run.Output;
+  const zvtest::TProbe probe = zvtest::Probe(out);
+  ASSERT_TRUE(probe.Ok);
+  EXPECT_EQ(probe.Stream("video")["width"], "480");
+  EXPECT_EQ(probe.Stream("audio")["channels"], "2");
+  EXPECT_NEAR(probe.Frames("video") / (30000.0 / 1001), 6.0, 1.0 / 29.97 + 1e-6);
+}
+
+TEST_F(DVDConvert, TwoTitlesMakeOneOutputOfTheirSummedLength) {
+  const std::string out = FDir / "joined.mp4";
+  const TRun run = Cli("dvd convert " + Quoted(DvdFixture("dvd_ntsc")) + " --titles 1,2 --audio 0x81 -v error " +
+                       PspOptions + " -y " + Quoted(out));
+  ASSERT_EQ(run.Status, 0) << run.Output;
+  EXPECT_NE(run.Output.find("2 title(s), 9.00 s"), std::string::npos) << run.Output;
+  const zvtest::TProbe probe = zvtest::Probe(out);
+  ASSERT_TRUE(probe.Ok);
+  EXPECT_NEAR(probe.Frames("video") / (30000.0 / 1001), 9.0, 0.1);
+  EXPECT_NEAR(probe.Duration(), 9.0, 0.15);
+}
+
+TEST_F(DVDConvert, ChaptersTwoToThreeOnly) {
+  const std::string out = FDir / "chapters.mp4";
+  const TRun run = Cli("-v error -i " + Quoted("opendvd:" + DvdFixture("dvd_ntsc") + "|FromChapter=2,ToChapter=3") + " " +
+                       PspOptions + " -y " + Quoted(out));
+  ASSERT_EQ(run.Status, 0) << run.Output;
+  // lsdvd: chapter 2 lasts 2.4 s, chapter 3 1.8 s.
+  EXPECT_NEAR(zvtest::Probe(out).Frames("video") / (30000.0 / 1001), 4.2, 0.1);
+}
+
+TEST_F(DVDConvert, SubtitleIsDrawnIn) {
+  auto luma = [this](const std::string& ASubtitle) {
+    const std::string out = FDir / ("frame" + ASubtitle + ".gray");
+    const TRun run = Cli("dvd convert " + Quoted(DvdFixture("dvd_ntsc")) + " --titles 1 --subtitle " + ASubtitle +
+                         " -v error -ss 2 -frames:v 1 -an -c:v rawvideo -pix_fmt gray -f rawvideo -y " + Quoted(out));
+    EXPECT_EQ(run.Status, 0) << run.Output;
+    std::vector<uint8_t> data(720 * 480);
+    FILE* file = std::fopen(out.c_str(), "rb");
+    const size_t got = file ? std::fread(data.data(), 1, data.size(), file) : 0;
+    if (file) std::fclose(file);
+    EXPECT_EQ(got, data.size());
+    return data;
+  };
+  const std::vector<uint8_t> with = luma("0x20"), without = luma("0");
+  EXPECT_GT(with[410 * 720 + 360], 250);
+  EXPECT_NE(with[410 * 720 + 360], without[410 * 720 + 360]);
+  EXPECT_EQ(with[50 * 720 + 50], without[50 * 720 + 50]);
+}
+
+}  // namespace

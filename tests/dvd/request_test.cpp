@@ -1,1 +1,164 @@
+// The DVD reader's address parsing, timestamp rule, remix and subtitle
+// drawing, checked without a disc.
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "DvdMix.h"
+#include "DvdRequest.h"
+
+namespace {
+
+using zvdvd::TTitleRequest;
+
+struct TAddressCase {
+  const char* Address;
+  std::string Path;
+  int Title, From, To, Audio, Subtitle, Channels;
+  uint32_t Flags;
+};
+
+TEST(DvdAddress, KeysDefaultsAndPaths) {
+  const TAddressCase cases[] = {
+      // Only a drive: every default, and the drive gets its separator.
+      {"opendvd:D:", "D:/", 1, 1, 99, 128, 0, 0, 0},
+      // Keys in any letter case; the path loses one trailing separator.
+      {"opendvd:/media/dvd/|title=3,FROMCHAPTER=2,ToChapter=5,audioid=129,SubtitleID=33,audiochannels=2,"
+       "DEINTERLACE=1,disablevideo=7",
+       "/media/dvd", 3, 2, 5, 129, 33, 2, 0x101},
+      // The names the dialog writes.
+      {"opendvd:/dvd|Title=3,FromChapter=1,ToChapter=12,AudioID=128,SubtitleID=0,AudioChannels=2,Deinterlace=0,"
+       "DisableVideo=0",
+       "/dvd", 3, 1, 12, 128, 0, 2, 0},
+      // Leading digits or 0; unknown keys and pairs without "=" are ignored.
+      {"opendvd:/dvd|Title=12abc,FromChapter=junk,Colour=5,ToChapter=,nothing,AudioID=-3", "/dvd", 12, 0, 0, 0, 0, 0, 0},
+      // No prefix: the whole text is path and parameters.
+      {"/dvd|Title=2", "/dvd", 2, 1, 99, 128, 0, 0, 0},
+      // Deinterlace keeps its low byte; DisableVideo=0 clears bit 8 again.
+      {"opendvd:/dvd|DisableVideo=1,Deinterlace=300,DisableVideo=0", "/dvd", 1, 1, 99, 128, 0, 0, 44},
+      {"opendvd:\\\\server\\dvd\\", "\\\\server\\dvd", 1, 1, 99, 128, 0, 0, 0},
+  };
+  for (const TAddressCase& c : cases) {
+    SCOPED_TRACE(c.Address);
+    TTitleRequest r;
+    ASSERT_TRUE(zvdvd::ParseOpenDvdAddress(c.Address, r));
+    EXPECT_EQ(r.Path, c.Path);
+    EXPECT_EQ(r.Title, c.Title);
+    EXPECT_EQ(r.FromChapter, c.From);
+    EXPECT_EQ(r.ToChapter, c.To);
+    EXPECT_EQ(r.AudioID, c.Audio);
+    EXPECT_EQ(r.SubtitleID, c.Subtitle);
+    EXPECT_EQ(r.AudioChannels, c.Channels);
+    EXPECT_EQ(r.Flags, c.Flags);
+  }
+}
+
+TEST(DvdAddress, PathLongerThan255IsRefused) {
+  TTitleRequest r;
+  EXPECT_TRUE(zvdvd::ParseOpenDvdAddress("opendvd:/" + std::string(254, 'a') + "|Title=2", r));
+  EXPECT_EQ(r.Path.size(), 255u);
+  EXPECT_FALSE(zvdvd::ParseOpenDvdAddress("opendvd:/" + std::string(299, 'a') + "|Title=2", r));
+  EXPECT_FALSE(zvdvd::ParseDveAddress("dve:1,1,2,/" + std::string(299, 'a'), r));
+}
+
+TEST(DvdAddress, DveAddressRoundTrip) {
+  TTitleRequest r;
+  r.Path = "/media/a,b";  // a comma in the path stays in the path
+  r.Title = 2;
+  r.FromChapter = 3;
+  r.ToChapter = 4;
+  EXPECT_EQ(zvdvd::DveAddress(r), "dve:2,3,4,/media/a,b");
+  TTitleRequest back;
+  ASSERT_TRUE(zvdvd::ParseDveAddress(zvdvd::DveAddress(r), back));
+  EXPECT_EQ(back.Path, r.Path);
+  EXPECT_EQ(back.Title, 2);
+  EXPECT_EQ(back.FromChapter, 3);
+  EXPECT_EQ(back.ToChapter, 4);
+  EXPECT_FALSE(zvdvd::ParseDveAddress("dve:1,2", back));
+}
+
+// Times in 100 ns units; the output time of each packet is time - offset.
+TEST(DvdTimeline, JumpsAboveThreeSecondsLeaveFortyMilliseconds) {
+  struct {
+    const char* Name;
+    std::vector<int64_t> Times;
+    std::vector<int64_t> Out;
+  } const cases[] = {
+      {"forward 10 s", {5000000, 5400000, 105400000, 105800000}, {5000000, 5400000, 5800000, 6200000}},
+      {"back 10 s", {105000000, 105400000, 5400000, 5800000}, {105000000, 105400000, 105800000, 106200000}},
+      {"2.9 s is kept", {0, 29000000, 29400000}, {0, 29000000, 29400000}},
+      {"exactly 3 s is kept", {0, 30000000}, {0, 30000000}},
+      {"interleaved streams", {10000000, 9500000, 10400000, 110000000, 109500000}, {10000000, 9500000, 10400000, 10800000, 10300000}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    zvdvd::TTimeline timeline;
+    for (size_t i = 0; i < c.Times.size(); ++i) EXPECT_EQ(c.Times[i] - timeline.Add(c.Times[i]), c.Out[i]) << i;
+  }
+}
+
+TEST(DvdTimeline, AfterASeekOnlyAStaleOffsetIsReplaced) {
+  zvdvd::TTimeline timeline;
+  timeline.Add(10000000);
+  timeline.Add(110000000);  // a jump: offset 99.6 s
+  timeline.Resync(30000000);
+  // Landing 0.4 s from the target: the offset holds.
+  EXPECT_EQ(130000000 - timeline.Add(130000000), 30400000);
+  // Landing before the jump, seen from behind it: placed at the target.
+  timeline.Resync(20000000);
+  EXPECT_EQ(20000000 - timeline.Add(20000000), 20000000);
+  EXPECT_EQ(20400000 - timeline.Add(20400000), 20400000);
+}
+
+TEST(DvdRemix, SumHalvedClampedIntoEveryChannel) {
+  // Two frames of six channels: a plain sum, and one beyond the 16-bit range.
+  const int16_t six[] = {1000, 2000, 3000, -500, 100, 7, 30000, 30000, 30000, 30000, -10, 0};
+  int16_t out[4];
+  zvdvd::RemixFrames(six, 2, 6, out, 2);
+  EXPECT_EQ(out[0], (1000 + 2000 + 3000 - 500 + 100 + 7) / 2);
+  EXPECT_EQ(out[1], out[0]);
+  EXPECT_EQ(out[2], 32767);
+  EXPECT_EQ(out[3], 32767);
+  const int16_t low[] = {-30000, -30000, -30000, -30000, -30000, -30000};
+  zvdvd::RemixFrames(low, 1, 6, out, 2);
+  EXPECT_EQ(out[0], -32768);
+  // One channel is not halved; odd sums truncate toward zero.
+  const int16_t mono[] = {-301};
+  zvdvd::RemixFrames(mono, 1, 1, out, 2);
+  EXPECT_EQ(out[0], -301);
+  const int16_t pair[] = {-3, 0};
+  zvdvd::RemixFrames(pair, 1, 2, out, 1);
+  EXPECT_EQ(out[0], -1);
+}
+
+TEST(DvdSubtitle, DrawnWithOpacityAndClippedToThePicture) {
+  constexpr int W = 8, H = 4;
+  std::vector<uint8_t> y(W * H, 100), u(W / 2 * H / 2, 128), v(W / 2 * H / 2, 128);
+  uint8_t* planes[3] = {y.data(), u.data(), v.data()};
+  const int linesizes[3] = {W, W / 2, W / 2};
+  zvdvd::TSubtitlePicture picture;
+  picture.Start = 0;
+  picture.End = 10;
+  zvdvd::TSubtitleRect& rect = picture.Rects.emplace_back();
+  rect.X = 6;  // half of it lies right of the picture
+  rect.Y = 0;
+  rect.Width = 4;
+  rect.Height = 2;
+  rect.Index = {0, 1, 2, 2, 0, 1, 2, 2};
+  zvdvd::SetPaletteEntry(rect, 0, 0x00FFFFFF);  // transparent
+  zvdvd::SetPaletteEntry(rect, 1, 0xFFFFFFFF);  // opaque white
+  zvdvd::SetPaletteEntry(rect, 2, 0xFF000000);  // opaque black, outside
+  EXPECT_EQ(rect.PaletteY[1], 235);
+  EXPECT_EQ(rect.PaletteY[2], 16);
+  zvdvd::DrawSubtitle(picture, planes, linesizes, W, H);
+  EXPECT_EQ(y[6], 100);        // transparent entry
+  EXPECT_EQ(y[7], 235);        // white
+  EXPECT_EQ(y[W + 7], 235);
+  EXPECT_EQ(y[2 * W + 7], 100);  // below the rect
+  EXPECT_EQ(u[3], 128);        // the block's top-left pixel is transparent
+  EXPECT_TRUE(picture.Shows(0));
+  EXPECT_FALSE(picture.Shows(10));
+}
+
+}  // namespace

@@ -1,0 +1,19 @@
+// Shared by the DVD suites: the DVD fixtures and the plug-in loaded from
+// the build.
+#pragma once
+
+#include <string>
+
+#include "DVDPlugIn.h"
+#include "TestSupport.h"
+
+namespace zvtest {
+
+inline std::string DvdFixture(const std::string& AName) { return Fixture(AName); }
+
+inline void LoadPlugin() {
+  LoadMediaLibraries();
+  ASSERT_TRUE(zv::LoadDVDPlugin(ZV_PLUGIN_DIR)) << zv::DVDPluginError();
+}
+
+}  // namespace zvtest
