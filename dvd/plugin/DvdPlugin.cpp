@@ -96,8 +96,8 @@ int Dvd2ReadPacket(void* AState, AVFormatContext*, AVPacket* APacket) {
   return static_cast<TDvdReader*>(AState)->ReadPacket(APacket);
 }
 
-int Dvd2ReadSeek(void* AState, AVFormatContext*, int AStreamIndex, int64_t ATimestamp, int) {
-  return static_cast<TDvdReader*>(AState)->Seek(AStreamIndex, ATimestamp);
+int Dvd2ReadSeek(void* AState, AVFormatContext*, int AStreamIndex, int64_t ATimestamp, int AFlags) {
+  return static_cast<TDvdReader*>(AState)->Seek(AStreamIndex, ATimestamp, (AFlags & AVSEEK_FLAG_BYTE) != 0);
 }
 
 void Dvd2ReadClose(void* AState, AVFormatContext*) { delete static_cast<TDvdReader*>(AState); }

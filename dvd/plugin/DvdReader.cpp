@@ -422,10 +422,14 @@ void TDvdReader::Drain() {
   if (FAudioDec) DecodeAudio(nullptr);
 }
 
-int TDvdReader::Seek(int AStreamIndex, int64_t ATimestamp) {
+int TDvdReader::Seek(int AStreamIndex, int64_t ATimestamp, bool AByte) {
   const AVRational tb = AStreamIndex < 0 ? AV_TIME_BASE_Q : TimeBase;
-  const int64_t target = av_rescale_q(ATimestamp, tb, TimeBase);
-  const int64_t byte = FStream->ByteOfTime(static_cast<double>(target - FStart) / 1e7);
+  int64_t target = av_rescale_q(ATimestamp, tb, TimeBase);
+  int64_t byte = FStream->ByteOfTime(static_cast<double>(target - FStart) / 1e7);
+  if (AByte) {
+    byte = std::clamp<int64_t>(ATimestamp, 0, FStream->Size());
+    target = TTimeline::NoTime;  // no time to aim at: the offset stays
+  }
   const int ret = avformat_seek_file(FInner, -1, byte, byte, byte, AVSEEK_FLAG_BYTE);
   if (ret < 0) return ret;
   if (FVideoDec) avcodec_flush_buffers(FVideoDec.get());

@@ -40,8 +40,9 @@ class TDvdReader {
   TDvdReader& operator=(const TDvdReader&) = delete;
 
   int ReadPacket(AVPacket* APacket);
-  // ATimestamp in the stream's time base, or AV_TIME_BASE units for stream -1.
-  int Seek(int AStreamIndex, int64_t ATimestamp);
+  // ATimestamp in the stream's time base, or AV_TIME_BASE units for stream
+  // -1; with AByte a byte position in the title's program stream.
+  int Seek(int AStreamIndex, int64_t ATimestamp, bool AByte);
 
   static constexpr AVRational TimeBase{1, 10000000};  // 100 ns
 

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "DialogFakes.h"
+#include "Drives.h"
 
 namespace {
 
@@ -241,6 +242,30 @@ TEST_F(DVDDialog, TitleSetSizeSumsTheSetsVideoFiles) {
   EXPECT_EQ(dialog->TitleSetSize(2), 120);
   EXPECT_EQ(dialog->TitleSetSize(3), 5);
   EXPECT_EQ(dialog->TitleSetSize(4), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DVDDrives, DevicesWithMountPointsAndLabels) {
+  const std::filesystem::path root =
+      std::filesystem::path(ZV_TEST_BINARY_DIR) / "scratch" / ("drives-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(root);
+  for (const char* block : {"sda", "sr1", "sr0"}) std::filesystem::create_directories(root / "sys/block" / block);
+  std::filesystem::create_directories(root / "proc");
+  std::filesystem::create_directories(root / "dev/disk/by-label");
+  std::ofstream(root / "proc/mounts") << "/dev/sda1 / ext4 rw 0 0\n/dev/sr1 /media/user/MY\\040DISC udf ro 0 0\n";
+  std::filesystem::create_symlink("../../sr1", root / "dev/disk/by-label/MY\\x20DISC");
+  std::filesystem::create_symlink("../../sda1", root / "dev/disk/by-label/ROOT");
+
+  const std::vector<zv::TDVDDrive> drives = zv::OpticalDrives(root.string());
+  ASSERT_EQ(drives.size(), 2u);
+  EXPECT_EQ(drives[0].DisplayName, "DVD drive (/dev/sr0)");
+  EXPECT_EQ(drives[0].Path, "/dev/sr0");  // not mounted: the device
+  EXPECT_EQ(drives[1].DisplayName, "DVD drive (/dev/sr1) MY DISC");
+  EXPECT_EQ(drives[1].Path, "/media/user/MY DISC");
+  std::filesystem::remove_all(root);
 }
 
 }  // namespace
