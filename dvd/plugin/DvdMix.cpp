@@ -54,10 +54,10 @@ void DrawSubtitle(const TSubtitlePicture& APicture, uint8_t* const APlanes[3], c
     const int x0 = std::max(rect.X, 0), y0 = std::max(rect.Y, 0);
     const int x1 = std::min(rect.X + rect.Width, AWidth), y1 = std::min(rect.Y + rect.Height, AHeight);
     for (int y = y0; y < y1; ++y) {
-      const uint8_t* index = rect.Index.data() + static_cast<size_t>(y - rect.Y) * rect.Width - rect.X;
+      const uint8_t* row = rect.Index.data() + static_cast<size_t>(y - rect.Y) * rect.Width;
       uint8_t* luma = APlanes[0] + static_cast<std::ptrdiff_t>(y) * ALinesizes[0];
       for (int x = x0; x < x1; ++x) {
-        const uint8_t i = index[x];
+        const uint8_t i = row[x - rect.X];
         const int alpha = rect.PaletteA[i];
         if (alpha == 0) continue;
         luma[x] = Blend(luma[x], rect.PaletteY[i], alpha);
