@@ -1,19 +1,18 @@
-// The option records the application hands to the encoder: one input and one
-// output of a task, with option texts in the engine's option language.
-// Assigning a value-initialised record ({}) is the design's clearing.
+// What the application hands the engine per input and per output of a task:
+// the file, its option text and preset text, and for the output the hook
+// switches and the join flag.
 #pragma once
 
-#include <cstdint>
 #include <string>
 
 namespace zv {
 
 struct TInputOptions {
-  std::string FileName;  // UTF-8 path or address
-  std::string Options;   // parsed with ParseOptions
-  std::string Presets;   // applied with ParsePresets
-  int32_t Tag = 0;       // not used by the encoder
-  void* UserData = nullptr;
+  std::string FileName;
+  std::string Options;
+  std::string Presets;
+  int Reserved1 = 0;
+  int Reserved2 = 0;
 };
 
 struct TOutputOptions {
@@ -23,13 +22,12 @@ struct TOutputOptions {
   bool AudioHook = false;
   bool VideoInputHook = false;
   bool VideoOutputHook = false;
-  int32_t VideoHookBitsPixel = 24;  // 8, 15, 16, 24 or 32
+  int VideoHookBitsPixel = 24;
   bool FrameInputHook = false;
   bool FrameOutputHook = false;
-  bool Join = false;  // join all the task's inputs, in order, into this output
-  int32_t Tag = 0;    // not used by the encoder
-  // The caller's own data; the queue points it at its hand-over record.
-  void* UserData = nullptr;
+  bool Join = false;
+  int Reserved1 = 0;
+  int Reserved2 = 0;
 };
 
 }  // namespace zv

@@ -322,16 +322,17 @@ void TCustomFFmpeg::CloseRegisteredCodecs() {
   OpenDecoders.clear();
 }
 
-void CloseOutputFile(AVFormatContext* ACtx) {
+void CloseOutputFile(AVFormatContext* ACtx, bool ARemove) {
   if (!ACtx) return;
   if (ACtx->oformat && !(ACtx->oformat->flags & AVFMT_NOFILE) && ACtx->pb) {
     ff::avio_closep(&ACtx->pb);
-    // An output that never got a byte is not left behind as a finished file.
+    // Neither an output that never got a byte nor the unfinished output of a
+    // failed conversion is left behind looking like a finished file.
     std::string path = ACtx->url ? ACtx->url : "";
     if (path.rfind("file:", 0) == 0) path.erase(0, 5);
     std::error_code error;
     if (!path.empty() && std::filesystem::is_regular_file(path, error) &&
-        std::filesystem::file_size(path, error) == 0)
+        (ARemove || std::filesystem::file_size(path, error) == 0))
       std::filesystem::remove(path, error);
   }
   ff::avformat_free_context(ACtx);
@@ -346,7 +347,7 @@ void TCustomFFmpeg::CleanUp() {
   }
   AVFormatContext* closed = nullptr;
   for (auto& file : OutputFiles) {
-    if (file->Ctx != closed) CloseOutputFile(file->Ctx);  // joined records share one context
+    if (file->Ctx != closed) CloseOutputFile(file->Ctx, ErrorOccurred);  // joined records share one context
     closed = file->Ctx;
     file->Ctx = nullptr;
   }

@@ -231,8 +231,9 @@ class TCustomFFmpeg {
   std::thread FTerminateThread;
 };
 
-// Closes an output context's file (deleting it when still empty) and frees it.
-void CloseOutputFile(AVFormatContext* ACtx);
+// Closes an output context's file and frees it; the file is deleted when it
+// is still empty or when ARemove is set.
+void CloseOutputFile(AVFormatContext* ACtx, bool ARemove = false);
 
 // The preview lock: SetPreviewFlags and the preview update take it, so flags
 // change only between pictures.

@@ -159,8 +159,18 @@ int TCustomFFmpeg::OpenInputFile(const std::string& AFileName) {
     ff::av_dict_set(&formatOpts, "loop", "1", 0);
   }
 
+  std::unique_ptr<TInputSource> source;
+  int ret = 0;
+  if (TPipeSource::IsPipe(AFileName)) {
+    source = std::make_unique<TPipeSource>(AFileName, &TCustomFFmpeg::ReadInterrupt, this, ret);
+    if (ret >= 0) {
+      ic->pb = source->Context();
+      ic->flags |= AVFMT_FLAG_CUSTOM_IO;
+    }
+  }
   ArmReadStart();
-  int ret = ff::avformat_open_input(&ic, AFileName.c_str(), format, &formatOpts);
+  if (ret >= 0) ret = ff::avformat_open_input(&ic, AFileName.c_str(), format, &formatOpts);
+  else ff::avformat_free_context(ic);
   formatOptsOwner.reset(formatOpts);
   if (ret < 0) {
     LastError = ErrorText(AFileName, ret);
@@ -216,6 +226,7 @@ int TCustomFFmpeg::OpenInputFile(const std::string& AFileName) {
   file->NbStreams = static_cast<int>(ic->nb_streams);
   file->RateEmu = o.RateEmu;
   file->TsOffset = o.InputTsOffset - (CopyTs ? 0 : timestamp);
+  file->Source = std::move(source);
   file->Ctx = std::move(input);
   InputFiles.push_back(std::move(file));
 

@@ -215,7 +215,9 @@ TOutputStream& NewOutputStream(TCustomFFmpeg& AFF, AVFormatContext* AOc, AVMedia
 
   double q = -1;
   if (const double* scale = MatchPerStreamOpt(AFF, AOc, st, o.QScale)) q = *scale;
-  if (q >= 0 || AFF.SameQuant) {
+  // "Same quantizer" alone fixes nothing: the installed decoders report no
+  // picture quality, and a quality of 0 would mean the largest files.
+  if (q >= 0) {
     ost.EncCtx->flags |= AV_CODEC_FLAG_QSCALE;
     ost.EncCtx->global_quality = static_cast<int>(FF_QP2LAMBDA * q);
   }

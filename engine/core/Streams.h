@@ -9,12 +9,14 @@
 #include <vector>
 
 #include "FFPtr.h"
+#include "InputSource.h"
 #include "OptionsContext.h"
 #include "VideoFilters.h"
 
 namespace zv {
 
 struct TInputFile {
+  std::unique_ptr<TInputSource> Source;  // the engine's own I/O, if any; outlives Ctx
   TInputContextPtr Ctx;           // the demuxer context
   bool EofReached = false;
   int IstIndex = 0;               // first stream in the input stream table

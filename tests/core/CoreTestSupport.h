@@ -2,6 +2,8 @@
 // loaded and its log lines captured.
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -37,6 +39,50 @@ class TLogCapture {
   std::mutex FLock;
   std::vector<std::string> FLines;
 };
+
+struct TInputSpec {
+  std::string Path;
+  std::string Options;
+};
+
+// The outcome of one conversion run in the calling thread.
+struct TConversion {
+  bool Opened = false;  // every input and the output opened
+  bool Finished = false;
+  bool ErrorOccurred = false;
+  std::string Message;  // LastError of a failed open, else the terminate message
+  int Reports = 0;      // terminate reports
+  std::unique_ptr<zv::TCustomFFmpeg> Task;
+};
+
+inline TConversion Convert(const std::vector<TInputSpec>& AInputs, const std::string& AOutput,
+                           const std::string& AOutputOptions, bool AJoin = false,
+                           const std::function<void(zv::TCustomFFmpeg&)>& ASetUp = {}) {
+  TConversion result;
+  result.Task = std::make_unique<zv::TCustomFFmpeg>();
+  zv::TCustomFFmpeg& ff = *result.Task;
+  ff.PrintStats = 0;
+  if (ASetUp) ASetUp(ff);
+  for (const TInputSpec& input : AInputs) {
+    ff.ParseOptions(input.Options);
+    if (ff.OpenInputFile(input.Path) < 0) {
+      result.Message = ff.LastError;
+      return result;
+    }
+  }
+  ff.ParseOptions(AOutputOptions);
+  if (ff.OpenOutputFile(AOutput, AJoin) < 0 || (ff.JoinMode && ff.JoinInputFiles() < 0)) {
+    result.Message = ff.LastError;
+    return result;
+  }
+  result.Opened = true;
+  ff.OnTerminate = [&result](zv::TCustomFFmpeg*) { ++result.Reports; };
+  ff.StartConvert(false);
+  result.Finished = ff.Finished;
+  result.ErrorOccurred = ff.ErrorOccurred;
+  result.Message = ff.ErrorMessage;
+  return result;
+}
 
 class CoreTest : public ::testing::Test {
  protected:

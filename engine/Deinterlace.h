@@ -1,0 +1,17 @@
+// Deinterlacing of one picture on its own, with no frame of delay (the
+// library's deinterlacers are filters that hold a frame back). Used by the
+// decoder and the transcoding core.
+#pragma once
+
+#include "Picture.h"
+
+namespace zv {
+
+// Keeps the top field and rebuilds every bottom-field line from its vertical
+// neighbours (a -1 4 2 4 -1 low-pass over five lines). Works on any format
+// whose samples are whole bytes; ADst may be ASrc. Returns 0, or
+// AVERROR(EINVAL) for formats it cannot handle (bit-packed, paletted, more
+// than 8 bits per sample, hardware).
+int DeinterlacePicture(const TPicture& ADst, const TPicture& ASrc, AVPixelFormat APixFmt, int AWidth, int AHeight);
+
+}  // namespace zv

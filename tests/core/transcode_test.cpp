@@ -1,0 +1,202 @@
+// Whole conversions through the loop: stream copy, cutting, mapping,
+// joining, limits, and what the log and the files say afterwards.
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <csignal>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+
+#include "CoreTestSupport.h"
+#include "Probe.h"
+
+using namespace zv;
+using zvtest::CoreTest;
+using zvtest::Fixture;
+
+namespace {
+constexpr double Frame = 0.04;  // seconds at 25 fps
+}
+
+TEST_F(CoreTest, StreamCopyKeepsEveryFrameInAnyContainer) {
+  zvtest::TScratchDir dir("copy");
+  const zvtest::TProbe source = zvtest::Probe(Fixture("av_640x480_25.mp4"));
+  for (const char* name : {"copy.mkv", "copy.mp4"}) {
+    auto run = zvtest::Convert({{Fixture("av_640x480_25.mp4"), ""}}, dir / name, "-c copy");
+    ASSERT_TRUE(run.Finished) << run.Message;
+    EXPECT_FALSE(run.ErrorOccurred) << run.Message;
+    EXPECT_EQ(run.Reports, 1);
+    const zvtest::TProbe out = zvtest::Probe(dir / name);
+    ASSERT_EQ(out.Streams.size(), 2u) << name;
+    EXPECT_EQ(out.Stream("video").at("codec_name"), "h264");
+    EXPECT_EQ(out.Stream("audio").at("codec_name"), "aac");
+    EXPECT_EQ(out.Frames("video"), source.Frames("video")) << name;
+    EXPECT_NEAR(out.Duration(), source.Duration(), Frame) << name;
+    EXPECT_TRUE(Log.Contains("  Stream #0:0 -> #0:0 (copy) (Video)"));
+    EXPECT_TRUE(Log.Contains("  Stream #0:1 -> #0:1 (copy) (Audio)"));
+    EXPECT_EQ(zvtest::DecodeErrors(dir / name), "");
+  }
+}
+
+TEST_F(CoreTest, CuttingOnEitherSideAndLimits) {
+  zvtest::TScratchDir dir("cut");
+  struct {
+    const char* inputOptions;
+    const char* outputOptions;
+    double duration;
+    int videoFrames;  // -1: not checked
+  } const cases[] = {
+      {"-ss 2 -t 3", "-c:v mpeg4 -c:a mp2", 3.0, 75},
+      {"", "-ss 2 -t 3 -c:v mpeg4 -c:a mp2", 3.0, 75},
+      {"", "-frames:v 50 -an -c:v mpeg4", 2.0, 50},
+      {"-t 4", "-c copy", 4.0, -1},
+  };
+  for (const auto& c : cases) {
+    const std::string out = dir / "cut.mkv";
+    auto run = zvtest::Convert({{Fixture("av_6s.mkv"), c.inputOptions}}, out, c.outputOptions);
+    ASSERT_TRUE(run.Finished) << c.inputOptions << " | " << c.outputOptions << ": " << run.Message;
+    const zvtest::TProbe probe = zvtest::Probe(out);
+    EXPECT_NEAR(probe.Duration(), c.duration, 2 * Frame) << c.inputOptions << " | " << c.outputOptions;
+    if (c.videoFrames >= 0) EXPECT_EQ(probe.Frames("video"), c.videoFrames) << c.outputOptions;
+    EXPECT_EQ(zvtest::DecodeErrors(out), "");
+  }
+}
+
+TEST_F(CoreTest, SizeLimitStopsTheOutputNearTheLimit) {
+  zvtest::TScratchDir dir("fs");
+  auto run = zvtest::Convert({{Fixture("av_640x480_25.mp4"), ""}}, dir / "limited.mkv", "-c copy -fs 500000");
+  ASSERT_TRUE(run.Finished) << run.Message;
+  const auto size = std::filesystem::file_size(dir / "limited.mkv");
+  EXPECT_GE(size, 400000u);
+  EXPECT_LT(size, 800000u);
+}
+
+TEST_F(CoreTest, TwoInputsAreReadByTheLaggingOutputAndShortestEndsEarly) {
+  zvtest::TScratchDir dir("two");
+  for (bool shortest : {false, true}) {
+    const std::string out = dir / "two.mkv";
+    auto run = zvtest::Convert({{Fixture("av_6s.mkv"), ""}, {Fixture("av_3s.mkv"), ""}}, out,
+                               std::string("-map 0:v -map 1:a -c copy") + (shortest ? " -shortest" : ""));
+    ASSERT_TRUE(run.Finished) << run.Message;
+    const zvtest::TProbe probe = zvtest::Probe(out);
+    ASSERT_EQ(probe.Streams.size(), 2u);
+    EXPECT_NEAR(probe.Duration(), shortest ? 3.0 : 6.0, 0.2) << shortest;
+    // Interleaved by time: audio packets are written while video goes on.
+    const auto audio = zvtest::PacketTimes(out, "a");
+    ASSERT_FALSE(audio.empty());
+    EXPECT_NEAR(audio.back(), 3.0, 0.1);
+  }
+}
+
+TEST_F(CoreTest, JoiningTwoInputsGivesOneContinuousOutput) {
+  zvtest::TScratchDir dir("joined");
+  for (const char* options : {"-c copy", "-c:v mpeg4 -c:a mp2"}) {
+    const std::string out = dir / "joined.mkv";
+    auto run = zvtest::Convert({{Fixture("av_6s.mkv"), ""}, {Fixture("av_3s.mkv"), ""}}, out, options, true);
+    ASSERT_TRUE(run.Finished) << options << ": " << run.Message;
+    const zvtest::TProbe probe = zvtest::Probe(out);
+    EXPECT_NEAR(probe.Duration(), 9.0, Frame) << options;
+    EXPECT_EQ(probe.Frames("video"), 225) << options;
+    const auto times = zvtest::PacketTimes(out, "v");
+    for (size_t i = 1; i < times.size(); ++i) ASSERT_GT(times[i], times[i - 1]) << options << " at packet " << i;
+    EXPECT_EQ(zvtest::DecodeErrors(out), "") << options;
+  }
+}
+
+TEST_F(CoreTest, CopyStartsAtAKeyFrameUnlessAskedOtherwise) {
+  zvtest::TScratchDir dir("keyframe");
+  for (bool copyInitial : {false, true}) {
+    const std::string out = dir / "key.mkv";
+    auto run = zvtest::Convert({{Fixture("av_6s.mkv"), ""}}, out,
+                               std::string("-ss 1.5 -an -c copy") + (copyInitial ? " -copyinkf" : ""));
+    ASSERT_TRUE(run.Finished) << run.Message;
+    // Key frames come once a second: without -copyinkf the first is at 2 s.
+    EXPECT_EQ(zvtest::Probe(out).Frames("video"), copyInitial ? 113 : 100) << copyInitial;
+  }
+}
+
+TEST_F(CoreTest, MappingLinesAndFinalReportsInTheLog) {
+  zvtest::TScratchDir dir("mapping");
+  auto run = zvtest::Convert({{Fixture("av_3s.mkv"), ""}}, dir / "out.mkv", "-c:v copy -c:a mp2 -s 720x576");
+  ASSERT_TRUE(run.Finished) << run.Message;
+  EXPECT_TRUE(Log.Contains("Stream mapping:"));
+  EXPECT_TRUE(Log.Contains("  Stream #0:0 -> #0:0 (copy) (Video)"));
+  EXPECT_TRUE(Log.Contains("  Stream #0:1 -> #0:1 (aac -> mp2) (Audio)"));
+  EXPECT_TRUE(Log.Contains("muxing overhead"));
+
+  auto sized = zvtest::Convert({{Fixture("av_3s.mkv"), ""}}, dir / "sized.mkv", "-c:v mpeg4 -s 720x576 -an");
+  ASSERT_TRUE(sized.Finished) << sized.Message;
+  EXPECT_EQ(sized.Task->BitBufferSize, 3742480);
+
+  auto empty = zvtest::Convert({{Fixture("av_3s.mkv"), ""}}, dir / "empty.mkv", "-ss 10 -c:v mpeg4 -c:a mp2");
+  ASSERT_TRUE(empty.Finished) << empty.Message;
+  EXPECT_TRUE(Log.Contains("Output file is empty, nothing was encoded (check -ss / -t / -frames parameters if used)"));
+}
+
+TEST_F(CoreTest, TruncatedInputsEndCleanlyAndDecodeErrorsAreLogged) {
+  zvtest::TScratchDir dir("truncated");
+  const std::string cut = dir / "cut.mkv";
+  {
+    std::ifstream in(Fixture("av_6s.mkv"), std::ios::binary);
+    std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::ofstream(cut, std::ios::binary).write(data.data(), static_cast<std::streamsize>(data.size() / 2));
+  }
+  auto run = zvtest::Convert({{cut, ""}}, dir / "out.mkv", "-c:v mpeg4 -c:a mp2");
+  ASSERT_TRUE(run.Finished) << run.Message;
+  EXPECT_FALSE(run.ErrorOccurred) << run.Message;
+  const double duration = zvtest::Probe(dir / "out.mkv").Duration();
+  EXPECT_GT(duration, 1.0);
+  EXPECT_LT(duration, 5.5);
+  EXPECT_EQ(zvtest::DecodeErrors(dir / "out.mkv"), "");
+}
+
+TEST_F(CoreTest, AWriteErrorEndsTheTaskWithItsMessageAndLeavesNoEmptyFile) {
+  zvtest::TScratchDir dir("full");
+  std::signal(SIGXFSZ, SIG_IGN);
+  rlimit saved{};
+  getrlimit(RLIMIT_FSIZE, &saved);
+  rlimit limited = saved;
+  limited.rlim_cur = 300000;
+  setrlimit(RLIMIT_FSIZE, &limited);
+  auto run = zvtest::Convert({{Fixture("av_640x480_25.mp4"), ""}}, dir / "big.mkv", "-c copy");
+  setrlimit(RLIMIT_FSIZE, &saved);
+  EXPECT_FALSE(run.Finished);
+  EXPECT_TRUE(run.ErrorOccurred);
+  EXPECT_EQ(run.Message.rfind("av_interleaved_write_frame(): ", 0), 0u) << run.Message;
+  EXPECT_NE(run.Message.find("File too large"), std::string::npos) << run.Message;
+  EXPECT_FALSE(std::filesystem::exists(dir / "big.mkv"));  // no unfinished file left behind
+}
+
+TEST_F(CoreTest, ASilentPipeIsAbortedByTheReadTimeOut) {
+  zvtest::TScratchDir dir("pipe");
+  const std::string pipe = dir / "silent.fifo";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  TCustomFFmpeg ff;
+  ff.ReadTimeout = 300;
+  EXPECT_EQ(ff.OpenInputFile(pipe), AVERROR_EXIT);
+  EXPECT_EQ(ff.LastError, pipe + ": Immediate exit requested");
+  EXPECT_TRUE(Log.Contains("connecting/reading timeout"));
+}
+
+TEST_F(CoreTest, ABreakStillWritesTheTrailerAndTheFinalReport) {
+  zvtest::TScratchDir dir("break");
+  int progress = 0;
+  bool finalReport = false;
+  auto run = zvtest::Convert({{Fixture("av_640x480_25.mp4"), ""}}, dir / "broken.mkv", "-c:v mpeg4 -c:a mp2", false,
+                             [&](TCustomFFmpeg& ff) {
+                               ff.ProgressInterval = 1;
+                               ff.OnProgress = [&](TCustomFFmpeg* sender, int file, int64_t, int64_t time, int64_t,
+                                                   float, float, int, int) {
+                                 if (file == -1) finalReport = true;
+                                 if (++progress == 20 || time > 2 * AV_TIME_BASE) sender->Broken = true;
+                               };
+                             });
+  EXPECT_FALSE(run.Finished);
+  EXPECT_FALSE(run.ErrorOccurred) << run.Message;
+  EXPECT_TRUE(finalReport);
+  const zvtest::TProbe probe = zvtest::Probe(dir / "broken.mkv");
+  ASSERT_TRUE(probe.Ok);
+  EXPECT_LT(probe.Duration(), 9.0);
+  EXPECT_EQ(zvtest::DecodeErrors(dir / "broken.mkv"), "");
+}
