@@ -5,6 +5,7 @@
 
 #include "FFApi.h"
 #include "FFLoad.h"
+#include "OptionsCommand.h"
 #include "profiles_v2.h"
 
 namespace {
@@ -56,11 +57,13 @@ void PrintHelp() {
       "usage: zentravo-cli --version   program and media library versions\n"
       "       zentravo-cli --profiles  the built-in profiles: category and title\n"
       "       zentravo-cli --help      this text\n");
+  PrintOptionsCommandHelp();
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc >= 2 && std::strcmp(argv[1], "options") == 0) return RunOptionsCommand(argc - 2, argv + 2);
   if (argc == 2 && std::strcmp(argv[1], "--version") == 0) return PrintVersion();
   if (argc == 2 && std::strcmp(argv[1], "--profiles") == 0) return PrintProfiles();
   if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {

@@ -46,6 +46,8 @@ enum class TOptionControl {
   imgPreview,
 };
 constexpr int OptionControlCount = static_cast<int>(TOptionControl::imgPreview) + 1;
+// The list controls come first.
+constexpr int ListControlCount = static_cast<int>(TOptionControl::grpNorm) + 1;
 
 // One category button of the tool bar.
 struct TCategory {
