@@ -2,8 +2,10 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "FFApi.h"
+#include "EngineCommand.h"
 #include "FFLoad.h"
 #include "OptionsCommand.h"
 #include "profiles_v2.h"
@@ -54,10 +56,15 @@ int PrintProfiles() {
 
 void PrintHelp() {
   std::printf(
-      "usage: zentravo-cli --version   program and media library versions\n"
+      "usage: zentravo-cli [input options] -i INPUT [[input options] -i INPUT ...] [output options] [-join] OUTPUT\n"
+      "           converts, in the option language of the classic converter (-loglevel sets what is shown)\n"
+      "       zentravo-cli [--jobs N] --task \"[input options] -i INPUT ... [output options] OUTPUT\" [--task ...]\n"
+      "           converts several tasks, N at a time\n"
+      "       zentravo-cli --version   program and media library versions\n"
       "       zentravo-cli --profiles  the built-in profiles: category and title\n"
       "       zentravo-cli --help      this text\n");
   PrintOptionsCommandHelp();
+  std::printf("exit status: 0 done, 1 a task failed, 2 bad command line, 130 interrupted\n");
 }
 
 }  // namespace
@@ -70,6 +77,9 @@ int main(int argc, char** argv) {
     PrintHelp();
     return 0;
   }
-  PrintHelp();
-  return 2;
+  if (argc < 2) {
+    PrintHelp();
+    return 2;
+  }
+  return zvcli::EngineCommand(std::vector<std::string>(argv + 1, argv + argc));
 }

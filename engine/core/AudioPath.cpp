@@ -184,6 +184,18 @@ TFramePtr ShiftedFrame(TCustomFFmpeg& AFF, const AVFrame* AFrame, int ADrop) {
 
 void AudioOut(TCustomFFmpeg& AFF, TOutputStream& AOst, TInputStream& AIst, AVFrame* AFrame) {
   AVCodecContext* enc = AOst.EncCtx.get();
+  // Samples before the output's start (after a seek that landed early) are
+  // not encoded: written with times before 0 they would shift the whole file.
+  TFramePtr trimmed;
+  int64_t trimmedTime = 0;  // microseconds cut off the front
+  const int64_t early = AFF.OutputFiles[AOst.FileIndex]->StartTime - AIst.Pts;
+  if (early > 0) {
+    trimmedTime = early;
+    const int64_t drop = ff::av_rescale_rnd(early, AFrame->sample_rate, AV_TIME_BASE, AV_ROUND_UP);
+    if (drop >= AFrame->nb_samples) return;
+    trimmed = ShiftedFrame(AFF, AFrame, static_cast<int>(drop));
+    AFrame = trimmed.get();
+  }
   const auto inFormat = static_cast<AVSampleFormat>(AFrame->format);
   const int inChannels = AFrame->ch_layout.nb_channels;
   const int inRate = AFrame->sample_rate;
@@ -210,8 +222,8 @@ void AudioOut(TCustomFFmpeg& AFF, TOutputStream& AOst, TInputStream& AIst, AVFra
 
   TFramePtr shifted;
   const int fifoSamples = AOst.Shared().Fifo ? ff::av_audio_fifo_size(AOst.Shared().Fifo.get()) : 0;
-  const double syncTime =
-      static_cast<double>(AFF.InputStreams[AOst.SyncIst]->Pts - AFF.OutputFiles[AOst.FileIndex]->StartTime) / AV_TIME_BASE;
+  const int64_t syncPts = AOst.SyncIst == AOst.SourceIndex ? AIst.Pts + trimmedTime : AFF.InputStreams[AOst.SyncIst]->Pts;
+  const double syncTime = static_cast<double>(syncPts - AFF.OutputFiles[AOst.FileIndex]->StartTime) / AV_TIME_BASE;
   if (AFF.AudioSyncMethod == 0) {
     AOst.SyncOpts = std::llround(enc->sample_rate * syncTime) - fifoSamples;
   } else {

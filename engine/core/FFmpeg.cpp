@@ -13,6 +13,7 @@
 #include <filesystem>
 
 #include "FFLoad.h"
+#include "FormatConverter.h"
 #include "FFLog.h"
 #include "FFUtils.h"
 #include "MainThread.h"
@@ -65,7 +66,18 @@ void TConvertThread::Resume() {
   FThread = std::thread([this] { FOwner.RunWorker(FPriority); });
 }
 
-TCustomFFmpeg::TCustomFFmpeg() : ReadStartTime(NotArmed), WriteStartTime(NotArmed) { ResetGlobals(); }
+TCustomFFmpeg::TCustomFFmpeg()
+    : ReadStartTime(NotArmed),
+      WriteStartTime(NotArmed),
+      HookConverter(std::make_unique<TFormatConverter>()),
+      PreviewConverter(std::make_unique<TFormatConverter>()) {
+  ResetGlobals();
+}
+
+void TCustomFFmpeg::SetHookBitsPixel(int ABitsPixel) {
+  HookConverter->SetBitsPixel(ABitsPixel);
+  PreviewConverter->SetBitsPixel(ABitsPixel);
+}
 
 TCustomFFmpeg::~TCustomFFmpeg() {
   BreakConvert(true);
@@ -126,6 +138,7 @@ void TCustomFFmpeg::ResetGlobals() {
 
   PreviewFlags = 0;
   PreviewFlagsChanged = false;
+  VideoInputHookStopped = VideoOutputHookStopped = false;
   LastPreviewTime = 0;
   DropOrDupSinceReport = false;
 
@@ -365,6 +378,7 @@ void TCustomFFmpeg::CleanUp() {
   FormatOpts.reset();
   CodecOpts.reset();
   SwsOpts.reset();
+  FrameHookRelease(FrameHooks);
   {
     std::lock_guard lock(PreviewLock());
     Previewer.reset();

@@ -22,6 +22,7 @@
 
 #include "Control.h"
 #include "FFPtr.h"
+#include "FrameHook.h"
 #include "OptionsContext.h"
 #include "Previewer.h"
 #include "Streams.h"
@@ -207,9 +208,13 @@ class TCustomFFmpeg {
   // ---- Preview and hooks ----
   uint8_t PreviewFlags = 0;            // bit 0 window, bit 1 bitmap callback
   bool PreviewFlagsChanged = false;
-  std::unique_ptr<TPreviewer> Previewer;
+  std::unique_ptr<TFormatConverter> HookConverter;     // input-side bitmap hook
+  std::unique_ptr<TFormatConverter> PreviewConverter;  // output-side bitmap hook and preview
+  std::shared_ptr<TPreviewer> Previewer;
+  bool VideoInputHookStopped = false, VideoOutputHookStopped = false;
   int64_t LastPreviewTime = 0;
   bool DropOrDupSinceReport = false;
+  TFrameHookList FrameHooks;           // the "vhook" modules of this task
 
   // ---- Registries of open codecs (guarded by a lock shared by all tasks) ----
   std::vector<TOutputStream*> OpenEncoders;

@@ -205,6 +205,9 @@ int DecodeVideo(TCustomFFmpeg& AFF, TInputStream& AIst, const AVPacket* APacket,
     for (auto& owned : AFF.OutputStreams) {
       TOutputStream& ost = *owned;
       if (!ost.EncodingNeeded || !CheckOutputConstraints(AFF, AIst, ost)) continue;
+      // Pictures before the output's start (a seek lands on the key frame
+      // before) are only decoded, as the audio before it is only decoded.
+      if (AIst.Pts < AFF.OutputFiles[ost.FileIndex]->StartTime) continue;
       if (!ost.Filters) {
         std::string error;
         if (ConfigureVideoFilters(AFF, AIst, ost, error) < 0)

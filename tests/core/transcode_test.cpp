@@ -58,7 +58,9 @@ TEST_F(CoreTest, CuttingOnEitherSideAndLimits) {
     ASSERT_TRUE(run.Finished) << c.inputOptions << " | " << c.outputOptions << ": " << run.Message;
     const zvtest::TProbe probe = zvtest::Probe(out);
     EXPECT_NEAR(probe.Duration(), c.duration, 2 * Frame) << c.inputOptions << " | " << c.outputOptions;
-    if (c.videoFrames >= 0) EXPECT_EQ(probe.Frames("video"), c.videoFrames) << c.outputOptions;
+    if (c.videoFrames >= 0) {
+      EXPECT_EQ(probe.Frames("video"), c.videoFrames) << c.outputOptions;
+    }
     EXPECT_EQ(zvtest::DecodeErrors(out), "");
   }
 }
@@ -96,7 +98,9 @@ TEST_F(CoreTest, JoiningTwoInputsGivesOneContinuousOutput) {
     auto run = zvtest::Convert({{Fixture("av_6s.mkv"), ""}, {Fixture("av_3s.mkv"), ""}}, out, options, true);
     ASSERT_TRUE(run.Finished) << options << ": " << run.Message;
     const zvtest::TProbe probe = zvtest::Probe(out);
-    EXPECT_NEAR(probe.Duration(), 9.0, Frame) << options;
+    // The sources' audio ends up to one audio frame after their video, and
+    // the next input starts after the longest stream of the one before.
+    EXPECT_NEAR(probe.Duration(), 9.0, 0.1) << options;
     EXPECT_EQ(probe.Frames("video"), 225) << options;
     const auto times = zvtest::PacketTimes(out, "v");
     for (size_t i = 1; i < times.size(); ++i) ASSERT_GT(times[i], times[i - 1]) << options << " at packet " << i;
@@ -112,7 +116,7 @@ TEST_F(CoreTest, CopyStartsAtAKeyFrameUnlessAskedOtherwise) {
                                std::string("-ss 1.5 -an -c copy") + (copyInitial ? " -copyinkf" : ""));
     ASSERT_TRUE(run.Finished) << run.Message;
     // Key frames come once a second: without -copyinkf the first is at 2 s.
-    EXPECT_EQ(zvtest::Probe(out).Frames("video"), copyInitial ? 113 : 100) << copyInitial;
+    EXPECT_EQ(zvtest::PacketTimes(out, "v").size(), copyInitial ? 113u : 100u) << copyInitial;
   }
 }
 
@@ -129,7 +133,8 @@ TEST_F(CoreTest, MappingLinesAndFinalReportsInTheLog) {
   ASSERT_TRUE(sized.Finished) << sized.Message;
   EXPECT_EQ(sized.Task->BitBufferSize, 3742480);
 
-  auto empty = zvtest::Convert({{Fixture("av_3s.mkv"), ""}}, dir / "empty.mkv", "-ss 10 -c:v mpeg4 -c:a mp2");
+  // A container without global headers: nothing at all is encoded.
+  auto empty = zvtest::Convert({{Fixture("av_3s.mkv"), ""}}, dir / "empty.avi", "-ss 10 -c:v mpeg4 -c:a mp2");
   ASSERT_TRUE(empty.Finished) << empty.Message;
   EXPECT_TRUE(Log.Contains("Output file is empty, nothing was encoded (check -ss / -t / -frames parameters if used)"));
 }

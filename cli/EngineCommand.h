@@ -1,0 +1,33 @@
+// zentravo-cli's engine mode: the option language of the classic converter
+// on the command line, one task or many (--jobs/--task), run through the
+// encoder component exactly as the program runs its queue.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "EncoderOptions.h"
+#include "FFLog.h"
+
+namespace zvcli {
+
+struct TTaskSpec {
+  std::vector<zv::TInputOptions> Inputs;
+  zv::TOutputOptions Output;
+};
+
+// "[input options] -i INPUT ... [output options] [-join] OUTPUT". False with
+// AError for a command line that names no input or no output.
+bool ParseTaskArguments(const std::vector<std::string>& AArgs, TTaskSpec& ASpec, std::string& AError);
+
+// Joins arguments so that the engine's splitter gives them back unchanged.
+std::string QuoteArguments(const std::vector<std::string>& AArgs);
+
+// Runs the tasks (AJobs at a time); the exit status: 0, 1 when a task
+// failed, 2 for unusable tasks, 130 when interrupted.
+int RunTasks(const std::vector<TTaskSpec>& ATasks, int AJobs, zv::TLogLevel ALogLevel);
+
+// Engine mode and batch mode from main's arguments (after the program name).
+int EngineCommand(const std::vector<std::string>& AArgs);
+
+}  // namespace zvcli
