@@ -12,6 +12,8 @@
 
 #include "DVDPlugIn.h"
 #include "EngineCommand.h"
+#include "FFDecode.h"
+#include "OptionsCommand.h"
 #include "dvd_u.h"
 
 namespace zvcli {
@@ -95,9 +97,10 @@ void PrintUsage() {
   std::fprintf(stderr,
                "usage: zentravo-cli dvd list PATH\n"
                "       zentravo-cli dvd convert PATH --titles N[,N...] [--audio ID] [--subtitle ID] [--deinterlace]\n"
-               "                    [--no-video] [--plugin-dir DIR] [output options] OUTPUT\n"
+               "                    [--no-video] [--plugin-dir DIR] [profile options] [output options] OUTPUT\n"
                "PATH is a folder holding VIDEO_TS or an optical drive's device; IDs are the stream ids that\n"
-               "'dvd list' shows (0 disables the audio or the subtitle).\n");
+               "'dvd list' shows (0 disables the audio or the subtitle). Profile options are those of\n"
+               "'zentravo-cli options' (--profile TITLE, --quality Q, ...); engine options may follow them.\n");
 }
 
 bool IsBlockDevice(const std::string& APath) {
@@ -159,7 +162,7 @@ int DVDCommand(const std::vector<std::string>& AArgs) {
   std::set<int> titles;
   int audio = -1, subtitle = -1;
   bool deinterlace = false, noVideo = false;
-  std::vector<std::string> rest;
+  std::vector<std::string> rest, dialogArgs;
   for (size_t i = 2; i < AArgs.size(); ++i) {
     const std::string& arg = AArgs[i];
     const bool hasValue = i + 1 < AArgs.size();
@@ -185,6 +188,9 @@ int DVDCommand(const std::vector<std::string>& AArgs) {
       deinterlace = true;
     } else if (arg == "--no-video") {
       noVideo = true;
+    } else if (bool takesValue = false; IsDialogOption(arg, takesValue)) {
+      dialogArgs.push_back(arg);
+      if (takesValue && hasValue) dialogArgs.push_back(AArgs[++i]);
     } else {
       rest.push_back(arg);
     }
@@ -266,17 +272,33 @@ int DVDCommand(const std::vector<std::string>& AArgs) {
     return failure.empty() ? 1 : 2;
   }
 
+  // The profile's option texts come from the Output Options dialog, run on
+  // the first title as for "Add DVD"; engine options given after them follow.
+  zv::TInputOptions input;
+  zv::TOutputOptions output;
+  output.Join = true;
+  if (!dialogArgs.empty()) {
+    zv::TFFDecoder decoder;
+    if (!decoder.LoadFile(addresses[0])) {
+      std::fprintf(stderr, "***File load error: %s\n", decoder.LastErrMsg().c_str());
+      return 1;
+    }
+    std::string error;
+    if (const int status = BuildDialogOptions(dialogArgs, decoder, true, input, output, error)) {
+      std::fprintf(stderr, "%s\n", error.c_str());
+      return status;
+    }
+  }
   // One joined job: every title an input of one task.
   TTaskSpec task;
   for (const std::string& address : addresses) {
-    zv::TInputOptions input;
     input.FileName = address;
     task.Inputs.push_back(input);
   }
+  task.Output = output;
   task.Output.FileName = rest.back();
   rest.pop_back();
-  task.Output.Options = QuoteArguments(rest);
-  task.Output.Join = true;
+  if (!rest.empty()) task.Output.Options += (task.Output.Options.empty() ? "" : " ") + QuoteArguments(rest);
   std::printf("%d title(s), %.2f s, %lld bytes of video files\n", static_cast<int>(addresses.size()),
               static_cast<double>(dialog.DVDTotalDuration) / 1e6, static_cast<long long>(dialog.DVDTotalSize));
   std::fflush(stdout);

@@ -3,7 +3,7 @@
 // console view in place of the window.
 //   zentravo-cli dvd list PATH
 //   zentravo-cli dvd convert PATH --titles 1,3 [--audio ID] [--subtitle ID]
-//                [--deinterlace] [--no-video] [output options] OUTPUT
+//                [--deinterlace] [--no-video] [profile options] [output options] OUTPUT
 #pragma once
 
 #include <string>

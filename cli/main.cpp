@@ -8,6 +8,7 @@
 #include "DVDCommand.h"
 #include "EngineCommand.h"
 #include "FFLoad.h"
+#include "OptionsCommand.h"
 #include "profiles_v2.h"
 
 namespace {
@@ -62,17 +63,20 @@ void PrintHelp() {
       "           converts several tasks, N at a time\n"
       "       zentravo-cli dvd list PATH\n"
       "           the titles of a DVD folder or drive\n"
-      "       zentravo-cli dvd convert PATH --titles N[,N...] [--audio ID] [--subtitle ID] [output options] OUTPUT\n"
+      "       zentravo-cli dvd convert PATH --titles N[,N...] [--audio ID] [--subtitle ID] [profile options]\n"
+      "                    [output options] OUTPUT\n"
       "           converts DVD titles into one output\n"
       "       zentravo-cli --version   program and media library versions\n"
       "       zentravo-cli --profiles  the built-in profiles: category and title\n"
-      "       zentravo-cli --help      this text\n"
-      "exit status: 0 done, 1 a task failed, 2 bad command line, 130 interrupted\n");
+      "       zentravo-cli --help      this text\n");
+  PrintOptionsCommandHelp();
+  std::printf("exit status: 0 done, 1 a task failed, 2 bad command line, 130 interrupted\n");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc >= 2 && std::strcmp(argv[1], "options") == 0) return RunOptionsCommand(argc - 2, argv + 2);
   if (argc == 2 && std::strcmp(argv[1], "--version") == 0) return PrintVersion();
   if (argc == 2 && std::strcmp(argv[1], "--profiles") == 0) return PrintProfiles();
   if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {

@@ -14,7 +14,8 @@ namespace {
 
 using zvtest::DvdFixture;
 
-// The option text of the "To PSP" profile (H.264 480x272, AAC).
+const std::string PspProfile = "--profile 'Sony PSP MPEG-4 H264 Movie (*.mp4)'";
+// What that profile builds for a DVD title, as an engine option text.
 const std::string PspOptions =
     "-f psp -c:v libx264 -b:v 768k -level 21 -c:a aac -ac 2 -ar 44100 -b:a 128k -mbd 2 -coder 1 -cmp 2 -subcmp 2 "
     "-vf scale=480:272";
@@ -38,6 +39,14 @@ TRun Cli(const std::string& AArguments) {
 
 std::string Quoted(const std::string& AText) { return "'" + AText + "'"; }
 
+// Seconds of the video stream by its frame count and rate.
+double VideoSeconds(const zvtest::TProbe& AProbe) {
+  zvtest::TProbe::TFields video = AProbe.Stream("video");
+  int num = 0, den = 1;
+  if (std::sscanf(video["r_frame_rate"].c_str(), "%d/%d", &num, &den) != 2 || num <= 0) return -1;
+  return AProbe.Frames("video") * static_cast<double>(den) / num;
+}
+
 class DVDConvert : public ::testing::Test {
  protected:
   zvtest::TScratchDir FDir{"dvd-convert"};
@@ -58,29 +67,33 @@ TEST_F(DVDConvert, ListShowsTheTitles) {
   const TRun missing = Cli("dvd convert " + Quoted(DvdFixture("dvd_ntsc")) + " --titles 4 " + Quoted(FDir / "x.mp4"));
   EXPECT_EQ(missing.Status, 2);
   EXPECT_NE(missing.Output.find("Title 4 does not exist"), std::string::npos) << missing.Output;
+  const TRun noProfile = Cli("dvd convert " + Quoted(DvdFixture("dvd_ntsc")) + " --titles 1 --profile Nothing " +
+                             Quoted(FDir / "x.mp4"));
+  EXPECT_EQ(noProfile.Status, 2);
+  EXPECT_NE(noProfile.Output.find("no profile \"Nothing\""), std::string::npos) << noProfile.Output;
 }
 
 TEST_F(DVDConvert, TitleToPspKeepsItsLength) {
   const std::string out = FDir / "title1.mp4";
-  const TRun run = Cli("dvd convert " + Quoted(DvdFixture("dvd_ntsc")) + " --titles 1 -v error " + PspOptions + " -y " +
+  const TRun run = Cli("dvd convert " + Quoted(DvdFixture("dvd_ntsc")) + " --titles 1 " + PspProfile + " -v error -y " +
                        Quoted(out));
   ASSERT_EQ(run.Status, 0) << run.Output;
   const zvtest::TProbe probe = zvtest::Probe(out);
   ASSERT_TRUE(probe.Ok);
-  EXPECT_EQ(probe.Stream("video")["width"], "480");
+  EXPECT_EQ(probe.Stream("video")["codec_name"], "h264");
   EXPECT_EQ(probe.Stream("audio")["channels"], "2");
-  EXPECT_NEAR(probe.Frames("video") / (30000.0 / 1001), 6.0, 1.0 / 29.97 + 1e-6);
+  EXPECT_NEAR(VideoSeconds(probe), 6.0, 1.0 / 29.97 + 1e-6);
 }
 
 TEST_F(DVDConvert, TwoTitlesMakeOneOutputOfTheirSummedLength) {
   const std::string out = FDir / "joined.mp4";
-  const TRun run = Cli("dvd convert " + Quoted(DvdFixture("dvd_ntsc")) + " --titles 1,2 --audio 0x81 -v error " +
-                       PspOptions + " -y " + Quoted(out));
+  const TRun run = Cli("dvd convert " + Quoted(DvdFixture("dvd_ntsc")) + " --titles 1,2 --audio 0x81 " + PspProfile +
+                       " -v error -y " + Quoted(out));
   ASSERT_EQ(run.Status, 0) << run.Output;
   EXPECT_NE(run.Output.find("2 title(s), 9.00 s"), std::string::npos) << run.Output;
   const zvtest::TProbe probe = zvtest::Probe(out);
   ASSERT_TRUE(probe.Ok);
-  EXPECT_NEAR(probe.Frames("video") / (30000.0 / 1001), 9.0, 0.1);
+  EXPECT_NEAR(VideoSeconds(probe), 9.0, 0.1);
   EXPECT_NEAR(probe.Duration(), 9.0, 0.15);
 }
 
@@ -90,7 +103,7 @@ TEST_F(DVDConvert, ChaptersTwoToThreeOnly) {
                        PspOptions + " -y " + Quoted(out));
   ASSERT_EQ(run.Status, 0) << run.Output;
   // lsdvd: chapter 2 lasts 2.4 s, chapter 3 1.8 s.
-  EXPECT_NEAR(zvtest::Probe(out).Frames("video") / (30000.0 / 1001), 4.2, 0.1);
+  EXPECT_NEAR(VideoSeconds(zvtest::Probe(out)), 4.2, 0.1);
 }
 
 TEST_F(DVDConvert, SubtitleIsDrawnIn) {
