@@ -2,6 +2,7 @@
 #include "DvdTitles.h"
 
 #include <dvdread/dvd_reader.h>
+#include <sys/stat.h>
 #include <dvdread/ifo_read.h>
 #include <dvdread/ifo_types.h>
 
@@ -132,6 +133,10 @@ double DvdTimeSeconds(uint8_t AHour, uint8_t AMinute, uint8_t ASecond, uint8_t A
 }
 
 std::unique_ptr<TDvd> TDvd::Open(const std::string& APath) {
+  // libdvdread prints to standard error and loses memory when the path is
+  // not there at all.
+  struct stat info {};
+  if (stat(APath.c_str(), &info) != 0) return nullptr;
   std::unique_ptr<TDvd> dvd(new TDvd);
   dvd->FReader = DVDOpen2(nullptr, &QuietLogger, APath.c_str());
   if (!dvd->FReader) return nullptr;
