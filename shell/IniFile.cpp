@@ -5,6 +5,7 @@
 
 // Byte strings only: no wide-character variant, no character set conversion.
 #define SI_NO_CONVERSION
+#define SI_IMPLEMENTATION  // Debian's header keeps its bodies behind this
 #include <SimpleIni.h>
 
 #include <charconv>

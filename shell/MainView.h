@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "Jobs.h"
+#include "OptionsView.h"
 
 namespace zv {
 
-class TOptionsView;
 class TfrmOption;
 class TAboutView;
 
@@ -37,8 +37,9 @@ enum class TMainCommand {
   mnuOpenFolder,  // pop-up "Open Output Folder"
   mnuSettings,    // "Settings"
   mnuAbout,       // "About"
+  btnOutPath,     // the output folder's browse button
 };
-inline constexpr int MainCommandCount = static_cast<int>(TMainCommand::mnuAbout) + 1;
+inline constexpr int MainCommandCount = static_cast<int>(TMainCommand::btnOutPath) + 1;
 
 enum class TMessageIcon { Information, Warning, Error };
 
@@ -62,6 +63,8 @@ class TOptionsWindow {
  public:
   virtual ~TOptionsWindow() = default;
   virtual TOptionsView& View() = 0;
+  // Check boxes live in the window: the keep-aspect default, an edited job's.
+  virtual void SetChecked(TOptionControl ACheckBox, bool AChecked) = 0;
   // Modal. The view forwards the user's actions to ADialog; on "OK" it calls
   // ADialog.btnOkClick() and returns true; Cancel or Escape return false.
   virtual bool ShowModal(TfrmOption& ADialog) = 0;

@@ -29,14 +29,14 @@ class TAboutView {
  public:
   virtual ~TAboutView() = default;
   virtual void SetLabel(TAboutLabel ALabel, const std::string& AText) = 0;
-  // Modal until OK or Escape; the view calls the links' handlers.
-  virtual void ShowModal() = 0;
+  // Modal until OK or Escape; a click on a link calls AAbout's handler.
+  virtual void ShowModal(class TfrmAbout& AAbout) = 0;
 };
 
 class TfrmAbout {
  public:
   TfrmAbout(TAboutView& AView, TDesktop& ADesktop);
-  void Execute() { FView.ShowModal(); }
+  void Execute() { FView.ShowModal(*this); }
   void HomePageClick();
   void ContactClick();
 
