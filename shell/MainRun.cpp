@@ -120,7 +120,7 @@ void TfrmMain::StartRun(int AStartIndex) {
   FLastProgress.TaskIndex = -1;
   ComputeRunTotals();
   if (FEncoder.TasksCount() > 0) {
-    FEncoder.StartTask(1);
+    FEncoder.StartTask(std::max(1, ThreadCount));
     return;
   }
   // Nothing could be started: the run ends here.

@@ -128,6 +128,8 @@ class TfrmMain {
   const TOpenDialogSetup& OpenDialog() const { return FOpenDialog; }
 
   // --- Run ----------------------------------------------------------------
+  // Tasks converting at once; the window's option panel fixes it at 1.
+  int ThreadCount = 1;
   void StartRun(int AStartIndex);
   std::string MakeOutputFileName(const std::string& ASource, const std::string& AExtension,
                                  const std::string& ANormIndex, const std::string& AOutputFormat, bool AOverwrite);
