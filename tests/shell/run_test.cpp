@@ -3,6 +3,8 @@
 // output names, the progress cells, and the after-conversion actions.
 #include <fstream>
 
+#include "FFLog.h"
+
 #include "ShellFixture.h"
 
 namespace {
@@ -217,6 +219,16 @@ TEST_F(RunTest, AfterConversionActionsAndTheOutputCommands) {
   View.Selected = {};
   Main->mnuOpenFolderClick();
   EXPECT_EQ(View.Messages.back(), "Select the video.");
+}
+
+TEST_F(RunTest, EngineMessagesAreLoggedWithThreadAndLevel) {
+  Create();
+  zv::FFLogger().Log(nullptr, zv::llWarning, "a warning");
+  zv::FFLogger().Log(nullptr, zv::llDebug, "below the level");
+  EXPECT_EQ(View.LogLines.back(), "#" + std::to_string(zv::CurrentThreadID()) + ".4: a warning");
+  Main.reset();  // the window no longer listens
+  zv::FFLogger().Log(nullptr, zv::llError, "after the window");
+  EXPECT_EQ(View.LogLines.back(), "#" + std::to_string(zv::CurrentThreadID()) + ".4: a warning");
 }
 
 TEST_F(RunTest, ExceptionsReachTheUserOnlyWhenAsked) {
