@@ -11,9 +11,10 @@
 #include <set>
 
 #include "DVDPlugIn.h"
+#include "ConvertCommand.h"
 #include "EngineCommand.h"
-#include "FFDecode.h"
-#include "OptionsCommand.h"
+#include "Jobs.h"
+#include "mainU.h"
 #include "dvd_u.h"
 
 namespace zvcli {
@@ -97,10 +98,11 @@ void PrintUsage() {
   std::fprintf(stderr,
                "usage: zentravo-cli dvd list PATH\n"
                "       zentravo-cli dvd convert PATH --titles N[,N...] [--audio ID] [--subtitle ID] [--deinterlace]\n"
-               "                    [--no-video] [--plugin-dir DIR] [profile options] [output options] OUTPUT\n"
+               "                    [--no-video] [--plugin-dir DIR] [profile options] [--out DIR] [--overwrite] [-v]\n"
                "PATH is a folder holding VIDEO_TS or an optical drive's device; IDs are the stream ids that\n"
                "'dvd list' shows (0 disables the audio or the subtitle). Profile options are those of\n"
-               "'zentravo-cli options' (--profile TITLE, --quality Q, ...); engine options may follow them.\n");
+               "'zentravo-cli options' (--profile TITLE, --quality Q, ...). The titles become one joined job\n"
+               "of the queue, named after the volume; its output path is printed.\n");
 }
 
 bool IsBlockDevice(const std::string& APath) {
@@ -149,6 +151,69 @@ bool ChooseStream(int AId, int ACount, const auto& AEntries, int& AIndex) {
 
 int ParseId(const std::string& AText) { return static_cast<int>(std::strtol(AText.c_str(), nullptr, 0)); }
 
+// The source of the console dialog: the folder, or the drive when APath is a
+// block device. Lists the titles.
+void ChooseSource(zv::TfrmDVD& ADialog, TConsoleDVDView& AView, const std::string& APath) {
+  if (IsBlockDevice(APath)) {
+    AView.DVD = true;
+    AView.DriveList = {{"DVD drive (" + APath + ")", APath}};
+  } else {
+    AView.Folder = true;
+    AView.FolderPath = APath;
+  }
+  ADialog.SourceChoice();
+}
+
+struct TChoices {
+  std::set<int> Titles;
+  int Audio = -1, Subtitle = -1;
+  bool Deinterlace = false, NoVideo = false;
+};
+
+// What the user does in the dialog before "&OK": ticks the titles and makes
+// the choices of each; false with AFailure when one cannot be made.
+bool MakeChoices(zv::TfrmDVD& ADialog, TConsoleDVDView& AView, const TChoices& AChoices, std::string& AFailure) {
+  for (int row = 0; row < AView.TitleCount(); ++row) AView.SetTitleChecked(row, AChoices.Titles.count(row + 1) > 0);
+  ADialog.TitleCheckChanged();
+  for (int number : AChoices.Titles) {
+    const zv::TDVDTitle* title = ADialog.Title(number - 1);
+    if (!title) {
+      AFailure = number <= AView.TitleCount() ? AView.Rows[number - 1].Caption
+                                              : "Title " + std::to_string(number) + " does not exist";
+      return false;
+    }
+    AView.SelectTitle(number - 1);
+    ADialog.TitleSelected();
+    const zv::TDVDTitleRecord& record = title->Record;
+    int index = 0;
+    if (AChoices.Audio >= 0) {
+      if (!ChooseStream(AChoices.Audio, record.AudioCount, record.Audio, index)) {
+        AFailure = "Title " + std::to_string(number) + " has no audio stream " + Hex(AChoices.Audio);
+        return false;
+      }
+      AView.SelectAudio(index);
+      ADialog.AudioChanged();
+    }
+    if (AChoices.Subtitle >= 0) {
+      if (!ChooseStream(AChoices.Subtitle, record.SubtitleCount, record.Subtitles, index)) {
+        AFailure = "Title " + std::to_string(number) + " has no subtitle stream " + Hex(AChoices.Subtitle);
+        return false;
+      }
+      AView.SubtitleSelected = index;
+      ADialog.SubtitleChanged();
+    }
+    if (AChoices.Deinterlace) {
+      AView.SetDeinterlaceChecked(true);
+      ADialog.DeinterlaceClicked();
+    }
+    if (AChoices.NoVideo) {
+      AView.SetDisableVideoChecked(true);
+      ADialog.DisableVideoClicked();
+    }
+  }
+  return AView.OKEnabled && ADialog.OKClicked();
+}
+
 }  // namespace
 
 int DVDCommand(const std::vector<std::string>& AArgs) {
@@ -159,10 +224,8 @@ int DVDCommand(const std::vector<std::string>& AArgs) {
   const bool convert = AArgs[0] == "convert";
   const std::string path = AArgs[1];
   std::string pluginDir = ProgramFolder();
-  std::set<int> titles;
-  int audio = -1, subtitle = -1;
-  bool deinterlace = false, noVideo = false;
-  std::vector<std::string> rest, dialogArgs;
+  TChoices choices;
+  std::vector<std::string> rest;
   for (size_t i = 2; i < AArgs.size(); ++i) {
     const std::string& arg = AArgs[i];
     const bool hasValue = i + 1 < AArgs.size();
@@ -175,134 +238,104 @@ int DVDCommand(const std::vector<std::string>& AArgs) {
           std::fprintf(stderr, "Bad title number in \"%s\"\n", list.c_str());
           return 2;
         }
-        titles.insert(number);
+        choices.Titles.insert(number);
         start = comma + 1;
       }
     } else if (arg == "--audio" && hasValue) {
-      audio = ParseId(AArgs[++i]);
+      choices.Audio = ParseId(AArgs[++i]);
     } else if (arg == "--subtitle" && hasValue) {
-      subtitle = ParseId(AArgs[++i]);
+      choices.Subtitle = ParseId(AArgs[++i]);
     } else if (arg == "--plugin-dir" && hasValue) {
       pluginDir = AArgs[++i];
     } else if (arg == "--deinterlace") {
-      deinterlace = true;
+      choices.Deinterlace = true;
     } else if (arg == "--no-video") {
-      noVideo = true;
-    } else if (bool takesValue = false; IsDialogOption(arg, takesValue)) {
-      dialogArgs.push_back(arg);
-      if (takesValue && hasValue) dialogArgs.push_back(AArgs[++i]);
+      choices.NoVideo = true;
     } else {
       rest.push_back(arg);
     }
   }
-  if ((!convert && !rest.empty()) || (convert && (titles.empty() || rest.empty()))) {
-    PrintUsage();
-    return 2;
-  }
 
-  TConsoleDVDView view;
-  zv::TfrmDVD dialog(view, zv::PluginDVDSource(), pluginDir);
-  if (!zv::DVDPluginLoaded()) {
-    std::fprintf(stderr, "%s\n", zv::DVDPluginError().c_str());
-    return 1;
-  }
-  if (IsBlockDevice(path)) {
-    view.DVD = true;
-    view.DriveList = {{"DVD drive (" + path + ")", path}};
-  } else {
-    view.Folder = true;
-    view.FolderPath = path;
-  }
-  try {
-    dialog.SourceChoice();
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "%s\n", e.what());
-    return 1;
-  }
-  if (view.TitleCount() == 0) return 1;
   if (!convert) {
+    if (!rest.empty()) {
+      PrintUsage();
+      return 2;
+    }
+    TConsoleDVDView view;
+    zv::TfrmDVD dialog(view, zv::PluginDVDSource(), pluginDir);
+    if (!zv::DVDPluginLoaded()) {
+      std::fprintf(stderr, "%s\n", zv::DVDPluginError().c_str());
+      return 1;
+    }
+    try {
+      ChooseSource(dialog, view, path);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "%s\n", e.what());
+      return 1;
+    }
+    if (view.TitleCount() == 0) return 1;
     PrintTitles(dialog, view);
     return 0;
   }
 
+  TQueueArguments queue;
+  try {
+    std::vector<std::string> unknown;
+    queue = TakeQueueOptions(rest, unknown);
+    if (!unknown.empty()) throw TUsageError("unknown option " + unknown.front());
+    if (choices.Titles.empty()) throw TUsageError("no --titles given");
+  } catch (const TUsageError& e) {
+    std::fprintf(stderr, "zentravo-cli dvd: %s\n", e.what());
+    PrintUsage();
+    return 2;
+  }
+  // "Add DVD" of the window: the dialog on the plug-in from the library
+  // folder (from beside the program while it is not carried there), its
+  // titles as one add of DVD sources.
   std::string failure;
-  view.Modal = [&]() {
-    for (int row = 0; row < view.TitleCount(); ++row) view.SetTitleChecked(row, titles.count(row + 1) > 0);
-    dialog.TitleCheckChanged();
-    for (int number : titles) {
-      const zv::TDVDTitle* title = dialog.Title(number - 1);
-      if (!title) {
-        failure = number <= view.TitleCount() ? view.Rows[number - 1].Caption : "Title " + std::to_string(number) + " does not exist";
-        return false;
+  int status = 1;
+  try {
+    status = RunQueue(queue, [&](zv::TfrmMain& AMain) {
+      AMain.EnsureEngineLoaded();
+      std::error_code error;
+      const std::string folder =
+          std::filesystem::exists(std::filesystem::path(AMain.LibraryFolder()) / zv::DVDPluginFileName, error)
+              ? AMain.LibraryFolder()
+              : pluginDir;
+      TConsoleDVDView view;
+      zv::TfrmDVD dialog(view, zv::PluginDVDSource(), folder);
+      if (!zv::DVDPluginLoaded()) {
+        failure = zv::DVDPluginError();
+        return;
       }
-      view.SelectTitle(number - 1);
-      dialog.TitleSelected();
-      const zv::TDVDTitleRecord& record = title->Record;
-      int index = 0;
-      if (audio >= 0) {
-        if (!ChooseStream(audio, record.AudioCount, record.Audio, index)) {
-          failure = "Title " + std::to_string(number) + " has no audio stream " + Hex(audio);
-          return false;
-        }
-        view.SelectAudio(index);
-        dialog.AudioChanged();
-      }
-      if (subtitle >= 0) {
-        if (!ChooseStream(subtitle, record.SubtitleCount, record.Subtitles, index)) {
-          failure = "Title " + std::to_string(number) + " has no subtitle stream " + Hex(subtitle);
-          return false;
-        }
-        view.SubtitleSelected = index;
-        dialog.SubtitleChanged();
-      }
-      if (deinterlace) {
-        view.SetDeinterlaceChecked(true);
-        dialog.DeinterlaceClicked();
-      }
-      if (noVideo) {
-        view.SetDisableVideoChecked(true);
-        dialog.DisableVideoClicked();
-      }
-    }
-    return view.OKEnabled && dialog.OKClicked();
-  };
-  std::vector<std::string> addresses;
-  if (!dialog.SelectDVDTitles(addresses)) {
-    if (!failure.empty()) std::fprintf(stderr, "%s\n", failure.c_str());
-    return failure.empty() ? 1 : 2;
+      ChooseSource(dialog, view, path);
+      view.Modal = [&] { return MakeChoices(dialog, view, choices, failure); };
+      std::vector<std::string> addresses;
+      if (!dialog.SelectDVDTitles(addresses)) return;
+      std::printf("%d title(s), %.2f s, %lld bytes of video files\n", static_cast<int>(addresses.size()),
+                  static_cast<double>(dialog.DVDTotalDuration) / 1e6, static_cast<long long>(dialog.DVDTotalSize));
+      std::fflush(stdout);
+      zv::ResetPassData(AMain.PassData);
+      AMain.PassData.Sources = addresses;
+      AMain.PassData.Duration = dialog.DVDTotalDuration;
+      AMain.PassData.Size = dialog.DVDTotalSize;
+      AMain.PassData.IsDVD = true;
+      AMain.PassData.DVDSourceName = dialog.DVDSourceName;
+      AMain.PassData.DVDVolumeName = dialog.DVDVolumeName;
+      AMain.AddSources(AMain.PassData, true);
+    });
+  } catch (const TUsageError& e) {
+    std::fprintf(stderr, "zentravo-cli dvd: %s\n", e.what());
+    return 2;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "zentravo-cli dvd: %s\n", e.what());
+    return 1;
   }
-
-  // The profile's option texts come from the Output Options dialog, run on
-  // the first title as for "Add DVD"; engine options given after them follow.
-  zv::TInputOptions input;
-  zv::TOutputOptions output;
-  output.Join = true;
-  if (!dialogArgs.empty()) {
-    zv::TFFDecoder decoder;
-    if (!decoder.LoadFile(addresses[0])) {
-      std::fprintf(stderr, "***File load error: %s\n", decoder.LastErrMsg().c_str());
-      return 1;
-    }
-    std::string error;
-    if (const int status = BuildDialogOptions(dialogArgs, decoder, true, input, output, error)) {
-      std::fprintf(stderr, "%s\n", error.c_str());
-      return status;
-    }
+  if (!failure.empty()) {
+    std::fprintf(stderr, "%s\n", failure.c_str());
+    return 2;
   }
-  // One joined job: every title an input of one task.
-  TTaskSpec task;
-  for (const std::string& address : addresses) {
-    input.FileName = address;
-    task.Inputs.push_back(input);
-  }
-  task.Output = output;
-  task.Output.FileName = rest.back();
-  rest.pop_back();
-  if (!rest.empty()) task.Output.Options += (task.Output.Options.empty() ? "" : " ") + QuoteArguments(rest);
-  std::printf("%d title(s), %.2f s, %lld bytes of video files\n", static_cast<int>(addresses.size()),
-              static_cast<double>(dialog.DVDTotalDuration) / 1e6, static_cast<long long>(dialog.DVDTotalSize));
-  std::fflush(stdout);
-  return RunTasks({task}, 1, ScanLogLevel(rest));
+  return status;
 }
 
 }  // namespace zvcli

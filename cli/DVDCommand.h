@@ -1,9 +1,9 @@
 // zentravo-cli's DVD mode: lists the titles of a drive or folder, or converts
 // chosen titles into one output, through the DVD dialog's logic with a
-// console view in place of the window.
+// console view in place of the window, and the main window's queue.
 //   zentravo-cli dvd list PATH
 //   zentravo-cli dvd convert PATH --titles 1,3 [--audio ID] [--subtitle ID]
-//                [--deinterlace] [--no-video] [profile options] [output options] OUTPUT
+//                [--deinterlace] [--no-video] [profile options] [--out DIR]
 #pragma once
 
 #include <string>

@@ -7,7 +7,6 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,11 +27,6 @@ struct TArguments {
   bool KeepAspect = false;
 };
 
-class TUsageError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
 struct THelpWanted {};
 
 int Number(const char* AOption, const std::string& AText) {
@@ -43,9 +37,9 @@ int Number(const char* AOption, const std::string& AText) {
   return value;
 }
 
-// ASource: the last plain argument is the source; without it there is none.
-TArguments Parse(int argc, char** argv, bool ASource = true) {
-  TArguments args;
+// Takes the dialog option at AArgs[AIndex] (and its value); false for any
+// other argument.
+bool ParseDialogOption(const std::vector<std::string>& AArgs, size_t& AIndex, TArguments& AResult) {
   struct TTextOption {
     const char* Name;
     std::string TArguments::*Field;
@@ -61,34 +55,40 @@ TArguments Parse(int argc, char** argv, bool ASource = true) {
   const TNumberOption numbers[] = {{"--vbitrate", &TArguments::VideoBitrate},
                                    {"--abitrate", &TArguments::AudioBitrate},
                                    {"--volume", &TArguments::Volume}};
-  for (int i = 0; i < argc; ++i) {
-    const std::string arg = argv[i];
-    auto value = [&]() -> std::string {
-      if (i + 1 >= argc) throw TUsageError(arg + " needs a value");
-      return argv[++i];
-    };
-    bool known = false;
-    for (const TTextOption& option : texts)
-      if (arg == option.Name) {
-        args.*option.Field = value();
-        known = true;
-      }
-    for (const TNumberOption& option : numbers)
-      if (arg == option.Name) {
-        args.*option.Field = Number(option.Name, value());
-        known = true;
-      }
-    if (arg == "--help") throw THelpWanted();
-    if (arg == "--keep-aspect") {
-      args.KeepAspect = true;
-      known = true;
+  const std::string& arg = AArgs[AIndex];
+  auto value = [&]() -> std::string {
+    if (AIndex + 1 >= AArgs.size()) throw TUsageError(arg + " needs a value");
+    return AArgs[++AIndex];
+  };
+  for (const TTextOption& option : texts)
+    if (arg == option.Name) {
+      AResult.*option.Field = value();
+      return true;
     }
-    if (known) continue;
-    if (arg.rfind("--", 0) == 0 || !ASource) throw TUsageError("unknown option " + arg);
+  for (const TNumberOption& option : numbers)
+    if (arg == option.Name) {
+      AResult.*option.Field = Number(option.Name, value());
+      return true;
+    }
+  if (arg == "--keep-aspect") {
+    AResult.KeepAspect = true;
+    return true;
+  }
+  return false;
+}
+
+TArguments Parse(int argc, char** argv) {
+  const std::vector<std::string> argList(argv, argv + argc);
+  TArguments args;
+  for (size_t i = 0; i < argList.size(); ++i) {
+    if (ParseDialogOption(argList, i, args)) continue;
+    const std::string& arg = argList[i];
+    if (arg == "--help") throw THelpWanted();
+    if (arg.rfind("--", 0) == 0) throw TUsageError("unknown option " + arg);
     if (!args.Source.empty()) throw TUsageError("one source only");
     args.Source = arg;
   }
-  if (ASource && args.Source.empty()) throw TUsageError("no source given");
+  if (args.Source.empty()) throw TUsageError("no source given");
   if (!args.Category.empty() && !args.Profile.empty()) throw TUsageError("--category or --profile, not both");
   return args;
 }
@@ -199,37 +199,15 @@ void PrintVars(const zv::TTmpVars& AVars) {
 
 }  // namespace
 
-bool IsDialogOption(const std::string& AName, bool& ATakesValue) {
-  static const char* const withValue[] = {"--category", "--profile",    "--quality",  "--size",   "--rate",
-                                          "--vbitrate", "--abitrate",   "--samplerate", "--channels", "--aspect",
-                                          "--volume"};
-  ATakesValue = std::any_of(std::begin(withValue), std::end(withValue), [&](const char* n) { return AName == n; });
-  return ATakesValue || AName == "--keep-aspect";
-}
-
-int BuildDialogOptions(const std::vector<std::string>& AArgs, zv::TFFDecoder& ADecoder, bool AFromDVD,
-                       zv::TInputOptions& AInput, zv::TOutputOptions& AOutput, std::string& AError) {
-  try {
-    std::vector<char*> argv;
-    for (const std::string& arg : AArgs) argv.push_back(const_cast<char*>(arg.c_str()));
-    const TArguments args = Parse(static_cast<int>(argv.size()), argv.data(), false);
-    zv::TOptionsViewState view;
-    std::string folder;
-    zv::TfrmOption dialog(view, ADecoder, {AInput, AOutput, folder, nullptr});
-    dialog.FromDVD = AFromDVD;
-    view.OnScrubberChange = [&dialog] { dialog.trcPreviewChange(); };
-    view.SetChecked(C::chkKeepAspect, args.KeepAspect);
-    dialog.FormShow();
-    Apply(args, dialog, view);
-    dialog.btnOkClick();
-    return 0;
-  } catch (const TUsageError& e) {
-    AError = e.what();
-    return 2;
-  } catch (const std::exception& e) {
-    AError = e.what();
-    return 1;
-  }
+TDialogActions TakeDialogOptions(const std::vector<std::string>& AArgs, std::vector<std::string>& ARest) {
+  TArguments args;
+  for (size_t i = 0; i < AArgs.size(); ++i)
+    if (!ParseDialogOption(AArgs, i, args)) ARest.push_back(AArgs[i]);
+  if (!args.Category.empty() && !args.Profile.empty()) throw TUsageError("--category or --profile, not both");
+  return [args](zv::TfrmOption& ADialog, zv::TOptionsViewState& AView) {
+    if (args.KeepAspect) AView.SetChecked(C::chkKeepAspect, true);
+    Apply(args, ADialog, AView);
+  };
 }
 
 void PrintOptionsCommandHelp() {

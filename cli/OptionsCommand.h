@@ -1,23 +1,29 @@
 // "zentravo-cli options": what the Output Options dialog builds for a source.
 #pragma once
 
+#include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "EncoderOptions.h"
-#include "FFDecode.h"
+namespace zv {
+class TfrmOption;
+class TOptionsViewState;
+}  // namespace zv
+
+class TUsageError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// What the user does in the Output Options dialog, from the dialog options
+// (--category ... --volume); may throw TUsageError while it runs.
+using TDialogActions = std::function<void(zv::TfrmOption&, zv::TOptionsViewState&)>;
+
+// The dialog options of AArgs as actions; every other argument goes to ARest
+// in order. Throws TUsageError for a bad dialog option.
+TDialogActions TakeDialogOptions(const std::vector<std::string>& AArgs, std::vector<std::string>& ARest);
 
 // Arguments after "options"; the exit status.
 int RunOptionsCommand(int argc, char** argv);
 void PrintOptionsCommandHelp();
-
-// The dialog's own arguments ("--profile", "--quality", ...): whether AName
-// is one, and whether a value follows it.
-bool IsDialogOption(const std::string& AName, bool& ATakesValue);
-
-// The option records the Output Options dialog builds, from dialog arguments
-// (no source among them), for the source open in ADecoder; AFromDVD as for a
-// DVD add (the output then joins its inputs). The exit status: 0, 2 for a
-// usage error, 1 otherwise, with AError saying why.
-int BuildDialogOptions(const std::vector<std::string>& AArgs, zv::TFFDecoder& ADecoder, bool AFromDVD,
-                       zv::TInputOptions& AInput, zv::TOutputOptions& AOutput, std::string& AError);

@@ -1,6 +1,6 @@
-// Conversions of DVD titles through zentravo-cli: its "dvd" mode (the
-// dialog logic and one joined task) and "opendvd:" inputs in engine mode;
-// the outputs are read back with ffprobe.
+// Conversions of DVD titles through zentravo-cli: its "dvd" mode (the DVD
+// dialog's logic, one joined job of the main window's queue) and "opendvd:"
+// inputs in engine mode; the outputs are read back with ffprobe.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -64,20 +64,29 @@ TEST_F(DVDConvert, ListShowsTheTitles) {
   const TRun bad = Cli("dvd list " + Quoted(DvdFixture("bad_empty")));
   EXPECT_EQ(bad.Status, 1);
   EXPECT_NE(bad.Output.find("No DVD title(s) found. Maybe not a valid DVD."), std::string::npos);
-  const TRun missing = Cli("dvd convert " + Quoted(DvdFixture("dvd_ntsc")) + " --titles 4 " + Quoted(FDir / "x.mp4"));
+  const TRun missing = Cli("dvd convert " + Quoted(DvdFixture("dvd_ntsc")) + " --titles 4 --out " + Quoted(FDir.Path().string()));
   EXPECT_EQ(missing.Status, 2);
   EXPECT_NE(missing.Output.find("Title 4 does not exist"), std::string::npos) << missing.Output;
-  const TRun noProfile = Cli("dvd convert " + Quoted(DvdFixture("dvd_ntsc")) + " --titles 1 --profile Nothing " +
-                             Quoted(FDir / "x.mp4"));
+  const TRun noProfile = Cli("dvd convert " + Quoted(DvdFixture("dvd_ntsc")) + " --titles 1 --profile Nothing --out " +
+                             Quoted(FDir.Path().string()));
   EXPECT_EQ(noProfile.Status, 2);
   EXPECT_NE(noProfile.Output.find("no profile \"Nothing\""), std::string::npos) << noProfile.Output;
 }
 
+// The output the queue reports for the run.
+std::string Converted(const TRun& ARun) {
+  const size_t at = ARun.Output.rfind("converted /");
+  if (at == std::string::npos) return "";
+  const size_t start = at + std::string("converted ").size();
+  return ARun.Output.substr(start, ARun.Output.find('\n', start) - start);
+}
+
 TEST_F(DVDConvert, TitleToPspKeepsItsLength) {
-  const std::string out = FDir / "title1.mp4";
-  const TRun run = Cli("dvd convert " + Quoted(DvdFixture("dvd_ntsc")) + " --titles 1 " + PspProfile + " -v error -y " +
-                       Quoted(out));
+  const TRun run = Cli("dvd convert " + Quoted(DvdFixture("dvd_ntsc")) + " --titles 1 " + PspProfile + " --out " +
+                       Quoted(FDir.Path().string()));
   ASSERT_EQ(run.Status, 0) << run.Output;
+  const std::string out = Converted(run);
+  EXPECT_EQ(out, FDir / "DVD.mp4");  // named after the volume box
   const zvtest::TProbe probe = zvtest::Probe(out);
   ASSERT_TRUE(probe.Ok);
   EXPECT_EQ(probe.Stream("video")["codec_name"], "h264");
@@ -86,11 +95,12 @@ TEST_F(DVDConvert, TitleToPspKeepsItsLength) {
 }
 
 TEST_F(DVDConvert, TwoTitlesMakeOneOutputOfTheirSummedLength) {
-  const std::string out = FDir / "joined.mp4";
   const TRun run = Cli("dvd convert " + Quoted(DvdFixture("dvd_ntsc")) + " --titles 1,2 --audio 0x81 " + PspProfile +
-                       " -v error -y " + Quoted(out));
+                       " --out " + Quoted(FDir.Path().string()));
   ASSERT_EQ(run.Status, 0) << run.Output;
   EXPECT_NE(run.Output.find("2 title(s), 9.00 s"), std::string::npos) << run.Output;
+  const std::string out = Converted(run);
+  EXPECT_EQ(run.Output.find("converted "), run.Output.rfind("converted ")) << "one job: " << run.Output;
   const zvtest::TProbe probe = zvtest::Probe(out);
   ASSERT_TRUE(probe.Ok);
   EXPECT_NEAR(VideoSeconds(probe), 9.0, 0.1);
@@ -109,8 +119,8 @@ TEST_F(DVDConvert, ChaptersTwoToThreeOnly) {
 TEST_F(DVDConvert, SubtitleIsDrawnIn) {
   auto luma = [this](const std::string& ASubtitle) {
     const std::string out = FDir / ("frame" + ASubtitle + ".gray");
-    const TRun run = Cli("dvd convert " + Quoted(DvdFixture("dvd_ntsc")) + " --titles 1 --subtitle " + ASubtitle +
-                         " -v error -ss 2 -frames:v 1 -an -c:v rawvideo -pix_fmt gray -f rawvideo -y " + Quoted(out));
+    const TRun run = Cli("-v error -i " + Quoted("opendvd:" + DvdFixture("dvd_ntsc") + "|SubtitleID=" + ASubtitle) +
+                         " -ss 2 -frames:v 1 -an -c:v rawvideo -pix_fmt gray -f rawvideo -y " + Quoted(out));
     EXPECT_EQ(run.Status, 0) << run.Output;
     std::vector<uint8_t> data(720 * 480);
     FILE* file = std::fopen(out.c_str(), "rb");
@@ -119,7 +129,7 @@ TEST_F(DVDConvert, SubtitleIsDrawnIn) {
     EXPECT_EQ(got, data.size());
     return data;
   };
-  const std::vector<uint8_t> with = luma("0x20"), without = luma("0");
+  const std::vector<uint8_t> with = luma("32"), without = luma("0");
   EXPECT_GT(with[410 * 720 + 360], 250);
   EXPECT_NE(with[410 * 720 + 360], without[410 * 720 + 360]);
   EXPECT_EQ(with[50 * 720 + 50], without[50 * 720 + 50]);
