@@ -204,7 +204,9 @@ void AudioOut(TCustomFFmpeg& AFF, TOutputStream& AOst, TInputStream& AIst, AVFra
                             enc->sample_rate != inRate || AOst.AudioChannelsMapped || AFF.AudioSyncMethod > 1;
   const bool changed = AOst.ResampleSampleFmt != inFormat || AOst.ResampleChannels != inChannels ||
                        AOst.ResampleSampleRate != inRate;
-  if ((needResample && !AOst.Swr) || changed || AOst.AudioChannelsMapped) {
+  // The stream's flag comes from the set-up (which also compares layouts);
+  // here it is settled by what the frames really are.
+  if ((AOst.AudioResample && !AOst.Swr) || changed || AOst.AudioChannelsMapped) {
     if (changed) {
       FFLogger().LogFmt(&AFF, llInfo, "Input stream #%d:%d frame changed from rate:%d fmt:%s ch:%d to rate:%d fmt:%s ch:%d",
                         AIst.FileIndex, AIst.St->index, AOst.ResampleSampleRate,
@@ -292,6 +294,8 @@ int DecodeAudio(TCustomFFmpeg& AFF, TInputStream& AIst, const AVPacket* APacket,
     else AIst.Pts = AIst.NextPts;
     AIst.NextPts = AIst.Pts + int64_t{AV_TIME_BASE} * frame->nb_samples / frame->sample_rate;
 
+    // The hook and the volume change the samples in place.
+    if ((AFF.OnAudioHook || AFF.AudioVolume != 256) && ff::av_frame_make_writable(frame) < 0) return AVERROR(ENOMEM);
     if (AFF.OnAudioHook) CallAudioHook(AFF, AIst, frame);
     if (AFF.AudioVolume != 256) AdjustVolume(AFF, frame);
     WaitNativeRate(AFF, AIst);

@@ -241,8 +241,9 @@ void TCustomFFmpeg::PauseConvert() {
 void TCustomFFmpeg::ResumeConvert() { PauseGate.Open(); }
 
 void TCustomFFmpeg::SetPreviewFlags(uint8_t AFlags) {
+  std::shared_ptr<TPreviewer> released;  // freed after the lock: a window goes in the main thread
   std::lock_guard lock(PreviewLock());
-  if ((PreviewFlags & 1) && !(AFlags & 1)) Previewer.reset();
+  if ((PreviewFlags & 1) && !(AFlags & 1)) released = std::move(Previewer);
   PreviewFlags = AFlags;
   PreviewFlagsChanged = true;
 }
@@ -379,10 +380,9 @@ void TCustomFFmpeg::CleanUp() {
   CodecOpts.reset();
   SwsOpts.reset();
   FrameHookRelease(FrameHooks);
-  {
-    std::lock_guard lock(PreviewLock());
-    Previewer.reset();
-  }
+  std::shared_ptr<TPreviewer> released;  // freed after the lock: a window goes in the main thread
+  std::lock_guard lock(PreviewLock());
+  released = std::move(Previewer);
 }
 
 }  // namespace zv
