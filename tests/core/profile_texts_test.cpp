@@ -104,6 +104,10 @@ const TSource Sources[] = {
     {"AudioOnly", "audio.mp3", false, "mp3", 44100, 128},
 };
 
+// Test names carry the profile and the source; keep the parameters out of them.
+void PrintTo(const TProfileText& AText, std::ostream* AStream) { *AStream << AText.Name; }
+void PrintTo(const TSource& ASource, std::ostream* AStream) { *AStream << ASource.Name; }
+
 // The ffmpeg program's output for the same text: without the options this
 // engine has and the program no longer has.
 std::string PeerConversion(const std::string& ASource, const std::string& AText, const std::string& AOutput) {
