@@ -7,6 +7,7 @@
 #include "FFApi.h"
 #include "EngineCommand.h"
 #include "FFLoad.h"
+#include "OptionsCommand.h"
 #include "profiles_v2.h"
 
 namespace {
@@ -61,13 +62,15 @@ void PrintHelp() {
       "           converts several tasks, N at a time\n"
       "       zentravo-cli --version   program and media library versions\n"
       "       zentravo-cli --profiles  the built-in profiles: category and title\n"
-      "       zentravo-cli --help      this text\n"
-      "exit status: 0 done, 1 a task failed, 2 bad command line, 130 interrupted\n");
+      "       zentravo-cli --help      this text\n");
+  PrintOptionsCommandHelp();
+  std::printf("exit status: 0 done, 1 a task failed, 2 bad command line, 130 interrupted\n");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc >= 2 && std::strcmp(argv[1], "options") == 0) return RunOptionsCommand(argc - 2, argv + 2);
   if (argc == 2 && std::strcmp(argv[1], "--version") == 0) return PrintVersion();
   if (argc == 2 && std::strcmp(argv[1], "--profiles") == 0) return PrintProfiles();
   if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {

@@ -122,6 +122,7 @@ class TCustomEncoder : public TFFBaseComponent {
   void RemoveTask(int ATaskIndex);
   void ClearTasks();
   int TasksCount() const { return FTasks.Count(); }
+  const TFFmpegList& Tasks() const { return FTasks; }
   TFFDecoder& InputDecoder(int ATaskIndex, int AFileIndex);
 
   // Run control. AThreadCount 0 runs every task in the calling thread.

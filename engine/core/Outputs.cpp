@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 #include "Codecs.h"
 #include "FFLog.h"
@@ -293,6 +294,13 @@ bool MapStreams(TCustomFFmpeg& AFF, AVFormatContext* AOc, bool AJoin) {
   return true;
 }
 
+// Audio muxers whose default video codec is only for an attached cover
+// picture: a video stream is never chosen for them automatically (audio files
+// made from a film would otherwise carry its pictures).
+bool CoverArtOnly(const AVOutputFormat* AFormat) {
+  return std::strcmp(AFormat->name, "mp3") == 0 || std::strcmp(AFormat->name, "flac") == 0;
+}
+
 void ChooseStreams(TCustomFFmpeg& AFF, AVFormatContext* AOc) {
   TOptionsContext& o = AFF.Opts;
   const AVOutputFormat* fmt = AOc->oformat;
@@ -318,7 +326,7 @@ void ChooseStreams(TCustomFFmpeg& AFF, AVFormatContext* AOc) {
     NewOutputStream(AFF, AOc, AType, best);
     AFF.InputStreams[best]->Discard = 0;
   };
-  if (!o.VideoDisable && fmt->video_codec != AV_CODEC_ID_NONE) add(AVMEDIA_TYPE_VIDEO);
+  if (!o.VideoDisable && fmt->video_codec != AV_CODEC_ID_NONE && !CoverArtOnly(fmt)) add(AVMEDIA_TYPE_VIDEO);
   if (!o.AudioDisable && fmt->audio_codec != AV_CODEC_ID_NONE) add(AVMEDIA_TYPE_AUDIO);
   if (!o.SubtitleDisable && (fmt->subtitle_codec != AV_CODEC_ID_NONE || !AFF.SubtitleCodecName.empty()))
     add(AVMEDIA_TYPE_SUBTITLE);

@@ -53,6 +53,15 @@ TEST_F(CoreTest, AutomaticChoiceTakesTheLargestPictureAndTheMostChannels) {
   for (int i = 0; i < 4; ++i) EXPECT_EQ(ff.InputStreams[i]->Discard, discard[i]) << i;
 }
 
+TEST_F(CoreTest, AudioFilesGetNoPicturesOfTheSource) {
+  TCustomFFmpeg ff;
+  ASSERT_EQ(ff.OpenInputFile(Fixture("av_3s.mkv")), 0);
+  zvtest::TScratchDir dir("audio");
+  ASSERT_EQ(ff.OpenOutputFile(dir / "sound.mp3", false), 0) << ff.LastError;
+  ASSERT_EQ(ff.OutputStreams.size(), 1u);
+  EXPECT_EQ(ff.OutputStreams[0]->St->codecpar->codec_type, AVMEDIA_TYPE_AUDIO);
+}
+
 TEST_F(CoreTest, JoiningGivesOneGroupOfRecordsPerInput) {
   TCustomFFmpeg ff;
   ASSERT_EQ(ff.OpenInputFile(Fixture("av_6s.mkv")), 0);

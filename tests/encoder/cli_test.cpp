@@ -1,0 +1,143 @@
+// zentravo-cli in engine and batch mode, run as a program: exit status,
+// messages and the files it writes.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "Probe.h"
+#include "TestSupport.h"
+
+using zvtest::Fixture;
+
+namespace {
+
+struct TCliRun {
+  int Status = -1;
+  std::string Errors;  // stderr
+};
+
+std::string ReadFile(const std::string& APath) {
+  std::ifstream file(APath);
+  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+// Runs zentravo-cli; with AInterruptWhen set, sends SIGINT once its error
+// output contains that text.
+TCliRun RunCli(const std::vector<std::string>& AArgs, const std::string& AErrFile,
+               const std::string& AInterruptWhen = {}) {
+  TCliRun run;
+  const pid_t child = fork();
+  if (child == 0) {
+    const int err = open(AErrFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(err, STDERR_FILENO);
+    std::vector<char*> argv{const_cast<char*>(ZV_CLI)};
+    for (const std::string& arg : AArgs) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    execv(ZV_CLI, argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  if (!AInterruptWhen.empty()) {
+    while (waitpid(child, &status, WNOHANG) == 0) {
+      if (ReadFile(AErrFile).find(AInterruptWhen) != std::string::npos) {
+        kill(child, SIGINT);
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  }
+  waitpid(child, &status, 0);
+  run.Status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  run.Errors = ReadFile(AErrFile);
+  return run;
+}
+
+class CliTest : public ::testing::Test {
+ protected:
+  TCliRun Run(const std::vector<std::string>& AArgs, const std::string& AInterruptWhen = {}) {
+    return RunCli(AArgs, Dir / "stderr.txt", AInterruptWhen);
+  }
+  zvtest::TScratchDir Dir{"cli"};
+};
+
+}  // namespace
+
+TEST_F(CliTest, CopyTranscodeAndJoinThroughTheCommandLine) {
+  struct {
+    std::vector<std::string> args;
+    const char* output;
+    double duration;
+    const char* videoCodec;
+  } const cases[] = {
+      {{"-i", Fixture("av_3s.mkv"), "-c", "copy"}, "copy.mkv", 3.0, "h264"},
+      {{"-i", Fixture("av_3s.mkv"), "-c:v", "mpeg4", "-b:v", "400k", "-c:a", "mp2"}, "enc.mp4", 3.0, "mpeg4"},
+      {{"-i", Fixture("av_6s.mkv"), "-i", Fixture("av_3s.mkv"), "-join", "-c:v", "mpeg4", "-c:a", "mp2"}, "join.mkv", 9.0,
+       "mpeg4"},
+      {{"-i", Fixture("av_3s.mkv"), "-metadata", "title=A B \"quoted\"", "-c", "copy"}, "meta.mkv", 3.0, "h264"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = c.args;
+    args.push_back(Dir / c.output);
+    const TCliRun run = Run(args);
+    ASSERT_EQ(run.Status, 0) << c.output << "\n" << run.Errors;
+    const zvtest::TProbe probe = zvtest::Probe(Dir / c.output);
+    EXPECT_NEAR(probe.Duration(), c.duration, 0.15) << c.output;
+    EXPECT_EQ(probe.Stream("video")["codec_name"], c.videoCodec) << c.output;
+  }
+  FILE* pipe = popen(("ffprobe -v error -show_entries format_tags=title -of default=nw=1:nk=1 '" + (Dir / "meta.mkv") + "'").c_str(), "r");
+  char title[256] = {};
+  ASSERT_NE(std::fgets(title, sizeof title, pipe), nullptr);
+  pclose(pipe);
+  EXPECT_STREQ(title, "A B \"quoted\"\n");
+}
+
+TEST_F(CliTest, FailuresGiveTheEngineMessageAndTheirStatus) {
+  const std::string out = Dir / "never.mkv";
+  struct {
+    std::vector<std::string> args;
+    int status;
+    std::string message;
+  } const cases[] = {
+      {{"-i", Fixture("av_3s.mkv"), "-bogus", "1", out}, 1, "Unrecognized option \"bogus\""},
+      {{"-i", Fixture("no such.mkv"), out}, 1, Fixture("no such.mkv") + ": No such file or directory"},
+      {{"-i", Fixture("av_3s.mkv"), "-c:v", "nonesuch", out}, 1, "Unknown encoder 'nonesuch'"},
+      {{"-i", Fixture("av_3s.mkv")}, 2, "At least one output file must be specified"},
+      {{"--task", "-i " + Fixture("av_3s.mkv") + " " + out, "--task", "-i " + Fixture("av_6s.mkv") + " " + out}, 2,
+       "Two tasks would write the same output file"},
+  };
+  for (const auto& c : cases) {
+    const TCliRun run = Run(c.args);
+    EXPECT_EQ(run.Status, c.status) << c.message << "\n" << run.Errors;
+    EXPECT_NE(run.Errors.find(c.message), std::string::npos) << run.Errors;
+    EXPECT_FALSE(std::filesystem::exists(out)) << c.message;
+  }
+}
+
+TEST_F(CliTest, BatchModeRunsEveryTask) {
+  const TCliRun run = Run({"--jobs", "2", "--task", "-i " + Fixture("av_3s.mkv") + " -c copy " + (Dir / "b1.mkv"),
+                           "--task", "-i " + Fixture("audio.mp3") + " -c:a mp2 " + (Dir / "b2.mp2"), "--task",
+                           "-i " + Fixture("av_6s.mkv") + " -t 1 -c copy " + (Dir / "b3.mkv")});
+  ASSERT_EQ(run.Status, 0) << run.Errors;
+  EXPECT_NEAR(zvtest::Probe(Dir / "b1.mkv").Duration(), 3.0, 0.1);
+  EXPECT_NEAR(zvtest::Probe(Dir / "b2.mp2").Duration(), 5.0, 0.1);
+  EXPECT_NEAR(zvtest::Probe(Dir / "b3.mkv").Duration(), 1.0, 0.1);
+}
+
+TEST_F(CliTest, InterruptLeavesAPlayableShorterFile) {
+  const std::string out = Dir / "interrupted.mkv";
+  // Read at native rate: the conversion takes as long as the source plays.
+  const TCliRun run =
+      Run({"-re", "-i", Fixture("av_640x480_25.mp4"), "-c:v", "mpeg4", "-c:a", "mp2", out}, " 00:00:01.");
+  EXPECT_EQ(run.Status, 130) << run.Errors;
+  const zvtest::TProbe probe = zvtest::Probe(out);
+  ASSERT_TRUE(probe.Ok) << run.Errors;
+  EXPECT_GT(probe.Duration(), 0.5);
+  EXPECT_LT(probe.Duration(), 8.0);
+  EXPECT_EQ(zvtest::DecodeErrors(out), "");
+}
