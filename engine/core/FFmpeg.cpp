@@ -123,7 +123,7 @@ void TCustomFFmpeg::ResetGlobals() {
   VideoSize = AudioSize = ExtraSize = 0;
   NbFramesDup = NbFramesDrop = 0;
   BitBufferSize = 1024 * 256;
-  BitBuffer.clear();
+  BitBuffer.reset();
   std::fill(std::begin(QpHistogram), std::end(QpHistogram), 0x01010101u);
   UsingVHook = false;
 
@@ -373,8 +373,7 @@ void TCustomFFmpeg::CleanUp() {
     std::fclose(VStatsFile);
     VStatsFile = nullptr;
   }
-  BitBuffer.clear();
-  BitBuffer.shrink_to_fit();
+  BitBuffer.reset();
   ResetOptionsContext(false);
   FormatOpts.reset();
   CodecOpts.reset();

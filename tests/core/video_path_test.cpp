@@ -105,13 +105,18 @@ TEST_F(CoreTest, FilterChainsGiveTheirSizesAndAspect) {
       {"-vf \"scale=160:120,rotate=90,pad=200:200:20:20:black\"", 200, 200, ""},
       {"-vf \"rotate=90,rotate=-90\"", 320, 240, ""},
       {"-s 160x120 -vf rotate=180", 160, 120, ""},
+      // The graph after rotate takes the times in the time base they come in.
+      {"-vf \"settb=1/25,rotate=90\"", 240, 320, ""},
   };
   for (const auto& c : cases) {
     const std::string out = dir / "filtered.mkv";
     auto run = zvtest::Convert({{Fixture("av_3s.mkv"), ""}}, out, std::string("-an -frames:v 10 -c:v mpeg4 ") + c.options);
     ASSERT_TRUE(run.Finished) << c.options << ": " << run.Message;
-    const auto video = zvtest::Probe(out).Stream("video");
+    const zvtest::TProbe probe = zvtest::Probe(out);
+    const auto video = probe.Stream("video");
     ASSERT_FALSE(video.empty()) << c.options;
+    EXPECT_EQ(probe.Frames("video"), 10) << c.options;
+    EXPECT_NEAR(probe.Duration(), 0.4, 0.05) << c.options;
     EXPECT_EQ(std::stoi(video.at("width")), c.width) << c.options;
     EXPECT_EQ(std::stoi(video.at("height")), c.height) << c.options;
     if (*c.dar) {
