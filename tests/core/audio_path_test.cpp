@@ -89,6 +89,8 @@ TEST_F(CoreTest, ChannelsRatesAndFixedEncoderFrames) {
       {"44.1 to 48 kHz", "av_3s.mkv", "-vn -ar 48000 -c:a pcm_s16le", "pcm_s16le", 48000, 2, 3.0, 0},
       {"mp2 takes 1152 samples", "av_3s.mkv", "-vn -c:a mp2", "mp2", 44100, 2, 3.0, 1152},
       {"stereo to mono mp2 at 48 kHz", "av_3s.mkv", "-vn -ac 1 -ar 48000 -c:a mp2", "mp2", 48000, 1, 3.0, 1152},
+      // (The times follow the source's, which leave a small gap at the change.)
+      {"rate changing in the stream", "rate_change.mp3", "-ar 44100 -c:a mp2", "mp2", 44100, 2, 2.05, 0},
   };
   for (const auto& c : cases) {
     const std::string out = dir / "out.mkv";
@@ -102,6 +104,9 @@ TEST_F(CoreTest, ChannelsRatesAndFixedEncoderFrames) {
     EXPECT_EQ(std::stoi(audio.at("channels")), c.channels) << c.name;
     EXPECT_NEAR(probe.Duration(), c.duration, 0.06) << c.name;
     EXPECT_EQ(zvtest::DecodeErrors(out), "") << c.name;
+    if (std::string(c.source) == "rate_change.mp3") {
+      EXPECT_TRUE(Log.Contains("Input stream #0:0 frame changed from rate:44100 fmt:fltp ch:2 to rate:48000 fmt:fltp ch:2"));
+    }
     if (c.frameSize) {
       // Every packet but the last holds one whole encoder frame.
       const auto times = zvtest::PacketTimes(out, "a", "pts_time");

@@ -2,6 +2,7 @@
 // duplicate), frame limits, forced key frames, library filters, the
 // engine's own rotate filter between them, and filter errors.
 #include <filesystem>
+#include <fstream>
 
 #include "CoreTestSupport.h"
 #include "Probe.h"
@@ -179,4 +180,55 @@ TEST_F(CoreTest, BadFiltersEndTheSetUpAndLeaveNoOutput) {
     EXPECT_EQ(run.Message.rfind(c.message, 0), 0u) << c.chain << ": " << run.Message;
     EXPECT_FALSE(std::filesystem::exists(out)) << c.chain;
   }
+}
+
+TEST_F(CoreTest, DeinterlacingChangesInterlacedPicturesAndSkipsWhatItCannotTake) {
+  zvtest::TScratchDir dir("deinterlace");
+  const std::string plain = dir / "plain.mkv", smooth = dir / "smooth.mkv";
+  ASSERT_TRUE(zvtest::Convert({{Fixture("interlaced_2997.mpg"), ""}}, plain, "-an -frames:v 3 -c:v ffv1").Finished);
+  ASSERT_TRUE(zvtest::Convert({{Fixture("interlaced_2997.mpg"), ""}}, smooth, "-an -frames:v 3 -c:v ffv1 -deinterlace").Finished);
+  const std::string before = zvtest::DecodedPictures(plain), after = zvtest::DecodedPictures(smooth);
+  ASSERT_EQ(before.size(), 3u * 720 * 480);
+  ASSERT_EQ(after.size(), before.size());
+  // The top field stays, the bottom field is rebuilt.
+  EXPECT_EQ(after.substr(0, 720), before.substr(0, 720));
+  EXPECT_NE(after.substr(720 * 101, 720), before.substr(720 * 101, 720));
+  EXPECT_FALSE(Log.Contains("Deinterlacing failed."));
+
+  // 16 bits per sample: logged, and the picture goes on as it was.
+  const std::string deep = dir / "deep.mkv";
+  auto run = zvtest::Convert({{Fixture("rgb48.png"), ""}}, deep, "-c:v ffv1 -pix_fmt rgb48le -deinterlace");
+  ASSERT_TRUE(run.Finished) << run.Message;
+  EXPECT_TRUE(Log.Contains("Deinterlacing failed."));
+  EXPECT_EQ(zvtest::Probe(deep).Frames("video"), 1);
+}
+
+TEST_F(CoreTest, StatisticsFilesOfTheVideoEncoder) {
+  zvtest::TScratchDir dir("video_stats");
+  const std::string stats = dir / "vstats.log", prefix = dir / "twopass";
+  auto first = zvtest::Convert({{Fixture("av_3s.mkv"), ""}}, dir / "pass1.avi",
+                               "-an -c:v mpeg4 -b:v 200k -pass 1 -passlogfile " + prefix + " -vstats_file " + stats);
+  ASSERT_TRUE(first.Finished) << first.Message;
+  // One line per picture out of the filters, in the design's layout.
+  std::ifstream in(stats);
+  std::string line;
+  int lines = 0, intra = 0;
+  while (std::getline(in, line)) {
+    ++lines;
+    EXPECT_EQ(line.rfind("frame= ", 0), 0u) << line;
+    EXPECT_NE(line.find(" f_size= "), std::string::npos) << line;
+    EXPECT_NE(line.find("kbits/s avg_br= "), std::string::npos) << line;
+    intra += line.find("type= I") != std::string::npos;
+  }
+  EXPECT_EQ(lines, 75);
+  EXPECT_GE(intra, 1);
+  ASSERT_GT(std::filesystem::file_size(prefix + "-0.log"), 1000u);
+
+  auto second = zvtest::Convert({{Fixture("av_3s.mkv"), ""}}, dir / "pass2.avi",
+                                "-an -c:v mpeg4 -b:v 200k -pass 2 -passlogfile " + prefix);
+  ASSERT_TRUE(second.Finished) << second.Message;
+  // The second pass reads the first one's log: one pass alone makes twice
+  // the bit rate of this clip, the two passes come near it.
+  const double bytes = static_cast<double>(zvtest::StreamBytes(dir / "pass2.avi", "v"));
+  EXPECT_NEAR(bytes, 200000 / 8.0 * 3.04, 0.25 * 200000 / 8.0 * 3.04);
 }
