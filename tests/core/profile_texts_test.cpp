@@ -46,9 +46,9 @@ const TProfileText Texts[] = {
      " -ac 2 -ar 44100 -b:a 128k  -mbd 2 -coder 1 -cmp 2 -subcmp 2  -threads 2 -vf \"scale=364:272,pad=480:272:58:0:black\"",
      "h264", 480, 272, "25/1", 768, false, "aac", 44100, 2, 128, 1024, true},
     {"PspTvOut", "mp4",
-     " -f psp -c:v libx264 -r 25/1 -b:v 1800k -level 30" AAC
+     " -f psp -c:v libx264 -r 29.970 -b:v 1800k -level 30" AAC
      " -ac 2 -ar 48000 -b:a 128k -mbd 2 -coder 1 -cmp 2 -subcmp 2  -sameq -threads 2 -vf \"scale=720:480\"",
-     "h264", 720, 480, "25/1", 1800, false, "aac", 48000, 2, 128, 1024, true},
+     "h264", 720, 480, "2997/100", 1800, false, "aac", 48000, 2, 128, 1024, true},
     {"Ps3Ntsc", "mp4",
      " -f mp4 -c:v libx264 -r 29.976 -b:v 2000k -level 41" AAC
      " -ac 2 -ar 48000 -b:a 128k -level 41 -threads 0 -sameq -threads 2 -vf \"scale=720:480\"",
