@@ -205,8 +205,10 @@ void AudioOut(TCustomFFmpeg& AFF, TOutputStream& AOst, TInputStream& AIst, AVFra
   const bool changed = AOst.ResampleSampleFmt != inFormat || AOst.ResampleChannels != inChannels ||
                        AOst.ResampleSampleRate != inRate;
   // The stream's flag comes from the set-up (which also compares layouts);
-  // here it is settled by what the frames really are.
-  if ((AOst.AudioResample && !AOst.Swr) || changed || AOst.AudioChannelsMapped) {
+  // here it is settled by what the frames really are. A channel map keeps
+  // its resampler too: made anew for every frame, it dropped the samples it
+  // held back, a click at every frame once the rate changes as well.
+  if (((AOst.AudioResample || AOst.AudioChannelsMapped) && !AOst.Swr) || changed) {
     if (changed) {
       FFLogger().LogFmt(&AFF, llInfo, "Input stream #%d:%d frame changed from rate:%d fmt:%s ch:%d to rate:%d fmt:%s ch:%d",
                         AIst.FileIndex, AIst.St->index, AOst.ResampleSampleRate,

@@ -134,6 +134,13 @@ TEST_F(CoreTest, MappedChannelsAndASilentOne) {
     ASSERT_NEAR(mapped[i], source[i + 1], 1) << "frame " << i / 2;
     ASSERT_EQ(mapped[i + 1], 0) << "frame " << i / 2;
   }
+
+  // Mapped and resampled: no samples go missing between frames.
+  const std::string resampled = dir / "resampled.wav";
+  auto again = zvtest::Convert({{Fixture("tone_s16.wav"), ""}}, resampled,
+                               "-map_channel 0.0.1 -map_channel 0.0.0 -ar 48000 -c:a pcm_s16le");
+  ASSERT_TRUE(again.Finished) << again.Message;
+  EXPECT_NEAR(static_cast<double>(zvtest::DecodedSamples(resampled).size()), 2 * 48000.0, 2 * 48.0);
 }
 
 // The audio input starts 0.5 s after the video: with audio sync the gap is
