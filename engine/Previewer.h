@@ -10,7 +10,7 @@
 
 namespace zv {
 
-struct TBitmap;
+class TBitmap;
 
 class TPreviewer {
  public:
