@@ -208,6 +208,9 @@ void TQtMainWindow::BuildCentral() {
   folderRow->addWidget(FOutPath, 1);
   auto* browse = new QToolButton(central);
   browse->setObjectName("btnOutPathButton");
+  // Qt drops a trailing "..." from an action's text on buttons; the
+  // caption is kept as it is.
+  Command(M::btnOutPath).setIconText(Command(M::btnOutPath).text());
   browse->setDefaultAction(&Command(M::btnOutPath));
   folderRow->addWidget(browse);
   layout->addLayout(folderRow);
