@@ -3,7 +3,11 @@
 // command states, the output files and the taskbar signal; pause and resume;
 // stop; an unreadable file; settings across two starts.
 #include <QComboBox>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QMessageBox>
 #include <QFile>
+#include <QLabel>
 #include <QProgressBar>
 #include <QRadioButton>
 #include <QRegularExpression>
@@ -12,6 +16,8 @@
 #include <map>
 
 #include "FFLog.h"
+#include "FFmpeg.h"
+#include "Guard.h"
 #include "Formats.h"
 #include "GuiFixture.h"
 #include "Probe.h"
@@ -67,7 +73,9 @@ class WindowTest : public GuiTest {
     EXPECT_EQ(Command(M::bStop).isEnabled(), APhase.Stop);
     EXPECT_EQ(Command(M::bPause).isVisible(), APhase.PauseShown);
     // A hidden action is disabled as well in Qt: only a shown one tells.
-    if (APhase.PauseShown) EXPECT_EQ(Command(M::bPause).isEnabled(), APhase.PauseEnabled);
+    if (APhase.PauseShown) {
+      EXPECT_EQ(Command(M::bPause).isEnabled(), APhase.PauseEnabled);
+    }
     EXPECT_EQ(Command(M::bResume).isVisible(), APhase.ResumeShown);
     // What the tool bar shows is what the commands say, once laid out.
     QWidget* pause = Window().ToolBar().widgetForAction(&Command(M::bPause));
@@ -130,6 +138,22 @@ TEST_F(WindowTest, RunOfTwoDroppedFilesToTheEnd) {
   EXPECT_TRUE(Command(M::bRemoveAll).isEnabled());
   EXPECT_EQ(Window().OverallBar().value(), Window().OverallBar().maximum());
   EXPECT_EQ(Window().OverallBar().maximum(), 9);
+  EXPECT_TRUE(LogLines().contains("***File \"av_3s.mkv\" has been added to convert list."));
+
+  // The row pop-up menu offers the converted file; a double click plays it.
+  QWidget* grid = Window().Grid().viewport();
+  const QPoint row0 = Window().Grid().visualRect(Window().Grid().model()->index(0, ColFile)).center();
+  QContextMenuEvent menu(QContextMenuEvent::Mouse, row0, grid->mapToGlobal(row0));
+  QApplication::sendEvent(grid, &menu);
+  ASSERT_TRUE(WaitFor([&] { return Window().PopupMenu().isVisible(); }, 2000));
+  EXPECT_TRUE(Command(M::mnuPlay).isEnabled());
+  EXPECT_TRUE(Command(M::mnuOpenFolder).isEnabled());
+  EXPECT_FALSE(Command(M::mnuAdd).isEnabled());
+  Window().PopupMenu().close();
+  ASSERT_TRUE(WaitFor([&] { return !Window().PopupMenu().isVisible(); }, 2000));
+  QTest::mouseClick(grid, Qt::LeftButton, {}, row0);
+  QTest::mouseDClick(grid, Qt::LeftButton, {}, row0);
+  EXPECT_EQ(Desktop->Calls, std::vector<std::string>{"OpenPath " + OutFolder() + "av_6s.mp4"});
 
   const double durations[] = {6, 3};
   const char* names[] = {"av_6s.mp4", "av_3s.mp4"};
@@ -289,6 +313,66 @@ TEST_F(WindowTest, SettingsAreSavedAndRestoredAcrossTwoStarts) {
   EXPECT_TRUE(Window().LogPanel().isVisible());
   EXPECT_EQ(Window().OutputFolderBox().text().toStdString(), OutFolder());
   FFLogger().SetLogLevel(llInfo);
+}
+
+TEST_F(WindowTest, EscapingExceptionsReachTheHandlersMessageBox) {
+  Start();
+  // The check box takes effect at once, even when the dialog is left with
+  // Escape.
+  auto toggleErrorBoxes = [this] {
+    AnswerNextModal([](QWidget& ADialog) {
+      Click(Child<QAbstractButton>(ADialog, "ErrorMessages"));
+      QTest::keyClick(&ADialog, Qt::Key_Escape);
+    });
+    Command(M::mnuSettings).trigger();
+  };
+  toggleErrorBoxes();  // boxes on
+  struct TCase {
+    std::function<void()> Throw;
+    QMessageBox::Icon Icon;
+    QString Text;
+  };
+  const TCase cases[] = {
+      {[] { throw FFmpegException("Could not write header"); }, QMessageBox::Warning, "Could not write header."},
+      {[] { throw std::runtime_error("Out of luck!"); }, QMessageBox::Critical, "Out of luck!"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Text.toStdString());
+    bool seen = false;
+    AnswerNextModal([&](QWidget& AModal) {
+      auto& box = static_cast<QMessageBox&>(AModal);
+      EXPECT_EQ(box.icon(), c.Icon);
+      EXPECT_EQ(box.text(), c.Text);
+      EXPECT_EQ(box.windowTitle(), "Zentravo");
+      seen = true;
+      box.accept();
+    });
+    Window().PostMessage(c.Throw);
+    EXPECT_TRUE(WaitFor([&] { return seen; }, 5000));
+  }
+  // Checked again, exceptions are dropped without a trace.
+  toggleErrorBoxes();
+  bool boxShown = false;
+  AnswerNextModal([&](QWidget& AModal) {
+    boxShown = true;
+    AModal.close();
+  });
+  Window().PostMessage([] { throw std::runtime_error("quiet"); });
+  QTest::qWait(300);
+  EXPECT_FALSE(boxShown);
+}
+
+TEST_F(WindowTest, AboutBoxShowsTheVersionAndOpensTheSite) {
+  Start();
+  AnswerNextModal([&](QWidget& ADialog) {
+    EXPECT_TRUE(Child<QLabel>(ADialog, "lblVersion").text().startsWith("Version 3.5.0 (Build "));
+    auto& link = Child<QLabel>(ADialog, "lblHomePage");
+    emit link.linkActivated("link");
+    QTest::keyClick(&ADialog, Qt::Key_Escape);
+  });
+  Command(M::mnuAbout).trigger();
+  ASSERT_EQ(Desktop->Calls.size(), 1u);
+  EXPECT_EQ(Desktop->Calls[0].rfind("OpenURL http", 0), 0u);
 }
 
 }  // namespace
