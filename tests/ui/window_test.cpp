@@ -198,6 +198,19 @@ TEST_F(WindowTest, PauseHoldsTheRunAndResumeFinishesIt) {
   AddWithDialog({Fixture("av_640x480_25.mp4")});
   Press(M::bStart);
   ASSERT_TRUE(WaitFor([&] { return Converting(0); }, 60000));
+
+  // "Preview" opens the realtime preview of the running task.
+  Press(M::bPreview);
+  QWidget* preview = nullptr;
+  ASSERT_TRUE(WaitFor([&] {
+    for (QWidget* window : QApplication::topLevelWidgets())
+      if (window->objectName() == "TPreviewerForm" && window->isVisible()) preview = window;
+    return preview != nullptr;
+  }, 20000));
+  EXPECT_TRUE(QRegularExpression(R"(^\d\d:\d\d:\d\d\.\d\d\d$)").match(preview->windowTitle()).hasMatch())
+      << preview->windowTitle().toStdString();
+  EXPECT_FALSE(preview->size().isEmpty());
+
   Press(M::bPause);
   ExpectPhase(Paused);
   // Nothing moves while paused: the row's time and size stay.
