@@ -14,6 +14,7 @@
 #include "PreviewWindow.h"
 #include "ProcessEntry.h"
 #include "QtMainThread.h"
+#include "QuitSignals.h"
 #include "Resources.h"
 #include "SettingsDialog.h"
 
@@ -96,6 +97,7 @@ int RunZentravo(int AArgc, char** AArgv) {
     std::unique_ptr<QApplication> application = CreateApplication(AArgc, AArgv);
     TApplicationSetup setup;
     TProgram program;
+    TQuitSignals quitSignals(program.MainWindow());
     program.MainWindow().show();
     return application->exec();
   };
