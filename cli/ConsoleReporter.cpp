@@ -53,6 +53,7 @@ std::string TConsoleReporter::TaskText(int ATaskIndex) const {
 void TConsoleReporter::Redraw() {
   std::string line;
   for (const auto& [index, task] : FTasks) line += (line.empty() ? "" : "  ") + TaskText(index);
+  if (!FStatus.empty()) line += (line.empty() ? "" : "  ") + FStatus;
   ClearLine();
   std::fputs(line.c_str(), stderr);
   std::fflush(stderr);
@@ -76,10 +77,28 @@ void TConsoleReporter::TaskEnded(int ATaskIndex) {
   if (FTerminal) Redraw();
 }
 
+void TConsoleReporter::Status(const std::string& AText) {
+  std::lock_guard lock(FLock);
+  if (AText == FStatus) return;
+  FStatus = AText;
+  if (FTerminal)
+    Redraw();
+  else if (!AText.empty())
+    std::fprintf(stderr, "%s\n", AText.c_str());
+}
+
+void TConsoleReporter::Message(const std::string& AText) {
+  std::lock_guard lock(FLock);
+  ClearLine();
+  std::fprintf(stderr, "%s\n", AText.c_str());
+  if (FTerminal) Redraw();
+}
+
 void TConsoleReporter::Finish() {
   std::lock_guard lock(FLock);
   ClearLine();
   FTasks.clear();
+  FStatus.clear();
 }
 
 }  // namespace zvcli

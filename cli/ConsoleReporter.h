@@ -22,6 +22,11 @@ class TConsoleReporter {
   void Log(uint32_t AThreadID, zv::TLogLevel ALevel, const std::string& AMessage);
   void Progress(const zv::TProgressInfo& AInfo);
   void TaskEnded(int ATaskIndex);
+  // A progress text of the caller's own, drawn after the tasks' (the batch
+  // mode's rows and overall bar); empty removes it.
+  void Status(const std::string& AText);
+  // A line of text on stderr, above the progress line.
+  void Message(const std::string& AText);
   // Ends the progress line so that what follows starts on a line of its own.
   void Finish();
 
@@ -38,6 +43,7 @@ class TConsoleReporter {
   bool FTerminal;
   std::mutex FLock;
   std::map<int, TTask> FTasks;
+  std::string FStatus;
   size_t FDrawn = 0;  // characters of the progress line on screen
 };
 

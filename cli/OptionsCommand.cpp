@@ -27,11 +27,6 @@ struct TArguments {
   bool KeepAspect = false;
 };
 
-class TUsageError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
 struct THelpWanted {};
 
 int Number(const char* AOption, const std::string& AText) {
@@ -42,8 +37,9 @@ int Number(const char* AOption, const std::string& AText) {
   return value;
 }
 
-TArguments Parse(int argc, char** argv) {
-  TArguments args;
+// Takes the dialog option at AArgs[AIndex] (and its value); false for any
+// other argument.
+bool ParseDialogOption(const std::vector<std::string>& AArgs, size_t& AIndex, TArguments& AResult) {
   struct TTextOption {
     const char* Name;
     std::string TArguments::*Field;
@@ -59,29 +55,35 @@ TArguments Parse(int argc, char** argv) {
   const TNumberOption numbers[] = {{"--vbitrate", &TArguments::VideoBitrate},
                                    {"--abitrate", &TArguments::AudioBitrate},
                                    {"--volume", &TArguments::Volume}};
-  for (int i = 0; i < argc; ++i) {
-    const std::string arg = argv[i];
-    auto value = [&]() -> std::string {
-      if (i + 1 >= argc) throw TUsageError(arg + " needs a value");
-      return argv[++i];
-    };
-    bool known = false;
-    for (const TTextOption& option : texts)
-      if (arg == option.Name) {
-        args.*option.Field = value();
-        known = true;
-      }
-    for (const TNumberOption& option : numbers)
-      if (arg == option.Name) {
-        args.*option.Field = Number(option.Name, value());
-        known = true;
-      }
-    if (arg == "--help") throw THelpWanted();
-    if (arg == "--keep-aspect") {
-      args.KeepAspect = true;
-      known = true;
+  const std::string& arg = AArgs[AIndex];
+  auto value = [&]() -> std::string {
+    if (AIndex + 1 >= AArgs.size()) throw TUsageError(arg + " needs a value");
+    return AArgs[++AIndex];
+  };
+  for (const TTextOption& option : texts)
+    if (arg == option.Name) {
+      AResult.*option.Field = value();
+      return true;
     }
-    if (known) continue;
+  for (const TNumberOption& option : numbers)
+    if (arg == option.Name) {
+      AResult.*option.Field = Number(option.Name, value());
+      return true;
+    }
+  if (arg == "--keep-aspect") {
+    AResult.KeepAspect = true;
+    return true;
+  }
+  return false;
+}
+
+TArguments Parse(int argc, char** argv) {
+  const std::vector<std::string> argList(argv, argv + argc);
+  TArguments args;
+  for (size_t i = 0; i < argList.size(); ++i) {
+    if (ParseDialogOption(argList, i, args)) continue;
+    const std::string& arg = argList[i];
+    if (arg == "--help") throw THelpWanted();
     if (arg.rfind("--", 0) == 0) throw TUsageError("unknown option " + arg);
     if (!args.Source.empty()) throw TUsageError("one source only");
     args.Source = arg;
@@ -196,6 +198,17 @@ void PrintVars(const zv::TTmpVars& AVars) {
 }
 
 }  // namespace
+
+TDialogActions TakeDialogOptions(const std::vector<std::string>& AArgs, std::vector<std::string>& ARest) {
+  TArguments args;
+  for (size_t i = 0; i < AArgs.size(); ++i)
+    if (!ParseDialogOption(AArgs, i, args)) ARest.push_back(AArgs[i]);
+  if (!args.Category.empty() && !args.Profile.empty()) throw TUsageError("--category or --profile, not both");
+  return [args](zv::TfrmOption& ADialog, zv::TOptionsViewState& AView) {
+    if (args.KeepAspect) AView.SetChecked(C::chkKeepAspect, true);
+    Apply(args, ADialog, AView);
+  };
+}
 
 void PrintOptionsCommandHelp() {
   std::printf(

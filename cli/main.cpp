@@ -5,8 +5,10 @@
 #include <vector>
 
 #include "FFApi.h"
+#include "ConvertCommand.h"
 #include "EngineCommand.h"
 #include "FFLoad.h"
+#include "ProcessEntry.h"
 #include "OptionsCommand.h"
 #include "profiles_v2.h"
 
@@ -64,6 +66,8 @@ void PrintHelp() {
       "       zentravo-cli --profiles  the built-in profiles: category and title\n"
       "       zentravo-cli --help      this text\n");
   PrintOptionsCommandHelp();
+  PrintConvertCommandHelp();
+  std::printf("       zentravo-cli clear     removes the library folders that ended runs left behind\n");
   std::printf("exit status: 0 done, 1 a task failed, 2 bad command line, 130 interrupted\n");
 }
 
@@ -71,6 +75,8 @@ void PrintHelp() {
 
 int main(int argc, char** argv) {
   if (argc >= 2 && std::strcmp(argv[1], "options") == 0) return RunOptionsCommand(argc - 2, argv + 2);
+  if (argc >= 2 && std::strcmp(argv[1], "convert") == 0) return RunConvertCommand(argc - 2, argv + 2);
+  if (argc >= 2 && std::strcmp(argv[1], "clear") == 0) return zv::ProcessEntry({argv + 1, argv + argc}, {});
   if (argc == 2 && std::strcmp(argv[1], "--version") == 0) return PrintVersion();
   if (argc == 2 && std::strcmp(argv[1], "--profiles") == 0) return PrintProfiles();
   if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {

@@ -11,7 +11,7 @@
 
 namespace zv {
 
-struct TBitmap;
+class TBitmap;
 
 class TPreviewer {
  public:

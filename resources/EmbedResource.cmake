@@ -9,13 +9,19 @@
 # The target must be an executable, a shared library or an object library:
 # nothing refers to the rows by symbol, so an object inside a static archive
 # would never be pulled into a link.
+#
+# zv_embed_resource(target NAME file BUILT_BY other): file is an output of
+# the target other, made before target.
 function(zv_embed_resource target name file)
+  cmake_parse_arguments(ARG "" "BUILT_BY" "" ${ARGN})
   get_target_property(type ${target} TYPE)
   if(NOT type MATCHES "^(EXECUTABLE|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY)$")
     message(FATAL_ERROR "zv_embed_resource: ${target} is a ${type}; embed into the executable or shared library instead")
   endif()
   get_filename_component(path "${file}" ABSOLUTE)
-  if(NOT EXISTS "${path}")
+  if(ARG_BUILT_BY)
+    add_dependencies(${target} ${ARG_BUILT_BY})
+  elseif(NOT EXISTS "${path}")
     message(FATAL_ERROR "zv_embed_resource: ${path} does not exist")
   endif()
   if(path MATCHES "[\"\\\\\n]" OR name MATCHES "[\"\\\\\n]")

@@ -1,0 +1,54 @@
+// The libraries the program carries inside its image: written at start-up
+// into a folder private to this process, loaded from there by the engine,
+// deleted at the end; and the "clear" start that removes what processes
+// which ended without cleaning up have left.
+#pragma once
+
+#include <array>
+#include <string>
+#include <vector>
+
+namespace zv {
+
+struct TCarriedLibrary {
+  const char* ResourceName;
+  std::string FileName;
+};
+
+// The fixed table, in the order of writing and of deletion. Rows whose
+// resource is not in the image (SDL when the build machine had none, the DVD
+// plug-in until it is built) are skipped when writing.
+const std::array<TCarriedLibrary, 10>& CarriedLibraries();
+
+// $TMPDIR when it names a folder, else /tmp; no trailing delimiter.
+std::string UserTempFolder();
+
+// Creates the private library folder of this process inside ATempFolder
+// (mode 0700, a unique name that records the process id and start time).
+// Empty on failure, with the reason in AError.
+std::string CreateLibraryFolder(const std::string& ATempFolder, std::string& AError);
+
+// Writes the resource to AFolder/AFileName, replacing a file of that name.
+// False with the reason in AError.
+bool ExtractLibrary(const std::string& AFolder, const char* AResourceName, const std::string& AFileName,
+                    std::string& AError);
+
+// Writes every row whose resource exists; the texts of the failures.
+std::vector<std::string> ExtractCarriedLibraries(const std::string& AFolder);
+
+// Deletes the table's files from AFolder; failures are ignored.
+void DeleteCarriedLibraries(const std::string& AFolder);
+
+// DeleteCarriedLibraries, then the folder itself when it is empty.
+void RemoveLibraryFolder(const std::string& AFolder);
+
+// Whether the process that created this library folder (by its name) still
+// runs; false for a name that is not a library folder's.
+bool LibraryFolderOwnerRuns(const std::string& AFolderName);
+
+// The "clear" start: waits a little for the program copy that started it to
+// end, then removes the library folders in ATempFolder that belong to this
+// user and to a process that has ended.
+void ClearStart(const std::string& ATempFolder);
+
+}  // namespace zv

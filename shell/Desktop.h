@@ -1,0 +1,39 @@
+// What the program asks of the desktop: open a file, folder or web address
+// with the user's default handler, show a file selected in the file manager,
+// start a program. A path reaches another program only as one argument of
+// its own, never through a shell.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace zv {
+
+// Starts AProgram (a path, or a name looked up in PATH) with AArgs, detached:
+// nobody waits for it and it leaves no zombie. False when it could not be
+// started.
+bool StartDetached(const std::string& AProgram, const std::vector<std::string>& AArgs);
+
+// "file://" + the path with every byte outside the unreserved set escaped.
+std::string FileUri(const std::string& APath);
+
+class TDesktop {
+ public:
+  virtual ~TDesktop() = default;
+  // A file or folder with its default handler.
+  virtual void OpenPath(const std::string& APath) = 0;
+  // The file manager with AFile selected in its folder.
+  virtual void ShowItem(const std::string& AFile) = 0;
+  virtual void OpenURL(const std::string& AURL) = 0;
+};
+
+// xdg-open for paths and addresses; the file manager's D-Bus ShowItems, or
+// opening the folder where no file manager answers on the session bus.
+class TLinuxDesktop : public TDesktop {
+ public:
+  void OpenPath(const std::string& APath) override;
+  void ShowItem(const std::string& AFile) override;
+  void OpenURL(const std::string& AURL) override;
+};
+
+}  // namespace zv

@@ -1,0 +1,79 @@
+#include "Formats.h"
+
+#include <clocale>
+#include <cmath>
+#include <vector>
+
+#include "SplStr.h"
+
+namespace zv {
+namespace {
+
+constexpr const char* VideoPatterns =
+    "*.AVI;*.MPG;*.MPEG;*.WMV;*.ASF;*.MKV;*.MP4;*.FLV;*.MOV;*.RM;*.RMVB;*.3GP;*.3G2;*.MOD;*.TS;*.DVR-MS;*.M2TS;"
+    "*.MTS;*.QT;*.DV;*.DIF;*.VFW;*.AVS;*.AMV;*.FLI;*.VOB;*.YUV;*.CPK;*.OGM;*.H264;*.264;*.TP;*.NSV;*.M4V;*.F4V;";
+constexpr const char* AudioPatterns =
+    "*.APE;*.AMR;*.FLAC;*.MP3;*.MPC;*.OGG;*.MKA;*.WMA;*.WAV;*.WV;*.AAC;*.AC3;*.AIF;*.ASF;*.MMF;*.PCM;*.TTA;*.VOC;"
+    "*.M4A;*.M4R;*.MPA;*.RA;*.GSM;*.DTS;*.OFR;*.MP2;*.CDA;*.MID;";
+constexpr const char* PicturePatterns = "*.BMP;*.GIF;*.JPEG;*.JPG;*.PNG;";
+
+// FormatFloat with "#.##": rounded to two decimals (half away from zero),
+// trailing zeros and a zero integer part left out.
+std::string TwoDecimals(double AValue) {
+  const long long hundredths = std::llround(AValue * 100);
+  const unsigned long long magnitude = hundredths < 0 ? 0ull - static_cast<unsigned long long>(hundredths)
+                                                      : static_cast<unsigned long long>(hundredths);
+  std::string text = hundredths < 0 ? "-" : "";
+  if (magnitude / 100) text += std::to_string(magnitude / 100);
+  if (const unsigned fraction = magnitude % 100) {
+    text += '.';
+    text += static_cast<char>('0' + fraction / 10);
+    if (fraction % 10) text += static_cast<char>('0' + fraction % 10);
+  }
+  return text;
+}
+
+std::string TwoDigits(int32_t AValue) {
+  std::string text = std::to_string(AValue);
+  return text.size() < 2 ? std::string(2 - text.size(), '0') + text : text;
+}
+
+void AppendEntries(std::string& AFilter, const char* APatterns, const char* ASeparator) {
+  std::vector<std::string> patterns;
+  TSplStr::Split(';', APatterns, patterns);
+  for (const std::string& pattern : patterns) {
+    if (pattern.empty()) continue;
+    const std::string name = TSplStr::Replace(TSplStr::Replace(pattern, ".", ""), "*", "");
+    AFilter += name + ASeparator + pattern + "|";
+  }
+}
+
+}  // namespace
+
+void SetFormatSettings() {
+  std::setlocale(LC_NUMERIC, "C");
+  std::setlocale(LC_TIME, "C");
+}
+
+std::string FormatSize(int64_t ABytes) {
+  if (ABytes >= 1073741824) return TwoDecimals(ABytes / 1073741824.0) + " GB";
+  if (ABytes >= 1048576) return TwoDecimals(ABytes / 1048576.0) + " MB";
+  if (ABytes < 1024) return TwoDecimals(static_cast<double>(ABytes)) + " b";
+  return TwoDecimals(ABytes / 1024.0) + " KB";
+}
+
+std::string FormatDuration(int32_t ASeconds) {
+  const int32_t hours = ASeconds / 3600;
+  const int32_t minutes = ASeconds / 60 - hours * 60;
+  return TwoDigits(hours) + ":" + TwoDigits(minutes) + ":" + TwoDigits(ASeconds % 60);
+}
+
+std::string OpenFileFilter() {
+  std::string filter = std::string("Video and Audio Files|") + VideoPatterns + AudioPatterns + PicturePatterns +
+                       "|Video Files|" + VideoPatterns + "|Audio Files|" + AudioPatterns + "|";
+  AppendEntries(filter, VideoPatterns, " Files |");
+  AppendEntries(filter, AudioPatterns, " Files | ");
+  return filter + "All Files|*.*";
+}
+
+}  // namespace zv

@@ -1,0 +1,26 @@
+// Texts of the job grid and of the open-file dialog, and the process's fixed
+// number formats: "." as decimal point and ":" between time fields whatever
+// the user's regional settings.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace zv {
+
+// Fixes the C library's number and time formats; call first, and again
+// after a toolkit has applied the user's locale.
+void SetFormatSettings();
+
+// "#.## GB", "#.## MB", "#.## KB" or "#.## b": at most two decimals, no
+// leading zero, so 0 bytes give " b" and 1536 bytes "1.5 KB".
+std::string FormatSize(int64_t ABytes);
+
+// "hh:mm:ss", each field at least two digits (3723 gives 01:02:03).
+std::string FormatDuration(int32_t ASeconds);
+
+// The open-file dialog's filter: "name|patterns|name|patterns|...".
+std::string OpenFileFilter();
+inline constexpr const char* OpenFileTitle = "Select files to convert";
+
+}  // namespace zv

@@ -1,0 +1,34 @@
+#include "ProcessEntry.h"
+
+#include <unistd.h>
+
+#include "CarriedLibraries.h"
+#include "Desktop.h"
+#include "Formats.h"
+
+namespace zv {
+
+bool IsClearStart(const std::vector<std::string>& AArgs) { return !AArgs.empty() && AArgs[0] == "clear"; }
+
+int ProcessEntry(const std::vector<std::string>& AArgs, const TProcessEntry& AEntry) {
+  SetFormatSettings();
+  const std::string temp = AEntry.TempFolder.empty() ? UserTempFolder() : AEntry.TempFolder;
+  if (IsClearStart(AArgs)) {
+    ClearStart(temp);
+    return 0;
+  }
+  const int status = AEntry.RunApplication ? AEntry.RunApplication() : 0;
+  // A copy started with an argument never starts another one.
+  if (AArgs.empty() && AEntry.StartClearCopy) AEntry.StartClearCopy();
+  return status;
+}
+
+void StartClearCopy() {
+  std::string self(4096, '\0');
+  const ssize_t length = readlink("/proc/self/exe", self.data(), self.size() - 1);
+  if (length <= 0) return;  // silent, as every failure of this step
+  self.resize(static_cast<size_t>(length));
+  StartDetached(self, {"clear"});
+}
+
+}  // namespace zv

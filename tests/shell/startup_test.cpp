@@ -1,0 +1,145 @@
+// Start-up and end: the private library folder, the carried libraries
+// written and removed, the "clear" start, and the process entry's choice.
+#include <dlfcn.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "CarriedLibraries.h"
+#include "FFApi.h"
+#include "ProcessEntry.h"
+#include "Resources.h"
+#include "ShellFixture.h"
+
+namespace {
+
+using zvtest::TScratchDir;
+
+std::string ReadAll(const std::string& APath) {
+  std::ifstream file(APath, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+TEST(LibraryFolder, PrivateToEachStart) {
+  TScratchDir temp("LibraryFolder");
+  std::string error;
+  const std::string first = zv::CreateLibraryFolder(temp.Path().string(), error);
+  const std::string second = zv::CreateLibraryFolder(temp.Path().string(), error);
+  ASSERT_FALSE(first.empty()) << error;
+  ASSERT_FALSE(second.empty()) << error;
+  EXPECT_NE(first, second);
+  struct stat info {};
+  ASSERT_EQ(stat(first.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
+  EXPECT_EQ(info.st_uid, getuid());
+  EXPECT_TRUE(zv::LibraryFolderOwnerRuns(std::filesystem::path(first).filename()));
+
+  EXPECT_TRUE(zv::CreateLibraryFolder((temp.Path() / "missing").string(), error).empty());
+  EXPECT_NE(error.find("missing"), std::string::npos);
+}
+
+TEST(LibraryFolder, EveryCarriedLibraryIsWrittenUnchangedAndReplacesAnOldFile) {
+  TScratchDir temp("CarriedWrite");
+  const std::string folder = temp.Path().string();
+  // A copy an earlier process left, under the name a library is written to.
+  std::ofstream(folder + "/libavutil.so.57") << "stale";
+  EXPECT_TRUE(zv::ExtractCarriedLibraries(folder).empty());
+  int written = 0;
+  for (const zv::TCarriedLibrary& library : zv::CarriedLibraries()) {
+    const zv::TResource* resource = zv::FindResource(library.ResourceName);
+    const std::string path = folder + "/" + library.FileName;
+    if (!resource) {
+      EXPECT_FALSE(std::filesystem::exists(path)) << path;
+      continue;
+    }
+    ++written;
+    EXPECT_EQ(ReadAll(path), std::string(resource->Text())) << path;
+  }
+  EXPECT_GE(written, 8);  // seven media libraries and myutil; SDL when the build machine had it
+  EXPECT_TRUE(zv::FindResource("MYUTIL"));
+  EXPECT_FALSE(zv::FindResource("DVDDEC"));  // until the plug-in is built
+
+  std::string error;
+  EXPECT_FALSE(zv::ExtractLibrary(folder + "/missing", "AVUTIL", "libavutil.so.57", error));
+  EXPECT_FALSE(error.empty());
+
+  // Deleting removes the table's files and nothing else; the folder goes when empty.
+  std::ofstream(folder + "/mine.txt") << "x";
+  zv::RemoveLibraryFolder(folder);
+  for (const zv::TCarriedLibrary& library : zv::CarriedLibraries())
+    EXPECT_FALSE(std::filesystem::exists(folder + "/" + library.FileName));
+  EXPECT_TRUE(std::filesystem::exists(folder + "/mine.txt"));
+}
+
+TEST(LibraryFolder, ClearStartRemovesOnlyFoldersOfEndedProcesses) {
+  TScratchDir temp("ClearStart");
+  const std::string dir = temp.Path().string();
+  std::string error;
+  const std::string running = zv::CreateLibraryFolder(dir, error);
+  // A folder of this very process id but another start time: that process ended.
+  const std::string ended = dir + "/zentravo-" + std::to_string(getpid()) + "-1-AbCdEf";
+  const std::string other = dir + "/zentravo-notours";
+  for (const std::string& folder : {ended, other}) std::filesystem::create_directory(folder);
+  std::ofstream(ended + "/libavcodec.so.59") << "left";
+  std::filesystem::create_directory_symlink(running, dir + "/zentravo-999999-1-QwErTy");
+
+  zv::ClearStart(dir);
+  EXPECT_FALSE(std::filesystem::exists(ended));
+  EXPECT_TRUE(std::filesystem::exists(running));
+  EXPECT_TRUE(std::filesystem::exists(other));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir + "/zentravo-999999-1-QwErTy"));
+  zv::ClearStart(dir + "/nothing-here");  // no folder: nothing to do, no error
+}
+
+TEST(ProcessEntry, ClearStartsAndTheClearCopy) {
+  struct TCase {
+    std::vector<std::string> Args;
+    bool Clear;
+    bool CopyStarted;
+  };
+  const TCase cases[] = {
+      {{}, false, true},
+      {{"clear"}, true, false},
+      {{"clear", "more", "args"}, true, false},
+      {{"Clear"}, false, false},
+      {{"file.mp4"}, false, false},
+  };
+  TScratchDir temp("ProcessEntry");
+  for (const TCase& c : cases) {
+    int ran = 0, copies = 0;
+    const std::string ended = temp.Path().string() + "/zentravo-" + std::to_string(getpid()) + "-1-AbCdEf";
+    std::filesystem::create_directory(ended);
+    const int status = zv::ProcessEntry(c.Args, {[&] { return ++ran, 7; }, [&] { ++copies; }, temp.Path().string()});
+    const std::string args = c.Args.empty() ? "(none)" : c.Args[0];
+    EXPECT_EQ(ran, c.Clear ? 0 : 1) << args;
+    EXPECT_EQ(status, c.Clear ? 0 : 7) << args;
+    EXPECT_EQ(copies, c.CopyStarted ? 1 : 0) << args;
+    EXPECT_EQ(std::filesystem::exists(ended), !c.Clear) << args;
+    std::filesystem::remove_all(ended);
+  }
+}
+
+class StartUpTest : public zvtest::MainTest {};
+
+TEST_F(StartUpTest, TheWindowWritesTheLibrariesLoadsFromThemAndRemovesThem) {
+  const bool loadedBefore = zv::FFLoader().IsLoaded(zv::TLibrary::avutil);
+  if (loadedBefore) zv::FFLoader().UnloadLibs(zv::EncoderLibraries);
+  Create(true);
+  const std::string folder = Main->LibraryFolder();
+  ASSERT_FALSE(folder.empty());
+  EXPECT_EQ(std::filesystem::path(folder).parent_path(), Scratch.Path());
+  EXPECT_TRUE(std::filesystem::exists(folder + "/libavcodec.so.59"));
+  EXPECT_TRUE(std::filesystem::exists(folder + "/libmyutil.so"));
+  ASSERT_TRUE(Main->EnsureEngineLoaded()) << View.LogLines.back();
+  // The engine's code comes from the private folder, not from the system.
+  Dl_info info{};
+  ASSERT_NE(dladdr(reinterpret_cast<void*>(ff::av_frame_alloc), &info), 0);
+  EXPECT_EQ(std::filesystem::path(info.dli_fname).parent_path(), folder);
+  Main.reset();
+  EXPECT_FALSE(std::filesystem::exists(folder));
+  zv::FFLoader().UnloadLibs(zv::EncoderLibraries);
+  zvtest::LoadMediaLibraries();
+}
+
+}  // namespace
