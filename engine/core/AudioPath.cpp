@@ -200,15 +200,16 @@ void AudioOut(TCustomFFmpeg& AFF, TOutputStream& AOst, TInputStream& AIst, AVFra
   const int inChannels = AFrame->ch_layout.nb_channels;
   const int inRate = AFrame->sample_rate;
 
-  const bool needResample = enc->ch_layout.nb_channels != inChannels || enc->sample_fmt != inFormat ||
-                            enc->sample_rate != inRate || AOst.AudioChannelsMapped || AFF.AudioSyncMethod > 1;
+  // Settled by what the frames really are: a joined input encodes through
+  // its twin's encoder, whose set-up compared another decoder.
+  const bool needResample = enc->sample_fmt != inFormat || enc->sample_rate != inRate ||
+                            ff::av_channel_layout_compare(&enc->ch_layout, &AFrame->ch_layout) != 0 ||
+                            AOst.AudioChannelsMapped || AFF.AudioSyncMethod > 1;
   const bool changed = AOst.ResampleSampleFmt != inFormat || AOst.ResampleChannels != inChannels ||
                        AOst.ResampleSampleRate != inRate;
-  // The stream's flag comes from the set-up (which also compares layouts);
-  // here it is settled by what the frames really are. A channel map keeps
-  // its resampler too: made anew for every frame, it dropped the samples it
-  // held back, a click at every frame once the rate changes as well.
-  if (((AOst.AudioResample || AOst.AudioChannelsMapped) && !AOst.Swr) || changed) {
+  // A resampler lives as long as the frames keep their form: made anew for
+  // every frame, it dropped the samples it held back.
+  if ((needResample && !AOst.Swr) || changed) {
     if (changed) {
       FFLogger().LogFmt(&AFF, llInfo, "Input stream #%d:%d frame changed from rate:%d fmt:%s ch:%d to rate:%d fmt:%s ch:%d",
                         AIst.FileIndex, AIst.St->index, AOst.ResampleSampleRate,

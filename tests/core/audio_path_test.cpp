@@ -216,3 +216,17 @@ TEST_F(CoreTest, AudioHookGetsInterleavedSamplesAndMayChangeThem) {
     EXPECT_EQ(right, 0) << c.source;
   }
 }
+
+// A joined input encodes through the first input's encoder: its own frames
+// decide whether they need resampling, not the first input's set-up.
+TEST_F(CoreTest, JoinedAudioOfAnotherRateAndLayoutIsResampled) {
+  zvtest::TScratchDir dir("joinresample");
+  const std::string out = dir / "joined.mp3";
+  // Stereo 44.1 kHz, then mono 8 kHz of the same sample format.
+  auto run = zvtest::Convert({{Fixture("audio.mp3"), ""}, {Fixture("audio_30s.mp3"), ""}}, out,
+                             "-c:a libmp3lame -ac 2 -ar 44100", true);
+  ASSERT_TRUE(run.Finished) << run.Message;
+  const zvtest::TProbe probe = zvtest::Probe(out);
+  EXPECT_NEAR(probe.Duration(), zvtest::Probe(Fixture("audio.mp3")).Duration() + 30.0, 0.3);
+  EXPECT_EQ(zvtest::DecodeErrors(out), "");
+}

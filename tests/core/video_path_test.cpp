@@ -232,3 +232,21 @@ TEST_F(CoreTest, StatisticsFilesOfTheVideoEncoder) {
   const double bytes = static_cast<double>(zvtest::StreamBytes(dir / "pass2.avi", "v"));
   EXPECT_NEAR(bytes, 200000 / 8.0 * 3.04, 0.25 * 200000 / 8.0 * 3.04);
 }
+
+// The installed decoders report no picture quality: "same quantizer" then
+// leaves the stream's own setting (a fixed quantiser of 0 would mean the
+// largest files).
+TEST_F(CoreTest, SameQuantizerWithoutASourceQualityKeepsTheStreamsSetting) {
+  zvtest::TScratchDir dir("sameq");
+  for (const char* setting : {"-b:v 300k", "-qscale 8"}) {
+    int64_t bytes[2] = {};
+    for (int sameq = 0; sameq < 2; ++sameq) {
+      const std::string out = dir / "out.avi";
+      auto run = zvtest::Convert({{Fixture("av_3s.mkv"), ""}}, out,
+                                 std::string("-an -c:v mpeg4 ") + setting + (sameq ? " -sameq" : ""));
+      ASSERT_TRUE(run.Finished) << setting << ": " << run.Message;
+      bytes[sameq] = zvtest::StreamBytes(out, "v");
+    }
+    EXPECT_EQ(bytes[1], bytes[0]) << setting;
+  }
+}
