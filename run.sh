@@ -1,10 +1,19 @@
 #!/usr/bin/env bash
-# Installs what is missing, makes a release build and starts Zentravo.
+# Installs what is missing, makes a release build and starts Zentravo. On a
+# machine without a display it says so and makes a short demo conversion
+# with the console program instead.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DZV_BUILD_TESTS=OFF -DZV_BUILD_BENCH=OFF >/dev/null
-cmake --build build/release
+cmake --build build/release --target zentravo zentravo-cli
+
+if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
+  exec build/release/ui/zentravo
+fi
+
+echo "No display (neither DISPLAY nor WAYLAND_DISPLAY is set): Zentravo's window cannot open here."
+echo "Making a demo conversion with zentravo-cli instead."
 cli=build/release/cli/zentravo-cli
 "$cli" --version
 

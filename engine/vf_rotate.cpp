@@ -68,10 +68,13 @@ TFramePtr TRotateFilter::Process(const AVFrame* AInput) const {
                                                                       : BackColor[0];
     }
   }
+  // Rounded up: an odd size has a last chroma row and column too, which
+  // would otherwise be left unwritten.
+  const int chromaH = -((-FOutputH) >> FVSub), chromaW = -((-FOutputW) >> FHSub);
   for (int plane = 1; plane <= 2; ++plane) {
-    for (int i = 0; i < (FOutputH >> FVSub); ++i) {
+    for (int i = 0; i < chromaH; ++i) {
       uint8_t* row = out->data[plane] + i * out->linesize[plane];
-      for (int j = 0; j < (FOutputW >> FHSub); ++j) {
+      for (int j = 0; j < chromaW; ++j) {
         const int i2 = (i + FVSub / 2) << FVSub, j2 = (j + FHSub / 2) << FHSub;
         const float x = (i2 - FTransY) * FSinX + (j2 - FTransX) * FCosX;
         const float y = (i2 - FTransY) * FCosX - (j2 - FTransX) * FSinX;

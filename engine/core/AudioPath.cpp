@@ -200,11 +200,16 @@ void AudioOut(TCustomFFmpeg& AFF, TOutputStream& AOst, TInputStream& AIst, AVFra
   const int inChannels = AFrame->ch_layout.nb_channels;
   const int inRate = AFrame->sample_rate;
 
-  const bool needResample = enc->ch_layout.nb_channels != inChannels || enc->sample_fmt != inFormat ||
-                            enc->sample_rate != inRate || AOst.AudioChannelsMapped || AFF.AudioSyncMethod > 1;
+  // Settled by what the frames really are: a joined input encodes through
+  // its twin's encoder, whose set-up compared another decoder.
+  const bool needResample = enc->sample_fmt != inFormat || enc->sample_rate != inRate ||
+                            ff::av_channel_layout_compare(&enc->ch_layout, &AFrame->ch_layout) != 0 ||
+                            AOst.AudioChannelsMapped || AFF.AudioSyncMethod > 1;
   const bool changed = AOst.ResampleSampleFmt != inFormat || AOst.ResampleChannels != inChannels ||
                        AOst.ResampleSampleRate != inRate;
-  if ((needResample && !AOst.Swr) || changed || AOst.AudioChannelsMapped) {
+  // A resampler lives as long as the frames keep their form: made anew for
+  // every frame, it dropped the samples it held back.
+  if ((needResample && !AOst.Swr) || changed) {
     if (changed) {
       FFLogger().LogFmt(&AFF, llInfo, "Input stream #%d:%d frame changed from rate:%d fmt:%s ch:%d to rate:%d fmt:%s ch:%d",
                         AIst.FileIndex, AIst.St->index, AOst.ResampleSampleRate,
@@ -292,6 +297,8 @@ int DecodeAudio(TCustomFFmpeg& AFF, TInputStream& AIst, const AVPacket* APacket,
     else AIst.Pts = AIst.NextPts;
     AIst.NextPts = AIst.Pts + int64_t{AV_TIME_BASE} * frame->nb_samples / frame->sample_rate;
 
+    // The hook and the volume change the samples in place.
+    if ((AFF.OnAudioHook || AFF.AudioVolume != 256) && ff::av_frame_make_writable(frame) < 0) return AVERROR(ENOMEM);
     if (AFF.OnAudioHook) CallAudioHook(AFF, AIst, frame);
     if (AFF.AudioVolume != 256) AdjustVolume(AFF, frame);
     WaitNativeRate(AFF, AIst);

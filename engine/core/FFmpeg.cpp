@@ -123,7 +123,7 @@ void TCustomFFmpeg::ResetGlobals() {
   VideoSize = AudioSize = ExtraSize = 0;
   NbFramesDup = NbFramesDrop = 0;
   BitBufferSize = 1024 * 256;
-  BitBuffer.clear();
+  BitBuffer.reset();
   std::fill(std::begin(QpHistogram), std::end(QpHistogram), 0x01010101u);
   UsingVHook = false;
 
@@ -241,8 +241,9 @@ void TCustomFFmpeg::PauseConvert() {
 void TCustomFFmpeg::ResumeConvert() { PauseGate.Open(); }
 
 void TCustomFFmpeg::SetPreviewFlags(uint8_t AFlags) {
+  std::shared_ptr<TPreviewer> released;  // freed after the lock: a window goes in the main thread
   std::lock_guard lock(PreviewLock());
-  if ((PreviewFlags & 1) && !(AFlags & 1)) Previewer.reset();
+  if ((PreviewFlags & 1) && !(AFlags & 1)) released = std::move(Previewer);
   PreviewFlags = AFlags;
   PreviewFlagsChanged = true;
 }
@@ -372,17 +373,15 @@ void TCustomFFmpeg::CleanUp() {
     std::fclose(VStatsFile);
     VStatsFile = nullptr;
   }
-  BitBuffer.clear();
-  BitBuffer.shrink_to_fit();
+  BitBuffer.reset();
   ResetOptionsContext(false);
   FormatOpts.reset();
   CodecOpts.reset();
   SwsOpts.reset();
   FrameHookRelease(FrameHooks);
-  {
-    std::lock_guard lock(PreviewLock());
-    Previewer.reset();
-  }
+  std::shared_ptr<TPreviewer> released;  // freed after the lock: a window goes in the main thread
+  std::lock_guard lock(PreviewLock());
+  released = std::move(Previewer);
 }
 
 }  // namespace zv

@@ -156,7 +156,10 @@ class TCustomFFmpeg {
   int64_t VideoSize = 0, AudioSize = 0, ExtraSize = 0;
   int NbFramesDup = 0, NbFramesDrop = 0;
   int BitBufferSize = 1024 * 256;
-  std::vector<uint8_t> BitBuffer;
+  // Sized as the design asks but never written: the encoders of these
+  // libraries allocate their packets themselves, and touching 9 bytes per
+  // pixel of a large picture cost time and memory for nothing.
+  std::unique_ptr<uint8_t[]> BitBuffer;
   std::vector<uint8_t> SubtitleBuffer;
   uint32_t QpHistogram[52] = {};
   bool UsingVHook = false;

@@ -468,7 +468,7 @@ void TCustomFFmpeg::Transcode() {
     }
 
   Finished = !Broken;
-  BitBuffer.clear();
+  BitBuffer.reset();
   for (auto& ost : OutputStreams) {
     ost->Fifo.reset();
     ost->Swr.reset();

@@ -378,7 +378,7 @@ TInitError Initialise(TCustomFFmpeg& AFF) {
   }
 
   try {
-    AFF.BitBuffer.assign(static_cast<size_t>(AFF.BitBufferSize), 0);
+    AFF.BitBuffer = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(AFF.BitBufferSize));
   } catch (const std::bad_alloc&) {
     return {AVERROR(ENOMEM), Fmt("Cannot allocate %d bytes output buffer", AFF.BitBufferSize)};
   }

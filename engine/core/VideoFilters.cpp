@@ -58,8 +58,9 @@ int TVideoFilterChain::BuildStage(TStage& AStage, const TVideoFilterInput& AInpu
   graph->scale_sws_opts = ff::av_strdup(sws.c_str());
 
   const AVRational sar = AInput.SampleAspect.num ? AInput.SampleAspect : AVRational{0, 1};
-  const std::string args = Fmt("video_size=%dx%d:pix_fmt=%d:time_base=1/%d:pixel_aspect=%d/%d", AInput.Width,
-                               AInput.Height, AInput.PixFmt, AV_TIME_BASE, sar.num, sar.den ? sar.den : 1);
+  const std::string args = Fmt("video_size=%dx%d:pix_fmt=%d:time_base=%d/%d:pixel_aspect=%d/%d", AInput.Width,
+                               AInput.Height, AInput.PixFmt, AInput.TimeBase.num, AInput.TimeBase.den, sar.num,
+                               sar.den ? sar.den : 1);
   int ret = ff::avfilter_graph_create_filter(&AStage.Source, ff::avfilter_get_by_name("buffer"), "src", args.c_str(),
                                              nullptr, graph);
   if (ret < 0) return ret;
@@ -144,7 +145,9 @@ int TVideoFilterChain::Configure(const TVideoFilterInput& AInput, const std::str
       stage.After->Configure(ff::av_buffersink_get_w(stage.Sink), ff::av_buffersink_get_h(stage.Sink), format);
       AVRational sar = ff::av_buffersink_get_sample_aspect_ratio(stage.Sink);
       if (sar.num) sar = AVRational{sar.den, sar.num};
-      input = {stage.After->OutputWidth(), stage.After->OutputHeight(), format, sar};
+      // The next graph gets the pictures in the time base they leave this one.
+      input = {stage.After->OutputWidth(), stage.After->OutputHeight(), format, sar,
+               ff::av_buffersink_get_time_base(stage.Sink)};
     }
     FStages.push_back(std::move(stage));
   }

@@ -17,6 +17,7 @@ struct TVideoFilterInput {
   int Width, Height;
   AVPixelFormat PixFmt;
   AVRational SampleAspect;
+  AVRational TimeBase{1, AV_TIME_BASE};
 };
 
 class TVideoFilterChain {

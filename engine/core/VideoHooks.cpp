@@ -91,44 +91,47 @@ bool RunOutputHooks(TCustomFFmpeg& AFF, TOutputStream& AOst, AVFrame* APicture) 
 }
 
 void UpdatePreview(TCustomFFmpeg& AFF, const AVFrame* APicture, bool ABitmapCurrent, int64_t APts, int AFrameNumber) {
-  uint8_t flags;
-  bool convert;
+  bool callback, convert;
   std::shared_ptr<TPreviewer> previewer;
   {
     std::lock_guard lock(PreviewLock());
-    flags = AFF.PreviewFlags;
-    if (flags & 1) {
-      if (!AFF.Previewer) AFF.Previewer = CreatePreviewer();
-      previewer = AFF.Previewer;
-    }
+    const uint8_t flags = AFF.PreviewFlags;
+    callback = (flags & 2) && AFF.OnPreviewBitmap;
+    if (!callback && !(flags & 1)) return;
     const int64_t now = ff::av_gettime();
-    const bool wanted = ((flags & 2) && AFF.OnPreviewBitmap) || (flags & 1);
-    if (!wanted || now - AFF.LastPreviewTime <= AFF.PreviewInterval) return;
+    if (now - AFF.LastPreviewTime <= AFF.PreviewInterval) return;
     AFF.LastPreviewTime = now;
     convert = !ABitmapCurrent || AFF.PreviewFlagsChanged;
     AFF.PreviewFlagsChanged = false;
+    // The window only when the bitmap callback does not take the picture.
+    if (!callback) {
+      if (!AFF.Previewer) AFF.Previewer = CreatePreviewer();
+      previewer = AFF.Previewer;
+    }
   }
   TFormatConverter& converter = *AFF.PreviewConverter;
-  bool ok = !convert || converter.ToRGB(PictureOf(APicture), static_cast<AVPixelFormat>(APicture->format),
-                                        APicture->width, APicture->height, true);
+  const bool ok = !convert || converter.ToRGB(PictureOf(APicture), static_cast<AVPixelFormat>(APicture->format),
+                                              APicture->width, APicture->height, true);
   if (!ok) FFLogger().Log(&AFF, llError, converter.LastErrMsg());
 
   // The picture goes out without the lock: the receiver may be the main
   // thread, which may itself be changing the flags.
   uint8_t clear = 0;
-  if ((flags & 2) && AFF.OnPreviewBitmap) {
+  if (callback) {
     if (ok)
       AFF.OnPreviewBitmap(&AFF, &converter.Bitmap(), APts, AFrameNumber);
     else
       clear = 2;
-  } else if (flags & 1) {
-    if (!ok || !previewer || !previewer->ShowFrame(converter.Bitmap(), AFrameNumber, APts)) clear = 1;
+  } else if (!ok || !previewer || !previewer->ShowFrame(converter.Bitmap(), AFrameNumber, APts)) {
+    clear = 1;
   }
-  if (clear) {
-    std::lock_guard lock(PreviewLock());
-    AFF.PreviewFlags &= static_cast<uint8_t>(~clear);
-    if (clear & 1) AFF.Previewer.reset();
-  }
+  if (!clear) return;
+  // Freed once the lock is released: a window is destroyed in the main
+  // thread, which may be waiting for this lock.
+  std::shared_ptr<TPreviewer> released;
+  std::lock_guard lock(PreviewLock());
+  AFF.PreviewFlags &= static_cast<uint8_t>(~clear);
+  if (clear & 1) released = std::move(AFF.Previewer);
 }
 
 }  // namespace zv

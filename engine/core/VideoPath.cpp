@@ -226,7 +226,8 @@ int DecodeVideo(TCustomFFmpeg& AFF, TInputStream& AIst, const AVPacket* APacket,
         AIst.Pts = ff::av_rescale_q(filtered->pts, ost->Filters->OutputTimeBase(), MicroSeconds);
         AVCodecContext* enc = ost->EncCtx.get();
         if (filtered->sample_aspect_ratio.num && !ost->FrameAspectRatio) enc->sample_aspect_ratio = filtered->sample_aspect_ratio;
-        const float quality2 = AFF.SameQuant ? quality : static_cast<float>(enc->global_quality);
+        // A decoder that reports no quality leaves the stream's own setting.
+        const float quality2 = AFF.SameQuant && quality > 0 ? quality : static_cast<float>(enc->global_quality);
         const int size = VideoOut(AFF, *ost, AIst, filtered, quality2);
         if (!AFF.VStatsFilename.empty() && size) WriteVideoStats(AFF, *ost, size);
         ff::av_frame_unref(filtered);

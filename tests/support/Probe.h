@@ -2,6 +2,7 @@
 // independent check of what the engine wrote.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -33,8 +34,8 @@ inline TProbe Probe(const std::string& APath) {
   TProbe probe;
   const std::string command =
       "ffprobe -v error -count_frames -show_entries "
-      "stream=index,codec_type,codec_name,nb_read_frames,width,height,sample_rate,channels,pix_fmt,r_frame_rate,"
-      "sample_aspect_ratio,display_aspect_ratio,start_time:format=duration,size,format_name "
+      "stream=index,codec_type,codec_name,nb_read_frames,width,height,sample_rate,channels,sample_fmt,pix_fmt,r_frame_rate,"
+      "sample_aspect_ratio,display_aspect_ratio,start_time,duration:format=duration,size,format_name "
       "-of compact=p=1:nk=0 '" + APath + "' 2>/dev/null";
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) return probe;
@@ -84,6 +85,69 @@ inline std::vector<double> PacketTimes(const std::string& APath, const std::stri
   while (pipe && std::fgets(buffer, sizeof buffer, pipe))
     if (buffer[0] != 'N' && buffer[0] != '\n') times.push_back(std::stod(buffer));
   if (pipe) pclose(pipe);
+  return times;
+}
+
+// Everything a command writes to its standard output.
+inline std::string CommandOutput(const std::string& ACommand) {
+  FILE* pipe = popen(ACommand.c_str(), "r");
+  std::string data;
+  char buffer[65536];
+  size_t got;
+  while (pipe && (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) data.append(buffer, got);
+  if (pipe) pclose(pipe);
+  return data;
+}
+
+// The first audio stream decoded by the ffmpeg program: interleaved 16-bit
+// samples.
+inline std::vector<int16_t> DecodedSamples(const std::string& APath) {
+  const std::string data =
+      CommandOutput("ffmpeg -nostdin -v error -i '" + APath + "' -map 0:a:0 -f s16le -c:a pcm_s16le - 2>/dev/null");
+  std::vector<int16_t> samples(data.size() / 2);
+  for (size_t i = 0; i < samples.size(); ++i)
+    samples[i] = static_cast<int16_t>(static_cast<uint8_t>(data[2 * i]) | static_cast<uint8_t>(data[2 * i + 1]) << 8);
+  return samples;
+}
+
+// Every picture of the first video stream as raw bytes of APixFmt, one
+// after another (pictures as stored, no rate conversion).
+inline std::string DecodedPictures(const std::string& APath, const std::string& APixFmt = "gray") {
+  return CommandOutput("ffmpeg -nostdin -v error -i '" + APath + "' -map 0:v:0 -fps_mode passthrough -f rawvideo -pix_fmt " +
+                       APixFmt + " - 2>/dev/null");
+}
+
+// The payload bytes of one stream ("v", "a").
+inline int64_t StreamBytes(const std::string& APath, const std::string& AStream) {
+  const std::string text = CommandOutput("ffprobe -v error -select_streams " + AStream +
+                                         " -show_entries packet=size -of csv=p=0 '" + APath + "' 2>/dev/null");
+  int64_t total = 0;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    const size_t end = text.find('\n', pos);
+    const std::string line = text.substr(pos, end - pos);
+    if (!line.empty() && line[0] >= '0' && line[0] <= '9') total += std::stoll(line);
+    if (end == std::string::npos) break;
+    pos = end + 1;
+  }
+  return total;
+}
+
+// Presentation times (seconds) of the key-frame packets of the first video stream.
+inline std::vector<double> KeyFrameTimes(const std::string& APath) {
+  const std::string text = CommandOutput("ffprobe -v error -select_streams v:0 -show_entries packet=pts_time,flags "
+                                         "-of csv=p=0 '" + APath + "' 2>/dev/null");
+  std::vector<double> times;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    const size_t end = text.find('\n', pos);
+    const std::string line = text.substr(pos, end - pos);
+    const size_t comma = line.find(',');
+    if (comma != std::string::npos && line.find('K', comma) != std::string::npos && line[0] != 'N')
+      times.push_back(std::stod(line.substr(0, comma)));
+    if (end == std::string::npos) break;
+    pos = end + 1;
+  }
   return times;
 }
 

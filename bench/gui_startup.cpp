@@ -1,0 +1,99 @@
+// Times the desktop program as a user meets it: from the process's start to
+// the main window on screen (the carried libraries written on the way), and
+// from "Add" of a file to the Output Options dialog on screen with its first
+// preview picture drawn. One start per process; AAdds adds in a row.
+//   gui_startup SOURCE [ADDS]
+#include <QApplication>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QWindow>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "MainWindow.h"
+#include "OptionsDialog.h"
+#include "Program.h"
+
+namespace {
+
+// Seconds from the process's start (the kernel's start time, in clock
+// ticks since boot) to now.
+double SinceProcessStart() {
+  std::ifstream stat("/proc/self/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  // Field 22; the command name (field 2) may hold blanks, so count after ")".
+  size_t at = text.rfind(')') + 2;
+  for (int field = 3; field < 22; ++field) at = text.find(' ', at) + 1;
+  const double started = std::stod(text.substr(at)) / static_cast<double>(sysconf(_SC_CLK_TCK));
+  timespec now{};
+  clock_gettime(CLOCK_BOOTTIME, &now);
+  return now.tv_sec + now.tv_nsec / 1e9 - started;
+}
+
+double Seconds(std::chrono::steady_clock::duration ADuration) {
+  return std::chrono::duration<double>(ADuration).count();
+}
+
+bool WaitFor(const std::function<bool()>& ADone) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!ADone()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: gui_startup SOURCE [ADDS]\n");
+    return 2;
+  }
+  const std::string source = argv[1];
+  const int adds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
+
+  std::unique_ptr<QApplication> application = zv::ui::CreateApplication(argc, argv);
+  zv::ui::TApplicationSetup setup;
+  // A first start: no settings, fresh folders, removed at the end.
+  QTemporaryDir scratch;
+  const std::string folder = scratch.path().toStdString();
+  zv::TMainServices services;
+  services.SettingsFile = folder + "/settings.ini";
+  services.HomeFolder = [folder] { return folder; };
+  services.DocumentsFolder = [folder] { return folder; };
+  auto program = std::make_unique<zv::ui::TProgram>(services);
+  zv::ui::TQtMainWindow& window = program->MainWindow();
+  window.show();
+  if (!WaitFor([&] { return window.windowHandle() && window.windowHandle()->isExposed(); })) return 1;
+  const double startup = SinceProcessStart();
+
+  std::vector<double> times;
+  for (int i = 0; i < adds; ++i) {
+    std::chrono::steady_clock::time_point added = std::chrono::steady_clock::now(), shown;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+      auto* dialog = dynamic_cast<zv::ui::TQtOptionsDialog*>(QApplication::activeModalWidget());
+      if (!dialog || !dialog->windowHandle() || !dialog->windowHandle()->isExposed() || dialog->PicturesDrawn() == 0)
+        return;
+      shown = std::chrono::steady_clock::now();
+      watch.stop();
+      dialog->reject();
+    });
+    watch.start(1);
+    program->Main().FilesDropped({source});
+    if (shown == std::chrono::steady_clock::time_point{}) return 1;
+    times.push_back(Seconds(shown - added));
+  }
+  std::sort(times.begin(), times.end());
+  std::printf("start_to_window_s %.3f\nadd_to_preview_s %.3f (median of %d, first %.3f)\n", startup,
+              times[times.size() / 2], adds, times.front());
+  program.reset();
+  return 0;
+}

@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Times the desktop program's start (process start to the main window shown,
+# the carried libraries written on the way) and "Add" of a 1080p file to the
+# Output Options dialog showing its first preview picture, over several
+# starts, and prints the medians against the goals (0.5 s and 0.3 s).
+# Runs under a virtual X server when there is no display.
+#   bench/gui_startup.sh [STARTS]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=build/bench
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZV_BUILD_TESTS=OFF -DZV_BUILD_BENCH=ON >/dev/null
+cmake --build "$build" --target gui_startup >/dev/null
+
+source="$build/media/src1080_25.mp4"
+if [ ! -s "$source" ]; then
+  mkdir -p "$(dirname "$source")"
+  ffmpeg -hide_banner -loglevel error -nostdin -y \
+    -f lavfi -i testsrc2=size=1920x1080:rate=25:duration=20 \
+    -c:v libx264 -preset veryfast -g 50 -pix_fmt yuv420p "$source"
+fi
+
+run() { "$build/bench/gui_startup" "$source" 5; }
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  run() { xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" "$build/bench/gui_startup" "$source" 5; }
+fi
+starts=${1:-5}
+out=$(mktemp)
+trap 'rm -f "$out"' EXIT
+for _ in $(seq "$starts"); do run 2>/dev/null >>"$out"; done
+median() { sort -n | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}'; }
+startup=$(awk '/^start_to_window_s/ {print $2}' "$out" | median)
+add=$(awk '/^add_to_preview_s/ {print $2}' "$out" | median)
+echo "process start -> main window shown: ${startup} s (goal 0.5 s), median of $starts starts"
+echo "Add -> Output Options with first 1080p picture: ${add} s (goal 0.3 s), median of $starts starts x 5 adds"

@@ -1,0 +1,252 @@
+// The video path through whole conversions: frame-rate sync (drop and
+// duplicate), frame limits, forced key frames, library filters, the
+// engine's own rotate filter between them, and filter errors.
+#include <filesystem>
+#include <fstream>
+
+#include "CoreTestSupport.h"
+#include "Probe.h"
+
+using namespace zv;
+using zvtest::CoreTest;
+using zvtest::Fixture;
+
+namespace {
+
+class VerboseLog {
+ public:
+  VerboseLog() : FSaved(FFLogger().LogLevel()) { FFLogger().SetLogLevel(llVerbose); }
+  ~VerboseLog() { FFLogger().SetLogLevel(FSaved); }
+
+ private:
+  TLogLevel FSaved;
+};
+
+int CountLines(zvtest::TLogCapture& ALog, const std::string& AText) {
+  int count = 0;
+  for (const std::string& line : ALog.Lines()) count += line.find(AText) != std::string::npos;
+  return count;
+}
+
+}  // namespace
+
+TEST_F(CoreTest, ConstantRateOutputDropsAndDuplicates) {
+  zvtest::TScratchDir dir("vsync");
+  VerboseLog verbose;
+  {
+    // 90 pictures at 29.97 into 25 per second: about one in six goes.
+    const std::string out = dir / "pal.avi";
+    auto run = zvtest::Convert({{Fixture("interlaced_2997.mpg"), ""}}, out, "-an -r 25 -c:v mpeg4");
+    ASSERT_TRUE(run.Finished) << run.Message;
+    const int drops = CountLines(Log, "*** drop!");
+    EXPECT_GE(drops, 12);
+    EXPECT_LE(drops, 16);
+    EXPECT_EQ(run.Task->NbFramesDrop, drops);
+    EXPECT_EQ(zvtest::Probe(out).Frames("video"), 90 - drops);
+  }
+  {
+    // A gap of five pictures in a variable-rate source: a constant-rate
+    // muxer gets the picture before the gap again.
+    const std::string out = dir / "gap.avi";
+    auto run = zvtest::Convert({{Fixture("vfr_gap.mkv"), ""}}, out, "-c:v mpeg4");
+    ASSERT_TRUE(run.Finished) << run.Message;
+    EXPECT_TRUE(Log.Contains("*** 5 dup!"));
+    EXPECT_EQ(run.Task->NbFramesDup, 5);
+    EXPECT_EQ(zvtest::Probe(out).Frames("video"), 50);
+  }
+  {
+    // Into a muxer that takes variable rates the times go as they are.
+    const std::string out = dir / "gap.mkv";
+    auto run = zvtest::Convert({{Fixture("vfr_gap.mkv"), ""}}, out, "-c:v mpeg4");
+    ASSERT_TRUE(run.Finished) << run.Message;
+    EXPECT_EQ(run.Task->NbFramesDup, 0);
+    EXPECT_EQ(zvtest::Probe(out).Frames("video"), 45);
+  }
+}
+
+TEST_F(CoreTest, FrameLimitCountsDuplicatedPictures) {
+  zvtest::TScratchDir dir("frames");
+  const std::string out = dir / "limited.avi";
+  // Doubling the rate duplicates every picture; the limit still holds.
+  auto run = zvtest::Convert({{Fixture("av_3s.mkv"), ""}}, out, "-an -r 50 -frames:v 100 -c:v mpeg4");
+  ASSERT_TRUE(run.Finished) << run.Message;
+  EXPECT_EQ(zvtest::Probe(out).Frames("video"), 100);
+  EXPECT_GT(run.Task->NbFramesDup, 40);
+}
+
+TEST_F(CoreTest, ForcedKeyFramesAreTheOnlyKeyFrames) {
+  zvtest::TScratchDir dir("keyframes");
+  for (const char* codec : {"mpeg4", "libx264"}) {
+    const std::string out = dir / "forced.mp4";
+    auto run = zvtest::Convert({{Fixture("av_3s.mkv"), ""}}, out,
+                               std::string("-an -g 1000 -force_key_frames 0,1.2,2.4 -c:v ") + codec);
+    ASSERT_TRUE(run.Finished) << codec << ": " << run.Message;
+    const auto keys = zvtest::KeyFrameTimes(out);
+    ASSERT_EQ(keys.size(), 3u) << codec;
+    EXPECT_NEAR(keys[0], 0.0, 0.001) << codec;
+    EXPECT_NEAR(keys[1], 1.2, 0.001) << codec;
+    EXPECT_NEAR(keys[2], 2.4, 0.001) << codec;
+  }
+}
+
+TEST_F(CoreTest, FilterChainsGiveTheirSizesAndAspect) {
+  zvtest::TScratchDir dir("filters");
+  struct {
+    const char* options;
+    int width, height;
+    const char* dar;  // "" when not checked
+  } const cases[] = {
+      {"-vf scale=160:120", 160, 120, "4:3"},
+      {"-s 176x144", 176, 144, ""},
+      {"-vf \"scale=240:240,pad=320:240:40:0:black\"", 320, 240, ""},
+      {"-aspect 16:9 -vf \"setdar=16:9,scale=320:240\"", 320, 240, "16:9"},
+      {"-vf rotate=90", 240, 320, "3:4"},
+      {"-vf rotate=0", 320, 240, "4:3"},
+      {"-vf \"scale=100:100,rotate\"", 141, 141, ""},
+      {"-vf \"scale=160:120,rotate=90,pad=200:200:20:20:black\"", 200, 200, ""},
+      {"-vf \"rotate=90,rotate=-90\"", 320, 240, ""},
+      {"-s 160x120 -vf rotate=180", 160, 120, ""},
+      // The graph after rotate takes the times in the time base they come in.
+      {"-vf \"settb=1/25,rotate=90\"", 240, 320, ""},
+  };
+  for (const auto& c : cases) {
+    const std::string out = dir / "filtered.mkv";
+    auto run = zvtest::Convert({{Fixture("av_3s.mkv"), ""}}, out, std::string("-an -frames:v 10 -c:v mpeg4 ") + c.options);
+    ASSERT_TRUE(run.Finished) << c.options << ": " << run.Message;
+    const zvtest::TProbe probe = zvtest::Probe(out);
+    const auto video = probe.Stream("video");
+    ASSERT_FALSE(video.empty()) << c.options;
+    EXPECT_EQ(probe.Frames("video"), 10) << c.options;
+    EXPECT_NEAR(probe.Duration(), 0.4, 0.05) << c.options;
+    EXPECT_EQ(std::stoi(video.at("width")), c.width) << c.options;
+    EXPECT_EQ(std::stoi(video.at("height")), c.height) << c.options;
+    if (*c.dar) {
+      EXPECT_EQ(video.at("display_aspect_ratio"), c.dar) << c.options;
+    }
+    EXPECT_EQ(zvtest::DecodeErrors(out), "") << c.options;
+  }
+}
+
+// Lossless output shows the samples the rotate filter wrote.
+TEST_F(CoreTest, RotateMovesSamplesAndFillsCornersBlack) {
+  zvtest::TScratchDir dir("rotate");
+  // The first picture's planes, as stored.
+  auto convert = [&](const std::string& AName, const std::string& AFilters) {
+    const std::string out = dir / AName;
+    auto run = zvtest::Convert({{Fixture("av_3s.mkv"), ""}}, out, "-an -frames:v 3 -c:v ffv1 -pix_fmt yuv420p " + AFilters);
+    EXPECT_TRUE(run.Finished) << AFilters << ": " << run.Message;
+    return zvtest::DecodedPictures(out, "yuv420p");
+  };
+  const std::string plain = convert("plain.mkv", "");
+  ASSERT_EQ(plain.size(), 3u * 320 * 240 * 3 / 2);
+  EXPECT_EQ(convert("zero.mkv", "-vf rotate=0"), plain);
+
+  // A quarter turn: output row i, column j shows input row 240 - j, column i.
+  const std::string turned = convert("turned.mkv", "-vf rotate=90");
+  ASSERT_EQ(turned.size(), plain.size());
+  for (int i = 0; i < 320; i += 7)
+    for (int j = 1; j < 240; j += 5)
+      ASSERT_EQ(turned[i * 240 + j], plain[(240 - j) * 320 + i]) << i << "," << j;
+
+  // 45 degrees on 100x100: black corners in every plane, the odd size's
+  // last chroma row included.
+  const std::string tilted = convert("tilted.mkv", "-vf \"scale=100:100,rotate=45\"");
+  constexpr int side = 141, chroma = 71, luma = side * side;
+  ASSERT_EQ(tilted.size(), 3u * (luma + 2 * chroma * chroma));
+  for (const int corner : {0, side - 1, (side - 1) * side, luma - 1}) EXPECT_EQ(tilted[corner], 16) << corner;
+  EXPECT_NE(tilted[70 * side + 70], 16);
+  for (const int plane : {luma, luma + chroma * chroma})
+    for (const int corner : {0, chroma - 1, (chroma - 1) * chroma, chroma * chroma - 1})
+      EXPECT_EQ(static_cast<uint8_t>(tilted[plane + corner]), 128) << plane << ":" << corner;
+}
+
+TEST_F(CoreTest, BadFiltersEndTheSetUpAndLeaveNoOutput) {
+  zvtest::TScratchDir dir("bad_filters");
+  struct {
+    const char* chain;
+    const char* message;
+  } const cases[] = {
+      {"nosuchfilter", "Error opening filters: Invalid argument"},
+      {"scale=width:nothing", "Error opening filters: "},
+      {"pad=10:10:0:0", "Error opening filters: "},  // smaller than the picture
+      {"rotate=1.5", "Error opening filters: rotate: the angle must be a whole number of degrees"},
+      {"scale=160:120,rotate=ninety", "Error opening filters: rotate: "},
+  };
+  for (const auto& c : cases) {
+    const std::string out = dir / "never.mkv";
+    auto run = zvtest::Convert({{Fixture("av_3s.mkv"), ""}}, out, std::string("-c:v mpeg4 -vf \"") + c.chain + "\"");
+    EXPECT_FALSE(run.Finished) << c.chain;
+    EXPECT_TRUE(run.ErrorOccurred) << c.chain;
+    EXPECT_EQ(run.Message.rfind(c.message, 0), 0u) << c.chain << ": " << run.Message;
+    EXPECT_FALSE(std::filesystem::exists(out)) << c.chain;
+  }
+}
+
+TEST_F(CoreTest, DeinterlacingChangesInterlacedPicturesAndSkipsWhatItCannotTake) {
+  zvtest::TScratchDir dir("deinterlace");
+  const std::string plain = dir / "plain.mkv", smooth = dir / "smooth.mkv";
+  ASSERT_TRUE(zvtest::Convert({{Fixture("interlaced_2997.mpg"), ""}}, plain, "-an -frames:v 3 -c:v ffv1").Finished);
+  ASSERT_TRUE(zvtest::Convert({{Fixture("interlaced_2997.mpg"), ""}}, smooth, "-an -frames:v 3 -c:v ffv1 -deinterlace").Finished);
+  const std::string before = zvtest::DecodedPictures(plain), after = zvtest::DecodedPictures(smooth);
+  ASSERT_EQ(before.size(), 3u * 720 * 480);
+  ASSERT_EQ(after.size(), before.size());
+  // The top field stays, the bottom field is rebuilt.
+  EXPECT_EQ(after.substr(0, 720), before.substr(0, 720));
+  EXPECT_NE(after.substr(720 * 101, 720), before.substr(720 * 101, 720));
+  EXPECT_FALSE(Log.Contains("Deinterlacing failed."));
+
+  // 16 bits per sample: logged, and the picture goes on as it was.
+  const std::string deep = dir / "deep.mkv";
+  auto run = zvtest::Convert({{Fixture("rgb48.png"), ""}}, deep, "-c:v ffv1 -pix_fmt rgb48le -deinterlace");
+  ASSERT_TRUE(run.Finished) << run.Message;
+  EXPECT_TRUE(Log.Contains("Deinterlacing failed."));
+  EXPECT_EQ(zvtest::Probe(deep).Frames("video"), 1);
+}
+
+TEST_F(CoreTest, StatisticsFilesOfTheVideoEncoder) {
+  zvtest::TScratchDir dir("video_stats");
+  const std::string stats = dir / "vstats.log", prefix = dir / "twopass";
+  auto first = zvtest::Convert({{Fixture("av_3s.mkv"), ""}}, dir / "pass1.avi",
+                               "-an -c:v mpeg4 -b:v 200k -pass 1 -passlogfile " + prefix + " -vstats_file " + stats);
+  ASSERT_TRUE(first.Finished) << first.Message;
+  // One line per picture out of the filters, in the design's layout.
+  std::ifstream in(stats);
+  std::string line;
+  int lines = 0, intra = 0;
+  while (std::getline(in, line)) {
+    ++lines;
+    EXPECT_EQ(line.rfind("frame= ", 0), 0u) << line;
+    EXPECT_NE(line.find(" f_size= "), std::string::npos) << line;
+    EXPECT_NE(line.find("kbits/s avg_br= "), std::string::npos) << line;
+    intra += line.find("type= I") != std::string::npos;
+  }
+  EXPECT_EQ(lines, 75);
+  EXPECT_GE(intra, 1);
+  ASSERT_GT(std::filesystem::file_size(prefix + "-0.log"), 1000u);
+
+  auto second = zvtest::Convert({{Fixture("av_3s.mkv"), ""}}, dir / "pass2.avi",
+                                "-an -c:v mpeg4 -b:v 200k -pass 2 -passlogfile " + prefix);
+  ASSERT_TRUE(second.Finished) << second.Message;
+  // The second pass reads the first one's log: one pass alone makes twice
+  // the bit rate of this clip, the two passes come near it.
+  const double bytes = static_cast<double>(zvtest::StreamBytes(dir / "pass2.avi", "v"));
+  EXPECT_NEAR(bytes, 200000 / 8.0 * 3.04, 0.25 * 200000 / 8.0 * 3.04);
+}
+
+// The installed decoders report no picture quality: "same quantizer" then
+// leaves the stream's own setting (a fixed quantiser of 0 would mean the
+// largest files).
+TEST_F(CoreTest, SameQuantizerWithoutASourceQualityKeepsTheStreamsSetting) {
+  zvtest::TScratchDir dir("sameq");
+  for (const char* setting : {"-b:v 300k", "-qscale 8"}) {
+    int64_t bytes[2] = {};
+    for (int sameq = 0; sameq < 2; ++sameq) {
+      const std::string out = dir / "out.avi";
+      auto run = zvtest::Convert({{Fixture("av_3s.mkv"), ""}}, out,
+                                 std::string("-an -c:v mpeg4 ") + setting + (sameq ? " -sameq" : ""));
+      ASSERT_TRUE(run.Finished) << setting << ": " << run.Message;
+      bytes[sameq] = zvtest::StreamBytes(out, "v");
+    }
+    EXPECT_EQ(bytes[1], bytes[0]) << setting;
+  }
+}

@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Runs the GUI tests the way a desktop runs the program: a virtual X server
+# (xvfb-run), a private session bus (dbus-run-session) and a monitor of the
+# bus's taskbar signals, whose log the tests read (ZV_DBUS_MONITOR_LOG).
+set -euo pipefail
+tests=${1:?usage: run_gui_tests.sh zv-ui-tests [gtest options]}
+shift
+here=$(cd "$(dirname "$0")" && pwd)
+# Leaks inside the X, font and D-Bus libraries are not ours to report.
+export LSAN_OPTIONS="suppressions=$here/lsan.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+export QT_QPA_PLATFORM=xcb
+exec xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" \
+  dbus-run-session -- bash -c '
+    set -u
+    log=$(mktemp)
+    dbus-monitor --session "type=signal,interface=com.canonical.Unity.LauncherEntry" >"$log" 2>&1 &
+    monitor=$!
+    # The monitor is listening before the first test starts.
+    for _ in $(seq 50); do [ -s "$log" ] && break; sleep 0.1; done
+    ZV_DBUS_MONITOR_LOG=$log "$@"
+    status=$?
+    kill "$monitor" 2>/dev/null
+    wait "$monitor" 2>/dev/null
+    rm -f "$log"
+    exit $status' bash "$tests" "$@"

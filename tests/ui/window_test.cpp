@@ -1,0 +1,392 @@
+// The real main window under a virtual display: adding files through a
+// drop and the Output Options dialog, a run to its end with the grid, the
+// command states, the output files and the taskbar signal; pause and resume;
+// stop; an unreadable file; settings across two starts.
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QMessageBox>
+#include <QFile>
+#include <QLabel>
+#include <QProgressBar>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QTabWidget>
+#include <fstream>
+#include <map>
+
+#include "FFLog.h"
+#include "FFmpeg.h"
+#include "Guard.h"
+#include "Formats.h"
+#include "GuiFixture.h"
+#include "Probe.h"
+#include "SettingsDialog.h"
+
+namespace zvtest {
+namespace {
+
+using M = zv::TMainCommand;
+using namespace zv;
+
+// The command states of one phase of a run: enabled, shown.
+struct TPhase {
+  const char* Name;
+  bool Add, Remove, Clear, Convert, Stop, PauseEnabled, PauseShown, ResumeShown;
+};
+constexpr TPhase NoJob{"no job", true, false, false, false, false, false, true, false};
+constexpr TPhase JobsWaiting{"jobs waiting", true, true, true, true, false, false, true, false};
+constexpr TPhase Running{"running", false, false, false, false, true, true, true, false};
+constexpr TPhase Paused{"paused", false, false, false, false, true, true, false, true};
+constexpr TPhase StopPressed{"stop pressed", false, false, false, false, false, false, true, false};
+constexpr TPhase RunEndedAfterStop{"run ended", false, false, true, false, false, false, true, false};
+
+// "section/key" -> value of an INI file, blanks around the "=" trimmed.
+std::map<std::string, std::string> ReadIni(const std::string& AFile) {
+  std::map<std::string, std::string> values;
+  std::ifstream file(AFile);
+  std::string line, section;
+  auto trim = [](std::string AText) {
+    AText.erase(0, AText.find_first_not_of(" \t\r"));
+    AText.erase(AText.find_last_not_of(" \t\r") + 1);
+    return AText;
+  };
+  while (std::getline(file, line)) {
+    line = trim(line);
+    if (line.size() > 2 && line.front() == '[' && line.back() == ']') section = line.substr(1, line.size() - 2);
+    else if (const size_t eq = line.find('='); eq != std::string::npos)
+      values[section + "/" + trim(line.substr(0, eq))] = trim(line.substr(eq + 1));
+  }
+  return values;
+}
+
+class WindowTest : public GuiTest {
+ protected:
+  void ExpectPhase(const TPhase& APhase) {
+    SCOPED_TRACE(APhase.Name);
+    EXPECT_EQ(Command(M::bAdd).isEnabled(), APhase.Add);
+    EXPECT_TRUE(Command(M::btnDVD).isEnabled());
+    EXPECT_EQ(Command(M::bRemove).isEnabled(), APhase.Remove);
+    EXPECT_EQ(Command(M::bRemoveAll).isEnabled(), APhase.Clear);
+    EXPECT_EQ(Command(M::mnuClear).isEnabled(), APhase.Clear);
+    EXPECT_EQ(Command(M::bStart).isEnabled(), APhase.Convert);
+    EXPECT_EQ(Command(M::bStop).isEnabled(), APhase.Stop);
+    EXPECT_EQ(Command(M::bPause).isVisible(), APhase.PauseShown);
+    // A hidden action is disabled as well in Qt: only a shown one tells.
+    if (APhase.PauseShown) {
+      EXPECT_EQ(Command(M::bPause).isEnabled(), APhase.PauseEnabled);
+    }
+    EXPECT_EQ(Command(M::bResume).isVisible(), APhase.ResumeShown);
+    // What the tool bar shows is what the commands say, once laid out.
+    QWidget* pause = Window().ToolBar().widgetForAction(&Command(M::bPause));
+    QWidget* resume = Window().ToolBar().widgetForAction(&Command(M::bResume));
+    EXPECT_TRUE(WaitFor([&] {
+      return pause->isVisible() == APhase.PauseShown && resume->isVisible() == APhase.ResumeShown;
+    }, 2000));
+  }
+  bool Converting(int ARow) { return Cell(ARow, colStatus) == "1"; }
+};
+
+TEST_F(WindowTest, RunOfTwoDroppedFilesToTheEnd) {
+  Start();
+  ExpectPhase(NoJob);
+  EXPECT_EQ(Window().windowTitle(), "Zentravo v3.5");
+
+  const std::vector<std::string> files{Fixture("av_6s.mkv"), Fixture("av_3s.mkv")};
+  AddWithDialog(files, [](QWidget& ADialog) {
+    // A new add opens on the first category with its profile.
+    EXPECT_TRUE(Child<QAbstractButton>(ADialog, "bPSP").isChecked());
+    EXPECT_EQ(Child<QComboBox>(ADialog, "cmbFormats").currentText(), "Sony PSP MPEG-4 H264 Movie (*.mp4)");
+  });
+  ASSERT_TRUE(WaitFor([&] { return RowCount() == 2; }, 10000));
+  struct TRowFacts {
+    const char* File;
+    const char* TotalTime;
+  };
+  const TRowFacts rows[] = {{" av_6s.mkv", "00:00:06"}, {" av_3s.mkv", "00:00:03"}};
+  for (int row = 0; row < 2; ++row) {
+    SCOPED_TRACE(row);
+    EXPECT_EQ(Cell(row, ColFile), rows[row].File);
+    EXPECT_EQ(Cell(row, ColTotalTime), rows[row].TotalTime);
+    EXPECT_EQ(Cell(row, ColFileSize), FormatSize(static_cast<int64_t>(std::filesystem::file_size(files[row]))));
+    EXPECT_EQ(Cell(row, ColTime), "00:00:00");
+    EXPECT_EQ(Cell(row, colStatus), "0");
+    EXPECT_EQ(Cell(row, clFileIcon), "0");
+    EXPECT_EQ(Cell(row, colFulPath), files[row]);
+  }
+  EXPECT_TRUE(Window().Grid().isColumnHidden(ColOutput));
+  EXPECT_TRUE(Window().Grid().isColumnHidden(colFulPath));
+  EXPECT_EQ(Window().Grid().rowHeight(0), 30);
+  ExpectPhase(JobsWaiting);
+
+  Press(M::bStart);
+  ASSERT_TRUE(WaitFor([&] { return Converting(0) && Cell(0, ColProgress) != "0"; }, 60000));
+  ExpectPhase(Running);
+  Screenshot(Window(), "main_window_run");
+
+  ASSERT_TRUE(WaitFor([&] { return RunEnded(); }));
+  for (int row = 0; row < 2; ++row) {
+    SCOPED_TRACE(row);
+    EXPECT_EQ(Cell(row, ColProgress), "100");
+    EXPECT_EQ(Cell(row, colStatus), "2");
+  }
+  // The run ended: only "Clear All" (and "Add DVD") are left.
+  EXPECT_FALSE(Command(M::bAdd).isEnabled());
+  EXPECT_FALSE(Command(M::bStart).isEnabled());
+  EXPECT_FALSE(Command(M::bStop).isEnabled());
+  EXPECT_FALSE(Command(M::bPause).isEnabled());
+  EXPECT_TRUE(Command(M::bRemoveAll).isEnabled());
+  EXPECT_EQ(Window().OverallBar().value(), Window().OverallBar().maximum());
+  EXPECT_EQ(Window().OverallBar().maximum(), 9);
+  EXPECT_TRUE(LogLines().contains("***File \"av_3s.mkv\" has been added to convert list."));
+
+  // The row pop-up menu offers the converted file; a double click plays it.
+  QWidget* grid = Window().Grid().viewport();
+  const QPoint row0 = Window().Grid().visualRect(Window().Grid().model()->index(0, ColFile)).center();
+  QContextMenuEvent menu(QContextMenuEvent::Mouse, row0, grid->mapToGlobal(row0));
+  QApplication::sendEvent(grid, &menu);
+  ASSERT_TRUE(WaitFor([&] { return Window().PopupMenu().isVisible(); }, 2000));
+  EXPECT_TRUE(Command(M::mnuPlay).isEnabled());
+  EXPECT_TRUE(Command(M::mnuOpenFolder).isEnabled());
+  EXPECT_FALSE(Command(M::mnuAdd).isEnabled());
+  Window().PopupMenu().close();
+  ASSERT_TRUE(WaitFor([&] { return !Window().PopupMenu().isVisible(); }, 2000));
+  QTest::mouseClick(grid, Qt::LeftButton, {}, row0);
+  QTest::mouseDClick(grid, Qt::LeftButton, {}, row0);
+  EXPECT_EQ(Desktop->Calls, std::vector<std::string>{"OpenPath " + OutFolder() + "av_6s.mp4"});
+
+  const double durations[] = {6, 3};
+  const char* names[] = {"av_6s.mp4", "av_3s.mp4"};
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(names[i]);
+    TProbe probe = Probe(OutFolder() + names[i]);
+    ASSERT_TRUE(probe.Ok);
+    EXPECT_EQ(probe.Stream("video")["codec_name"], "h264");
+    EXPECT_EQ(probe.Stream("video")["width"], "480");
+    EXPECT_EQ(probe.Stream("video")["height"], "272");
+    EXPECT_EQ(probe.Stream("audio")["codec_name"], "aac");
+    EXPECT_NEAR(probe.Duration(), durations[i], 0.2);
+  }
+
+  // The taskbar button followed the overall bar: a monitor on the session
+  // bus saw part-way and full progress, shown.
+  const char* monitorLog = std::getenv("ZV_DBUS_MONITOR_LOG");
+  if (!monitorLog) GTEST_SKIP() << "not run under run_gui_tests.sh";
+  std::vector<double> values;
+  bool shown = false;
+  ASSERT_TRUE(WaitFor([&] {
+    std::ifstream log(monitorLog);
+    std::string line, property;
+    values.clear();
+    while (std::getline(log, line)) {
+      if (line.find("string \"progress\"") != std::string::npos) property = "progress";
+      else if (line.find("string \"progress-visible\"") != std::string::npos) property = "visible";
+      else if (line.find("variant") != std::string::npos) {
+        if (property == "progress" && line.find("double") != std::string::npos)
+          values.push_back(std::stod(line.substr(line.find("double") + 6)));
+        if (property == "visible" && line.find("boolean true") != std::string::npos) shown = true;
+        property.clear();
+      }
+    }
+    return shown && !values.empty() && values.back() == 1.0;
+  }, 5000)) << "no LauncherEntry progress seen";
+  EXPECT_TRUE(std::any_of(values.begin(), values.end(), [](double v) { return v > 0 && v < 1; }));
+}
+
+TEST_F(WindowTest, PauseHoldsTheRunAndResumeFinishesIt) {
+  Start();
+  AddWithDialog({Fixture("av_640x480_25.mp4")});
+  Press(M::bStart);
+  ASSERT_TRUE(WaitFor([&] { return Converting(0); }, 60000));
+
+  // "Preview" opens the realtime preview of the running task.
+  Press(M::bPreview);
+  QWidget* preview = nullptr;
+  ASSERT_TRUE(WaitFor([&] {
+    for (QWidget* window : QApplication::topLevelWidgets())
+      if (window->objectName() == "TPreviewerForm" && window->isVisible()) preview = window;
+    return preview != nullptr;
+  }, 20000));
+  EXPECT_TRUE(QRegularExpression(R"(^\d\d:\d\d:\d\d\.\d\d\d$)").match(preview->windowTitle()).hasMatch())
+      << preview->windowTitle().toStdString();
+  EXPECT_FALSE(preview->size().isEmpty());
+
+  Press(M::bPause);
+  ExpectPhase(Paused);
+  // Nothing moves while paused: the row's time and size stay.
+  QTest::qWait(300);
+  const std::string time = Cell(0, ColTime), size = Cell(0, ColSize);
+  QTest::qWait(1500);
+  EXPECT_EQ(Cell(0, ColTime), time);
+  EXPECT_EQ(Cell(0, ColSize), size);
+  EXPECT_TRUE(Program->Main().Running());
+
+  Click(*Window().ToolBar().widgetForAction(&Command(M::bResume)));
+  ExpectPhase(Running);
+  ASSERT_TRUE(WaitFor([&] { return RunEnded(); }));
+  EXPECT_EQ(Cell(0, ColProgress), "100");
+  EXPECT_EQ(Cell(0, colStatus), "2");
+  EXPECT_NEAR(Probe(OutFolder() + "av_640x480_25.mp4").Duration(), 10, 0.2);
+}
+
+TEST_F(WindowTest, StopDuringTheFirstOfThreeJobs) {
+  Start();
+  AddWithDialog({Fixture("av_640x480_25.mp4"), Fixture("av_6s.mkv"), Fixture("av_3s.mkv")});
+  ASSERT_TRUE(WaitFor([&] { return RowCount() == 3; }, 10000));
+  Press(M::bStart);
+  ASSERT_TRUE(WaitFor([&] { return Converting(0); }, 60000));
+  Press(M::bStop);
+  ExpectPhase(StopPressed);
+  ASSERT_TRUE(WaitFor([&] { return RunEnded(); }));
+  ExpectPhase(RunEndedAfterStop);
+  // Every task reported its end; none after the first was converted.
+  const char* statuses[] = {"1", "0", "0"};
+  for (int row = 0; row < 3; ++row) {
+    SCOPED_TRACE(row);
+    EXPECT_EQ(Cell(row, ColProgress), "100");
+    EXPECT_EQ(Cell(row, colStatus), statuses[row]);
+  }
+  EXPECT_FALSE(std::filesystem::exists(OutFolder() + "av_6s.mp4"));
+  EXPECT_FALSE(std::filesystem::exists(OutFolder() + "av_3s.mp4"));
+}
+
+TEST_F(WindowTest, UnreadableFileIsLoggedAndAddsNoRow) {
+  Start();
+  const std::string broken = Scratch / "broken.mp4";
+  std::ofstream(broken) << "this is not a media file";
+  bool dialogShown = false;
+  AnswerNextModal([&](QWidget& AModal) {
+    dialogShown = true;
+    AModal.close();
+  });
+  Drop({broken});
+  ASSERT_TRUE(WaitFor([&] { return LogLines().join('\n').contains("***File load error: "); }, 10000));
+  const QStringList lines = LogLines();
+  const int at = static_cast<int>(lines.indexOf(QRegularExpression(R"(^\*\*\*File load error: .+)")));
+  ASSERT_GT(at, 0);
+  ASSERT_LT(at + 1, lines.size());
+  EXPECT_EQ(lines[at - 1], "");
+  EXPECT_EQ(lines[at + 1], "");
+  QTest::qWait(200);
+  EXPECT_FALSE(dialogShown);
+  EXPECT_EQ(RowCount(), 0);
+  ExpectPhase(NoJob);
+}
+
+TEST_F(WindowTest, SettingsAreSavedAndRestoredAcrossTwoStarts) {
+  Start();
+  auto& settings = Program->SettingsDialog();
+  EXPECT_FALSE(settings.isVisible());  // created at start, kept hidden
+
+  // OK saves: log level Debug, overwrite files.
+  AnswerNextModal([&](QWidget& ADialog) {
+    Screenshot(ADialog, "settings_dialog");
+    EXPECT_EQ(ADialog.windowTitle(), "Settings");
+    auto& pages = Child<QTabWidget>(ADialog, nullptr);
+    QStringList titles;
+    for (int i = 0; i < pages.count(); ++i) titles << pages.tabText(i);
+    EXPECT_EQ(titles, QStringList({"Program", "Log Level", "Thread Priority"}));
+    Click(Child<QAbstractButton>(ADialog, "OverwriteFiles"));
+    pages.setCurrentIndex(1);
+    for (QRadioButton* radio : Child<QWidget>(ADialog, "LogLevel").findChildren<QRadioButton*>())
+      if (radio->text() == "Debug") Click(*radio);
+    Click(Child<QAbstractButton>(ADialog, "btnOK"));
+  });
+  Command(M::mnuSettings).trigger();
+  EXPECT_EQ(FFLogger().LogLevel(), llDebug);
+
+  // Escape saves nothing.
+  AnswerNextModal([&](QWidget& ADialog) {
+    Click(Child<QAbstractButton>(ADialog, "PlayVideoAfter"));
+    QTest::keyClick(&ADialog, Qt::Key_Escape);
+  });
+  Command(M::mnuSettings).trigger();
+
+  Window().ShowLogItem().trigger();
+  EXPECT_TRUE(Window().LogPanel().isVisible());
+  Stop();
+
+  std::map<std::string, std::string> ini = ReadIni(Scratch / "settings.ini");
+  EXPECT_EQ(ini["Ortolane\\Options/LogLevel_ItemIndex"], "7");
+  EXPECT_EQ(ini["Ortolane\\Options/OverwriteFiles_Checked"], "TRUE");
+  EXPECT_EQ(ini["Ortolane\\Options/PlayVideoAfter_Checked"], "FALSE");
+  EXPECT_EQ(ini["Ortolane\\Options/ShowLog1_Checked"], "TRUE");
+  EXPECT_EQ(ini["Ortolane\\Options/edtOutPath_Text"], OutFolder());
+
+  FFLogger().SetLogLevel(llInfo);
+  Start(false);
+  auto& restored = Program->SettingsDialog();
+  EXPECT_TRUE(Child<QAbstractButton>(restored, "OverwriteFiles").isChecked());
+  EXPECT_FALSE(Child<QAbstractButton>(restored, "PlayVideoAfter").isChecked());
+  EXPECT_TRUE(Child<QAbstractButton>(restored, "ErrorMessages").isChecked());
+  EXPECT_EQ(restored.ItemIndex(TSettingsControl::LogLevel), 7);
+  EXPECT_EQ(restored.ItemIndex(TSettingsControl::ThreadPriority), 3);
+  EXPECT_EQ(FFLogger().LogLevel(), llDebug);
+  EXPECT_TRUE(Window().ShowLogItem().isChecked());
+  EXPECT_TRUE(Window().LogPanel().isVisible());
+  EXPECT_EQ(Window().OutputFolderBox().text().toStdString(), OutFolder());
+  FFLogger().SetLogLevel(llInfo);
+}
+
+TEST_F(WindowTest, EscapingExceptionsReachTheHandlersMessageBox) {
+  Start();
+  // The check box takes effect at once, even when the dialog is left with
+  // Escape.
+  auto toggleErrorBoxes = [this] {
+    AnswerNextModal([](QWidget& ADialog) {
+      Click(Child<QAbstractButton>(ADialog, "ErrorMessages"));
+      QTest::keyClick(&ADialog, Qt::Key_Escape);
+    });
+    Command(M::mnuSettings).trigger();
+  };
+  toggleErrorBoxes();  // boxes on
+  struct TCase {
+    std::function<void()> Throw;
+    QMessageBox::Icon Icon;
+    QString Text;
+  };
+  const TCase cases[] = {
+      {[] { throw FFmpegException("Could not write header"); }, QMessageBox::Warning, "Could not write header."},
+      {[] { throw std::runtime_error("Out of luck!"); }, QMessageBox::Critical, "Out of luck!"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Text.toStdString());
+    bool seen = false;
+    AnswerNextModal([&](QWidget& AModal) {
+      auto& box = static_cast<QMessageBox&>(AModal);
+      EXPECT_EQ(box.icon(), c.Icon);
+      EXPECT_EQ(box.text(), c.Text);
+      EXPECT_EQ(box.windowTitle(), "Zentravo");
+      seen = true;
+      box.accept();
+    });
+    Window().PostMessage(c.Throw);
+    EXPECT_TRUE(WaitFor([&] { return seen; }, 5000));
+  }
+  // Checked again, exceptions are dropped without a trace.
+  toggleErrorBoxes();
+  bool boxShown = false;
+  AnswerNextModal([&](QWidget& AModal) {
+    boxShown = true;
+    AModal.close();
+  });
+  Window().PostMessage([] { throw std::runtime_error("quiet"); });
+  QTest::qWait(300);
+  EXPECT_FALSE(boxShown);
+}
+
+TEST_F(WindowTest, AboutBoxShowsTheVersionAndOpensTheSite) {
+  Start();
+  AnswerNextModal([&](QWidget& ADialog) {
+    EXPECT_TRUE(Child<QLabel>(ADialog, "lblVersion").text().startsWith("Version 3.5.0 (Build "));
+    auto& link = Child<QLabel>(ADialog, "lblHomePage");
+    emit link.linkActivated("link");
+    QTest::keyClick(&ADialog, Qt::Key_Escape);
+  });
+  Command(M::mnuAbout).trigger();
+  ASSERT_EQ(Desktop->Calls.size(), 1u);
+  EXPECT_EQ(Desktop->Calls[0].rfind("OpenURL http", 0), 0u);
+}
+
+}  // namespace
+}  // namespace zvtest

@@ -1,0 +1,60 @@
+// The engine's bitmaps as QImages.
+#include "BitmapImage.h"
+
+#include <cstdint>
+
+#include "Bitmap.h"
+
+namespace zv::ui {
+namespace {
+
+// A field of ABits bits scaled to 0..255.
+uint8_t Expand(unsigned AValue, int ABits) { return static_cast<uint8_t>(AValue * 255 / ((1u << ABits) - 1)); }
+
+QImage Converted(const TBitmap& ABitmap) {
+  QImage image(ABitmap.Width(), ABitmap.Height(), QImage::Format_RGB888);
+  for (int y = 0; y < ABitmap.Height(); ++y) {
+    const uint8_t* in = ABitmap.ScanLine(y);
+    uint8_t* out = image.scanLine(y);
+    for (int x = 0; x < ABitmap.Width(); ++x, out += 3) {
+      unsigned r = 0, g = 0, b = 0;
+      switch (ABitmap.PixelFormat()) {
+        case TPixelFormat::pf8bit: {
+          const unsigned v = in[x];
+          r = Expand(v & 7, 3), g = Expand((v >> 3) & 7, 3), b = Expand(v >> 6, 2);
+          break;
+        }
+        case TPixelFormat::pf15bit: {
+          const unsigned v = in[2 * x] | in[2 * x + 1] << 8;
+          r = Expand(v & 31, 5), g = Expand((v >> 5) & 31, 5), b = Expand((v >> 10) & 31, 5);
+          break;
+        }
+        default: {  // pf16bit
+          const unsigned v = in[2 * x] | in[2 * x + 1] << 8;
+          r = Expand(v & 31, 5), g = Expand((v >> 5) & 63, 6), b = Expand(v >> 11, 5);
+          break;
+        }
+      }
+      out[0] = static_cast<uint8_t>(r), out[1] = static_cast<uint8_t>(g), out[2] = static_cast<uint8_t>(b);
+    }
+  }
+  return image;
+}
+
+}  // namespace
+
+QImage BitmapImage(const TBitmap& ABitmap) {
+  if (ABitmap.Width() <= 0 || ABitmap.Height() <= 0) return {};
+  switch (ABitmap.PixelFormat()) {
+    case TPixelFormat::pf24bit:
+      return QImage(ABitmap.Bits(), ABitmap.Width(), ABitmap.Height(), ABitmap.RowSize(), QImage::Format_BGR888);
+    case TPixelFormat::pf32bit:
+      // Bytes B, G, R, A are a little-endian 0xAARRGGBB word; the alpha
+      // byte of a decoded picture means nothing, so the picture is opaque.
+      return QImage(ABitmap.Bits(), ABitmap.Width(), ABitmap.Height(), ABitmap.RowSize(), QImage::Format_RGB32);
+    default:
+      return Converted(ABitmap);
+  }
+}
+
+}  // namespace zv::ui

@@ -1,0 +1,18 @@
+// The engine's bitmaps as QImages. The 24- and 32-bit layouts are Qt formats
+// already and are wrapped without copying; the 8-, 15- and 16-bit layouts
+// keep red in the low bits, which no Qt format does, and are converted.
+#pragma once
+
+#include <QImage>
+
+namespace zv {
+class TBitmap;
+}
+
+namespace zv::ui {
+
+// The image shares ABitmap's pixels when it can: valid only while ABitmap
+// lives unchanged.
+QImage BitmapImage(const TBitmap& ABitmap);
+
+}  // namespace zv::ui

@@ -1,0 +1,49 @@
+// The log panel.
+#include "LogPanel.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QStyle>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "Guard.h"
+
+namespace zv::ui {
+
+TLogPanel::TLogPanel(QWidget* AParent) : QFrame(AParent), FText(new QPlainTextEdit(this)) {
+  setObjectName("pnlLog");
+  setFrameShape(QFrame::StyledPanel);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(2, 2, 2, 2);
+  layout->setSpacing(2);
+  auto* header = new QHBoxLayout;
+  auto* caption = new QLabel("Log", this);
+  caption->setObjectName("lblLogCaption");
+  QFont bold = caption->font();
+  bold.setBold(true);
+  caption->setFont(bold);
+  auto* close = new QToolButton(this);
+  close->setObjectName("btnLogClose");
+  close->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton));
+  close->setAutoRaise(true);
+  connect(close, &QToolButton::clicked, this, [this] {
+    if (OnClose) Guarded(OnClose);
+  });
+  header->addWidget(caption);
+  header->addStretch();
+  header->addWidget(close);
+  layout->addLayout(header);
+  FText->setObjectName("mmoLog");
+  FText->setReadOnly(true);
+  FText->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  FText->setLineWrapMode(QPlainTextEdit::NoWrap);
+  layout->addWidget(FText);
+  setMinimumHeight(120);
+}
+
+// Engine lines are bytes as the libraries gave them; they are shown as UTF-8.
+void TLogPanel::AppendLine(const std::string& ALine) { FText->appendPlainText(QString::fromUtf8(ALine)); }
+
+}  // namespace zv::ui

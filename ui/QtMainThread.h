@@ -1,0 +1,64 @@
+// The engine's main-thread hand-off for the Qt program: a worker's call is
+// queued, the GUI thread is woken through its event loop and runs it, and
+// the worker waits for it. While the GUI thread itself waits for workers
+// (stopping a run), Pump runs the waiting calls without dispatching any
+// other event, so no user input is handled in the middle of a stop.
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+#include "MainThread.h"
+
+class QObject;
+
+namespace zv::ui {
+
+class TQtMainThreadDispatcher : public TMainThreadDispatcher,
+                                public std::enable_shared_from_this<TQtMainThreadDispatcher> {
+ public:
+  // AContext lives in the GUI thread; its event loop runs the calls.
+  explicit TQtMainThreadDispatcher(QObject* AContext);
+  ~TQtMainThreadDispatcher() override;
+
+  void Call(const std::function<void()>& ACall) override;
+  void Pump() override;
+
+  // From now on calls are dropped: the GUI is going away and would never
+  // run them, and running them in a worker would touch its widgets there.
+  void Shutdown();
+
+ private:
+  struct TPending {
+    const std::function<void()>* Call;
+    std::exception_ptr Error;
+    bool Done = false;
+  };
+  void RunPending();
+
+  QObject* FContext;
+  std::mutex FLock;
+  std::condition_variable FDone;
+  std::deque<TPending*> FQueue;
+  bool FShutdown = false;
+};
+
+// Makes the calling thread the engine's main thread and installs a
+// dispatcher bound to the application object; the returned object
+// uninstalls it when destroyed.
+class TMainThreadInstallation {
+ public:
+  TMainThreadInstallation();
+  ~TMainThreadInstallation();
+  TMainThreadInstallation(const TMainThreadInstallation&) = delete;
+  TMainThreadInstallation& operator=(const TMainThreadInstallation&) = delete;
+
+ private:
+  std::shared_ptr<TQtMainThreadDispatcher> FDispatcher;
+};
+
+}  // namespace zv::ui

@@ -1,0 +1,4 @@
+// zentravo: the desktop program.
+#include "Program.h"
+
+int main(int argc, char** argv) { return zv::ui::RunZentravo(argc, argv); }
