@@ -6,15 +6,15 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <functional>
 #include <set>
 
+#include "AddDVD.h"
 #include "DVDPlugIn.h"
 #include "ConvertCommand.h"
 #include "EngineCommand.h"
-#include "Jobs.h"
 #include "mainU.h"
+#include "ProcessEntry.h"
 #include "dvd_u.h"
 
 namespace zvcli {
@@ -223,7 +223,7 @@ int DVDCommand(const std::vector<std::string>& AArgs) {
   }
   const bool convert = AArgs[0] == "convert";
   const std::string path = AArgs[1];
-  std::string pluginDir = ProgramFolder();
+  std::string pluginDir = zv::ProgramFolder();
   TChoices choices;
   std::vector<std::string> rest;
   for (size_t i = 2; i < AArgs.size(); ++i) {
@@ -289,40 +289,28 @@ int DVDCommand(const std::vector<std::string>& AArgs) {
     PrintUsage();
     return 2;
   }
-  // "Add DVD" of the window: the dialog on the plug-in from the library
-  // folder (from beside the program while it is not carried there), its
-  // titles as one add of DVD sources.
   std::string failure;
   int status = 1;
   try {
     status = RunQueue(queue, [&](zv::TfrmMain& AMain) {
-      AMain.EnsureEngineLoaded();
-      std::error_code error;
-      const std::string folder =
-          std::filesystem::exists(std::filesystem::path(AMain.LibraryFolder()) / zv::DVDPluginFileName, error)
-              ? AMain.LibraryFolder()
-              : pluginDir;
       TConsoleDVDView view;
-      zv::TfrmDVD dialog(view, zv::PluginDVDSource(), folder);
-      if (!zv::DVDPluginLoaded()) {
-        failure = zv::DVDPluginError();
-        return;
-      }
-      ChooseSource(dialog, view, path);
-      view.Modal = [&] { return MakeChoices(dialog, view, choices, failure); };
-      std::vector<std::string> addresses;
-      if (!dialog.SelectDVDTitles(addresses)) return;
-      std::printf("%d title(s), %.2f s, %lld bytes of video files\n", static_cast<int>(addresses.size()),
-                  static_cast<double>(dialog.DVDTotalDuration) / 1e6, static_cast<long long>(dialog.DVDTotalSize));
-      std::fflush(stdout);
-      zv::ResetPassData(AMain.PassData);
-      AMain.PassData.Sources = addresses;
-      AMain.PassData.Duration = dialog.DVDTotalDuration;
-      AMain.PassData.Size = dialog.DVDTotalSize;
-      AMain.PassData.IsDVD = true;
-      AMain.PassData.DVDSourceName = dialog.DVDSourceName;
-      AMain.PassData.DVDVolumeName = dialog.DVDVolumeName;
-      AMain.AddSources(AMain.PassData, true);
+      zv::TAddDVDSteps steps;
+      steps.Opened = [&](zv::TfrmDVD& ADialog) {
+        if (!zv::DVDPluginLoaded()) {
+          failure = zv::DVDPluginError();
+          return false;
+        }
+        ChooseSource(ADialog, view, path);
+        view.Modal = [&] { return MakeChoices(ADialog, view, choices, failure); };
+        return true;
+      };
+      steps.Chosen = [](const zv::TfrmDVD& ADialog, size_t ATitles) {
+        std::printf("%d title(s), %.2f s, %lld bytes of video files\n", static_cast<int>(ATitles),
+                    static_cast<double>(ADialog.DVDTotalDuration) / 1e6,
+                    static_cast<long long>(ADialog.DVDTotalSize));
+        std::fflush(stdout);
+      };
+      zv::AddDVD(AMain, view, pluginDir, steps);
     });
   } catch (const TUsageError& e) {
     std::fprintf(stderr, "zentravo-cli dvd: %s\n", e.what());

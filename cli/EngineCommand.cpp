@@ -10,6 +10,7 @@
 #include "FFEncode.h"
 #include "MainThread.h"
 #include "Options.h"
+#include "ProcessEntry.h"
 
 namespace zvcli {
 namespace {
@@ -53,12 +54,6 @@ void PrintUsage() {
 }
 
 }  // namespace
-
-std::string ProgramFolder() {
-  std::error_code error;
-  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-  return error ? "" : self.parent_path().string();
-}
 
 zv::TLogLevel ScanLogLevel(const std::vector<std::string>& AArgs) {
   zv::TLogLevel level = zv::llInfo;
@@ -131,7 +126,7 @@ int RunTasks(const std::vector<TTaskSpec>& ATasks, int AJobs, zv::TLogLevel ALog
   for (const TTaskSpec& task : ATasks)
     for (const zv::TInputOptions& input : task.Inputs)
       if ((input.FileName.rfind("opendvd:", 0) == 0 || input.FileName.rfind("dve:", 0) == 0) &&
-          !zv::LoadDVDPlugin(ProgramFolder())) {
+          !zv::LoadDVDPlugin(zv::ProgramFolder())) {
         std::fprintf(stderr, "%s\n", zv::DVDPluginError().c_str());
         return 1;
       }

@@ -23,9 +23,6 @@ bool ParseTaskArguments(const std::vector<std::string>& AArgs, TTaskSpec& ASpec,
 // Joins arguments so that the engine's splitter gives them back unchanged.
 std::string QuoteArguments(const std::vector<std::string>& AArgs);
 
-// The folder of the running program (where the DVD plug-in lies).
-std::string ProgramFolder();
-
 // The -loglevel/-v given anywhere decides what the console shows.
 zv::TLogLevel ScanLogLevel(const std::vector<std::string>& AArgs);
 

@@ -77,6 +77,9 @@ TfrmDVD::TfrmDVD(TDVDView& AView, std::shared_ptr<TDVDSource> ASource, std::stri
 void TfrmDVD::FreeTitles() {
   FTitles.clear();
   FView.ClearTitles();
+  // An emptied list is a change of the list: nothing to confirm or choose.
+  UpdateOK();
+  TitleSelected();
 }
 
 std::string TfrmDVD::SourceRoot() const {

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <filesystem>
+
 #include "CarriedLibraries.h"
 #include "Desktop.h"
 #include "Formats.h"
@@ -29,6 +31,12 @@ void StartClearCopy() {
   if (length <= 0) return;  // silent, as every failure of this step
   self.resize(static_cast<size_t>(length));
   StartDetached(self, {"clear"});
+}
+
+std::string ProgramFolder() {
+  std::error_code error;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+  return error ? "" : self.parent_path().string();
 }
 
 }  // namespace zv

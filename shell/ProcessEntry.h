@@ -31,4 +31,7 @@ int ProcessEntry(const std::vector<std::string>& AArgs, const TProcessEntry& AEn
 // Starts this program's own executable with the argument "clear".
 void StartClearCopy();
 
+// The folder of the running program's executable (where the DVD plug-in lies).
+std::string ProgramFolder();
+
 }  // namespace zv

@@ -32,7 +32,7 @@ class TQtMainWindow : public QMainWindow, public TMainView {
 
   // The logic the user's actions go to; set before the window is shown.
   void SetController(TfrmMain* AMain) { FMain = AMain; }
-  // "Add DVD", until the DVD dialog is built.
+  // "Add DVD" (the DVD dialog is put together above the main logic).
   std::function<void()> OnAddDVD;
 
   // --- TMainView

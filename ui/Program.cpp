@@ -7,6 +7,8 @@
 #include <QMessageBox>
 #include <stdexcept>
 
+#include "AddDVD.h"
+#include "DVDDialog.h"
 #include "Formats.h"
 #include "Guard.h"
 #include "LauncherEntry.h"
@@ -50,7 +52,13 @@ TProgram::TProgram(TMainServices AServices) {
   FMain = std::make_unique<TfrmMain>(*FWindow, *FSettings, std::move(AServices));
   FWindow->SetController(FMain.get());
   FWindow->OnAddDVD = [this] {
-    FWindow->MessageBox("DVD support is not installed.", ApplicationTitle, TMessageIcon::Information);
+    TQtDVDDialog view(FWindow.get());
+    TAddDVDSteps steps;
+    steps.Opened = [&view](TfrmDVD& ADialog) {
+      view.SetController(&ADialog);
+      return true;
+    };
+    AddDVD(*FMain, view, DVDPluginFolder, steps);
   };
   SetExceptionHandler([main = FMain.get()](const std::exception& AError) { main->ApplicationException(AError); });
 }

@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "ProcessEntry.h"
 #include "mainU.h"
 
 class QApplication;
@@ -27,6 +28,9 @@ class TProgram {
   TQtMainWindow& MainWindow() { return *FWindow; }
   TQtSettingsDialog& SettingsDialog() { return *FSettings; }
   TfrmMain& Main() { return *FMain; }
+
+  // Where "Add DVD" finds the DVD plug-in when it is not carried.
+  std::string DVDPluginFolder = ProgramFolder();
 
  private:
   std::unique_ptr<TQtMainWindow> FWindow;

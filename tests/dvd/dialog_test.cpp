@@ -91,6 +91,13 @@ TEST_F(DVDDialog, OKFollowsTheTicks) {
   FView.Rows[0].Checked = true;
   dialog->TitleCheckChanged();
   EXPECT_TRUE(FView.OK);
+  // Another source without titles empties the list: nothing to confirm.
+  FSource->Count = 0;
+  dialog->SourceChoice();
+  EXPECT_TRUE(FView.Rows.empty());
+  EXPECT_FALSE(FView.OK);
+  EXPECT_TRUE(FView.AudioItems.empty());
+  EXPECT_FALSE(FView.AudioEnabled);
 }
 
 TEST_F(DVDDialog, DisableAndDisableVideoExcludeEachOther) {

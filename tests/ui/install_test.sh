@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
-# cmake --install puts the programs, the engine library they find beside
-# them, the menu entry and the icon under the prefix.
+# cmake --install puts the programs, the DVD plug-in beside them, the engine
+# library they find, the menu entry and the icon under the prefix.
 set -euo pipefail
 build=${1:?usage: install_test.sh BUILD_DIR}
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix" >/dev/null
-for file in bin/zentravo bin/zentravo-cli share/applications/zentravo.desktop \
+for file in bin/zentravo bin/zentravo-cli bin/libdvddec.so share/applications/zentravo.desktop \
             share/icons/hicolor/128x128/apps/zentravo.png; do
   [ -e "$prefix/$file" ] || { echo "not installed: $file" >&2; exit 1; }
 done
