@@ -13,5 +13,7 @@ done
 grep -qx 'Exec=zentravo' "$prefix/share/applications/zentravo.desktop"
 grep -qx 'Icon=zentravo' "$prefix/share/applications/zentravo.desktop"
 # The installed program finds the installed engine, not the build tree's.
-ldd "$prefix/bin/zentravo" | grep -q "libzentravo-engine.so => $prefix/"
+# (ldd's output is read whole: grep -q leaving the pipe early fails it under pipefail)
+libs=$(ldd "$prefix/bin/zentravo")
+grep -q "libzentravo-engine.so => $prefix/" <<<"$libs" || { echo "engine not found under the prefix" >&2; exit 1; }
 echo "installed as expected"
