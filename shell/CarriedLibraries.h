@@ -16,8 +16,8 @@ struct TCarriedLibrary {
 };
 
 // The fixed table, in the order of writing and of deletion. Rows whose
-// resource is not in the image (SDL when the build machine had none, the DVD
-// plug-in until it is built) are skipped when writing.
+// resource is not in the image (SDL when the build machine had none) are
+// skipped when writing.
 const std::array<TCarriedLibrary, 10>& CarriedLibraries();
 
 // $TMPDIR when it names a folder, else /tmp; no trailing delimiter.

@@ -6,6 +6,7 @@
 
 #include <fstream>
 
+#include "AddDVD.h"
 #include "CarriedLibraries.h"
 #include "FFApi.h"
 #include "ProcessEntry.h"
@@ -56,9 +57,9 @@ TEST(LibraryFolder, EveryCarriedLibraryIsWrittenUnchangedAndReplacesAnOldFile) {
     ++written;
     EXPECT_EQ(ReadAll(path), std::string(resource->Text())) << path;
   }
-  EXPECT_GE(written, 8);  // seven media libraries and myutil; SDL when the build machine had it
+  EXPECT_GE(written, 9);  // seven media libraries, myutil, the DVD plug-in; SDL when the build machine had it
   EXPECT_TRUE(zv::FindResource("MYUTIL"));
-  EXPECT_FALSE(zv::FindResource("DVDDEC"));  // until the plug-in is built
+  EXPECT_TRUE(zv::FindResource("DVDDEC"));
 
   std::string error;
   EXPECT_FALSE(zv::ExtractLibrary(folder + "/missing", "AVUTIL", "libavutil.so.57", error));
@@ -131,6 +132,9 @@ TEST_F(StartUpTest, TheWindowWritesTheLibrariesLoadsFromThemAndRemovesThem) {
   EXPECT_EQ(std::filesystem::path(folder).parent_path(), Scratch.Path());
   EXPECT_TRUE(std::filesystem::exists(folder + "/libavcodec.so.59"));
   EXPECT_TRUE(std::filesystem::exists(folder + "/libmyutil.so"));
+  // "Add DVD" takes the carried plug-in, not one beside the program.
+  EXPECT_TRUE(std::filesystem::exists(folder + "/libdvddec.so"));
+  EXPECT_EQ(zv::DVDPluginFolder(*Main, "/elsewhere"), folder);
   ASSERT_TRUE(Main->EnsureEngineLoaded()) << View.LogLines.back();
   // The engine's code comes from the private folder, not from the system.
   Dl_info info{};
