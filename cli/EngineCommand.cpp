@@ -130,11 +130,11 @@ int RunTasks(const std::vector<TTaskSpec>& ATasks, int AJobs, zv::TLogLevel ALog
         std::fprintf(stderr, "%s\n", zv::DVDPluginError().c_str());
         return 1;
       }
-  for (const TTaskSpec& spec : ATasks) {
-    int index = encoder.AddTask(spec.Inputs[0].FileName, &spec.Inputs[0]);
-    for (size_t i = 1; index >= 0 && i < spec.Inputs.size(); ++i)
-      if (encoder.AddInput(index, spec.Inputs[i].FileName, &spec.Inputs[i]) < 0) index = -1;
-    if (index >= 0 && encoder.SetOutput(index, spec.Output.FileName, &spec.Output) < 0) index = -1;
+  for (const TTaskSpec& task : ATasks) {
+    int index = encoder.AddTask(task.Inputs[0].FileName, &task.Inputs[0]);
+    for (size_t i = 1; index >= 0 && i < task.Inputs.size(); ++i)
+      if (encoder.AddInput(index, task.Inputs[i].FileName, &task.Inputs[i]) < 0) index = -1;
+    if (index >= 0 && encoder.SetOutput(index, task.Output.FileName, &task.Output) < 0) index = -1;
     if (index < 0) {
       reporter.Finish();
       std::fprintf(stderr, "%s\n", encoder.LastErrMsg().c_str());
@@ -192,13 +192,13 @@ int EngineCommand(const std::vector<std::string>& AArgs) {
     if (AArgs[i] == "--jobs") {
       jobs = std::atoi(AArgs[++i].c_str());
     } else if (AArgs[i] == "--task") {
-      TTaskSpec spec;
+      TTaskSpec task;
       std::string error;
-      if (!ParseTaskArguments(zv::SplitOptionText(AArgs[++i]), spec, error)) {
+      if (!ParseTaskArguments(zv::SplitOptionText(AArgs[++i]), task, error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 2;
       }
-      tasks.push_back(spec);
+      tasks.push_back(task);
     } else {
       single.push_back(AArgs[i]);
     }
@@ -208,14 +208,14 @@ int EngineCommand(const std::vector<std::string>& AArgs) {
       PrintUsage();
       return 2;
     }
-    TTaskSpec spec;
+    TTaskSpec task;
     std::string error;
-    if (!ParseTaskArguments(single, spec, error)) {
+    if (!ParseTaskArguments(single, task, error)) {
       std::fprintf(stderr, "%s\n", error.c_str());
       PrintUsage();
       return 2;
     }
-    tasks.push_back(spec);
+    tasks.push_back(task);
   }
   if (tasks.empty() || jobs < 1) {
     PrintUsage();

@@ -181,11 +181,11 @@ bool ApplyMetadataOptions(TCustomFFmpeg& AFF, AVFormatContext* AOc, int AFirstSt
     const std::string key = entry.Value.substr(0, equals);
     const std::string value = entry.Value.substr(equals + 1);
     const char* stored = value.empty() ? nullptr : value.c_str();  // an empty value removes the key
-    const std::string& spec = entry.Specifier;
-    if (spec.empty() || spec[0] == 'g') {
+    const std::string& specifier = entry.Specifier;
+    if (specifier.empty() || specifier[0] == 'g') {
       ff::av_dict_set(&AOc->metadata, key.c_str(), stored, 0);
-    } else if (spec[0] == 's') {
-      const std::string streamSpec = spec.size() > 2 && spec[1] == ':' ? spec.substr(2) : "";
+    } else if (specifier[0] == 's') {
+      const std::string streamSpec = specifier.size() > 2 && specifier[1] == ':' ? specifier.substr(2) : "";
       for (size_t i = static_cast<size_t>(AFirstStream); i < AFF.OutputStreams.size(); ++i) {
         AVStream* st = AFF.OutputStreams[i]->St;
         int match = CheckStreamSpecifier(AOc, st, streamSpec);
@@ -196,15 +196,15 @@ bool ApplyMetadataOptions(TCustomFFmpeg& AFF, AVFormatContext* AOc, int AFirstSt
         if (match > 0) ff::av_dict_set(&st->metadata, key.c_str(), stored, 0);
         FFLogger().LogFmt(&AFF, llDebug, "ret %d, stream_spec %s", match, streamSpec.c_str());
       }
-    } else if (spec[0] == 'c') {
-      const int index = spec.size() > 2 ? static_cast<int>(std::strtol(spec.c_str() + 2, nullptr, 10)) : 0;
+    } else if (specifier[0] == 'c') {
+      const int index = specifier.size() > 2 ? static_cast<int>(std::strtol(specifier.c_str() + 2, nullptr, 10)) : 0;
       if (index < 0 || static_cast<unsigned>(index) >= AOc->nb_chapters) {
         AFF.LastError = Fmt("Invalid chapter index %d in metadata specifier.", index);
         return false;
       }
       ff::av_dict_set(&AOc->chapters[index]->metadata, key.c_str(), stored, 0);
     } else {
-      AFF.LastError = Fmt("Invalid metadata specifier %s.", spec.c_str());
+      AFF.LastError = Fmt("Invalid metadata specifier %s.", specifier.c_str());
       return false;
     }
   }

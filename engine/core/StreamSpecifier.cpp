@@ -35,17 +35,17 @@ int Invalid(const std::string& ASpecifier) {
 }  // namespace
 
 int CheckStreamSpecifier(AVFormatContext* AContext, AVStream* AStream, const std::string& ASpecifier) {
-  const char* spec = ASpecifier.c_str();
+  const char* specifier = ASpecifier.c_str();
   const char* end = nullptr;
   long number;
-  if (!*spec) return 1;
-  if (ParseIndex(spec, number, &end)) {
+  if (!*specifier) return 1;
+  if (ParseIndex(specifier, number, &end)) {
     if (*end) return Invalid(ASpecifier);
     return AStream->index == number;
   }
-  if (AVMediaType type = TypeOfLetter(*spec); type != AVMEDIA_TYPE_UNKNOWN) {
-    if (spec[1] == 0) return AStream->codecpar->codec_type == type;
-    if (spec[1] != ':' || !ParseIndex(spec + 2, number, &end) || *end) return Invalid(ASpecifier);
+  if (AVMediaType type = TypeOfLetter(*specifier); type != AVMEDIA_TYPE_UNKNOWN) {
+    if (specifier[1] == 0) return AStream->codecpar->codec_type == type;
+    if (specifier[1] != ':' || !ParseIndex(specifier + 2, number, &end) || *end) return Invalid(ASpecifier);
     if (AStream->codecpar->codec_type != type) return 0;
     long seen = 0;
     for (unsigned i = 0; i < AContext->nb_streams; ++i) {
@@ -54,9 +54,9 @@ int CheckStreamSpecifier(AVFormatContext* AContext, AVStream* AStream, const std
     }
     return 0;
   }
-  if (spec[0] == 'p' && spec[1] == ':') {
+  if (specifier[0] == 'p' && specifier[1] == ':') {
     long programId;
-    if (!ParseIndex(spec + 2, programId, &end)) return Invalid(ASpecifier);
+    if (!ParseIndex(specifier + 2, programId, &end)) return Invalid(ASpecifier);
     long position = -1;
     if (*end) {
       if (*end != ':' || !ParseIndex(end + 1, position, &end) || *end) return Invalid(ASpecifier);
