@@ -11,6 +11,7 @@
 
 #include "AddDVD.h"
 #include "DVDPlugIn.h"
+#include "DVDViewState.h"
 #include "ConvertCommand.h"
 #include "EngineCommand.h"
 #include "mainU.h"
@@ -21,77 +22,10 @@ namespace zvcli {
 namespace {
 
 // The dialog as state in memory; what it would show goes to the console.
-class TConsoleDVDView : public zv::TDVDView {
+class TConsoleDVDView : public zv::TDVDViewState {
  public:
-  struct TRow {
-    std::string Caption;
-    std::array<std::string, 4> Cells;
-    bool Checked = false;
-  };
-
-  std::vector<zv::TDVDDrive> DriveList;
-  bool DVD = false, Folder = false;
-  std::string FolderPath, Volume;
-  std::vector<TRow> Rows;
-  int Selected = -1;
-  std::vector<std::string> AudioItems, SubtitleItems;
-  int AudioSelected = -1, SubtitleSelected = -1;
-  bool Deinterlace = false, DisableVideo = false;
-  bool OKEnabled = false;
-  std::function<bool()> Modal;  // the choices made "in" the dialog; true for OK
-
-  void SetCaption(const std::string&) override {}
-  void SetupTitleList(const std::vector<std::string>&, int) override {}
-  std::vector<zv::TDVDDrive> Drives() override { return DriveList; }
-  int SelectedDrive() override { return DriveList.empty() ? -1 : 0; }
-  bool DVDChecked() override { return DVD; }
-  bool FolderChecked() override { return Folder; }
-  std::string FolderText() override { return FolderPath; }
-  void SetFolderText(const std::string& AText) override { FolderPath = AText; }
-  void SetFolderEnabled(bool) override {}
-  void SetDriveListEnabled(bool) override {}
-  std::string VolumeText() override { return Volume; }
-  void SetVolumeText(const std::string& AText) override { Volume = AText; }
-  bool BrowseFolder(std::string&) override { return false; }
-  void BeginTitleUpdate() override {}
-  void EndTitleUpdate() override {}
-  void ClearTitles() override {
-    Rows.clear();
-    Selected = -1;
-  }
-  void AddTitle(const std::string& ACaption, const std::array<std::string, 4>& ASubItems) override {
-    Rows.push_back({ACaption, ASubItems, false});
-  }
-  void SetTitleCell(int ARow, int AColumn, const std::string& AText) override { Rows.at(ARow).Cells.at(AColumn - 1) = AText; }
-  int TitleCount() override { return static_cast<int>(Rows.size()); }
-  bool TitleChecked(int ARow) override { return Rows.at(ARow).Checked; }
-  void SetTitleChecked(int ARow, bool AChecked) override { Rows.at(ARow).Checked = AChecked; }
-  void SetTitleFocused(int) override {}
-  int SelectedTitle() override { return Selected; }
-  void SelectTitle(int ARow) override { Selected = ARow < static_cast<int>(Rows.size()) ? ARow : -1; }
-  void BeginChoiceUpdate() override {}
-  void EndChoiceUpdate() override {}
-  void SetAudioItems(const std::vector<std::string>& AItems, int ASelected) override {
-    AudioItems = AItems;
-    AudioSelected = ASelected;
-  }
-  int AudioIndex() override { return AudioSelected; }
-  void SelectAudio(int AIndex) override { AudioSelected = AIndex; }
-  void SetSubtitleItems(const std::vector<std::string>& AItems, int ASelected) override {
-    SubtitleItems = AItems;
-    SubtitleSelected = ASelected;
-  }
-  int SubtitleIndex() override { return SubtitleSelected; }
-  void SetChoicesEnabled(bool, bool, bool, bool) override {}
-  bool DeinterlaceChecked() override { return Deinterlace; }
-  void SetDeinterlaceChecked(bool AChecked) override { Deinterlace = AChecked; }
-  bool DisableVideoChecked() override { return DisableVideo; }
-  void SetDisableVideoChecked(bool AChecked) override { DisableVideo = AChecked; }
-  void SetOKEnabled(bool AEnabled) override { OKEnabled = AEnabled; }
-  void SetBusy(bool) override {}
   void ShowInformation(const std::string& AText, const std::string&) override { std::fprintf(stderr, "%s\n", AText.c_str()); }
   void ShowWarning(const std::string& AText) override { std::fprintf(stderr, "%s\n", AText.c_str()); }
-  bool RunModal() override { return Modal && Modal(); }
 };
 
 void PrintUsage() {
@@ -157,6 +91,7 @@ void ChooseSource(zv::TfrmDVD& ADialog, TConsoleDVDView& AView, const std::strin
   if (IsBlockDevice(APath)) {
     AView.DVD = true;
     AView.DriveList = {{"DVD drive (" + APath + ")", APath}};
+    AView.Drive = 0;
   } else {
     AView.Folder = true;
     AView.FolderPath = APath;
@@ -199,7 +134,7 @@ bool MakeChoices(zv::TfrmDVD& ADialog, TConsoleDVDView& AView, const TChoices& A
         AFailure = "Title " + std::to_string(number) + " has no subtitle stream " + Hex(AChoices.Subtitle);
         return false;
       }
-      AView.SubtitleSelected = index;
+      AView.Subtitle = index;
       ADialog.SubtitleChanged();
     }
     if (AChoices.Deinterlace) {
@@ -211,7 +146,7 @@ bool MakeChoices(zv::TfrmDVD& ADialog, TConsoleDVDView& AView, const TChoices& A
       ADialog.DisableVideoClicked();
     }
   }
-  return AView.OKEnabled && ADialog.OKClicked();
+  return AView.OK && ADialog.OKClicked();
 }
 
 }  // namespace
