@@ -18,6 +18,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <functional>
 
 #include "Drives.h"
 #include "Guard.h"
@@ -130,7 +131,7 @@ TQtDVDDialog::TQtDVDDialog(QWidget* AParent) : QDialog(AParent) {
 }
 
 void TQtDVDDialog::Forward(void (TfrmDVD::*AHandler)()) {
-  if (FController) Guarded([&] { (FController->*AHandler)(); });
+  if (TfrmDVD* controller = FController) Guarded([controller, AHandler] { std::invoke(AHandler, controller); });
 }
 
 void TQtDVDDialog::FillDrives() {
