@@ -2,59 +2,62 @@
 #include "MainThread.h"
 
 #include <atomic>
-#include <condition_variable>
-#include <deque>
-#include <exception>
-#include <mutex>
 
 namespace zv {
-namespace {
 
-struct TPendingCall {
-  const std::function<void()>* Call;
-  std::exception_ptr Error;
-  bool Done = false;
-};
+void TCallQueue::Call(const std::function<void()>& ACall, const std::function<void()>& AWake) {
+  TPending item{&ACall, nullptr, false};
+  {
+    std::lock_guard lock(FLock);
+    if (FClosed) return;
+    FQueue.push_back(&item);
+    FArrived.notify_all();
+  }
+  if (AWake) AWake();
+  std::unique_lock lock(FLock);
+  FDone.wait(lock, [&] { return item.Done; });
+  if (item.Error) std::rethrow_exception(item.Error);
+}
+
+int TCallQueue::RunPending(std::chrono::milliseconds AWait) {
+  std::unique_lock lock(FLock);
+  if (FQueue.empty() && AWait.count() > 0) FArrived.wait_for(lock, AWait, [&] { return !FQueue.empty(); });
+  int count = 0;
+  while (!FQueue.empty()) {
+    TPending* item = FQueue.front();
+    FQueue.pop_front();
+    lock.unlock();
+    try {
+      (*item->Call)();
+    } catch (...) {
+      item->Error = std::current_exception();
+    }
+    lock.lock();
+    item->Done = true;
+    FDone.notify_all();
+    ++count;
+  }
+  return count;
+}
+
+void TCallQueue::Close() {
+  std::lock_guard lock(FLock);
+  FClosed = true;
+  for (TPending* item : FQueue) item->Done = true;
+  FQueue.clear();
+  FDone.notify_all();
+}
+
+namespace {
 
 class TQueueDispatcher : public TMainThreadDispatcher {
  public:
-  void Call(const std::function<void()>& ACall) override {
-    TPendingCall item{&ACall, nullptr, false};
-    std::unique_lock lock(FLock);
-    FQueue.push_back(&item);
-    FArrived.notify_all();
-    FDone.wait(lock, [&] { return item.Done; });
-    if (item.Error) std::rethrow_exception(item.Error);
-  }
-
-  void Pump() override { Process(std::chrono::milliseconds(0)); }
-
-  int Process(std::chrono::milliseconds AWait) {
-    std::unique_lock lock(FLock);
-    if (FQueue.empty() && AWait.count() > 0)
-      FArrived.wait_for(lock, AWait, [&] { return !FQueue.empty(); });
-    int count = 0;
-    while (!FQueue.empty()) {
-      TPendingCall* item = FQueue.front();
-      FQueue.pop_front();
-      lock.unlock();
-      try {
-        (*item->Call)();
-      } catch (...) {
-        item->Error = std::current_exception();
-      }
-      lock.lock();
-      item->Done = true;
-      FDone.notify_all();
-      ++count;
-    }
-    return count;
-  }
+  void Call(const std::function<void()>& ACall) override { FCalls.Call(ACall); }
+  void Pump() override { FCalls.RunPending(); }
+  int Process(std::chrono::milliseconds AWait) { return FCalls.RunPending(AWait); }
 
  private:
-  std::mutex FLock;
-  std::condition_variable FArrived, FDone;
-  std::deque<TPendingCall*> FQueue;
+  TCallQueue FCalls;
 };
 
 std::atomic<std::thread::id> gMainThread{std::this_thread::get_id()};

@@ -5,11 +5,41 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <exception>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 namespace zv {
+
+// Calls handed to one thread by others; each caller waits until its call has
+// run there. The built-in queue and the program's dispatchers are made of it.
+class TCallQueue {
+ public:
+  // Queues ACall, runs AWake (outside the lock, to wake the serving thread)
+  // and waits until the call has run; an exception it threw reaches the
+  // caller. Returns at once, with nothing run, once the queue is closed.
+  void Call(const std::function<void()>& ACall, const std::function<void()>& AWake = {});
+  // Runs the waiting calls; with AWait > 0 first waits up to AWait for one.
+  // Returns the number of calls run.
+  int RunPending(std::chrono::milliseconds AWait = std::chrono::milliseconds(0));
+  // Releases every waiting caller with nothing run; later calls are dropped.
+  void Close();
+
+ private:
+  struct TPending {
+    const std::function<void()>* Call;
+    std::exception_ptr Error;
+    bool Done = false;
+  };
+  std::mutex FLock;
+  std::condition_variable FArrived, FDone;
+  std::deque<TPending*> FQueue;
+  bool FClosed = false;
+};
 
 class TMainThreadDispatcher {
  public:

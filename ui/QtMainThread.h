@@ -5,12 +5,8 @@
 // other event, so no user input is handled in the middle of a stop.
 #pragma once
 
-#include <condition_variable>
-#include <deque>
-#include <exception>
 #include <functional>
 #include <memory>
-#include <mutex>
 
 #include "MainThread.h"
 
@@ -33,18 +29,8 @@ class TQtMainThreadDispatcher : public TMainThreadDispatcher,
   void Shutdown();
 
  private:
-  struct TPending {
-    const std::function<void()>* Call;
-    std::exception_ptr Error;
-    bool Done = false;
-  };
-  void RunPending();
-
   QObject* FContext;
-  std::mutex FLock;
-  std::condition_variable FDone;
-  std::deque<TPending*> FQueue;
-  bool FShutdown = false;
+  TCallQueue FCalls;
 };
 
 // Makes the calling thread the engine's main thread and installs a
