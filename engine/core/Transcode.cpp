@@ -96,16 +96,7 @@ int DecodeSubtitle(TCustomFFmpeg& AFF, TInputStream& AIst, const AVPacket* APack
 // Microseconds one packet of a copied stream lasts.
 int64_t CopiedPacketDuration(const TInputStream& AIst, const AVPacket* APacket) {
   const AVCodecParameters* par = AIst.St->codecpar;
-  if (par->codec_type == AVMEDIA_TYPE_VIDEO) {
-    if (APacket->duration) return ff::av_rescale_q(APacket->duration, AIst.St->time_base, MicroSeconds);
-    const AVRational tb = AIst.DecCtx->time_base;
-    if (tb.num > 0 && tb.den > 0) {
-      const AVCodecParserContext* parser = ff::av_stream_get_parser(AIst.St);
-      const int ticks = parser ? parser->repeat_pict + 1 : AIst.DecCtx->ticks_per_frame;
-      return int64_t{AV_TIME_BASE} * tb.num * ticks / tb.den;
-    }
-    return 0;
-  }
+  if (par->codec_type == AVMEDIA_TYPE_VIDEO) return FrameDurationOf(AIst, APacket);
   if (par->codec_type == AVMEDIA_TYPE_AUDIO && par->sample_rate > 0)
     return int64_t{AV_TIME_BASE} * par->frame_size / par->sample_rate;
   return 0;

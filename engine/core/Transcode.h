@@ -47,6 +47,8 @@ void FlushAudioEncoder(TCustomFFmpeg& AFF, TOutputStream& AOst);
 int DecodeVideo(TCustomFFmpeg& AFF, TInputStream& AIst, const AVPacket* APacket, int64_t& APktPts,
                 int64_t& APktDts, bool& AGotOutput);
 void FlushVideoEncoder(TCustomFFmpeg& AFF, TOutputStream& AOst);
+// Microseconds one picture of this packet (nullptr: none) lasts.
+int64_t FrameDurationOf(const TInputStream& AIst, const AVPacket* APacket);
 // Builds the stream's filter graph; on failure returns the library code and
 // may fill AError with the filter's own text.
 int ConfigureVideoFilters(TCustomFFmpeg& AFF, TInputStream& AIst, TOutputStream& AOst, std::string& AError);

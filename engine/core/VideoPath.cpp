@@ -14,18 +14,6 @@ namespace {
 
 constexpr AVRational MicroSeconds{1, AV_TIME_BASE};
 
-// Microseconds one decoded picture of this packet lasts.
-int64_t FrameDurationOf(const TInputStream& AIst, const AVPacket* APacket) {
-  if (APacket && APacket->duration) return ff::av_rescale_q(APacket->duration, AIst.St->time_base, MicroSeconds);
-  const AVRational tb = AIst.DecCtx->time_base;
-  if (tb.num > 0 && tb.den > 0) {
-    const AVCodecParserContext* parser = ff::av_stream_get_parser(AIst.St);
-    const int ticks = parser ? parser->repeat_pict + 1 : AIst.DecCtx->ticks_per_frame;
-    return int64_t{AV_TIME_BASE} * tb.num * ticks / tb.den;
-  }
-  return 0;
-}
-
 int SyncMethod(const TCustomFFmpeg& AFF, const AVFormatContext* AOc) {
   if (AFF.VideoSyncMethod != -1) return AFF.VideoSyncMethod;
   if (!(AOc->oformat->flags & AVFMT_VARIABLE_FPS)) return 1;
@@ -144,6 +132,18 @@ int VideoOut(TCustomFFmpeg& AFF, TOutputStream& AOst, TInputStream& AIst, AVFram
 }
 
 }  // namespace
+
+int64_t FrameDurationOf(const TInputStream& AIst, const AVPacket* APacket) {
+  if (APacket && APacket->duration) return ff::av_rescale_q(APacket->duration, AIst.St->time_base, MicroSeconds);
+  const AVRational tb = AIst.DecCtx->time_base;
+  if (tb.num > 0 && tb.den > 0) {
+    const AVCodecParserContext* parser = ff::av_stream_get_parser(AIst.St);
+    const int ticks = parser ? parser->repeat_pict + 1 : AIst.DecCtx->ticks_per_frame;
+    return int64_t{AV_TIME_BASE} * tb.num * ticks / tb.den;
+  }
+  return 0;
+}
+
 
 int ConfigureVideoFilters(TCustomFFmpeg& AFF, TInputStream& AIst, TOutputStream& AOst, std::string& AError) {
   (void)AFF;
