@@ -71,10 +71,12 @@ TCustomEncoder::~TCustomEncoder() {
   FTasks.Clear();
   JoinDeliveries();
   std::lock_guard lock(FDeliveryListLock);
+  // A delivery may still need the main thread; one that has handed its
+  // report over ends within moments, so the waits are short.
   for (TDelivery& delivery : FDeliveries) {
     while (!*delivery.Done)
-      if (IsMainThread()) ProcessMainThreadQueue(std::chrono::milliseconds(10));
-      else std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      if (IsMainThread()) ProcessMainThreadQueue(std::chrono::milliseconds(1));
+      else std::this_thread::sleep_for(std::chrono::milliseconds(1));
     delivery.Thread.join();
   }
 }
@@ -371,7 +373,7 @@ void TCustomEncoder::DeliverTerminate(const TTerminateInfo& AInfo, bool AWaitFir
   auto done = std::make_shared<std::atomic<bool>>(false);
   std::thread thread([this, AInfo, AWaitFirst, done] {
     if (AWaitFirst)
-      while (FPendingDeliveries > 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      for (int pending; (pending = FPendingDeliveries.load()) > 0;) FPendingDeliveries.wait(pending);
     try {
       DeliverInMainThread([this, &AInfo] {
         if (OnTerminate) OnTerminate(this, AInfo);
@@ -379,7 +381,10 @@ void TCustomEncoder::DeliverTerminate(const TTerminateInfo& AInfo, bool AWaitFir
     } catch (const std::exception& e) {
       FFLogger().Log(this, llError, e.what());
     }
-    if (!AWaitFirst) --FPendingDeliveries;
+    if (!AWaitFirst) {
+      --FPendingDeliveries;
+      FPendingDeliveries.notify_all();
+    }
     *done = true;
   });
   std::lock_guard lock(FDeliveryListLock);
