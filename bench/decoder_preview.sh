@@ -4,6 +4,7 @@
 # picture at the same times, and prints the medians and the ratio.
 #   bench/decoder_preview.sh [STEPS [JUMPS]]
 set -euo pipefail
+shopt -s inherit_errexit  # a failing run inside $(...) ends the script
 cd "$(dirname "$0")/.."
 build=build/bench
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZV_BUILD_TESTS=OFF -DZV_BUILD_BENCH=ON >/dev/null

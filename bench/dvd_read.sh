@@ -4,6 +4,7 @@
 # of three runs each, and their ratio.
 # Usage: bench/dvd_read.sh [build folder] [seconds of title]   (default build/test, 60)
 set -euo pipefail
+shopt -s inherit_errexit  # a failing run inside $(...) ends the script
 cd "$(dirname "$0")/.."
 build=${1:-build/test}
 seconds=${2:-60}

@@ -6,6 +6,7 @@
 # and peak memory and their ratios (engine / ffmpeg).
 #   bench/engine_vs_ffmpeg.sh [RUNS]      (default 5 runs of each)
 set -euo pipefail
+shopt -s inherit_errexit  # a failing run inside $(...) ends the script
 cd "$(dirname "$0")/.."
 runs=${1:-5}
 build=build/bench

@@ -6,6 +6,7 @@
 # Runs under a virtual X server when there is no display.
 #   bench/gui_startup.sh [STARTS]
 set -euo pipefail
+shopt -s inherit_errexit  # a failing run inside $(...) ends the script
 cd "$(dirname "$0")/.."
 build=build/bench
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZV_BUILD_TESTS=OFF -DZV_BUILD_BENCH=ON >/dev/null

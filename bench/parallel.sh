@@ -3,6 +3,7 @@
 # versus two at a time; prints both wall times and their ratio.
 # Usage: bench/parallel.sh [build folder]   (default build/test)
 set -euo pipefail
+shopt -s inherit_errexit  # a failing run inside $(...) ends the script
 cd "$(dirname "$0")/.."
 build=${1:-build/test}
 cli="$build/cli/zentravo-cli"
@@ -21,7 +22,7 @@ run() {  # $1 = jobs
   done
   local start end
   start=$(date +%s%N)
-  "$cli" -v error --jobs "$1" "${tasks[@]}" 2>/dev/null
+  "$cli" -v error --jobs "$1" "${tasks[@]}" 2>"$work/err.txt" || { cat "$work/err.txt" >&2; exit 1; }
   end=$(date +%s%N)
   echo $(( (end - start) / 1000000 ))
 }

@@ -203,7 +203,9 @@ int EngineCommand(const std::vector<std::string>& AArgs) {
       single.push_back(AArgs[i]);
     }
   }
-  if (!single.empty()) {
+  // Beside --task, only the console's level may stand (-v/-loglevel LEVEL).
+  const bool batchLevel = !tasks.empty() && single.size() == 2 && (single[0] == "-v" || single[0] == "-loglevel");
+  if (!single.empty() && !batchLevel) {
     if (!tasks.empty()) {
       PrintUsage();
       return 2;

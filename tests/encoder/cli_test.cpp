@@ -110,6 +110,7 @@ TEST_F(CliTest, FailuresGiveTheEngineMessageAndTheirStatus) {
       {{"-i", Fixture("av_3s.mkv")}, 2, "At least one output file must be specified"},
       {{"--task", "-i " + Fixture("av_3s.mkv") + " " + out, "--task", "-i " + Fixture("av_6s.mkv") + " " + out}, 2,
        "Two tasks would write the same output file"},
+      {{"-i", Fixture("av_3s.mkv"), "--task", "-i " + Fixture("av_6s.mkv") + " " + out}, 2, "usage:"},
   };
   for (const auto& c : cases) {
     const TCliRun run = Run(c.args);
@@ -120,7 +121,8 @@ TEST_F(CliTest, FailuresGiveTheEngineMessageAndTheirStatus) {
 }
 
 TEST_F(CliTest, BatchModeRunsEveryTask) {
-  const TCliRun run = Run({"--jobs", "2", "--task", "-i " + Fixture("av_3s.mkv") + " -c copy " + (Dir / "b1.mkv"),
+  // The console's level may stand beside the tasks.
+  const TCliRun run = Run({"-v", "error", "--jobs", "2", "--task", "-i " + Fixture("av_3s.mkv") + " -c copy " + (Dir / "b1.mkv"),
                            "--task", "-i " + Fixture("audio.mp3") + " -c:a mp2 " + (Dir / "b2.mp2"), "--task",
                            "-i " + Fixture("av_6s.mkv") + " -t 1 -c copy " + (Dir / "b3.mkv")});
   ASSERT_EQ(run.Status, 0) << run.Errors;
