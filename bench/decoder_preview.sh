@@ -6,16 +6,6 @@
 set -euo pipefail
 shopt -s inherit_errexit  # a failing run inside $(...) ends the script
 cd "$(dirname "$0")/.."
-build=build/bench
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZV_BUILD_TESTS=OFF -DZV_BUILD_BENCH=ON >/dev/null
-cmake --build "$build" --target decoder_preview >/dev/null
-
-# 20 s of 1080p at 25 fps with B-frames and a key frame every 2 s.
-source="$build/media/src1080_25.mp4"
-if [ ! -s "$source" ]; then
-  mkdir -p "$(dirname "$source")"
-  ffmpeg -hide_banner -loglevel error -nostdin -y \
-    -f lavfi -i testsrc2=size=1920x1080:rate=25:duration=20 \
-    -c:v libx264 -preset veryfast -g 50 -pix_fmt yuv420p "$source"
-fi
-"$build/bench/decoder_preview" "$source" "${1:-100}" "${2:-15}"
+. bench/common.sh
+build_bench decoder_preview
+"$build/bench/decoder_preview" "$(source_1080p_pictures)" "${1:-100}" "${2:-15}"

@@ -9,19 +9,10 @@ set -euo pipefail
 shopt -s inherit_errexit  # a failing run inside $(...) ends the script
 cd "$(dirname "$0")/.."
 runs=${1:-5}
-build=build/bench
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZV_BUILD_TESTS=OFF -DZV_BUILD_BENCH=ON >/dev/null
-cmake --build "$build" --target zentravo-cli >/dev/null
+. bench/common.sh
+build_bench zentravo-cli
 cli="$build/cli/zentravo-cli"
-
-source="$build/media/src1080_30s.mp4"
-if [ ! -s "$source" ]; then
-  mkdir -p "$(dirname "$source")"
-  ffmpeg -hide_banner -loglevel error -nostdin -y \
-    -f lavfi -i testsrc2=size=1920x1080:rate=25:duration=30 \
-    -f lavfi -i sine=frequency=440:sample_rate=48000:duration=30 -ac 2 \
-    -c:v libx264 -preset veryfast -g 50 -pix_fmt yuv420p -c:a aac -b:a 128k "$source"
-fi
+source=$(source_1080p_with_sound)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 threads=$(nproc)

@@ -8,17 +8,9 @@
 set -euo pipefail
 shopt -s inherit_errexit  # a failing run inside $(...) ends the script
 cd "$(dirname "$0")/.."
-build=build/bench
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZV_BUILD_TESTS=OFF -DZV_BUILD_BENCH=ON >/dev/null
-cmake --build "$build" --target gui_startup >/dev/null
-
-source="$build/media/src1080_25.mp4"
-if [ ! -s "$source" ]; then
-  mkdir -p "$(dirname "$source")"
-  ffmpeg -hide_banner -loglevel error -nostdin -y \
-    -f lavfi -i testsrc2=size=1920x1080:rate=25:duration=20 \
-    -c:v libx264 -preset veryfast -g 50 -pix_fmt yuv420p "$source"
-fi
+. bench/common.sh
+build_bench gui_startup
+source=$(source_1080p_pictures)
 
 run() { "$build/bench/gui_startup" "$source" 5; }
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
