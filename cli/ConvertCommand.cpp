@@ -36,7 +36,9 @@ TConvertArguments Parse(int argc, char** argv) {
   std::vector<std::string> rest;
   static_cast<TQueueArguments&>(args) = TakeQueueOptions(std::vector<std::string>(argv, argv + argc), rest);
   for (const std::string& arg : rest) {
-    if (arg.size() > 1 && arg[0] == '-' && !std::filesystem::exists(arg)) throw TUsageError("unknown option " + arg);
+    std::error_code missing;
+    if (arg.size() > 1 && arg[0] == '-' && !std::filesystem::exists(arg, missing))
+      throw TUsageError("unknown option " + arg);
     args.Files.push_back(arg);
   }
   if (args.Files.empty()) throw TUsageError("no files given");
@@ -191,7 +193,8 @@ TQueueArguments TakeQueueOptions(const std::vector<std::string>& AArgs, std::vec
       ARest.push_back(arg);
     }
   }
-  if (!args.OutputFolder.empty() && !std::filesystem::is_directory(args.OutputFolder))
+  std::error_code error;
+  if (!args.OutputFolder.empty() && !std::filesystem::is_directory(args.OutputFolder, error))
     throw TUsageError("the output folder " + args.OutputFolder + " does not exist");
   return args;
 }
@@ -210,8 +213,10 @@ int RunQueue(const TQueueArguments& AArgs, const std::function<void(zv::TfrmMain
   if (AArgs.Verbose) reporter.Message("Libraries from " + main.LibraryFolder());
   main.FormShow();
   view.ProcessPosted();
-  if (!AArgs.OutputFolder.empty())
-    main.SetOutputFolder(zv::WithTrailingDelimiter(std::filesystem::absolute(AArgs.OutputFolder).string()));
+  if (!AArgs.OutputFolder.empty()) {
+    std::error_code error;
+    main.SetOutputFolder(zv::WithTrailingDelimiter(std::filesystem::absolute(AArgs.OutputFolder, error).string()));
+  }
   if (AArgs.Overwrite) {
     settingsView.SetChecked(zv::TSettingsControl::OverwriteFiles, true);
     main.ApplySettings();

@@ -2,8 +2,6 @@
 
 #include <csignal>
 #include <cstdio>
-#include <filesystem>
-#include <set>
 
 #include "ConsoleReporter.h"
 #include "DVDPlugIn.h"
@@ -11,6 +9,7 @@
 #include "MainThread.h"
 #include "Options.h"
 #include "ProcessEntry.h"
+#include "StagedOutput.h"
 
 namespace zvcli {
 namespace {
@@ -103,12 +102,13 @@ std::string QuoteArguments(const std::vector<std::string>& AArgs) {
 }
 
 int RunTasks(const std::vector<TTaskSpec>& ATasks, int AJobs, zv::TLogLevel ALogLevel) {
-  std::set<std::filesystem::path> outputs;
-  for (const TTaskSpec& task : ATasks)
-    if (!outputs.insert(std::filesystem::weakly_canonical(task.Output.FileName)).second) {
-      std::fprintf(stderr, "Two tasks would write the same output file: %s\n", task.Output.FileName.c_str());
-      return 2;
-    }
+  for (size_t i = 0; i < ATasks.size(); ++i)
+    for (size_t k = 0; k < i; ++k)
+      if (ATasks[i].Output.FileName == ATasks[k].Output.FileName ||
+          zv::SameFile(ATasks[i].Output.FileName, ATasks[k].Output.FileName)) {
+        std::fprintf(stderr, "Two tasks would write the same output file: %s\n", ATasks[i].Output.FileName.c_str());
+        return 2;
+      }
 
   TConsoleReporter reporter(ALogLevel);
   zv::TFFLogger& logger = zv::FFLogger();
@@ -139,7 +139,7 @@ int RunTasks(const std::vector<TTaskSpec>& ATasks, int AJobs, zv::TLogLevel ALog
       reporter.Finish();
       std::fprintf(stderr, "%s\n", encoder.LastErrMsg().c_str());
       logger.SetOnLog(nullptr);
-      return 1;
+      return encoder.LastErrorIsOptionError() ? 2 : 1;
     }
   }
 

@@ -77,9 +77,7 @@ void PrintHelp() {
   std::printf("exit status: 0 done, 1 a task failed, 2 bad command line, 130 interrupted\n");
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
   if (argc >= 2 && std::strcmp(argv[1], "options") == 0) return RunOptionsCommand(argc - 2, argv + 2);
   if (argc >= 2 && std::strcmp(argv[1], "convert") == 0) return RunConvertCommand(argc - 2, argv + 2);
   if (argc >= 2 && std::strcmp(argv[1], "clear") == 0) return zv::ProcessEntry({argv + 1, argv + argc}, {});
@@ -95,4 +93,17 @@ int main(int argc, char** argv) {
   }
   if (std::strcmp(argv[1], "dvd") == 0) return zvcli::DVDCommand(std::vector<std::string>(argv + 2, argv + argc));
   return zvcli::EngineCommand(std::vector<std::string>(argv + 1, argv + argc));
+}
+
+}  // namespace
+
+// Nothing may end the program by an exception: the message reaches the user
+// and the run counts as failed.
+int main(int argc, char** argv) {
+  try {
+    return Run(argc, argv);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "zentravo-cli: %s\n", e.what());
+    return 1;
+  }
 }

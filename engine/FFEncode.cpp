@@ -7,6 +7,7 @@
 #include "FFLog.h"
 #include "FFUtils.h"
 #include "MainThread.h"
+#include "StagedOutput.h"
 
 namespace zv {
 
@@ -94,6 +95,12 @@ void TCustomEncoder::CheckNotWorking(const char* AOperation) const {
   if (FWorking) throw std::logic_error(Fmt("Cannot %s while working.", AOperation));
 }
 
+int TCustomEncoder::Failed(const std::exception& AError) {
+  FLastErrMsg = AError.what();
+  FOptionError = dynamic_cast<const FFmpegOptionError*>(&AError) != nullptr;
+  return -1;
+}
+
 std::unique_ptr<TFFmpeg> TCustomEncoder::CreateTask() {
   auto task = std::make_unique<TFFmpeg>(*this);
   task->OnBeforeFindStreamInfo = [this](TCustomFFmpeg* ATask, AVFormatContext* AContext) {
@@ -131,6 +138,7 @@ int TCustomEncoder::OpenInput(TFFmpeg& ATask, const std::string& AFileName, cons
 
 int TCustomEncoder::AddTask(const std::string& AFileName, const TInputOptions* AOptions) {
   CheckNotWorking("AddTask");
+  FOptionError = false;
   std::unique_ptr<TFFmpeg> task = CreateTask();
   try {
     const int ret = OpenInput(*task, AFileName, AOptions);
@@ -139,8 +147,7 @@ int TCustomEncoder::AddTask(const std::string& AFileName, const TInputOptions* A
       return ret;
     }
   } catch (const std::exception& e) {
-    FLastErrMsg = e.what();
-    return -1;
+    return Failed(e);
   }
   task->OnProgress = [this](TCustomFFmpeg* ATask, int AFile, int64_t ATotal, int64_t ATime, int64_t ASize,
                             float ABitrate, float AQuality, int AFps, int AFrame) {
@@ -152,6 +159,7 @@ int TCustomEncoder::AddTask(const std::string& AFileName, const TInputOptions* A
 
 int TCustomEncoder::AddInput(int ATaskIndex, const std::string& AFileName, const TInputOptions* AOptions) {
   CheckNotWorking("AddInput");
+  FOptionError = false;
   TFFmpeg& task = FTasks.Get(ATaskIndex);
   task.StopOnOptionError = StopOnOptionError;
   const size_t records = task.InputOptions.size();
@@ -163,17 +171,24 @@ int TCustomEncoder::AddInput(int ATaskIndex, const std::string& AFileName, const
     }
     return ret;
   } catch (const std::exception& e) {
-    FLastErrMsg = e.what();
     task.InputOptions.resize(records);
-    return -1;
+    return Failed(e);
   }
 }
 
 int TCustomEncoder::SetOutput(int ATaskIndex, const std::string& AFileName, const TOutputOptions* AOptions) {
   CheckNotWorking("SetOutput");
+  FOptionError = false;
   TFFmpeg& task = FTasks.Get(ATaskIndex);
   task.StopOnOptionError = StopOnOptionError;
   const size_t records = task.OutputOptions.size();
+  // Two tasks writing one file would each destroy the other's work.
+  for (int i = 0; i < FTasks.Count(); ++i)
+    for (const auto& other : FTasks.Get(i).OutputFiles)
+      if (i != ATaskIndex && other->Ctx && other->Ctx->url && SameFile(AFileName, other->Ctx->url)) {
+        FLastErrMsg = Fmt("Two tasks would write the same output file: %s", AFileName.c_str());
+        return -1;
+      }
   try {
     TOutputOptions options;
     bool join = false;
@@ -218,9 +233,8 @@ int TCustomEncoder::SetOutput(int ATaskIndex, const std::string& AFileName, cons
     }
     return ret;
   } catch (const std::exception& e) {
-    FLastErrMsg = e.what();
     task.OutputOptions.resize(records);
-    return -1;
+    return Failed(e);
   }
 }
 

@@ -142,6 +142,9 @@ class TCustomEncoder : public TFFBaseComponent {
   std::atomic<bool> TriggerEventInMainThread{true};
   bool StopOnOptionError = true;
   const std::string& LastErrMsg() const { return FLastErrMsg; }
+  // Whether the last failure was a bad option text rather than a file or
+  // media problem.
+  bool LastErrorIsOptionError() const { return FOptionError; }
   TFFDecoder& Decoder() { return *FDecoder; }
   bool Working() const { return FWorking; }
   bool Paused() const { return FPaused; }
@@ -159,6 +162,8 @@ class TCustomEncoder : public TFFBaseComponent {
 
  private:
   void CheckNotWorking(const char* AOperation) const;
+  // Records a failure of AddTask, AddInput or SetOutput; returns -1.
+  int Failed(const std::exception& AError);
   std::unique_ptr<TFFmpeg> CreateTask();
   int OpenInput(TFFmpeg& ATask, const std::string& AFileName, const TInputOptions* AOptions);
   void StartNextTask();
@@ -182,6 +187,7 @@ class TCustomEncoder : public TFFBaseComponent {
   TFFmpegList FTasks;
   std::unique_ptr<TFFDecoder> FDecoder;
   std::string FLastErrMsg;
+  bool FOptionError = false;
   bool FPreview = false, FPreviewBitmap = false;
   int FProgressInterval = 500;
 

@@ -80,7 +80,11 @@ bool TfrmMain::AddRunTask(int AJob, std::set<std::string>& ATaken) {
     job.OutputOptions.Join = true;
     for (size_t k = 1; k < job.Sources.size(); ++k) FEncoder.AddInput(task, job.Sources[k], &job.InputOptions);
   }
-  if (task >= 0 && FEncoder.SetOutput(task, job.OutputOptions.FileName, &job.OutputOptions) < 0) {
+  // Without "Overwrite Files", a file that appears under the chosen name
+  // during the run is not replaced either.
+  TOutputOptions outputOptions = job.OutputOptions;
+  if (!FOverwriteFiles) outputOptions.Options += outputOptions.Options.empty() ? "-n" : " -n";
+  if (task >= 0 && FEncoder.SetOutput(task, outputOptions.FileName, &outputOptions) < 0) {
     FEncoder.RemoveTask(task);
     task = -1;
   }

@@ -27,8 +27,8 @@ const AVCodec* FindCodecOrDie(TCustomFFmpeg& AFF, const std::string& AName, AVMe
     if (const AVCodecDescriptor* desc = ff::avcodec_descriptor_get_by_name(AName.c_str()))
       codec = AEncoder ? ff::avcodec_find_encoder(desc->id) : ff::avcodec_find_decoder(desc->id);
   }
-  if (!codec) AFF.RaiseErrorFmt("Unknown %s '%s'", kind, AName.c_str());
-  if (codec->type != AType) AFF.RaiseErrorFmt("Invalid %s type '%s'", kind, AName.c_str());
+  if (!codec) AFF.RaiseOptionErrorFmt("Unknown %s '%s'", kind, AName.c_str());
+  if (codec->type != AType) AFF.RaiseOptionErrorFmt("Invalid %s type '%s'", kind, AName.c_str());
   return codec;
 }
 

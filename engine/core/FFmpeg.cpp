@@ -10,7 +10,6 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstring>
-#include <filesystem>
 
 #include "FFLoad.h"
 #include "FormatConverter.h"
@@ -142,7 +141,7 @@ void TCustomFFmpeg::ResetGlobals() {
   LastPreviewTime = 0;
   DropOrDupSinceReport = false;
 
-  Running = Broken = Finished = Terminated = ErrorOccurred = false;
+  Running = Broken = Finished = Terminated = ErrorOccurred = ReadTimedOut = false;
   ErrorMessage.clear();
   LastError.clear();
   LongestInputDuration = TotalDuration = -1;
@@ -262,6 +261,20 @@ void TCustomFFmpeg::RaiseErrorFmt(const char* AFormat, ...) {
   RaiseError(message);
 }
 
+void TCustomFFmpeg::RaiseOptionError(const std::string& AMessage) {
+  LastError = AMessage;
+  FFLogger().Log(this, llFatal, AMessage);
+  throw FFmpegOptionError(AMessage);
+}
+
+void TCustomFFmpeg::RaiseOptionErrorFmt(const char* AFormat, ...) {
+  va_list args;
+  va_start(args, AFormat);
+  std::string message = VFmt(AFormat, args);
+  va_end(args);
+  RaiseOptionError(message);
+}
+
 void TCustomFFmpeg::ArmReadStart() { ReadStartTime = ff::av_gettime(); }
 void TCustomFFmpeg::ArmWriteStart() { WriteStartTime = ff::av_gettime(); }
 
@@ -284,6 +297,7 @@ int Interrupt(TCustomFFmpeg& AFF, std::atomic<int64_t>& AStart, int ATimeout, bo
   if (start == TCustomFFmpeg::NotArmed || ATimeout <= 0) return 0;
   if (ff::av_gettime() - start <= int64_t{ATimeout} * 1000) return 0;
   FFLogger().LogFmt(&AFF, llInfo, "connecting/%s %s", AWord, start == 0 ? "canceled" : "timeout");
+  if (start != 0 && &AStart == &AFF.ReadStartTime) AFF.ReadTimedOut = true;
   return 1;
 }
 
@@ -336,19 +350,9 @@ void TCustomFFmpeg::CloseRegisteredCodecs() {
   OpenDecoders.clear();
 }
 
-void CloseOutputFile(AVFormatContext* ACtx, bool ARemove) {
+void CloseOutputFile(AVFormatContext* ACtx) {
   if (!ACtx) return;
-  if (ACtx->oformat && !(ACtx->oformat->flags & AVFMT_NOFILE) && ACtx->pb) {
-    ff::avio_closep(&ACtx->pb);
-    // Neither an output that never got a byte nor the unfinished output of a
-    // failed conversion is left behind looking like a finished file.
-    std::string path = ACtx->url ? ACtx->url : "";
-    if (path.rfind("file:", 0) == 0) path.erase(0, 5);
-    std::error_code error;
-    if (!path.empty() && std::filesystem::is_regular_file(path, error) &&
-        (ARemove || std::filesystem::file_size(path, error) == 0))
-      std::filesystem::remove(path, error);
-  }
+  if (ACtx->oformat && !(ACtx->oformat->flags & AVFMT_NOFILE) && ACtx->pb) ff::avio_closep(&ACtx->pb);
   ff::avformat_free_context(ACtx);
 }
 
@@ -359,11 +363,14 @@ void TCustomFFmpeg::CleanUp() {
     OpenEncoders.clear();  // what is still open is freed with its stream below
     OpenDecoders.clear();
   }
+  // An output that was not finished goes with its temporary file; a file
+  // that stood under its name is never touched.
   AVFormatContext* closed = nullptr;
   for (auto& file : OutputFiles) {
-    if (file->Ctx != closed) CloseOutputFile(file->Ctx, ErrorOccurred);  // joined records share one context
+    if (file->Ctx != closed) CloseOutputFile(file->Ctx);  // joined records share one context
     closed = file->Ctx;
     file->Ctx = nullptr;
+    if (file->Staging) file->Staging->Discard();
   }
   OutputStreams.clear();
   OutputFiles.clear();

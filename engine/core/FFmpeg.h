@@ -40,6 +40,13 @@ class FFmpegException : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A bad option text: an unknown option, a missing or invalid value. Callers
+// tell it apart from a failure of the conversion itself.
+class FFmpegOptionError : public FFmpegException {
+ public:
+  using FFmpegException::FFmpegException;
+};
+
 enum class TThreadPriority { Idle, Lowest, Lower, Normal, Higher, Highest, TimeCritical };
 
 using TAudioHookCallback = std::function<void(TCustomFFmpeg* Sender, uint8_t* ASamples, int64_t APTS, int ASize,
@@ -95,6 +102,8 @@ class TCustomFFmpeg {
   void SetHookBitsPixel(int ABitsPixel);
   [[noreturn]] void RaiseError(const std::string& AMessage);
   [[noreturn]] void RaiseErrorFmt(const char* AFormat, ...) __attribute__((format(printf, 2, 3)));
+  [[noreturn]] void RaiseOptionError(const std::string& AMessage);
+  [[noreturn]] void RaiseOptionErrorFmt(const char* AFormat, ...) __attribute__((format(printf, 2, 3)));
   static int ReadInterrupt(void* AContext);
   static int WriteInterrupt(void* AContext);
   void ReportProgress(int64_t ACurrentTime, int64_t AStartTime, bool AIsLast, int AFileIndex);
@@ -179,6 +188,7 @@ class TCustomFFmpeg {
   // ---- Control state ----
   std::atomic<bool> Running{false}, Broken{false}, Finished{false}, Terminated{false}, ErrorOccurred{false};
   std::atomic<bool> Finalizing{false};  // the loop has ended: flushing and trailers
+  std::atomic<bool> ReadTimedOut{false};  // an input gave no data within ReadTimeout
   std::string ErrorMessage;
   std::string LastError;
   TEvent ConvertingEvent{true};
@@ -239,9 +249,9 @@ class TCustomFFmpeg {
   std::thread FTerminateThread;
 };
 
-// Closes an output context's file and frees it; the file is deleted when it
-// is still empty or when ARemove is set.
-void CloseOutputFile(AVFormatContext* ACtx, bool ARemove = false);
+// Closes an output context's file and frees the context. What becomes of
+// the file on disk is its staging's business.
+void CloseOutputFile(AVFormatContext* ACtx);
 
 // The preview lock: SetPreviewFlags and the preview update take it, so flags
 // change only between pictures.

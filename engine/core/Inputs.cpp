@@ -1,7 +1,8 @@
 // Opening input files and their streams, and the decoders when needed.
+#include <sys/stat.h>
+
 #include <cinttypes>
 #include <cmath>
-#include <filesystem>
 
 #include "FFLog.h"
 #include "FFUtils.h"
@@ -9,6 +10,7 @@
 #include "Codecs.h"
 #include "StreamSpecifier.h"
 #include "PluginRegistry.h"
+#include "StagedOutput.h"
 
 namespace zv {
 namespace {
@@ -86,14 +88,19 @@ static void DumpAttachment(TCustomFFmpeg& AFF, AVStream* AStream, int AFileIndex
   }
   std::string name = AName;
   if (name.empty())
-    if (const AVDictionaryEntry* tag = ff::av_dict_get(AStream->metadata, "filename", nullptr, 0)) name = tag->value;
+    if (const AVDictionaryEntry* tag = ff::av_dict_get(AStream->metadata, "filename", nullptr, 0)) {
+      // A name the input file chose may only name a file in the working folder.
+      name = tag->value;
+      name.erase(0, name.find_last_of('/') == std::string::npos ? 0 : name.find_last_of('/') + 1);
+      if (name == "." || name == "..") name.clear();
+      if (!name.empty() && LocalPathOf(name) != name) name = "file:" + name;  // "a:b" is no protocol here
+    }
   if (name.empty())
     AFF.RaiseErrorFmt("No filename specified and no \"filename\" tag in stream #%d:%d.", AFileIndex, AStream->index);
 
-  const bool local = name.find(':') == std::string::npos || name.rfind("file:", 0) == 0;
-  std::string path = name.rfind("file:", 0) == 0 ? name.substr(5) : name;
-  std::error_code error;
-  if (local && std::filesystem::exists(path, error) && !(AFF.FileOverwrite && !AFF.NoFileOverwrite)) {
+  const std::string path = LocalPathOf(name);
+  struct stat info {};
+  if (!path.empty() && lstat(path.c_str(), &info) == 0 && !(AFF.FileOverwrite && !AFF.NoFileOverwrite)) {
     AFF.LastError = Fmt("File \"%s\" already exists. Ignore.", name.c_str());
     FFLogger().Log(&AFF, llWarning, AFF.LastError);
     return;
@@ -239,7 +246,7 @@ int TCustomFFmpeg::OpenInputFile(const std::string& AFileName) {
   for (const TSpecifierOpt<std::string>& dump : o.DumpAttachment)
     for (unsigned i = 0; i < ic->nb_streams; ++i) {
       int match = CheckStreamSpecifier(ic, ic->streams[i], dump.Specifier);
-      if (match < 0) RaiseError(ErrorText("check_stream_specifier", match));
+      if (match < 0) RaiseOptionError(ErrorText("check_stream_specifier", match));
       if (match) DumpAttachment(*this, ic->streams[i], fileIndex, dump.Value);
     }
 

@@ -1,5 +1,6 @@
 // Joining: every further input gets its own group of output stream records
 // writing into the same streams of the one output file.
+#include <cstring>
 #include <stdexcept>
 
 #include "FFUtils.h"
@@ -53,6 +54,46 @@ void Connect(TCustomFFmpeg& AFF, TOutputStream* AOst, int ASource) {
   AFF.InputStreams[ASource]->Discard = 0;
 }
 
+std::string Describe(const AVCodecParameters* APar, const char* AWhat) {
+  const std::string what = AWhat;
+  if (what == "codec") return ff::avcodec_get_name(APar->codec_id);
+  if (what == "size") return Fmt("%dx%d", APar->width, APar->height);
+  if (what == "pixel format") {
+    const char* name = ff::av_get_pix_fmt_name(static_cast<AVPixelFormat>(APar->format));
+    return name ? name : "none";
+  }
+  if (what == "sample format") {
+    const char* name = ff::av_get_sample_fmt_name(static_cast<AVSampleFormat>(APar->format));
+    return name ? name : "none";
+  }
+  if (what == "sample rate") return Fmt("%d Hz", APar->sample_rate);
+  if (what == "channel layout") {
+    char layout[64] = {};
+    ff::av_channel_layout_describe(&APar->ch_layout, layout, sizeof layout);
+    return layout;
+  }
+  return Fmt("%d bytes of codec set-up data", APar->extradata_size);
+}
+
+// What a stream copy joined after input 0 has that input 0's stream has not:
+// packets of another codec, size or format in one stream make a broken file.
+const char* CopyMismatch(const AVCodecParameters* AFirst, const AVCodecParameters* AOther) {
+  if (AFirst->codec_id != AOther->codec_id) return "codec";
+  if (AFirst->codec_type == AVMEDIA_TYPE_VIDEO) {
+    if (AFirst->width != AOther->width || AFirst->height != AOther->height) return "size";
+    if (AFirst->format != AOther->format) return "pixel format";
+  }
+  if (AFirst->codec_type == AVMEDIA_TYPE_AUDIO) {
+    if (AFirst->sample_rate != AOther->sample_rate) return "sample rate";
+    if (AFirst->format != AOther->format) return "sample format";
+    if (ff::av_channel_layout_compare(&AFirst->ch_layout, &AOther->ch_layout) != 0) return "channel layout";
+  }
+  if (AFirst->extradata_size != AOther->extradata_size ||
+      (AFirst->extradata_size > 0 && std::memcmp(AFirst->extradata, AOther->extradata, AFirst->extradata_size) != 0))
+    return "codec set-up data";
+  return nullptr;
+}
+
 }  // namespace
 
 int TCustomFFmpeg::JoinInputFile(int AInputIndex) {
@@ -86,6 +127,19 @@ int TCustomFFmpeg::JoinInputFile(int AInputIndex) {
       LastError = "Cannot join files with diffrent steams state";
       return -1;
     }
+  for (size_t i = first; i < OutputStreams.size(); ++i) {
+    const TOutputStream& ost = *OutputStreams[i];
+    if (!ost.StreamCopy || !ost.Group0 || ost.Group0->SourceIndex < 0) continue;
+    const AVStream* st = InputStreams[ost.SourceIndex]->St;
+    const AVCodecParameters* first = InputStreams[ost.Group0->SourceIndex]->St->codecpar;
+    if (const char* what = CopyMismatch(first, st->codecpar)) {
+      LastError = Fmt("Cannot join %s by stream copy: its stream #%d:%d has %s %s where input #0 has %s; re-encode "
+                      "it instead of copying (leave out -c copy)",
+                      InputFiles[AInputIndex]->Ctx->url, AInputIndex, st->index, what,
+                      Describe(st->codecpar, what).c_str(), Describe(first, what).c_str());
+      return -1;
+    }
+  }
 
   auto record = std::make_unique<TOutputFile>();
   const TOutputFile& base = *OutputFiles[0];

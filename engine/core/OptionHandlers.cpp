@@ -238,7 +238,7 @@ int OptAttach(TCustomFFmpeg&, TOptionsContext& AOpts, const std::string&, const 
 int OptTimestamp(TCustomFFmpeg& AFF, TOptionsContext&, const std::string& AOpt, const char* AArg) {
   int64_t microseconds;
   if (ff::av_parse_time(&microseconds, AArg, 0) < 0)
-    AFF.RaiseErrorFmt("Invalid %s specification for %s: %s", "date", AOpt.c_str(), AArg);
+    AFF.RaiseOptionErrorFmt("Invalid %s specification for %s: %s", "date", AOpt.c_str(), AArg);
   const std::time_t seconds = static_cast<std::time_t>(std::llrint(static_cast<double>(microseconds) / 1000000.0));
   std::tm local{};
   localtime_r(&seconds, &local);

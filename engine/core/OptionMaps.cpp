@@ -49,7 +49,7 @@ int OptMap(TCustomFFmpeg& AFF, TOptionsContext& AOpts, const std::string&, const
   std::string map = AArg;
   const bool negative = !map.empty() && map[0] == '-';
   if (negative) map.erase(0, 1);
-  auto noMatch = [&] { AFF.RaiseErrorFmt("Stream map \"%s\" matches no streams.", AArg); };
+  auto noMatch = [&] { AFF.RaiseOptionErrorFmt("Stream map \"%s\" matches no streams.", AArg); };
 
   long syncFile = -1;
   int syncStream = -1;
@@ -57,12 +57,12 @@ int OptMap(TCustomFFmpeg& AFF, TOptionsContext& AOpts, const std::string&, const
     std::string syncSpecifier;
     if (!SplitFileAndSpecifier(map.substr(comma + 1), syncFile, syncSpecifier)) noMatch();
     if (syncFile < 0 || syncFile >= static_cast<long>(AFF.InputFiles.size()))
-      AFF.RaiseErrorFmt("Invalid sync file index: %ld.", syncFile);
+      AFF.RaiseOptionErrorFmt("Invalid sync file index: %ld.", syncFile);
     AVFormatContext* sync = AFF.InputFiles[syncFile]->Ctx.get();
     for (unsigned i = 0; i < sync->nb_streams && syncStream < 0; ++i)
       if (Matches(sync, i, syncSpecifier)) syncStream = static_cast<int>(i);
     if (syncStream < 0)
-      AFF.RaiseErrorFmt("Sync stream specification in map %s does not match any streams.", AArg);
+      AFF.RaiseOptionErrorFmt("Sync stream specification in map %s does not match any streams.", AArg);
     map.resize(comma);
   }
 
@@ -70,7 +70,7 @@ int OptMap(TCustomFFmpeg& AFF, TOptionsContext& AOpts, const std::string&, const
   std::string specifier;
   if (!SplitFileAndSpecifier(map, file, specifier)) noMatch();
   if (file < 0 || file >= static_cast<long>(AFF.InputFiles.size()))
-    AFF.RaiseErrorFmt("Invalid input file index: %ld.", file);
+    AFF.RaiseOptionErrorFmt("Invalid input file index: %ld.", file);
   AVFormatContext* input = AFF.InputFiles[file]->Ctx.get();
 
   if (negative) {
@@ -99,7 +99,7 @@ int OptMapChannel(TCustomFFmpeg& AFF, TOptionsContext& AOpts, const std::string&
   const std::string arg = AArg;
   const size_t colon = arg.find(':');
   const std::string source = arg.substr(0, colon);
-  auto usage = [&] { AFF.RaiseError("Syntax error, mapchan usage: [file.stream.channel|-1][:syncfile:syncstream]"); };
+  auto usage = [&] { AFF.RaiseOptionError("Syntax error, mapchan usage: [file.stream.channel|-1][:syncfile:syncstream]"); };
 
   TAudioChannelMap map;
   if (source == "-1") {
@@ -120,15 +120,15 @@ int OptMapChannel(TCustomFFmpeg& AFF, TOptionsContext& AOpts, const std::string&
 
   if (map.FileIndex >= 0) {
     if (map.FileIndex >= static_cast<int>(AFF.InputFiles.size()))
-      AFF.RaiseErrorFmt("mapchan: invalid input file index: %d", map.FileIndex);
+      AFF.RaiseOptionErrorFmt("mapchan: invalid input file index: %d", map.FileIndex);
     const TInputFile& file = *AFF.InputFiles[map.FileIndex];
     if (map.StreamIndex >= file.NbStreams)
-      AFF.RaiseErrorFmt("mapchan: invalid input file stream index #%d.%d", map.FileIndex, map.StreamIndex);
+      AFF.RaiseOptionErrorFmt("mapchan: invalid input file stream index #%d.%d", map.FileIndex, map.StreamIndex);
     const AVCodecParameters* par = file.Ctx->streams[map.StreamIndex]->codecpar;
     if (par->codec_type != AVMEDIA_TYPE_AUDIO)
-      AFF.RaiseErrorFmt("mapchan: stream #%d.%d is not an audio stream.", map.FileIndex, map.StreamIndex);
+      AFF.RaiseOptionErrorFmt("mapchan: stream #%d.%d is not an audio stream.", map.FileIndex, map.StreamIndex);
     if (map.ChannelIndex >= par->ch_layout.nb_channels)
-      AFF.RaiseErrorFmt("mapchan: invalid audio channel #%d.%d.%d", map.FileIndex, map.StreamIndex,
+      AFF.RaiseOptionErrorFmt("mapchan: invalid audio channel #%d.%d.%d", map.FileIndex, map.StreamIndex,
                         map.ChannelIndex);
   }
   AOpts.AudioChannelMaps.push_back(map);

@@ -40,12 +40,52 @@ void Store(TCustomFFmpeg& AFF, const TOptionDef& ADef, const std::string& ASpeci
       ADef.Target);
 }
 
+// The text of a value the option's rule refuses, or empty. ANumber is the
+// parsed value of a numeric option.
+std::string RuleBroken(const TOptionDef& ADef, const char* AName, const std::string& AArg, double ANumber) {
+  switch (ADef.Rule) {
+    case TValueRule::Positive:
+      if (ANumber > 0) return {};
+      return Fmt("The value for \"%s\" was \"%s\" which is not greater than 0", AName, AArg.c_str());
+    case TValueRule::NotNegative:
+      if (ANumber >= 0) return {};
+      return Fmt("The value for \"%s\" was \"%s\" which is negative", AName, AArg.c_str());
+    case TValueRule::FrameRate: {
+      AVRational rate;
+      if (ff::av_parse_video_rate(&rate, AArg.c_str()) >= 0) return {};
+      return Fmt("Invalid framerate value: %s", AArg.c_str());
+    }
+    case TValueRule::FrameSize: {
+      int width, height;
+      if (ff::av_parse_video_size(&width, &height, AArg.c_str()) >= 0) return {};
+      return Fmt("Invalid frame size: %s.", AArg.c_str());
+    }
+    case TValueRule::Any: break;
+  }
+  return {};
+}
+
 // A flags-type value adds to what was given before; any other replaces it.
 void SetInDictionary(TDictionaryPtr& ADict, const std::string& AKey, const std::string& AValue,
                      const AVOption* AOption) {
   AVDictionary* dict = ADict.release();
   ff::av_dict_set(&dict, AKey.c_str(), AValue.c_str(), AOption->type == AV_OPT_TYPE_FLAGS ? AV_DICT_APPEND : 0);
   ADict.reset(dict);
+}
+
+// Bit rates and thread counts go to the libraries as text, which would only
+// refuse a value like -5 when the encoder opens - after the output exists.
+int CheckCodecValue(TCustomFFmpeg& AFF, const std::string& AOpt, const std::string& AName, const std::string& AArg) {
+  const bool rate = AName == "b" || AName == "ab" || AName == "vb";
+  if (!rate && AName != "threads") return 0;
+  char* end = nullptr;
+  const double value = ff::av_strtod(AArg.c_str(), &end);  // takes "768k" as the libraries do
+  const bool number = !AArg.empty() && end && *end == 0;
+  if (rate ? number && value > 0 : AArg == "auto" || (number && value >= 0 && value == std::floor(value))) return 0;
+  AFF.LastOptionError = Fmt(rate ? "The value for \"%s\" was \"%s\" which is not a bit rate greater than 0"
+                                 : "The value for \"%s\" was \"%s\" which is not a thread count (0 or more, or auto)",
+                            AOpt.c_str(), AArg.c_str());
+  return AVERROR(EINVAL);
 }
 
 }  // namespace
@@ -80,7 +120,10 @@ int OptDefault(TCustomFFmpeg& AFF, const std::string& AOpt, const char* AArg) {
   // "ab", "vb", "sfoo": the type letter in front of a codec option.
   if (!codecOpt && stripped.size() > 1 && std::strchr("avs", stripped[0]))
     codecOpt = ff::av_opt_find(&codecClass, stripped.c_str() + 1, nullptr, 0, search);
-  if (codecOpt) SetInDictionary(AFF.CodecOpts, AOpt, arg, codecOpt);
+  if (codecOpt) {
+    if (const int ret = CheckCodecValue(AFF, AOpt, stripped, arg); ret < 0) return ret;
+    SetInDictionary(AFF.CodecOpts, AOpt, arg, codecOpt);
+  }
 
   const AVClass* formatClass = ff::avformat_get_class();
   const AVOption* formatOpt = ff::av_opt_find(&formatClass, AOpt.c_str(), nullptr, 0, search);
@@ -126,32 +169,39 @@ int TCustomFFmpeg::ParseOption(const std::string& AName, const char* AArg) {
   const std::string arg = AArg ? AArg : "";
   const char* name = AName.c_str();
 
+  // A value the option's rule refuses is never stored.
+  auto store = [&](auto AValue, double ANumber) {
+    if (const std::string broken = RuleBroken(*def, name, arg, ANumber); !broken.empty()) return fail(broken);
+    Store(*this, *def, specifier, std::move(AValue));
+    return 0;
+  };
+  int stored = 0;
   if (flags & ofString) {
-    Store(*this, *def, specifier, arg);
+    stored = store(arg, 0);
   } else if (flags & ofBool) {
-    Store(*this, *def, specifier, boolValue);
+    stored = store(boolValue, boolValue);
   } else if (flags & ofInt) {
     int value;
-    if (!TextToInt(arg, value)) RaiseErrorFmt("Expected integer for %s but found %s", name, arg.c_str());
-    Store(*this, *def, specifier, value);
+    if (!TextToInt(arg, value)) RaiseOptionErrorFmt("Expected integer for %s but found %s", name, arg.c_str());
+    stored = store(value, value);
   } else if (flags & ofInt64) {
     int64_t value;
-    if (!TextToInt64(arg, value)) RaiseErrorFmt("Expected int64 for %s but found %s", name, arg.c_str());
-    Store(*this, *def, specifier, value);
+    if (!TextToInt64(arg, value)) RaiseOptionErrorFmt("Expected int64 for %s but found %s", name, arg.c_str());
+    stored = store(value, static_cast<double>(value));
   } else if (flags & ofTime) {
     int64_t value;
     if (ff::av_parse_time(&value, arg.c_str(), 1) < 0)
-      RaiseErrorFmt("Invalid %s specification for %s: %s", "duration", name, arg.c_str());
-    Store(*this, *def, specifier, value);
+      RaiseOptionErrorFmt("Invalid %s specification for %s: %s", "duration", name, arg.c_str());
+    stored = store(value, static_cast<double>(value));
   } else if (flags & ofSingle) {
     double value;
     if (!TextToDouble(arg, value) || !std::isfinite(static_cast<float>(value)))
-      RaiseErrorFmt("Expected float for %s but found %s", name, arg.c_str());
-    Store(*this, *def, specifier, static_cast<float>(value));
+      RaiseOptionErrorFmt("Expected float for %s but found %s", name, arg.c_str());
+    stored = store(static_cast<float>(value), value);
   } else if (flags & ofDouble) {
     double value;
-    if (!TextToDouble(arg, value)) RaiseErrorFmt("Expected double for %s but found %s", name, arg.c_str());
-    Store(*this, *def, specifier, value);
+    if (!TextToDouble(arg, value)) RaiseOptionErrorFmt("Expected double for %s but found %s", name, arg.c_str());
+    stored = store(value, value);
   } else {
     // What the handler records is kept, with the option's own line after it.
     LastOptionError.clear();
@@ -164,6 +214,7 @@ int TCustomFFmpeg::ParseOption(const std::string& AName, const char* AArg) {
       return ret;
     }
   }
+  if (stored < 0) return stored;
   return (flags & ofHasArg) ? 1 : 0;
 }
 
@@ -204,7 +255,7 @@ void TCustomFFmpeg::ParseOptions(const std::string& AText) {
   }
   if (failure < 0) {
     if (LastOptionError.empty()) LastOptionError = ErrorText("Failed to parse options", failure);
-    RaiseError(LastOptionError);
+    RaiseOptionError(LastOptionError);
   }
 }
 

@@ -53,12 +53,17 @@ using TOptionTarget =
                  TSpecifierList<int64_t> TOptionsContext::*, TSpecifierList<float> TOptionsContext::*,
                  TSpecifierList<double> TOptionsContext::*, TOptionHandler, TOptionHandlerCtx>;
 
+// What an option's value must be beyond its type; checked as it is parsed,
+// so that a value that means nothing is a bad command line, not an empty file.
+enum class TValueRule { Any, Positive, NotNegative, FrameRate, FrameSize };
+
 struct TOptionDef {
   const char* Name;
   unsigned Flags;
   TOptionTarget Target;
   const char* Help;
   const char* ArgName;  // nullptr: the option has no argument name
+  TValueRule Rule = TValueRule::Any;
 };
 
 // Every option, in table order.

@@ -2,6 +2,8 @@
 // stream choice, attachments, and the file itself.
 #include "Outputs.h"
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -24,14 +26,14 @@ uint16_t* ParseMatrix(TCustomFFmpeg& AFF, const std::string& AText, const char* 
     long value = std::strtol(p, &end, 10);
     if (end == p) {
       ff::av_free(matrix);
-      AFF.RaiseErrorFmt("Syntax error in matrix \"%s\" at coeff %d", AText.c_str(), i);
+      AFF.RaiseOptionErrorFmt("Syntax error in matrix \"%s\" at coeff %d", AText.c_str(), i);
     }
     matrix[i] = static_cast<uint16_t>(value);
     p = end;
     if (i < 63) {
       if (*p != ',') {
         ff::av_free(matrix);
-        AFF.RaiseErrorFmt("Syntax error in matrix \"%s\" at coeff %d", AText.c_str(), i);
+        AFF.RaiseOptionErrorFmt("Syntax error in matrix \"%s\" at coeff %d", AText.c_str(), i);
       }
       ++p;
     }
@@ -46,7 +48,7 @@ void ParseRcOverride(TCustomFFmpeg& AFF, AVCodecContext* AEnc, const std::string
     size_t slash = AText.find('/', pos);
     const std::string item = AText.substr(pos, slash == std::string::npos ? std::string::npos : slash - pos);
     int start, end, q;
-    if (std::sscanf(item.c_str(), "%d,%d,%d", &start, &end, &q) != 3) AFF.RaiseError("error parsing rc_override");
+    if (std::sscanf(item.c_str(), "%d,%d,%d", &start, &end, &q) != 3) AFF.RaiseOptionError("error parsing rc_override");
     RcOverride entry{};
     entry.start_frame = start;
     entry.end_frame = end;
@@ -70,7 +72,7 @@ void ParseRcOverride(TCustomFFmpeg& AFF, AVCodecContext* AEnc, const std::string
 int64_t ParseDurationOrDie(TCustomFFmpeg& AFF, const char* AOption, const std::string& AText) {
   int64_t value;
   if (ff::av_parse_time(&value, AText.c_str(), 1) < 0)
-    AFF.RaiseErrorFmt("Invalid %s specification for %s: %s", "duration", AOption, AText.c_str());
+    AFF.RaiseOptionErrorFmt("Invalid %s specification for %s: %s", "duration", AOption, AText.c_str());
   return value;
 }
 
@@ -84,10 +86,10 @@ void SetupVideo(TCustomFFmpeg& AFF, AVFormatContext* AOc, TOutputStream& AOst) {
   AVCodecContext* enc = AOst.EncCtx.get();
   if (const std::string* rate = MatchPerStreamOpt(AFF, AOc, st, o.FrameRates))
     if (ff::av_parse_video_rate(&AOst.FrameRate, rate->c_str()) < 0)
-      AFF.RaiseErrorFmt("Invalid framerate value: %s", rate->c_str());
+      AFF.RaiseOptionErrorFmt("Invalid framerate value: %s", rate->c_str());
   if (const std::string* size = MatchPerStreamOpt(AFF, AOc, st, o.FrameSizes))
     if (ff::av_parse_video_size(&enc->width, &enc->height, size->c_str()) < 0)
-      AFF.RaiseErrorFmt("Invalid frame size: %s.", size->c_str());
+      AFF.RaiseOptionErrorFmt("Invalid frame size: %s.", size->c_str());
   if (const std::string* aspect = MatchPerStreamOpt(AFF, AOc, st, o.FrameAspectRatios)) {
     int num = 0, den = 0;
     char tail;
@@ -96,13 +98,13 @@ void SetupVideo(TCustomFFmpeg& AFF, AVFormatContext* AOc, TOutputStream& AOst) {
       ratio = static_cast<double>(num) / den;
     else
       ratio = std::strtod(aspect->c_str(), nullptr);
-    if (!ratio) AFF.RaiseError("Incorrect aspect ratio specification.");
+    if (!ratio) AFF.RaiseOptionError("Incorrect aspect ratio specification.");
     AOst.FrameAspectRatio = static_cast<float>(ratio);
   }
   enc->bits_per_raw_sample = AFF.BitsPerRawSample;
   if (const std::string* pixFmt = MatchPerStreamOpt(AFF, AOc, st, o.FramePixFmts)) {
     enc->pix_fmt = ff::av_get_pix_fmt(pixFmt->c_str());
-    if (enc->pix_fmt == AV_PIX_FMT_NONE) AFF.RaiseErrorFmt("Unknown pixel format requested: %s.", pixFmt->c_str());
+    if (enc->pix_fmt == AV_PIX_FMT_NONE) AFF.RaiseOptionErrorFmt("Unknown pixel format requested: %s.", pixFmt->c_str());
   }
   st->sample_aspect_ratio = enc->sample_aspect_ratio;
   if (AFF.IntraOnly) enc->gop_size = 0;
@@ -141,7 +143,7 @@ void SetupAudio(TCustomFFmpeg& AFF, AVFormatContext* AOc, TOutputStream& AOst) {
   }
   if (const std::string* format = MatchPerStreamOpt(AFF, AOc, st, o.AudioSampleFmts)) {
     enc->sample_fmt = ff::av_get_sample_fmt(format->c_str());
-    if (enc->sample_fmt == AV_SAMPLE_FMT_NONE) AFF.RaiseErrorFmt("Invalid sample format \"%s\"", format->c_str());
+    if (enc->sample_fmt == AV_SAMPLE_FMT_NONE) AFF.RaiseOptionErrorFmt("Invalid sample format \"%s\"", format->c_str());
   }
   if (const int* rate = MatchPerStreamOpt(AFF, AOc, st, o.AudioSampleRate)) enc->sample_rate = *rate;
   if (const float* volume = MatchPerStreamOpt(AFF, AOc, st, o.RematrixVolume)) AOst.RematrixVolume = *volume;
@@ -155,7 +157,7 @@ void SetupAudio(TCustomFFmpeg& AFF, AVFormatContext* AOc, TOutputStream& AOst) {
                         (map.OutputFileIndex == fileIndex && map.OutputStreamIndex == st->index);
     if (!fromSource || !toThis) continue;
     if (AOst.AudioChannelsMapped == 16)
-      AFF.RaiseErrorFmt("Max channel mapping for output %d.%d reached", fileIndex, st->index);
+      AFF.RaiseOptionErrorFmt("Max channel mapping for output %d.%d reached", fileIndex, st->index);
     AOst.AudioChannelsMap[AOst.AudioChannelsMapped++] = map.FileIndex == -1 ? -1 : map.ChannelIndex;
   }
 }
@@ -205,7 +207,7 @@ TOutputStream& NewOutputStream(TCustomFFmpeg& AFF, AVFormatContext* AOc, AVMedia
       const std::string name = filters->substr(pos, comma - pos);
       const AVBitStreamFilter* filter = ff::av_bsf_get_by_name(name.c_str());
       AVBSFContext* bsf = nullptr;
-      if (!filter || ff::av_bsf_alloc(filter, &bsf) < 0) AFF.RaiseErrorFmt("Unknown bitstream filter \"%s\"", name.c_str());
+      if (!filter || ff::av_bsf_alloc(filter, &bsf) < 0) AFF.RaiseOptionErrorFmt("Unknown bitstream filter \"%s\"", name.c_str());
       ost.BitstreamFilters.emplace_back(bsf);
       if (comma == std::string::npos) break;
       pos = comma + 1;
@@ -375,6 +377,30 @@ bool AddAttachments(TCustomFFmpeg& AFF, AVFormatContext* AOc) {
 
 }  // namespace
 
+namespace {
+
+// Why an output must not be written, or empty: it is one of the task's
+// inputs or outputs, or it exists and -n was given.
+std::string RefusedOutput(const TCustomFFmpeg& AFF, const std::string& AFileName, const AVOutputFormat* AFormat) {
+  for (size_t i = 0; i < AFF.InputFiles.size(); ++i) {
+    const char* input = AFF.InputFiles[i]->Ctx->url;
+    if (input && SameFile(AFileName, input))
+      return Fmt("%s: the output is input #%zu (%s); a source is never written over", AFileName.c_str(), i, input);
+  }
+  for (size_t i = 0; i < AFF.OutputFiles.size(); ++i) {
+    const char* output = AFF.OutputFiles[i]->Ctx->url;
+    if (output && SameFile(AFileName, output))
+      return Fmt("%s: the file is already output #%zu of this task", AFileName.c_str(), i);
+  }
+  const std::string path = LocalPathOf(AFileName);
+  struct stat info {};
+  if (AFF.NoFileOverwrite && !path.empty() && std::strcmp(AFormat->name, "null") != 0 && lstat(path.c_str(), &info) == 0)
+    return Fmt("File '%s' already exists. Exiting.", AFileName.c_str());
+  return {};
+}
+
+}  // namespace
+
 int TCustomFFmpeg::OpenOutputFile(const std::string& AFileName, bool AJoin) {
   if (AJoin && InputFiles.size() > 1 && !OutputFiles.empty()) {
     LastError = "Cannot join more than one output file.";
@@ -395,6 +421,12 @@ int TCustomFFmpeg::OpenOutputFile(const std::string& AFileName, bool AJoin) {
     return ret < 0 ? ret : AVERROR(ENOMEM);
   }
   oc->interrupt_callback = WriteInterruptCB();
+  if (const std::string refusal = RefusedOutput(*this, AFileName, oc->oformat); !refusal.empty()) {
+    ff::avformat_free_context(oc);
+    LastError = refusal;
+    FFLogger().Log(this, llFatal, LastError);
+    return AVERROR(EEXIST);
+  }
   TOutputUndo undo{*this, oc, OutputStreams.size()};
   if (join) JoinMode = true;  // the stream choice looks at input 0 only
 
@@ -429,9 +461,17 @@ int TCustomFFmpeg::OpenOutputFile(const std::string& AFileName, bool AJoin) {
       return fail(-1);
     }
     if (!(oc->oformat->flags & AVFMT_NOFILE)) {
+      // Written under a temporary name until it is finished (see FinishOutputFile).
+      file.Staging = std::make_unique<TStagedOutput>();
+      std::string error;
+      if ((ret = file.Staging->Prepare(AFileName, oc->oformat, error)) < 0) {
+        LastError = error;
+        return fail(ret);
+      }
+      file.Staging->Redirect(oc);
       ArmWriteStart();
       AVDictionary* opts = file.Opts.release();
-      ret = ff::avio_open2(&oc->pb, AFileName.c_str(), AVIO_FLAG_WRITE, &oc->interrupt_callback, &opts);
+      ret = ff::avio_open2(&oc->pb, file.Staging->WriteUrl().c_str(), AVIO_FLAG_WRITE, &oc->interrupt_callback, &opts);
       file.Opts.reset(opts);
       if (ret < 0) {
         LastError = ErrorText(AFileName, ret);
@@ -464,6 +504,28 @@ int TCustomFFmpeg::OpenOutputFile(const std::string& AFileName, bool AJoin) {
   else
     ResetOptionsContext(false);
   return static_cast<int>(OutputFiles.size()) - 1;
+}
+
+}  // namespace zv
+
+namespace zv {
+
+void FinishOutputFile(TCustomFFmpeg& AFF, TOutputFile& AFile) {
+  AVFormatContext* oc = AFile.Ctx;
+  const std::string name = oc->url ? oc->url : "";
+  if (oc->pb && !(oc->oformat->flags & AVFMT_NOFILE)) {
+    AFF.ArmWriteStart();
+    // Buffered data reaches the disk only now: a full disk shows here.
+    if (const int ret = ff::avio_closep(&oc->pb); ret < 0) AFF.RaiseError(ErrorText("Error closing " + name, ret));
+  }
+  if (!AFile.Staging || !AFile.Staging->Staged()) return;
+  struct stat info {};
+  if (stat(AFile.Staging->WriteUrl().c_str(), &info) == 0 && info.st_size == 0) {
+    AFile.Staging->Discard();  // nothing was written: no empty file, and what stood there stays
+    return;
+  }
+  std::string error;
+  if (AFile.Staging->Commit(AFF.NoFileOverwrite, error) < 0) AFF.RaiseError(error);
 }
 
 }  // namespace zv

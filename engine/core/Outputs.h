@@ -21,4 +21,8 @@ bool ApplyMetadataMaps(TCustomFFmpeg& AFF, AVFormatContext* AOc);
 bool CopyChaptersAndMetadata(TCustomFFmpeg& AFF, AVFormatContext* AOc, int AFirstStream);
 bool ApplyMetadataOptions(TCustomFFmpeg& AFF, AVFormatContext* AOc, int AFirstStream);
 
+// After the trailer: closes the file (a write error raises) and gives it its
+// final name; an empty file is dropped instead.
+void FinishOutputFile(TCustomFFmpeg& AFF, TOutputFile& AFile);
+
 }  // namespace zv

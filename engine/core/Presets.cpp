@@ -68,7 +68,7 @@ void TCustomFFmpeg::ParsePresets(const std::string& AText) {
     std::string name, value;
     if (!SplitPair(line, name, value)) {
       LastOptionError = Fmt("Invalid syntax: \"%s\"", line.c_str());
-      if (StopOnOptionError) RaiseError(LastOptionError);
+      if (StopOnOptionError) RaiseOptionError(LastOptionError);
       FFLogger().Log(this, llError, LastOptionError);
       continue;
     }
@@ -77,7 +77,7 @@ void TCustomFFmpeg::ParsePresets(const std::string& AText) {
                                       name.c_str(), value.c_str());
       FFLogger().Log(this, llError, message);
       AppendLine(LastOptionError, message);
-      if (StopOnOptionError) RaiseError(LastOptionError);
+      if (StopOnOptionError) RaiseOptionError(LastOptionError);
     }
   }
 }

@@ -81,7 +81,7 @@ const T* MatchPerStreamOpt(TCustomFFmpeg& AFF, AVFormatContext* AContext, AVStre
   const T* found = nullptr;
   for (const TSpecifierOpt<T>& entry : AList) {
     int match = CheckStreamSpecifier(AContext, AStream, entry.Specifier);
-    if (match < 0) AFF.RaiseError(ErrorText("check_stream_specifier", match));
+    if (match < 0) AFF.RaiseOptionError(ErrorText("check_stream_specifier", match));
     if (match > 0) found = &entry.Value;
   }
   return found;
@@ -120,7 +120,7 @@ TDictionaryPtr FilterCodecOpts(TCustomFFmpeg& AFF, AVDictionary* ACodecOpts, AVC
     std::string name = entry->key;
     if (size_t colon = name.find(':'); colon != std::string::npos) {
       int match = CheckStreamSpecifier(AContext, AStream, name.substr(colon + 1));
-      if (match < 0) AFF.RaiseError(ErrorText("check_stream_specifier", match));
+      if (match < 0) AFF.RaiseOptionError(ErrorText("check_stream_specifier", match));
       if (match == 0) continue;
       name.resize(colon);
     }
@@ -136,7 +136,7 @@ void ReportLeftOverOptions(TCustomFFmpeg& AFF, AVDictionary* ADict) {
   const AVDictionaryEntry* entry = ff::av_dict_get(ADict, "", nullptr, AV_DICT_IGNORE_SUFFIX);
   if (!entry) return;
   const std::string message = Fmt("Option %s not found.", entry->key);
-  if (AFF.StopOnOptionError) AFF.RaiseError(message);
+  if (AFF.StopOnOptionError) AFF.RaiseOptionError(message);
   AFF.LastError = message;
 }
 

@@ -12,6 +12,7 @@
 #include "InputSource.h"
 #include "PluginInput.h"
 #include "OptionsContext.h"
+#include "StagedOutput.h"
 #include "VideoFilters.h"
 
 namespace zv {
@@ -50,6 +51,7 @@ struct TInputStream {
 
 struct TOutputFile {
   AVFormatContext* Ctx = nullptr; // the muxer context; shared by joined records
+  std::unique_ptr<TStagedOutput> Staging;  // how the file reaches its name; the first joined record's only
   TDictionaryPtr Opts;            // options for the header writer and the I/O opener
   int OstIndex = 0;               // first stream in the output stream table
   int64_t RecordingTime = NoLimit64;  // microseconds

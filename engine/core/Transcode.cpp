@@ -7,6 +7,7 @@
 
 #include "FFLog.h"
 #include "FFUtils.h"
+#include "Outputs.h"
 #include "Transcode.h"
 
 namespace zv {
@@ -366,6 +367,7 @@ void TCustomFFmpeg::Transcode() {
   int currentInput = 0;
   std::vector<char> noPacket(InputFiles.size(), 0);
   int noPacketCount = 0;
+  int timedOut = -1;  // the input whose read timed out
   TPacketPtr pkt = MakePacket();
 
   while (!Broken) {
@@ -392,6 +394,10 @@ void TCustomFFmpeg::Transcode() {
       noPacket[fileIndex] = 1;
       ++noPacketCount;
       continue;
+    }
+    if (ret < 0 && ReadTimedOut && !Broken) {
+      timedOut = fileIndex;
+      break;
     }
     if (ret < 0) {
       file.EofReached = true;
@@ -440,9 +446,11 @@ void TCustomFFmpeg::Transcode() {
   const size_t files = JoinMode ? std::min<size_t>(1, OutputFiles.size()) : OutputFiles.size();
   for (size_t i = 0; i < files; ++i) {
     ArmWriteStart();
-    ff::av_write_trailer(OutputFiles[i]->Ctx);
+    if (const int ret = ff::av_write_trailer(OutputFiles[i]->Ctx); ret < 0)
+      RaiseError(ErrorText(Fmt("Error writing trailer of %s", OutputFiles[i]->Ctx->url), ret));
   }
   ReportProgress(ff::av_gettime(), startTime, true, -1);
+  for (size_t i = 0; i < files; ++i) FinishOutputFile(*this, *OutputFiles[i]);
 
   for (size_t i = 0; i < EncoderOwnerCount(*this); ++i) {
     TOutputStream& ost = *OutputStreams[i];
@@ -458,7 +466,7 @@ void TCustomFFmpeg::Transcode() {
       UnregisterDecoder(ist.get());
     }
 
-  Finished = !Broken;
+  Finished = !Broken && timedOut < 0;
   BitBuffer.reset();
   for (auto& ost : OutputStreams) {
     ost->Fifo.reset();
@@ -469,6 +477,11 @@ void TCustomFFmpeg::Transcode() {
     }
   }
   CloseRegisteredCodecs();
+  // A stalled source ends the conversion like a stop - what was converted is
+  // kept - but the task did not do what it was asked.
+  if (timedOut >= 0)
+    RaiseError(Fmt("%s: no data for %d s (read time-out); the output ends where the input stalled",
+                   InputFiles[timedOut]->Ctx->url, ReadTimeout / 1000));
 }
 
 }  // namespace zv

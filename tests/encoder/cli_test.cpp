@@ -1,62 +1,18 @@
 // zentravo-cli in engine and batch mode, run as a program: exit status,
 // messages and the files it writes.
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <thread>
 
+#include "CliRun.h"
 #include "Probe.h"
-#include "TestSupport.h"
 
 using zvtest::Fixture;
 
 namespace {
 
-struct TCliRun {
-  int Status = -1;
-  std::string Errors;  // stderr
-};
-
-std::string ReadFile(const std::string& APath) {
-  std::ifstream file(APath);
-  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
-
-// Runs zentravo-cli; with AInterruptWhen set, sends SIGINT once its error
-// output contains that text.
-TCliRun RunCli(const std::vector<std::string>& AArgs, const std::string& AErrFile,
-               const std::string& AInterruptWhen = {}) {
-  TCliRun run;
-  const pid_t child = fork();
-  if (child == 0) {
-    const int err = open(AErrFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    dup2(err, STDERR_FILENO);
-    std::vector<char*> argv{const_cast<char*>(ZV_CLI)};
-    for (const std::string& arg : AArgs) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    execv(ZV_CLI, argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  if (!AInterruptWhen.empty()) {
-    while (waitpid(child, &status, WNOHANG) == 0) {
-      if (ReadFile(AErrFile).find(AInterruptWhen) != std::string::npos) {
-        kill(child, SIGINT);
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-  }
-  waitpid(child, &status, 0);
-  run.Status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  run.Errors = ReadFile(AErrFile);
-  return run;
-}
+using zvtest::TCliRun;
+using zvtest::ReadFile;
+using zvtest::RunCli;
 
 class CliTest : public ::testing::Test {
  protected:
@@ -104,13 +60,18 @@ TEST_F(CliTest, FailuresGiveTheEngineMessageAndTheirStatus) {
     int status;
     std::string message;
   } const cases[] = {
-      {{"-i", Fixture("av_3s.mkv"), "-bogus", "1", out}, 1, "Unrecognized option \"bogus\""},
+      {{"-i", Fixture("av_3s.mkv"), "-bogus", "1", out}, 2, "Unrecognized option \"bogus\""},
       {{"-i", Fixture("no such.mkv"), out}, 1, Fixture("no such.mkv") + ": No such file or directory"},
-      {{"-i", Fixture("av_3s.mkv"), "-c:v", "nonesuch", out}, 1, "Unknown encoder 'nonesuch'"},
+      {{"-i", Fixture("av_3s.mkv"), "-c:v", "nonesuch", out}, 2, "Unknown encoder 'nonesuch'"},
       {{"-i", Fixture("av_3s.mkv")}, 2, "At least one output file must be specified"},
       {{"--task", "-i " + Fixture("av_3s.mkv") + " " + out, "--task", "-i " + Fixture("av_6s.mkv") + " " + out}, 2,
        "Two tasks would write the same output file"},
+      {{"--task", "-i " + Fixture("av_3s.mkv") + " " + out, "--task", "-i " + Fixture("av_6s.mkv") + " " + (Dir / "./never.mkv")},
+       2, "Two tasks would write the same output file"},
       {{"-i", Fixture("av_3s.mkv"), "--task", "-i " + Fixture("av_6s.mkv") + " " + out}, 2, "usage:"},
+      {{"-i", Fixture("av_3s.mkv"), "-i", Fixture("two_by_two.mkv"), "-join", "-c", "copy", out}, 1,
+       "has size 1280x720 where input #0 has 320x240; re-encode"},
+      {{"-i", Fixture("av_3s.mkv"), Dir / (std::string(300, 'b') + ".mkv")}, 1, "File name too long"},
   };
   for (const auto& c : cases) {
     const TCliRun run = Run(c.args);

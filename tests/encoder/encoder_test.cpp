@@ -1,8 +1,16 @@
 // The encoder component: task list, runs on threads or in the caller's
 // thread, the order and thread of its reports, pause and stop.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
 #include <set>
 
+#include "CliRun.h"
 #include "EncoderTestSupport.h"
+#include "Probe.h"
 
 using namespace zv;
 using zvtest::EncoderTest;
@@ -117,4 +125,44 @@ TEST_F(EncoderTest, PauseStopsProgressAndResumeRestartsIt) {
   ASSERT_TRUE(WaitForEndOfRun());
   EXPECT_GT(ProgressCount(), before);
   EXPECT_TRUE(TerminateReports().front().Info.Finished);
+}
+
+TEST_F(EncoderTest, ASourceThatStallsKeepsWhatWasConvertedButTheTaskFails) {
+  const std::string source = Dir / "source.ts", pipe = Dir / "live.ts";
+  ASSERT_EQ(std::system(("ffmpeg -v error -y -f lavfi -i testsrc2=size=160x120:rate=25:duration=10 -c:v mpeg2video "
+                         "-f mpegts '" + source + "'").c_str()),
+            0);
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  // A live source: some data, then nothing while the pipe stays open.
+  std::atomic<bool> release{false};
+  std::thread writer([&] {
+    const int fd = open(pipe.c_str(), O_WRONLY);
+    const std::string data = zvtest::ReadFile(source).substr(0, 150000);
+    for (size_t done = 0; fd >= 0 && done < data.size();) {
+      const ssize_t n = write(fd, data.data() + done, data.size() - done);
+      if (n <= 0) break;
+      done += static_cast<size_t>(n);
+    }
+    while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (fd >= 0) close(fd);
+  });
+  Encoder.ReadTimeout = 1000;
+  const int task = Encoder.AddTask(pipe);
+  zv::TOutputOptions output;
+  output.Options = "-c:v mpeg4";
+  const bool added = task == 0 && Encoder.SetOutput(task, Dir / "stalled.mkv", &output) >= 0;
+  if (added) Encoder.StartTask(1);
+  const bool ended = added && WaitForEndOfRun();
+  release = true;
+  writer.join();
+  ASSERT_TRUE(ended) << Encoder.LastErrMsg();
+  const TTerminateInfo info = TerminateReports().front().Info;
+  EXPECT_FALSE(info.Finished);
+  EXPECT_TRUE(info.Exception);
+  EXPECT_NE(info.ExceptionMsg.find("read time-out"), std::string::npos) << info.ExceptionMsg;
+  EXPECT_NE(info.ExceptionMsg.find("live.ts"), std::string::npos) << info.ExceptionMsg;
+  const zvtest::TProbe probe = zvtest::Probe(Dir / "stalled.mkv");
+  ASSERT_TRUE(probe.Ok);
+  EXPECT_GT(probe.Duration(), 0.5);
+  EXPECT_LT(probe.Duration(), 9.0);
 }
