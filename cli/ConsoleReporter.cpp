@@ -5,14 +5,13 @@
 #include <cstdio>
 
 #include "FFUtils.h"
+#include "Formats.h"
 
 namespace zvcli {
 namespace {
 
-std::string SizeText(int64_t ABytes) {
-  if (ABytes >= 10 * 1024 * 1024) return zv::Fmt("%.1f MiB", ABytes / (1024.0 * 1024.0));
-  return zv::Fmt("%lld KiB", static_cast<long long>(ABytes / 1024));
-}
+// The window's own size text, so that both say the same of one file.
+std::string SizeText(int64_t ABytes) { return zv::FormatSize(ABytes); }
 
 }  // namespace
 

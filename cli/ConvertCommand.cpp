@@ -101,7 +101,7 @@ class TConsoleMainView : public zv::TMainView {
   void AcceptDroppedFiles() override {}
   void SetCommandEnabled(zv::TMainCommand, bool) override {}
   void SetCommandVisible(zv::TMainCommand, bool) override {}
-  void SetOverallProgress(int, int AMax, int APosition) override {
+  void SetOverallProgress(int, int AMax, int APosition, zv::TProgressBarState) override {
     FMax = AMax;
     FPosition = APosition;
     if (!FUpdating) Draw();
@@ -119,6 +119,10 @@ class TConsoleMainView : public zv::TMainView {
   void SetPlacement(const zv::TWindowPlacement&) override {}
   void ShowMessage(const std::string& AText) override { FReporter.Message(AText); }
   void MessageBox(const std::string& AText, const std::string&, zv::TMessageIcon) override { FReporter.Message(AText); }
+  void ShowNotice(const std::string& AText) override { FReporter.Message(AText); }
+  // Nothing on a terminal waits for an answer: the safe one is taken.
+  bool Ask(const std::string&, const std::string&, const std::string&) override { return false; }
+  void SetStatusText(const std::string& AText) override { Status = AText; }
   bool RunOpenDialog(const zv::TOpenDialogSetup&, std::vector<std::string>&) override { return false; }
   std::unique_ptr<zv::TOptionsWindow> CreateOptionsWindow() override {
     return std::make_unique<TConsoleOptionsWindow>(FArgs.Dialog);
@@ -141,6 +145,7 @@ class TConsoleMainView : public zv::TMainView {
   }
   int Failures = 0;
   bool Running = false;
+  std::string Status;  // the status bar: the run's summary at its end
 
  private:
   // "[2/3] clip.mp4 45% 00:00:04 1.2 MB 25 fps  overall 61/90 s"

@@ -293,6 +293,10 @@ void TCustomEncoder::StartNextTask() {
   if (FRemainingToStart <= 0) return;
   --FRemainingToStart;
   TFFmpeg& task = FTasks.Get(FNextTask++);
+  if (task.Cancelled) {
+    task.StopConvert(!FThreaded);  // its end is reported as of a task that never ran
+    return;
+  }
   task.ProgressInterval = int64_t{FProgressInterval} * 1000;
   if (FThreaded) {
     if (TConvertThread* worker = task.StartConvert(true, ThreadPriority)) worker->Resume();
@@ -319,6 +323,15 @@ void TCustomEncoder::Stop(bool AWait) {
     FRemainingToStart = 0;
   }
   if (FWorking) FTasks.Stop(AWait);
+}
+
+void TCustomEncoder::StopTask(int ATaskIndex) {
+  std::lock_guard lock(FTerminateLock);
+  TFFmpeg& task = FTasks.Get(ATaskIndex);
+  if (FWorking && ATaskIndex >= FNextTask)
+    task.Cancelled = true;
+  else
+    task.StopConvert(false);
 }
 
 void TCustomEncoder::SetPreview(bool AValue) {
@@ -355,7 +368,8 @@ void TCustomEncoder::DispatchTerminate(TCustomFFmpeg* ATask) {
     return;
   }
   if (OnTerminate) {
-    TTerminateInfo info{FTasks.IndexOf(ATask), ATask->Finished, ATask->ErrorOccurred, ATask->ErrorMessage};
+    TTerminateInfo info{FTasks.IndexOf(ATask), ATask->Finished, ATask->ErrorOccurred, ATask->ErrorMessage,
+                        ATask->Started};
     if (FThreaded || !FWorking)
       DeliverTerminate(info, false);
     else

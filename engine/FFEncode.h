@@ -38,6 +38,7 @@ struct TTerminateInfo {
   bool Finished = false;
   bool Exception = false;
   std::string ExceptionMsg;
+  bool Started = false;  // the task ran (a stopped one that never started did not)
 };
 
 struct THookInfo {
@@ -87,6 +88,7 @@ class TFFmpeg : public TCustomFFmpeg {
   std::vector<std::unique_ptr<TFFDecoder>> Decoders;  // per input, created on demand
   std::vector<TInputOptions> InputOptions;
   std::vector<TOutputOptions> OutputOptions;
+  bool Cancelled = false;  // stopped before its turn: ends without running
 };
 
 class TFFmpegList {
@@ -130,6 +132,9 @@ class TCustomEncoder : public TFFBaseComponent {
   void Pause();
   void Resume();
   void Stop(bool AWait);
+  // Stops one task of the run: a running one is broken off, one that has
+  // not started ends without running when its turn comes.
+  void StopTask(int ATaskIndex);
 
   // Properties.
   bool Preview() const { return FPreview; }

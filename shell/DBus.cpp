@@ -54,6 +54,10 @@ bool TSessionBus::EmitProgressVisible(const std::string& AAppUri, bool AVisible)
   return FBus && EmitUpdate(FBus, AAppUri, "progress-visible", 'b', static_cast<int>(AVisible));
 }
 
+bool TSessionBus::EmitUrgent(const std::string& AAppUri, bool AUrgent) {
+  return FBus && EmitUpdate(FBus, AAppUri, "urgent", 'b', static_cast<int>(AUrgent));
+}
+
 bool TSessionBus::HasService(const char* AName) {
   sd_bus_error error = SD_BUS_ERROR_NULL;
   sd_bus_message* reply = nullptr;

@@ -22,9 +22,10 @@ class TSessionBus {
   bool IsOpen() const { return FBus != nullptr; }
 
   // The LauncherEntry Update signal for AAppUri ("application://ID.desktop")
-  // with one property: "progress" (a fraction) or "progress-visible".
+  // with one property: "progress" (a fraction), "progress-visible" or "urgent".
   bool EmitProgress(const std::string& AAppUri, double AProgress);
   bool EmitProgressVisible(const std::string& AAppUri, bool AVisible);
+  bool EmitUrgent(const std::string& AAppUri, bool AUrgent);
 
   // Asks the file manager to show the items, when one is running or can be
   // started on this bus; false otherwise.

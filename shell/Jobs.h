@@ -23,13 +23,16 @@ struct TPassData {
 
 inline void ResetPassData(TPassData& APassData) { APassData = TPassData{}; }
 
-enum TJobState : uint8_t { jsWaiting = 0, jsConverted = 2 };
+// A job's state is also its status image.
+enum TJobState : uint8_t { jsWaiting = 0, jsConverting = 1, jsConverted = 2, jsFailed = 3, jsStopped = 4 };
 
 class TOutFileData {
  public:
   TOutputOptions OutputOptions;
   TInputOptions InputOptions;
   uint8_t State = jsWaiting;
+  uint64_t Id = 0;           // unique in the queue
+  std::string StatusReason;  // why it failed
   int32_t VideoBitrate = 0;  // kbit/s
   std::string FrameSize;
   std::string FrameRate;
@@ -78,8 +81,9 @@ enum TGridColumn : int {
   ColProgress = 8,
   colFulPath = 9,
   colStatus = 10,
+  colReason = 11,  // the status's text: why a job failed
 };
-inline constexpr int GridColumnCount = 11;
+inline constexpr int GridColumnCount = 12;
 
 struct TGridColumnInfo {
   const char* Name;
@@ -90,12 +94,11 @@ inline constexpr TGridColumnInfo GridColumns[GridColumnCount] = {
     {"clFileIcon", "", true},         {"ColFile", " File", true},       {"ColTotalTime", "Total Time", true},
     {"ColFileSize", "File Size", true}, {"ColOutput", "Output File", false}, {"ColTime", "Current Time", true},
     {"ColSize", "File Size", true},   {"ColFPS", "FPS", true},          {"ColProgress", " Progress", true},
-    {"colFulPath", "", false},        {"colStatus", " Status", true},
+    {"colFulPath", "", false},        {"colStatus", " Status", true},   {"colReason", "", false},
 };
 
-// File icons and status images.
+// File icons.
 enum TFileIcon : int { fiVideo = 0, fiAudio = 1, fiDVD = 2 };
-inline constexpr int StatusConverted = 2;
 
 // A cell holds a number (icons, progress, the converted status) or a text.
 using TCellValue = std::variant<int, std::string>;

@@ -64,12 +64,6 @@ void TfrmMain::LoadFailed() {
   Log("");
 }
 
-void TfrmMain::EnableQueueCommands(bool AEnabled) {
-  for (TMainCommand command :
-       {TMainCommand::bRemove, TMainCommand::mnuRemove, TMainCommand::bRemoveAll, TMainCommand::mnuClear, TMainCommand::bStart})
-    Enable(command, AEnabled);
-}
-
 std::unique_ptr<TfrmMain::TOptionsDialog> TfrmMain::CreateOptionsDialog(bool AFromDVD, bool AEditMode) {
   auto dialog = std::make_unique<TOptionsDialog>();
   dialog->Window = FView.CreateOptionsWindow();
@@ -102,20 +96,26 @@ void TfrmMain::AddSources(TPassData& APassData, bool AFromDVD) {
     }
   } scope{*this};
 
+  // Every file that cannot be added is named in one notice for the whole add.
+  std::vector<std::string> refused;
+  auto loadFailed = [&](const std::string& ASource) {
+    LoadFailed();
+    refused.push_back(SourceFileName(ASource) + ": " + decoder.LastErrMsg());
+  };
   if (APassData.Sources.size() == 1 || (AFromDVD && !APassData.Sources.empty())) {
     if (!decoder.LoadFile(APassData.Sources[0])) {
-      LoadFailed();
-      return;
+      loadFailed(APassData.Sources[0]);
+    } else {
+      FDialog = CreateOptionsDialog(AFromDVD, false);
+      if (ShowOptionsDialog(*FDialog)) AddJob(FInputOptions, FOutputOptions, APassData);
     }
-    FDialog = CreateOptionsDialog(AFromDVD, false);
-    if (ShowOptionsDialog(*FDialog)) AddJob(FInputOptions, FOutputOptions, APassData);
   } else if (APassData.Sources.size() > 1) {
     decoder.LoadFile(APassData.Sources[0]);  // the dialog works from whatever opened
     FDialog = CreateOptionsDialog(false, false);
     if (!ShowOptionsDialog(*FDialog)) return;
     for (const std::string& source : APassData.Sources) {
       if (!decoder.LoadFile(source)) {
-        LoadFailed();
+        loadFailed(source);
         continue;
       }
       FInputOptions.FileName = source;
@@ -124,6 +124,10 @@ void TfrmMain::AddSources(TPassData& APassData, bool AFromDVD) {
     }
   }
   // An empty add (a drop of folders only) asks nothing and adds nothing.
+  if (refused.empty()) return;
+  std::string notice = refused.size() == 1 ? "This file could not be added:" : "These files could not be added:";
+  for (const std::string& line : refused) notice += "\n" + line;
+  FView.ShowNotice(notice);
 }
 
 void TfrmMain::TakeSnapshot(TOutFileData& AJob, bool ASetSourceSize) {
@@ -173,6 +177,7 @@ int TfrmMain::AddJob(const TInputOptions& AInputOptions, const TOutputOptions& A
   job->OutputOptions = AOutputOptions;
   job->InputOptions = AInputOptions;
   job->State = jsWaiting;
+  job->Id = FNextJobId++;
 
   FGrid.emplace_back();
   const int row = FView.AppendRow();
@@ -190,7 +195,8 @@ int TfrmMain::AddJob(const TInputOptions& AInputOptions, const TOutputOptions& A
   SetCell(index, ColSize, std::string());
   SetCell(index, ColFPS, std::string());
   SetCell(index, ColProgress, 0);
-  SetCell(index, colStatus, std::string("0"));
+  SetCell(index, colStatus, static_cast<int>(jsWaiting));
+  SetCell(index, colReason, std::string());
   SetCell(index, colFulPath, source);
 
   TakeSnapshot(*job, true);
@@ -198,7 +204,7 @@ int TfrmMain::AddJob(const TInputOptions& AInputOptions, const TOutputOptions& A
   job->DVDSourceName = APassData.DVDSourceName;
   job->DVDVolumeName = APassData.DVDVolumeName;
   job->Size = APassData.Size;
-  job->Duration = APassData.Duration;
+  job->Duration = duration;
   if (AOutputOptions.Join) {
     job->Joined = true;
     if (job->Sources.empty()) job->Sources = APassData.Sources;
@@ -207,8 +213,10 @@ int TfrmMain::AddJob(const TInputOptions& AInputOptions, const TOutputOptions& A
   }
   SetCell(index, clFileIcon, APassData.IsDVD ? fiDVD : FEncoder.Decoder().VideoStreamCount() > 0 ? fiVideo : fiAudio);
   FJobs.push_back(std::move(job));
-  Log("***File \"" + SourceFileName(source) + "\" has been added to convert list.");
-  EnableQueueCommands(true);
+  // A DVD job is named as its row names it, not by its first title's address.
+  Log("***File \"" + (APassData.IsDVD ? APassData.DVDSourceName : SourceFileName(source)) +
+      "\" has been added to convert list.");
+  UpdateCommands();
   return index;
 }
 
@@ -277,15 +285,24 @@ void TfrmMain::UpdateJob(const TInputOptions& AInputOptions, const TOutputOption
   job.OutputOptions = AOutputOptions;
   job.InputOptions.Options = AInputOptions.Options;
   TakeSnapshot(job, false);
-  EnableQueueCommands(true);
+  UpdateCommands();
 }
 
 void TfrmMain::RemoveJob(int AIndex) {
   if (RowCount() == 0 || AIndex < 0 || AIndex >= static_cast<int>(FJobs.size())) return;
+  // A job of the run that has not ended is taken out of the run first: one
+  // that converts only when the user says so.
+  const int task = TaskOf(FJobs[AIndex]->Id);
+  if (FRunning && task >= 0 && !FRunTasks[task].Ended) {
+    if (FEncoder.Tasks().Get(task).Started &&
+        !FView.Ask("\"" + JobName(AIndex) + "\" is being converted. Stop it and remove it from the list?",
+                   "Stop and remove", "Cancel"))
+      return;
+    FEncoder.StopTask(task);
+  }
   FJobs.erase(FJobs.begin() + AIndex);
   DeleteRow(AIndex);
-  if (AIndex < FEncoder.TasksCount()) FEncoder.RemoveTask(AIndex);
-  EnableQueueCommands(RowCount() > 0);
+  UpdateCommands();
 }
 
 void TfrmMain::ClearJobs() {
@@ -323,8 +340,15 @@ void TfrmMain::mnuEdit1Click() {
   std::error_code error;
   if (!job.OutputPath.empty() && std::filesystem::is_regular_file(job.OutputPath, error) && job.State == jsConverted)
     PlayFile(job.OutputPath);
-  else if (!FRunning)
+  else if (Editable(row))
     EditJob(row);
+}
+
+// A job the current run converts keeps the settings its task was made with.
+bool TfrmMain::Editable(int ARow) const {
+  if (ARow < 0 || ARow >= static_cast<int>(FJobs.size()) || FJobs[ARow]->State == jsConverted) return false;
+  const int task = TaskOf(FJobs[ARow]->Id);
+  return !FRunning || task < 0 || FRunTasks[task].Ended;
 }
 
 void TfrmMain::bRemoveClick() {
@@ -337,24 +361,24 @@ void TfrmMain::bRemoveClick() {
 }
 
 void TfrmMain::bRemoveAllClick() {
-  FEncoder.ClearTasks();
+  if (FRunning) return;
   ClearJobs();
   for (int row = RowCount() - 1; row >= 0; --row) DeleteRow(row);
-  Enable(TMainCommand::bAdd, true);
-  EnableQueueCommands(false);
+  UpdateCommands();
+  FOverall.SetState(TProgressBarState::Normal);
   FOverall.SetPosition(0);
 }
 
 void TfrmMain::PopupMenuPopup() {
-  Enable(TMainCommand::mnuAdd, CommandEnabled(TMainCommand::bAdd));
-  Enable(TMainCommand::mnuRemove, CommandEnabled(TMainCommand::bRemove));
-  Enable(TMainCommand::mnuEdit1, CommandEnabled(TMainCommand::mnuRemove));
-  Enable(TMainCommand::mnuOpenFolder, RowCount() > 0);
+  UpdateCommands();
   const int row = SelectedRow();
   std::error_code error;
-  Enable(TMainCommand::mnuPlay, !FJobs.empty() && row >= 0 && row < static_cast<int>(FJobs.size()) &&
-                                    !FJobs[row]->OutputOptions.FileName.empty() &&
-                                    std::filesystem::is_regular_file(FJobs[row]->OutputOptions.FileName, error));
+  const bool played = row >= 0 && FJobs[row]->State != jsWaiting && !FJobs[row]->OutputPath.empty() &&
+                      std::filesystem::is_regular_file(FJobs[row]->OutputPath, error);
+  Enable(TMainCommand::mnuPlay, played);
+  Enable(TMainCommand::mnuEdit1, Editable(row) || (played && FJobs[row]->State == jsConverted));
+  Enable(TMainCommand::mnuRemove, row >= 0);
+  Enable(TMainCommand::mnuOpenFolder, row >= 0);
 }
 
 }  // namespace zv

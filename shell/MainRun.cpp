@@ -54,31 +54,70 @@ std::string TfrmMain::JobName(int AIndex) const {
   return AIndex >= 0 && AIndex < RowCount() ? std::get<std::string>(Cell(AIndex, colFulPath)) : std::string();
 }
 
-void TfrmMain::bStartClick() {
-  FView.FocusGrid();
-  FEncoder.SetPreview(false);
-  EnsureEngineLoaded();
-  FOverall.SetRange(0, 0);
-  FOverall.SetPosition(0);
-  if (!FJobs.empty()) StartRun(0);
+int TfrmMain::RowOf(uint64_t AJobId) const {
+  for (size_t i = 0; i < FJobs.size(); ++i)
+    if (FJobs[i]->Id == AJobId) return static_cast<int>(i);
+  return -1;
 }
 
-// A job whose task cannot be made is reported and leaves the queue now,
-// before anything runs, so that task i, row i and job i stay together.
+int TfrmMain::TaskOf(uint64_t AJobId) const {
+  for (size_t i = 0; i < FRunTasks.size(); ++i)
+    if (FRunTasks[i].JobId == AJobId) return static_cast<int>(i);
+  return -1;
+}
+
+void TfrmMain::SetJobState(int ARow, TJobState AState, const std::string& AReason) {
+  FJobs.at(ARow)->State = AState;
+  FJobs.at(ARow)->StatusReason = AReason;
+  SetCell(ARow, colStatus, static_cast<int>(AState));
+  SetCell(ARow, colReason, AReason);
+}
+
+void TfrmMain::FailJob(int ARow, const std::string& AReason) {
+  // The line keeps its words, though the row now stays in the queue.
+  Log("ERROR: " + AReason + "  (VIDEO REMOVED: " + JobName(ARow) + ")");
+  SetJobState(ARow, jsFailed, AReason);
+  FFailedJob = true;
+  ++FRunCounts.Failed;
+  FOverall.SetState(TProgressBarState::Error);
+}
+
+void TfrmMain::bStartClick() {
+  if (FRunning) return;
+  FView.FocusGrid();
+  FEncoder.SetPreview(false);
+  if (!EnsureEngineLoaded()) return;
+  FRunCounts = {};
+  FFailedJob = false;
+  FStopRequested = false;
+  FOverall.SetState(TProgressBarState::Normal);
+  StartRun();
+}
+
+// A job whose task cannot be made fails now, before anything runs; its row
+// stays with the reason.
 bool TfrmMain::AddRunTask(int AJob, std::set<std::string>& ATaken) {
   TOutFileData& job = *FJobs[AJob];
   // A DVD volume name is a name, not a path.
   std::string source = job.IsDVD ? job.DVDVolumeName : job.InputOptions.FileName;
   if (job.IsDVD) std::replace(source.begin(), source.end(), '/', '_');
+  // Never a name another job of the queue writes or wrote; the job's own
+  // earlier output may be written again.
+  std::set<std::string> taken = ATaken;
+  for (const auto& other : FJobs)
+    if (other.get() != &job && !other->OutputPath.empty()) taken.insert(Normal(other->OutputPath));
   const std::string output = zv::MakeOutputFileName(FOutputFolder, source, job.Extension, job.NormIndex,
-                                                    job.OutputFormat, FOverwriteFiles, ATaken);
+                                                    job.OutputFormat, FOverwriteFiles, taken);
   job.OutputOptions.FileName = output;
   job.OutputPath = output;
-  FRunStartIndex = 0;
   int task = FEncoder.AddTask(job.InputOptions.FileName, &job.InputOptions);
   if (task >= 0 && job.Joined) {
     job.OutputOptions.Join = true;
-    for (size_t k = 1; k < job.Sources.size(); ++k) FEncoder.AddInput(task, job.Sources[k], &job.InputOptions);
+    for (size_t k = 1; task >= 0 && k < job.Sources.size(); ++k)
+      if (FEncoder.AddInput(task, job.Sources[k], &job.InputOptions) < 0) {
+        FEncoder.RemoveTask(task);
+        task = -1;
+      }
   }
   // Without "Overwrite Files", a file that appears under the chosen name
   // during the run is not replaced either.
@@ -88,176 +127,176 @@ bool TfrmMain::AddRunTask(int AJob, std::set<std::string>& ATaken) {
     FEncoder.RemoveTask(task);
     task = -1;
   }
-  if (task >= 0) {
-    ATaken.insert(Normal(output));
-    return true;
+  if (task < 0) {
+    job.OutputPath.clear();
+    FailJob(AJob, FEncoder.LastErrMsg());
+    return false;
   }
-  Log("ERROR: " + FEncoder.LastErrMsg() + "  (VIDEO REMOVED: " + JobName(AJob) + ")");
-  FFailedJob = true;
-  FJobs.erase(FJobs.begin() + AJob);
-  DeleteRow(AJob);
-  return false;
+  ATaken.insert(Normal(output));
+  FRunTasks.push_back({job.Id, job.Duration, 0, false, {}, false});
+  FView.BeginUpdate();
+  SetCell(AJob, ColProgress, 0);
+  SetCell(AJob, ColTime, std::string("00:00:00"));
+  SetCell(AJob, ColSize, std::string());
+  SetCell(AJob, ColFPS, std::string());
+  SetJobState(AJob, jsWaiting);
+  FView.EndUpdate();
+  return true;
 }
 
-void TfrmMain::StartRun(int AStartIndex) {
-  for (TMainCommand command : {TMainCommand::bAdd, TMainCommand::bRemove, TMainCommand::mnuRemove,
-                               TMainCommand::bRemoveAll, TMainCommand::mnuClear, TMainCommand::bStart,
-                               TMainCommand::mnuSettings, TMainCommand::mnuAbout})
-    Enable(command, false);
-  Enable(TMainCommand::bStop, true);
-  Enable(TMainCommand::bPause, true);
-
-  FFailedJob = false;
-  // Two jobs never write one file, and no job writes over a source.
-  std::set<std::string> taken;
-  for (const auto& job : FJobs) taken.insert(Normal(job->InputOptions.FileName));
-  for (int i = 0; i < static_cast<int>(FJobs.size());)
-    if (AddRunTask(i, taken)) ++i;
-  FRunStartIndex = AStartIndex;
-
-  FRunning = true;
-  FStopRequested = false;
-  FClearWhenDone = false;
-  FTaskFailed.assign(FEncoder.TasksCount(), false);
-  FTaskEnded.assign(FEncoder.TasksCount(), false);
-  FLastProgress = {};
-  FLastProgress.TaskIndex = -1;
-  ComputeRunTotals();
-  if (FEncoder.TasksCount() > 0) {
-    FEncoder.StartTask(std::max(1, ThreadCount));
+// A run converts, in queue order, every job that is not converted yet.
+void TfrmMain::StartRun() {
+  FRunTasks.clear();
+  FRunning = false;
+  if (!FStopRequested) {
+    std::set<std::string> taken;  // no job writes over a source
+    for (const auto& job : FJobs) taken.insert(Normal(job->InputOptions.FileName));
+    for (int i = 0; i < static_cast<int>(FJobs.size()); ++i)
+      if (FJobs[i]->State != jsConverted) AddRunTask(i, taken);
+  }
+  if (FRunTasks.empty()) {
+    FinishRun();
     return;
   }
-  // Nothing could be started: the run ends here.
-  FClearWhenDone = true;
-  EncoderTerminate({-1, true, false, {}});
-}
-
-void TfrmMain::ComputeRunTotals() {
-  FCurrentJobTime = 0;
-  FFinishedTime = 0;
+  FRunning = true;
   int64_t total = 0;
-  for (int task = 0; task < FEncoder.TasksCount(); ++task) {
-    TFileStreamInfo info{};
-    FEncoder.InputDecoder(task, 0).GetFileStreamInfo(info);
-    if (info.Duration > 0) total += info.Duration / 1000000;
-  }
-  FOverall.SetRange(0, static_cast<int>(total));
+  for (const TRunTask& task : FRunTasks) total += std::max<int64_t>(task.Duration, 0);
+  FOverall.SetRange(0, static_cast<int>(total / 1000000));
   FOverall.SetPosition(0);
+  FView.SetStatusText("Converting...");
+  UpdateCommands();
+  FEncoder.StartTask(std::max(1, ThreadCount));
 }
 
 void TfrmMain::EncoderProgress(const TProgressInfo& AInfo) {
-  FLastProgress = AInfo;
+  if (AInfo.TaskIndex < 0 || AInfo.TaskIndex >= static_cast<int>(FRunTasks.size())) return;
+  TRunTask& task = FRunTasks[AInfo.TaskIndex];
+  task.Report = AInfo;
+  task.ReportPending = true;
   PostMessage(WM_JOB_PROGRESS);
 }
 
 void TfrmMain::WMJobProgress() {
-  const TProgressInfo& report = FLastProgress;
-  const int row = report.TaskIndex;
-  // A report drawn after its task's end would undo the end's marks.
-  if (row < 0 || row >= RowCount() || (row < static_cast<int>(FTaskEnded.size()) && FTaskEnded[row])) return;
-  if (report.TotalDuration == 0) return;
   FView.BeginUpdate();
-  FCurrentJobTime = report.CurrentTime;
-  if (report.TotalDuration > 0)
-    SetCell(row, ColProgress,
-            static_cast<int>(std::clamp<int64_t>(report.CurrentTime * 100 / report.TotalDuration, 0, 100)));
-  if (report.FPS > 0) SetCell(row, ColFPS, std::to_string(report.FPS));
-  SetCell(row, ColTime, FormatDuration(static_cast<int32_t>(report.CurrentTime / 1000000)));
-  SetCell(row, ColSize, FormatSize(report.OutputSize));
-  SetCell(row, colStatus, std::string("1"));
-  FOverall.SetPosition(static_cast<int>((FFinishedTime + report.CurrentTime) / 1000000));
+  for (TRunTask& task : FRunTasks) {
+    if (!task.ReportPending || task.Ended) continue;
+    task.ReportPending = false;
+    const TProgressInfo& report = task.Report;
+    if (report.TotalDuration == 0) continue;
+    task.Done = std::max<int64_t>(report.CurrentTime, 0);
+    const int row = RowOf(task.JobId);
+    if (row < 0) continue;  // removed while it ran
+    if (report.TotalDuration > 0)
+      SetCell(row, ColProgress,
+              static_cast<int>(std::clamp<int64_t>(report.CurrentTime * 100 / report.TotalDuration, 0, 100)));
+    if (report.FPS > 0) SetCell(row, ColFPS, std::to_string(report.FPS));
+    SetCell(row, ColTime, FormatDuration(static_cast<int32_t>(report.CurrentTime / 1000000)));
+    SetCell(row, ColSize, FormatSize(report.OutputSize));
+    if (FJobs[row]->State != jsConverting) SetJobState(row, jsConverting);
+  }
+  UpdateOverall();
   FView.EndUpdate();
+}
+
+// The work really done: whole jobs that ended, the converted part of the rest.
+void TfrmMain::UpdateOverall() {
+  int64_t done = 0;
+  for (const TRunTask& task : FRunTasks) done += std::min(task.Done, std::max<int64_t>(task.Duration, 0));
+  FOverall.SetPosition(static_cast<int>(done / 1000000));
 }
 
 void TfrmMain::EncoderTerminate(const TTerminateInfo& AInfo) {
-  FFinishedTaskIndex = AInfo.TaskIndex;
-  const int task = AInfo.TaskIndex;
-  const bool known = task >= 0 && task < static_cast<int>(FTaskFailed.size());
-  if (AInfo.Exception) {
-    Log("ERROR: " + AInfo.ExceptionMsg + "  (VIDEO REMOVED: " + JobName(task) + ")");
-    // The job leaves the queue when the run has ended; until then the
-    // remaining reports still address their rows by task index.
-    if (known) FTaskFailed[task] = true;
-    FFailedJob = true;
-    if (std::all_of(FTaskFailed.begin(), FTaskFailed.end(), [](bool AFailed) { return AFailed; }))
-      FClearWhenDone = true;
-  }
-  if (task >= 0) {
-    if (known) FTaskEnded[task] = true;
-    if (FRunStartIndex >= 0) WMJobDone();
-    // Only an output that was finished is played or shown.
-    if (known && AInfo.Finished && !AInfo.Exception && task < static_cast<int>(FJobs.size())) {
-      const std::string output = FJobs[task]->OutputOptions.FileName;
-      if (FPlayVideoAfter) PlayFile(output);
-      if (FOpenOutputFolder) ShowInExplorer(std::filesystem::path(output).parent_path().string(), output);
-    }
+  if (AInfo.TaskIndex < 0) {
+    EndOfRun();
     return;
   }
-  EndOfRun();
-}
-
-void TfrmMain::WMJobDone() {
-  const int row = FFinishedTaskIndex;
-  if (row < 0 || row >= RowCount()) return;
-  FView.BeginUpdate();
-  SetCell(row, ColProgress, std::string("100"));
-  FView.EndUpdate();
-  // The last report may still wait in the queue: take its time now.
-  if (FLastProgress.TaskIndex == row) FCurrentJobTime = FLastProgress.CurrentTime;
-  FFinishedTime += FCurrentJobTime;
-  FCurrentJobTime = 0;
-  const bool failed = row < static_cast<int>(FTaskFailed.size()) && FTaskFailed[row];
-  if (!FStopRequested && !failed) {
-    SetCell(row, colStatus, StatusConverted);
-    FJobs[row]->State = jsConverted;
+  if (AInfo.TaskIndex >= static_cast<int>(FRunTasks.size())) return;
+  TRunTask& task = FRunTasks[AInfo.TaskIndex];
+  // The last report may still wait in the queue: its time counts.
+  if (task.ReportPending) task.Done = std::max<int64_t>(task.Report.CurrentTime, 0);
+  task.ReportPending = false;
+  task.Ended = true;
+  const int row = RowOf(task.JobId);
+  if (row < 0) {  // removed while it ran
+    UpdateOverall();
+    return;
   }
-  if (FEncoder.TasksCount() == row + 1) FOverall.SetPosition(FOverall.Max());
+  FView.BeginUpdate();
+  if (AInfo.Exception) {
+    task.Done = task.Duration;
+    FailJob(row, AInfo.ExceptionMsg);
+  } else if (AInfo.Finished) {
+    task.Done = task.Duration;
+    SetCell(row, ColProgress, 100);
+    SetJobState(row, jsConverted);
+    ++FRunCounts.Converted;
+  } else if (AInfo.Started) {
+    SetJobState(row, jsStopped, "Stopped");
+    ++FRunCounts.Stopped;
+  } else {
+    SetJobState(row, jsWaiting);  // never ran: it waits for the next run
+  }
+  UpdateOverall();
+  FView.EndUpdate();
+  // Only an output that was finished is played or shown.
+  if (AInfo.Finished && !AInfo.Exception) {
+    const std::string output = FJobs[row]->OutputPath;
+    if (FPlayVideoAfter) PlayFile(output);
+    if (FOpenOutputFolder) ShowInExplorer(std::filesystem::path(output).parent_path().string(), output);
+  }
 }
 
 void TfrmMain::EndOfRun() {
   FEncoder.ClearTasks();
-  RemoveFailedJobs();
-  for (TMainCommand command : {TMainCommand::bAdd, TMainCommand::bRemove, TMainCommand::mnuRemove,
-                               TMainCommand::bStart, TMainCommand::bStop, TMainCommand::bPause})
-    Enable(command, false);
-  Enable(TMainCommand::bRemoveAll, true);
-  Enable(TMainCommand::mnuClear, true);
-  Enable(TMainCommand::mnuSettings, true);
-  Enable(TMainCommand::mnuAbout, true);
-  FOverall.SetPosition(FOverall.Max());
-  FRunning = false;
-  if (FClearWhenDone && FEncoder.TasksCount() == 0) bRemoveAllClick();
+  FRunTasks.clear();
+  const bool waiting =
+      std::any_of(FJobs.begin(), FJobs.end(), [](const auto& AJob) { return AJob->State == jsWaiting; });
+  // Jobs added during the run follow it; a stop ends it here.
+  if (!FStopRequested && waiting) {
+    PostMessage(WM_RUN_NEXT);
+    return;
+  }
+  FinishRun();
 }
 
-void TfrmMain::RemoveFailedJobs() {
-  for (int task = static_cast<int>(FTaskFailed.size()) - 1; task >= 0; --task) {
-    if (!FTaskFailed[task] || task >= static_cast<int>(FJobs.size())) continue;
-    FJobs.erase(FJobs.begin() + task);
-    DeleteRow(task);
-  }
-  FTaskFailed.clear();
-  FTaskEnded.clear();
+void TfrmMain::FinishRun() {
+  FRunning = false;
+  std::string summary;
+  auto add = [&summary](int ACount, const char* AWhat) {
+    if (ACount) summary += (summary.empty() ? "" : ", ") + std::to_string(ACount) + " " + AWhat;
+  };
+  add(FRunCounts.Converted, "converted");
+  add(FRunCounts.Failed, "failed");
+  add(FRunCounts.Stopped, "stopped");
+  FRunSummary = summary.empty() ? "Nothing was converted" : summary;
+  FView.SetStatusText(FRunSummary);
+  Log("***" + FRunSummary + ".");
+  Show(TMainCommand::bPause, true);
+  Show(TMainCommand::bResume, false);
+  UpdateCommands();
 }
 
 void TfrmMain::bPauseClick() {
-  if (!CommandEnabled(TMainCommand::bStop)) return;
+  if (!FRunning || FStopRequested) return;
   Show(TMainCommand::bPause, false);
   Show(TMainCommand::bResume, true);
   FEncoder.Pause();
+  FOverall.SetState(FFailedJob ? TProgressBarState::Error : TProgressBarState::Paused);
 }
 
 void TfrmMain::bResumeClick() {
   Show(TMainCommand::bPause, true);
   Show(TMainCommand::bResume, false);
   FEncoder.Resume();
+  FOverall.SetState(FFailedJob ? TProgressBarState::Error : TProgressBarState::Normal);
 }
 
 void TfrmMain::bStopClick() {
+  if (!FRunning) return;
   FStopRequested = true;
-  Enable(TMainCommand::bStop, false);
   Show(TMainCommand::bResume, false);
   Show(TMainCommand::bPause, true);
-  Enable(TMainCommand::bPause, false);
+  UpdateCommands();
   FEncoder.Stop(false);
 }
 
@@ -277,14 +316,28 @@ void TfrmMain::mnuPlayClick() {
     PlayFile(FJobs[row]->OutputPath);
 }
 
+// The folder the selected job writes (or wrote) into; the output folder is
+// made when it is missing, so that the command always opens something.
 void TfrmMain::mnuOpenFolderClick() {
   const int row = SelectedRow();
   if (row < 0 || row >= static_cast<int>(FJobs.size())) {
     FView.ShowMessage(SelectTheVideo);
     return;
   }
-  const std::string folder = std::filesystem::path(FJobs[row]->OutputOptions.FileName).parent_path().string();
-  if (FileExists(folder)) FDesktop->OpenPath(folder);
+  const TOutFileData& job = *FJobs[row];
+  std::string folder;
+  if (!job.OutputPath.empty()) folder = std::filesystem::path(job.OutputPath).parent_path().string();
+  if (folder.empty() || !FileExists(folder)) {
+    folder = FOutputFolder.empty() ? std::filesystem::path(job.InputOptions.FileName).parent_path().string()
+                                   : FOutputFolder;
+    std::error_code error;
+    if (!folder.empty() && !FileExists(folder)) std::filesystem::create_directories(folder, error);
+  }
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  if (FileExists(folder))
+    FDesktop->OpenPath(folder);
+  else
+    FView.ShowMessage("The output folder " + folder + " cannot be made.");
 }
 
 }  // namespace zv

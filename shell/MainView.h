@@ -12,6 +12,7 @@
 
 #include "Jobs.h"
 #include "OptionsView.h"
+#include "ProgressBar.h"
 
 namespace zv {
 
@@ -88,8 +89,11 @@ class TMainView {
   virtual void SetCommandEnabled(TMainCommand ACommand, bool AEnabled) = 0;
   virtual void SetCommandVisible(TMainCommand ACommand, bool AVisible) = 0;
 
-  // The overall progress bar, drawn from its model.
-  virtual void SetOverallProgress(int AMin, int AMax, int APosition) = 0;
+  // The overall progress bar, drawn from its model; an error state shows
+  // that a job of the run failed.
+  virtual void SetOverallProgress(int AMin, int AMax, int APosition, TProgressBarState AState) = 0;
+  // The status bar's text.
+  virtual void SetStatusText(const std::string& AText) = 0;
 
   // The log panel and its "Show Log" menu item.
   virtual void AppendLog(const std::string& ALine) = 0;
@@ -106,6 +110,10 @@ class TMainView {
 
   virtual void ShowMessage(const std::string& AText) = 0;
   virtual void MessageBox(const std::string& AText, const std::string& ACaption, TMessageIcon AIcon) = 0;
+  // A message that does not stop the user (files that could not be added).
+  virtual void ShowNotice(const std::string& AText) = 0;
+  // A question with two answers; true for AYes.
+  virtual bool Ask(const std::string& AText, const std::string& AYes, const std::string& ANo) = 0;
 
   // The open-file dialog; true with the chosen files in the dialog's order.
   virtual bool RunOpenDialog(const TOpenDialogSetup& ASetup, std::vector<std::string>& AFiles) = 0;

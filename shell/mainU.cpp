@@ -3,6 +3,7 @@
 // handler and the small commands.
 #include "mainU.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "CarriedLibraries.h"
@@ -29,7 +30,9 @@ constexpr const char* ShowLogKey = "Ortolane\\Options\\ShowLog1_Checked";
 class TfrmMain::TOverallObserver : public TProgressBarObserver {
  public:
   explicit TOverallObserver(TMainView& AView) : FView(AView) {}
-  void ProgressBarChanged(TProgressBar& ABar) override { FView.SetOverallProgress(ABar.Min(), ABar.Max(), ABar.Position()); }
+  void ProgressBarChanged(TProgressBar& ABar) override {
+    FView.SetOverallProgress(ABar.Min(), ABar.Max(), ABar.Position(), ABar.State());
+  }
   void ProgressBarDestroyed(TProgressBar&) override {}
 
  private:
@@ -69,10 +72,7 @@ TfrmMain::TfrmMain(TMainView& AView, TSettingsView& ASettingsView, TMainServices
   for (int i = 0; i < GridColumnCount; ++i) FColumnIndex[i] = i;
   ResetPassData(PassData);
 
-  for (TMainCommand command : {TMainCommand::bRemove, TMainCommand::mnuRemove, TMainCommand::bRemoveAll,
-                               TMainCommand::mnuClear, TMainCommand::bStart, TMainCommand::bStop, TMainCommand::bPause})
-    Enable(command, false);
-  Show(TMainCommand::bResume, false);
+  UpdateCommands();
 
   FOverallObserver = std::make_unique<TOverallObserver>(FView);
   FOverall.AddObserver(FOverallObserver.get());
@@ -110,6 +110,12 @@ void TfrmMain::FormShow() {
   PostMessage(WM_LOAD_SETTINGS);
 }
 
+bool TfrmMain::FormCloseQuery() {
+  if (!FRunning) return true;
+  return FView.Ask("A conversion is running. Stop it and quit? What was converted so far is kept.", "Stop and quit",
+                   "Cancel");
+}
+
 void TfrmMain::FormClose() {
   FEncoder.OnProgress = nullptr;
   FEncoder.OnTerminate = nullptr;
@@ -133,6 +139,25 @@ void TfrmMain::Show(TMainCommand ACommand, bool AVisible) {
   FView.SetCommandVisible(ACommand, AVisible);
 }
 
+void TfrmMain::UpdateCommands() {
+  using M = TMainCommand;
+  const bool rows = RowCount() > 0;
+  const bool pending =
+      std::any_of(FJobs.begin(), FJobs.end(), [](const auto& AJob) { return AJob->State != jsConverted; });
+  const bool steering = FRunning && !FStopRequested;
+  // Adding is always possible: jobs added during a run follow it.
+  for (M command : {M::bAdd, M::mnuAdd, M::btnDVD}) Enable(command, true);
+  for (M command : {M::bRemove, M::mnuRemove, M::mnuOpenFolder}) Enable(command, rows);
+  for (M command : {M::bRemoveAll, M::mnuClear}) Enable(command, rows && !FRunning);
+  Enable(M::bStart, !FRunning && pending);
+  for (M command : {M::bStop, M::bPause, M::bResume, M::bPreview}) Enable(command, steering);
+  if (!FRunning) {
+    Show(M::bPause, true);
+    Show(M::bResume, false);
+  }
+  for (M command : {M::mnuSettings, M::mnuAbout}) Enable(command, !FRunning);
+}
+
 void TfrmMain::Log(const std::string& ALine) { FView.AppendLog(ALine); }
 
 void TfrmMain::PostMessage(unsigned AMessage) {
@@ -147,8 +172,8 @@ void TfrmMain::MessageHandler(unsigned AMessage) {
     case WM_JOB_PROGRESS:
       WMJobProgress();
       break;
-    case WM_JOB_DONE:
-      WMJobDone();
+    case WM_RUN_NEXT:
+      StartRun();
       break;
     case WM_LOAD_SETTINGS:
       WMLoadSettings();

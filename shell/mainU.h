@@ -37,8 +37,8 @@ inline constexpr const char* CdromRefused = "Output folder cannot be located in 
 // Messages the window posts or sends to itself.
 enum : unsigned {
   WM_JOB_PROGRESS = 0x042C,
-  WM_JOB_DONE = 0x042D,
   WM_LOAD_SETTINGS = 0x042F,
+  WM_RUN_NEXT = 0x0430,  // jobs added during a run follow it
 };
 
 // What the window takes from its surroundings; every empty member means the
@@ -81,6 +81,8 @@ class TfrmMain {
   // --- Start-up and end ---------------------------------------------------
   // The first showing: drop target, log panel, output folder, WM_LOAD_SETTINGS.
   void FormShow();
+  // Whether the window may close now: during a run the user is asked first.
+  bool FormCloseQuery();
   // Closing: handlers detached, every task stopped and waited for, the
   // window's values saved.
   void FormClose();
@@ -130,10 +132,8 @@ class TfrmMain {
   // --- Run ----------------------------------------------------------------
   // Tasks converting at once; the window's option panel fixes it at 1.
   int ThreadCount = 1;
-  void StartRun(int AStartIndex);
   std::string MakeOutputFileName(const std::string& ASource, const std::string& AExtension,
                                  const std::string& ANormIndex, const std::string& AOutputFormat, bool AOverwrite);
-  void ComputeRunTotals();
   void PlayFile(const std::string& APath);
   void ShowInExplorer(const std::string& AFolder, const std::string& AFile);
   // The engine's events and the posted messages.
@@ -143,6 +143,8 @@ class TfrmMain {
   bool Running() const { return FRunning; }
   bool StopRequested() const { return FStopRequested; }
   bool FailedJob() const { return FFailedJob; }
+  // The last line that summed up a run ("2 converted, 1 failed").
+  const std::string& RunSummary() const { return FRunSummary; }
   TProgressBar& OverallProgress() { return FOverall; }
   TTaskbarListProgress& TaskbarProgress() { return *FTaskbar; }
   TFFEncoder& Encoder() { return FEncoder; }
@@ -181,14 +183,22 @@ class TfrmMain {
   bool ShowOptionsDialog(TOptionsDialog& ADialog);
   void TakeSnapshot(TOutFileData& AJob, bool ASetSourceSize);
   void RestoreSnapshot(const TOutFileData& AJob);
-  void EnableQueueCommands(bool AEnabled);
+  // Every command's enabled and shown state from what it can do now.
+  void UpdateCommands();
+  int RowOf(uint64_t AJobId) const;
+  bool Editable(int ARow) const;
+  // The task of the current run that converts the job, or -1.
+  int TaskOf(uint64_t AJobId) const;
+  void SetJobState(int ARow, TJobState AState, const std::string& AReason = {});
+  void StartRun();
+  void FinishRun();
+  bool AddRunTask(int AJob, std::set<std::string>& ATaken);
+  void FailJob(int ARow, const std::string& AReason);
+  void UpdateOverall();
   void FirstShowOutputFolder();
   void WMLoadSettings();
   void WMJobProgress();
-  void WMJobDone();
   void EndOfRun();
-  void RemoveFailedJobs();
-  bool AddRunTask(int AJob, std::set<std::string>& ATaken);
   void SaveWindowValues();
   std::string JobName(int AIndex) const;
 
@@ -215,18 +225,27 @@ class TfrmMain {
   int FLogLevel = 5;
   bool FOpenOutputFolder = false, FOverwriteFiles = false, FPlayVideoAfter = false, FKeepAspect = false;
 
-  // Run state.
+  // Run state. A run converts the jobs that were not converted when it
+  // started, one encoder task each; jobs are found by their ids, so rows
+  // may come and go while it runs.
+  struct TRunTask {
+    uint64_t JobId = 0;
+    int64_t Duration = 0;  // microseconds
+    int64_t Done = 0;      // microseconds of it converted
+    bool Ended = false;
+    TProgressInfo Report;  // the latest, drawn by WM_JOB_PROGRESS
+    bool ReportPending = false;
+  };
+  struct TRunCounts {
+    int Converted = 0, Failed = 0, Stopped = 0;
+  };
+  std::vector<TRunTask> FRunTasks;
+  TRunCounts FRunCounts;  // since Convert was pressed
+  std::string FRunSummary;
+  uint64_t FNextJobId = 1;
   bool FRunning = false;
   bool FStopRequested = false;
-  bool FClearWhenDone = false;
   bool FFailedJob = false;
-  int FRunStartIndex = 0;
-  TProgressInfo FLastProgress;
-  int64_t FCurrentJobTime = 0;
-  int64_t FFinishedTime = 0;
-  int FFinishedTaskIndex = 0;
-  std::vector<bool> FTaskFailed;  // per task of the run: leaves the queue when the run ends
-  std::vector<bool> FTaskEnded;
 
   TProgressBar FOverall;
   class TOverallObserver;

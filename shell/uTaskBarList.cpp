@@ -14,6 +14,8 @@ class TLauncherEntry : public TTaskbarList3 {
   }
   void SetProgressState(TTaskbarProgressFlags AFlags) override {
     FBus.EmitProgressVisible(FAppUri, AFlags != TBPF_NOPROGRESS);
+    // A failed job asks for the user's attention.
+    FBus.EmitUrgent(FAppUri, AFlags == TBPF_ERROR);
   }
 
  private:

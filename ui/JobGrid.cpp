@@ -7,6 +7,7 @@
 #include <QLinearGradient>
 #include <QMimeData>
 #include <QPainter>
+#include <QPixmap>
 #include <QStyle>
 #include <QUrl>
 
@@ -33,24 +34,39 @@ QIcon FileIcon(int AKind) {
   }
 }
 
-// The four status images: waiting, converting, converted, failed.
+// Waiting: a small clock (the style has none; a pause symbol said "paused").
+QIcon WaitingIcon() {
+  QPixmap pixmap(16, 16);
+  pixmap.fill(Qt::transparent);
+  QPainter painter(&pixmap);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(QPen(QColor(0x55, 0x55, 0x55), 1.4));
+  painter.setBrush(QColor(0xfa, 0xfa, 0xfa));
+  painter.drawEllipse(QRectF(1.5, 1.5, 13, 13));
+  painter.drawLine(QPointF(8, 8), QPointF(8, 4));
+  painter.drawLine(QPointF(8, 8), QPointF(11, 9.5));
+  return QIcon(pixmap);
+}
+
 QIcon StatusIcon(int AStatus) {
   QStyle* style = QApplication::style();
   switch (AStatus) {
-    case 0: return style->standardIcon(QStyle::SP_MediaPause);
-    case 1: return style->standardIcon(QStyle::SP_BrowserReload);
-    case 2: return style->standardIcon(QStyle::SP_DialogApplyButton);
-    case 3: return style->standardIcon(QStyle::SP_MessageBoxCritical);
+    case jsWaiting: return WaitingIcon();
+    case jsConverting: return style->standardIcon(QStyle::SP_BrowserReload);
+    case jsConverted: return style->standardIcon(QStyle::SP_DialogApplyButton);
+    case jsFailed: return style->standardIcon(QStyle::SP_MessageBoxCritical);
+    case jsStopped: return style->standardIcon(QStyle::SP_MediaStop);
     default: return {};
   }
 }
 
 const char* StatusText(int AStatus) {
   switch (AStatus) {
-    case 0: return "Waiting";
-    case 1: return "Converting";
-    case 2: return "Converted";
-    case 3: return "Failed";
+    case jsWaiting: return "Waiting";
+    case jsConverting: return "Converting";
+    case jsConverted: return "Converted";
+    case jsFailed: return "Failed";
+    case jsStopped: return "Stopped";
     default: return "";
   }
 }
@@ -72,7 +88,8 @@ QVariant TJobModel::data(const QModelIndex& AIndex, int ARole) const {
       if (const int* number = std::get_if<int>(&value)) return *number;
       return QString::fromStdString(std::get<std::string>(value));
     case Qt::DisplayRole:
-      if (column == clFileIcon || column == colStatus) return {};
+      if (column == colStatus) return StatusLine(AIndex.row());
+      if (column == clFileIcon) return {};
       if (column == ColProgress) return Number(value);
       if (const int* number = std::get_if<int>(&value)) return QString::number(*number);
       return QString::fromStdString(std::get<std::string>(value));
@@ -81,14 +98,23 @@ QVariant TJobModel::data(const QModelIndex& AIndex, int ARole) const {
       if (column == colStatus) return StatusIcon(Number(value));
       return {};
     case Qt::ToolTipRole:
-      if (column == colStatus) return QString(StatusText(Number(value)));
+      if (column == colStatus) return StatusLine(AIndex.row());
       return {};
     case Qt::TextAlignmentRole:
-      if (column == clFileIcon || column == colStatus) return int(Qt::AlignCenter);
+      if (column == clFileIcon) return int(Qt::AlignCenter);
       return int(Qt::AlignLeft | Qt::AlignVCenter);
     default:
       return {};
   }
+}
+
+// "Failed: the reason" (or the state alone), for the status cell and its tooltip.
+QString TJobModel::StatusLine(int ARow) const {
+  const auto& row = FRows[ARow];
+  const QString state = StatusText(Number(row[colStatus]));
+  const std::string* reason = std::get_if<std::string>(&row[colReason]);
+  if (!reason || reason->empty() || QString::fromStdString(*reason) == state) return state;
+  return state + ": " + QString::fromStdString(*reason);
 }
 
 QVariant TJobModel::headerData(int ASection, Qt::Orientation AOrientation, int ARole) const {
@@ -179,10 +205,8 @@ TJobGrid::TJobGrid(QWidget* AParent) : QTableView(AParent), FModel(new TJobModel
   header->setSectionsMovable(false);
   header->setSectionsClickable(false);
   header->setSectionResizeMode(QHeaderView::Stretch);
-  for (int column : {int(clFileIcon), int(colStatus)}) {
-    header->setSectionResizeMode(column, QHeaderView::Fixed);
-    header->resizeSection(column, column == clFileIcon ? 34 : 60);
-  }
+  header->setSectionResizeMode(clFileIcon, QHeaderView::Fixed);
+  header->resizeSection(clFileIcon, 34);
   for (int column = 0; column < GridColumnCount; ++column)
     if (!GridColumns[column].Visible) hideColumn(column);
 }

@@ -1,4 +1,4 @@
-// The job grid (lvFiles): a table model over the eleven columns of the job
+// The job grid (lvFiles): a table model over the columns of the job
 // records' rows, a delegate that draws the progress column as a bar, and the
 // table view that takes dropped files (local files of a text/uri-list).
 #pragma once
@@ -36,6 +36,7 @@ class TJobModel : public QAbstractTableModel {
   void EndUpdate();
 
  private:
+  QString StatusLine(int ARow) const;
   std::vector<std::array<TCellValue, GridColumnCount>> FRows;
   int FUpdateDepth = 0;
   bool FChanged = false;

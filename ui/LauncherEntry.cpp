@@ -19,7 +19,11 @@ class TQtLauncherEntry : public TTaskbarList3 {
   void SetProgressValue(uint64_t ACompleted, uint64_t ATotal) override {
     Send("progress", ATotal ? static_cast<double>(ACompleted) / static_cast<double>(ATotal) : 0.0);
   }
-  void SetProgressState(TTaskbarProgressFlags AFlags) override { Send("progress-visible", AFlags != TBPF_NOPROGRESS); }
+  void SetProgressState(TTaskbarProgressFlags AFlags) override {
+    Send("progress-visible", AFlags != TBPF_NOPROGRESS);
+    // A failed job asks for the user's attention.
+    Send("urgent", AFlags == TBPF_ERROR);
+  }
 
  private:
   // One property per signal, the form every reader takes.

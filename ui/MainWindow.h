@@ -34,6 +34,8 @@ class TQtMainWindow : public QMainWindow, public TMainView {
   void SetController(TfrmMain* AMain) { FMain = AMain; }
   // "Add DVD" (the DVD dialog is put together above the main logic).
   std::function<void()> OnAddDVD;
+  // Closes without asking (a quit signal must not wait for an answer).
+  void CloseWithoutAsking();
 
   // --- TMainView
   int AppendRow() override;
@@ -46,7 +48,8 @@ class TQtMainWindow : public QMainWindow, public TMainView {
   void AcceptDroppedFiles() override;
   void SetCommandEnabled(TMainCommand ACommand, bool AEnabled) override;
   void SetCommandVisible(TMainCommand ACommand, bool AVisible) override;
-  void SetOverallProgress(int AMin, int AMax, int APosition) override;
+  void SetOverallProgress(int AMin, int AMax, int APosition, TProgressBarState AState) override;
+  void SetStatusText(const std::string& AText) override;
   void AppendLog(const std::string& ALine) override;
   void SetLogPanelVisible(bool AVisible) override;
   void SetShowLogChecked(bool AChecked) override;
@@ -56,6 +59,8 @@ class TQtMainWindow : public QMainWindow, public TMainView {
   void SetPlacement(const TWindowPlacement& APlacement) override;
   void ShowMessage(const std::string& AText) override;
   void MessageBox(const std::string& AText, const std::string& ACaption, TMessageIcon AIcon) override;
+  void ShowNotice(const std::string& AText) override;
+  bool Ask(const std::string& AText, const std::string& AYes, const std::string& ANo) override;
   bool RunOpenDialog(const TOpenDialogSetup& ASetup, std::vector<std::string>& AFiles) override;
   std::unique_ptr<TOptionsWindow> CreateOptionsWindow() override;
   std::unique_ptr<TAboutView> CreateAboutView() override;
@@ -95,6 +100,7 @@ class TQtMainWindow : public QMainWindow, public TMainView {
   QProgressBar* FOverall = nullptr;
   QLineEdit* FOutPath = nullptr;
   bool FShown = false;
+  bool FCloseWithoutAsking = false;
 };
 
 }  // namespace zv::ui

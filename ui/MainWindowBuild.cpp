@@ -245,9 +245,19 @@ void TQtMainWindow::showEvent(QShowEvent* AEvent) {
 }
 
 void TQtMainWindow::closeEvent(QCloseEvent* AEvent) {
-  // Closing is always allowed.
+  bool allowed = true;
+  if (!FCloseWithoutAsking) Forward([&allowed](TfrmMain& AMain) { allowed = AMain.FormCloseQuery(); });
+  if (!allowed) {
+    AEvent->ignore();
+    return;
+  }
   Forward([](TfrmMain& AMain) { AMain.FormClose(); });
   QMainWindow::closeEvent(AEvent);
+}
+
+void TQtMainWindow::CloseWithoutAsking() {
+  FCloseWithoutAsking = true;
+  close();
 }
 
 }  // namespace zv::ui

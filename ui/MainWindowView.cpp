@@ -6,6 +6,8 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProgressBar>
+#include <QPushButton>
+#include <QStatusBar>
 
 #include "AboutDialog.h"
 #include "Guard.h"
@@ -77,7 +79,13 @@ void TQtMainWindow::SetCommandEnabled(TMainCommand ACommand, bool AEnabled) { Co
 
 void TQtMainWindow::SetCommandVisible(TMainCommand ACommand, bool AVisible) { Command(ACommand).setVisible(AVisible); }
 
-void TQtMainWindow::SetOverallProgress(int AMin, int AMax, int APosition) {
+void TQtMainWindow::SetOverallProgress(int AMin, int AMax, int APosition, TProgressBarState AState) {
+  // The bar's chunk says how the run goes: red after a failure, amber while paused.
+  const char* colour = AState == TProgressBarState::Error    ? "#c62828"
+                       : AState == TProgressBarState::Paused ? "#e0a000"
+                                                             : nullptr;
+  FOverall->setProperty("runState", static_cast<int>(AState));
+  FOverall->setStyleSheet(colour ? QString("QProgressBar::chunk { background-color: %1; }").arg(colour) : QString());
   // An empty range would make Qt's bar an endless busy animation; the bar
   // is simply empty then.
   if (AMax <= AMin) {
@@ -88,6 +96,8 @@ void TQtMainWindow::SetOverallProgress(int AMin, int AMax, int APosition) {
   FOverall->setRange(AMin, AMax);
   FOverall->setValue(APosition);
 }
+
+void TQtMainWindow::SetStatusText(const std::string& AText) { statusBar()->showMessage(QString::fromStdString(AText)); }
 
 void TQtMainWindow::AppendLog(const std::string& ALine) { FLogPanel->AppendLine(ALine); }
 
@@ -126,6 +136,25 @@ void TQtMainWindow::MessageBox(const std::string& AText, const std::string& ACap
                                                                 : QMessageBox::Information;
   QMessageBox box(icon, QString::fromStdString(ACaption), QString::fromStdString(AText), QMessageBox::Ok, this);
   box.exec();
+}
+
+void TQtMainWindow::ShowNotice(const std::string& AText) {
+  auto* box = new QMessageBox(QMessageBox::Warning, ApplicationTitle, QString::fromStdString(AText), QMessageBox::Ok, this);
+  box->setObjectName("Notice");
+  box->setModal(false);
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->show();
+}
+
+bool TQtMainWindow::Ask(const std::string& AText, const std::string& AYes, const std::string& ANo) {
+  QMessageBox box(QMessageBox::Question, ApplicationTitle, QString::fromStdString(AText), QMessageBox::NoButton, this);
+  box.setObjectName("Question");
+  QPushButton* yes = box.addButton(QString::fromStdString(AYes), QMessageBox::AcceptRole);
+  QPushButton* no = box.addButton(QString::fromStdString(ANo), QMessageBox::RejectRole);
+  box.setDefaultButton(no);
+  box.setEscapeButton(no);
+  box.exec();
+  return box.clickedButton() == yes;
 }
 
 bool TQtMainWindow::RunOpenDialog(const TOpenDialogSetup& ASetup, std::vector<std::string>& AFiles) {

@@ -77,7 +77,6 @@ struct TApplicationSetup::TState {
 
 TApplicationSetup::TApplicationSetup() {
   QApplication::setApplicationName(ApplicationTitle);
-  QApplication::setApplicationDisplayName(ApplicationTitle);
   QApplication::setDesktopFileName("zentravo");
   QPixmap icon;
   if (const TResource* resource = FindResource("ICON"))
@@ -105,7 +104,7 @@ int RunZentravo(int AArgc, char** AArgv) {
     std::unique_ptr<QApplication> application = CreateApplication(AArgc, AArgv);
     TApplicationSetup setup;
     TProgram program;
-    TQuitSignals quitSignals(program.MainWindow());
+    TQuitSignals quitSignals([&program] { program.MainWindow().CloseWithoutAsking(); });
     program.MainWindow().show();
     return application->exec();
   };

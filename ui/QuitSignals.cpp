@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <QSocketNotifier>
-#include <QWidget>
 
 namespace zv::ui {
 namespace {
@@ -21,14 +20,14 @@ extern "C" void OnQuitSignal(int) {
 
 }  // namespace
 
-TQuitSignals::TQuitSignals(QWidget& AMainWindow) {
+TQuitSignals::TQuitSignals(std::function<void()> AQuit) {
   if (gPipe[0] < 0 && pipe2(gPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
   FNotifier = std::make_unique<QSocketNotifier>(gPipe[0], QSocketNotifier::Read);
-  QObject::connect(FNotifier.get(), &QSocketNotifier::activated, &AMainWindow, [&AMainWindow] {
+  QObject::connect(FNotifier.get(), &QSocketNotifier::activated, FNotifier.get(), [quit = std::move(AQuit)] {
     char bytes[16];
     while (read(gPipe[0], bytes, sizeof bytes) > 0) {
     }
-    AMainWindow.close();
+    quit();
   });
   struct sigaction action {};
   action.sa_handler = OnQuitSignal;

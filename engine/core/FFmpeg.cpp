@@ -141,7 +141,7 @@ void TCustomFFmpeg::ResetGlobals() {
   LastPreviewTime = 0;
   DropOrDupSinceReport = false;
 
-  Running = Broken = Finished = Terminated = ErrorOccurred = ReadTimedOut = false;
+  Running = Broken = Finished = Terminated = ErrorOccurred = ReadTimedOut = Started = false;
   ErrorMessage.clear();
   LastError.clear();
   LongestInputDuration = TotalDuration = -1;
@@ -161,7 +161,7 @@ TConvertThread* TCustomFFmpeg::StartConvert(bool AThreaded, TThreadPriority APri
     DoTerminate();
     return nullptr;
   }
-  Running = true;
+  Running = Started = true;
   Broken = Finished = Terminated = false;
   if (!AThreaded) {
     ApplyThreadPriority(APriority);

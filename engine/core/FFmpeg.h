@@ -189,6 +189,7 @@ class TCustomFFmpeg {
   std::atomic<bool> Running{false}, Broken{false}, Finished{false}, Terminated{false}, ErrorOccurred{false};
   std::atomic<bool> Finalizing{false};  // the loop has ended: flushing and trailers
   std::atomic<bool> ReadTimedOut{false};  // an input gave no data within ReadTimeout
+  std::atomic<bool> Started{false};       // StartConvert let it run
   std::string ErrorMessage;
   std::string LastError;
   TEvent ConvertingEvent{true};

@@ -98,6 +98,11 @@ class TFakeMainView : public zv::TMainView {
   std::map<zv::TMainCommand, bool> Enabled, Visible;
   std::vector<int> Positions;  // every overall position drawn
   int OverallMax = 0, OverallPosition = 0;
+  zv::TProgressBarState OverallState = zv::TProgressBarState::Normal;
+  std::string StatusText;
+  std::vector<std::string> Notices;    // non-modal messages
+  std::vector<std::string> Questions;  // what Ask was asked
+  bool Answer = true;                  // and what the user answers
   std::vector<int> Selected;
   std::string OutputFolderText;
   bool LogPanelVisible = false, ShowLogChecked = false, DropsAccepted = false;
@@ -125,11 +130,13 @@ class TFakeMainView : public zv::TMainView {
   void AcceptDroppedFiles() override { DropsAccepted = true; }
   void SetCommandEnabled(zv::TMainCommand A, bool AEnabled) override { Enabled[A] = AEnabled; }
   void SetCommandVisible(zv::TMainCommand A, bool AVisible) override { Visible[A] = AVisible; }
-  void SetOverallProgress(int, int AMax, int APosition) override {
+  void SetOverallProgress(int, int AMax, int APosition, zv::TProgressBarState AState) override {
     OverallMax = AMax;
     OverallPosition = APosition;
+    OverallState = AState;
     Positions.push_back(APosition);
   }
+  void SetStatusText(const std::string& AText) override { StatusText = AText; }
   void AppendLog(const std::string& ALine) override { LogLines.push_back(ALine); }
   void SetLogPanelVisible(bool AVisible) override { LogPanelVisible = AVisible; }
   void SetShowLogChecked(bool AChecked) override { ShowLogChecked = AChecked; }
@@ -141,6 +148,11 @@ class TFakeMainView : public zv::TMainView {
   void MessageBox(const std::string& AText, const std::string&, zv::TMessageIcon AIcon) override {
     Messages.push_back(AText);
     Icons.push_back(AIcon);
+  }
+  void ShowNotice(const std::string& AText) override { Notices.push_back(AText); }
+  bool Ask(const std::string& AText, const std::string&, const std::string&) override {
+    Questions.push_back(AText);
+    return Answer;
   }
   bool RunOpenDialog(const zv::TOpenDialogSetup&, std::vector<std::string>& AFiles) override {
     AFiles = OpenAnswer;

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs the LauncherEntry test on a private session bus with a monitor, and
 # checks the Update signals it sent: 45 of 90 shows half-way progress, back
-# at the minimum the progress is hidden.
+# at the minimum the progress is hidden; neither asks for attention.
 set -euo pipefail
 tests=${1:?usage: dbus_monitor_test.sh zv-shell-tests}
 exec dbus-run-session -- bash -s "$tests" <<'INNER'
@@ -17,9 +17,10 @@ kill "$monitor"
 wait "$monitor" 2>/dev/null || true
 # One "name value;" per property, in the order sent.
 seq=$(awk '/member=Update/ {uri=""} /string "application:\/\// {uri=$2}
-           /string "progress/ {name=$2; gsub(/"/, "", name)}
+           /string "(progress|urgent)/ {name=$2; gsub(/"/, "", name)}
            /variant/ {print uri, name, $3 ";"}' "$log" | tr -d '\n')
-expected='"application://zentravo.desktop" progress 0.5;"application://zentravo.desktop" progress-visible true;"application://zentravo.desktop" progress 0;"application://zentravo.desktop" progress-visible false;'
+app='"application://zentravo.desktop"'
+expected="$app progress 0.5;$app progress-visible true;$app urgent false;$app progress 0;$app progress-visible false;$app urgent false;"
 if [[ "$seq" != *"$expected"* ]]; then
   echo "unexpected signals: $seq" >&2
   cat "$log" >&2

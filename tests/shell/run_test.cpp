@@ -22,7 +22,9 @@ TEST_F(RunTest, TwoJobsOf60And30SecondsShareOneBarOf90) {
   EXPECT_EQ(View.OverallMax, 90);
   EXPECT_TRUE(View.Enabled[TMainCommand::bStop]);
   EXPECT_TRUE(View.Enabled[TMainCommand::bPause]);
-  EXPECT_FALSE(View.Enabled[TMainCommand::bAdd]);
+  EXPECT_TRUE(View.Enabled[TMainCommand::bAdd]);  // what is added now follows the run
+  EXPECT_FALSE(View.Enabled[TMainCommand::bStart]);
+  EXPECT_FALSE(View.Enabled[TMainCommand::bRemoveAll]);
   EXPECT_FALSE(View.Enabled[TMainCommand::mnuSettings]);
   // Where the bar stood when the first job ended, and every later position.
   size_t firstDone = 0;
@@ -41,15 +43,15 @@ TEST_F(RunTest, TwoJobsOf60And30SecondsShareOneBarOf90) {
   }
   EXPECT_TRUE(std::filesystem::exists(OutFolder() + "audio_60s.mp3"));
   EXPECT_TRUE(std::filesystem::exists(OutFolder() + "audio_30s.mp3"));
-  // The run ended: only "Clear All" leads on.
-  EXPECT_FALSE(View.Enabled[TMainCommand::bAdd]);
+  // The run ended: everything was converted, so Convert has nothing to do.
+  EXPECT_TRUE(View.Enabled[TMainCommand::bAdd]);
   EXPECT_FALSE(View.Enabled[TMainCommand::bStart]);
   EXPECT_FALSE(View.Enabled[TMainCommand::bStop]);
   EXPECT_TRUE(View.Enabled[TMainCommand::bRemoveAll]);
   EXPECT_TRUE(View.Enabled[TMainCommand::mnuSettings]);
   EXPECT_EQ(Main->Encoder().TasksCount(), 0);
-  Main->bRemoveAllClick();
-  EXPECT_TRUE(View.Enabled[TMainCommand::bAdd]);
+  EXPECT_EQ(View.StatusText, "2 converted");
+  EXPECT_EQ(View.Count("***2 converted."), 1);
 }
 
 TEST_F(RunTest, StopDuringTheFirstOfThreeJobs) {
@@ -65,15 +67,102 @@ TEST_F(RunTest, StopDuringTheFirstOfThreeJobs) {
   EXPECT_TRUE(Main->CommandVisible(TMainCommand::bPause));
   EXPECT_FALSE(Main->CommandVisible(TMainCommand::bResume));
   ASSERT_TRUE(PumpUntil([&] { return !Main->Running(); }));
-  const std::vector<std::string> status = {"1", "0", "0"};
-  for (int row = 0; row < 3; ++row) {
-    EXPECT_EQ(View.Text(row, zv::ColProgress), "100") << row;
-    EXPECT_EQ(View.Text(row, zv::colStatus), status[row]) << row;
+  // The stopped row says so and keeps what it reached; the rows that never
+  // ran still wait, and the bar shows the work really done.
+  EXPECT_EQ(View.Text(0, zv::colStatus), "4");
+  EXPECT_LT(std::stoi(View.Text(0, zv::ColProgress)), 100);
+  for (int row : {1, 2}) {
+    EXPECT_EQ(View.Text(row, zv::ColProgress), "0") << row;
+    EXPECT_EQ(View.Text(row, zv::colStatus), "0") << row;
   }
+  EXPECT_LT(View.OverallPosition, 10);
+  EXPECT_TRUE(std::is_sorted(View.Positions.begin(), View.Positions.end()));
+  EXPECT_EQ(View.StatusText, "1 stopped");
   EXPECT_EQ(Main->Jobs().size(), 3u);
+  EXPECT_TRUE(std::filesystem::exists(OutFolder() + "av_640x480_25.mp4"));  // the stopped job's shorter file
   EXPECT_FALSE(std::filesystem::exists(OutFolder() + "av_6s.mp4"));
   EXPECT_FALSE(std::filesystem::exists(OutFolder() + "av_3s.mp4"));
   EXPECT_EQ(View.Count("ERROR: "), 0);
+  EXPECT_TRUE(View.Enabled[TMainCommand::bStart]);  // what did not run can still be converted
+}
+
+TEST_F(RunTest, JobsAddedDuringARunFollowItAndRemovalsKeepQueueAndTasksTogether) {
+  Create();
+  Main->Encoder().SetProgressInterval(100);
+  Add({Fixture("audio_60s.mp3"), Fixture("audio_30s.mp3")});
+  Main->bStartClick();
+  ASSERT_TRUE(PumpUntil([&] { return View.Text(0, zv::colStatus) == "1"; }));
+  Main->bPauseClick();
+  Add({Fixture("audio.mp3")});  // while the run is paused
+  ASSERT_EQ(View.Rows.size(), 3u);
+  EXPECT_EQ(View.Text(2, zv::colStatus), "0");
+  EXPECT_FALSE(View.Enabled[TMainCommand::bStart]);
+  EXPECT_FALSE(View.Enabled[TMainCommand::bRemoveAll]);
+  // A job of the run that has not started goes without a question.
+  View.Selected = {1};
+  Main->bRemoveClick();
+  EXPECT_TRUE(View.Questions.empty());
+  ASSERT_EQ(View.Rows.size(), 2u);
+  // The running one only after the user agrees to stop it.
+  View.Selected = {0};
+  View.Answer = false;
+  Main->bRemoveClick();
+  EXPECT_EQ(View.Questions.size(), 1u);
+  ASSERT_EQ(View.Rows.size(), 2u);
+  View.Answer = true;
+  Main->bRemoveClick();
+  ASSERT_EQ(View.Rows.size(), 1u);
+  Main->bResumeClick();
+  ASSERT_TRUE(PumpUntil([&] { return !Main->Running(); }));
+  // The job added during the run was converted after it; nothing else was.
+  EXPECT_EQ(View.Text(0, zv::colStatus), "2");
+  EXPECT_EQ(Main->Jobs()[0]->OutputPath, OutFolder() + "audio.mp3");
+  EXPECT_GT(std::filesystem::file_size(OutFolder() + "audio.mp3"), 10000u);
+  EXPECT_FALSE(std::filesystem::exists(OutFolder() + "audio_30s.mp3"));
+  EXPECT_EQ(Main->Encoder().TasksCount(), 0);
+}
+
+TEST_F(RunTest, ConvertAfterAFinishedRunConvertsOnlyWhatWasNotConverted) {
+  Create();
+  Add({Fixture("audio.mp3")});
+  ASSERT_TRUE(Convert());
+  const auto written = std::filesystem::last_write_time(OutFolder() + "audio.mp3");
+  EXPECT_FALSE(View.Enabled[TMainCommand::bStart]);
+  Add({Fixture("audio_30s.mp3")});
+  EXPECT_TRUE(View.Enabled[TMainCommand::bStart]);
+  ASSERT_TRUE(Convert());
+  EXPECT_EQ(View.StatusText, "1 converted");
+  for (int row : {0, 1}) EXPECT_EQ(View.Text(row, zv::colStatus), "2");
+  EXPECT_EQ(std::filesystem::last_write_time(OutFolder() + "audio.mp3"), written);
+  EXPECT_FALSE(std::filesystem::exists(OutFolder() + "audio_(1).mp3"));
+  EXPECT_TRUE(std::filesystem::exists(OutFolder() + "audio_30s.mp3"));
+}
+
+TEST_F(RunTest, ClosingDuringARunAsksFirst) {
+  Create();
+  EXPECT_TRUE(Main->FormCloseQuery());
+  Add({Fixture("audio_60s.mp3")});
+  Main->bStartClick();
+  View.Answer = false;
+  EXPECT_FALSE(Main->FormCloseQuery());
+  View.Answer = true;
+  EXPECT_TRUE(Main->FormCloseQuery());
+  EXPECT_EQ(View.Questions.size(), 2u);
+  Main->bStopClick();
+  ASSERT_TRUE(PumpUntil([&] { return !Main->Running(); }));
+}
+
+TEST_F(RunTest, AJobIsNeverWrittenOverItsOwnSource) {
+  Create();
+  const std::string source = OutFolder() + "tone.mp3";
+  std::filesystem::copy_file(Fixture("audio.mp3"), source);
+  SettingsView.Checks[zv::TSettingsControl::OverwriteFiles] = true;
+  Main->ApplySettings();
+  Add({source});
+  ASSERT_TRUE(Convert());
+  EXPECT_EQ(View.Text(0, zv::colStatus), "2") << View.Text(0, zv::colReason);
+  EXPECT_EQ(Main->Jobs()[0]->OutputPath, OutFolder() + "tone_(1).mp3");
+  EXPECT_EQ(std::filesystem::file_size(source), std::filesystem::file_size(Fixture("audio.mp3")));
 }
 
 TEST_F(RunTest, PauseAndResume) {
@@ -126,10 +215,16 @@ TEST_F(RunTest, AJobThatCannotStartIsReportedAndTheOthersConvert) {
                                          [](auto& l) { return l.rfind("ERROR: ", 0) == 0; });
   EXPECT_NE(line.find(gone), std::string::npos) << line;
   EXPECT_NE(line.find("  (VIDEO REMOVED: " + gone + ")"), std::string::npos) << line;
-  ASSERT_EQ(Main->Jobs().size(), 2u);
-  EXPECT_EQ(View.Rows.size(), 2u);
+  // The failed job keeps its row, with the reason.
+  ASSERT_EQ(Main->Jobs().size(), 3u);
+  EXPECT_EQ(View.Rows.size(), 3u);
   for (int row : {0, 1}) EXPECT_EQ(View.Text(row, zv::colStatus), "2");
+  EXPECT_EQ(View.Text(2, zv::colStatus), "3");
+  EXPECT_NE(View.Text(2, zv::colReason).find(gone), std::string::npos);
   EXPECT_TRUE(Main->FailedJob());
+  EXPECT_EQ(View.OverallState, zv::TProgressBarState::Error);
+  EXPECT_EQ(View.StatusText, "2 converted, 1 failed");
+  EXPECT_TRUE(std::find(TaskbarCalls.begin(), TaskbarCalls.end(), "State 4") != TaskbarCalls.end());
 }
 
 TEST_F(RunTest, AnOutputFolderThatIsGoneFailsEveryJobWithTheEnginesMessage) {
@@ -138,10 +233,15 @@ TEST_F(RunTest, AnOutputFolderThatIsGoneFailsEveryJobWithTheEnginesMessage) {
   Main->SetOutputFolder((Scratch.Path() / "no-such-folder").string() + "/");
   ASSERT_TRUE(Convert());
   EXPECT_EQ(View.Count("ERROR: "), 2);
-  // Every job failed: the queue is cleared and a new add can start.
-  EXPECT_TRUE(Main->Jobs().empty());
-  EXPECT_TRUE(View.Rows.empty());
+  // Every job failed and says why; they can be converted again.
+  ASSERT_EQ(Main->Jobs().size(), 2u);
+  for (int row : {0, 1}) {
+    EXPECT_EQ(View.Text(row, zv::colStatus), "3");
+    EXPECT_NE(View.Text(row, zv::colReason).find("No such file or directory"), std::string::npos);
+  }
+  EXPECT_EQ(View.StatusText, "2 failed");
   EXPECT_TRUE(View.Enabled[TMainCommand::bAdd]);
+  EXPECT_TRUE(View.Enabled[TMainCommand::bStart]);
   EXPECT_FALSE(std::filesystem::exists(Scratch.Path() / "no-such-folder"));
 }
 
@@ -152,9 +252,10 @@ TEST_F(RunTest, AJobThatFailsWhileRunningLeavesTheQueueWhenTheRunHasEnded) {
   Main->Jobs()[0]->OutputOptions.Options += " -ac 7";
   ASSERT_TRUE(Convert());
   EXPECT_EQ(View.Count("ERROR: Error while opening encoder"), 1);
-  ASSERT_EQ(Main->Jobs().size(), 1u);
-  EXPECT_EQ(Main->Jobs()[0]->InputOptions.FileName, Fixture("audio_30s.mp3"));
-  EXPECT_EQ(View.Text(0, zv::colStatus), "2");
+  ASSERT_EQ(Main->Jobs().size(), 2u);
+  EXPECT_EQ(View.Text(0, zv::colStatus), "3");
+  EXPECT_EQ(Main->Jobs()[0]->StatusReason.rfind("Error while opening encoder", 0), 0u);
+  EXPECT_EQ(View.Text(1, zv::colStatus), "2");
   EXPECT_FALSE(std::filesystem::exists(OutFolder() + "audio.mp3"));
 }
 
@@ -176,7 +277,10 @@ TEST_F(RunTest, DVDJobsAreNamedAfterTheVolume) {
 
 TEST_F(RunTest, ProgressCellsFromReports) {
   Create();
-  Add({Fixture("audio.mp3")});
+  Add({Fixture("audio_60s.mp3")});
+  // A paused run, fed with reports of its own.
+  Main->bStartClick();
+  Main->bPauseClick();
   View.Rows[0][zv::ColFPS] = std::string("keep");
   struct TStep {
     zv::TProgressInfo Report;
@@ -198,6 +302,9 @@ TEST_F(RunTest, ProgressCellsFromReports) {
     EXPECT_EQ(View.UpdateDepth, 0);
   }
   EXPECT_EQ(View.Text(0, zv::colStatus), "1");
+  Main->bStopClick();
+  Main->bResumeClick();
+  ASSERT_TRUE(PumpUntil([&] { return !Main->Running(); }));
 }
 
 TEST_F(RunTest, AfterConversionActionsAndTheOutputCommands) {

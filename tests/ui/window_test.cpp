@@ -1,7 +1,8 @@
 // The real main window under a virtual display: adding files through a
 // drop and the Output Options dialog, a run to its end with the grid, the
 // command states, the output files and the taskbar signal; pause and resume;
-// stop; an unreadable file; settings across two starts.
+// adding and removing during a run; stop; failures; an unreadable file;
+// settings across two starts.
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QMenu>
@@ -11,6 +12,7 @@
 #include <QProgressBar>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <fstream>
 #include <map>
@@ -34,12 +36,14 @@ struct TPhase {
   const char* Name;
   bool Add, Remove, Clear, Convert, Stop, PauseEnabled, PauseShown, ResumeShown;
 };
+// Adding is always possible: what is added during a run follows it.
 constexpr TPhase NoJob{"no job", true, false, false, false, false, false, true, false};
 constexpr TPhase JobsWaiting{"jobs waiting", true, true, true, true, false, false, true, false};
-constexpr TPhase Running{"running", false, false, false, false, true, true, true, false};
-constexpr TPhase Paused{"paused", false, false, false, false, true, true, false, true};
-constexpr TPhase StopPressed{"stop pressed", false, false, false, false, false, false, true, false};
-constexpr TPhase RunEndedAfterStop{"run ended", false, false, true, false, false, false, true, false};
+constexpr TPhase Running{"running", true, true, false, false, true, true, true, false};
+constexpr TPhase Paused{"paused", true, true, false, false, true, true, false, true};
+constexpr TPhase StopPressed{"stop pressed", true, true, false, false, false, false, true, false};
+constexpr TPhase RunEndedAfterStop{"run ended", true, true, true, true, false, false, true, false};
+constexpr TPhase AllConverted{"all converted", true, true, true, false, false, false, true, false};
 
 // "section/key" -> value of an INI file, blanks around the "=" trimmed.
 std::map<std::string, std::string> ReadIni(const std::string& AFile) {
@@ -122,7 +126,6 @@ TEST_F(WindowTest, RunOfTwoDroppedFilesToTheEnd) {
   Press(M::bStart);
   ASSERT_TRUE(WaitFor([&] { return Converting(0) && Cell(0, ColProgress) != "0"; }, 60000));
   ExpectPhase(Running);
-  Screenshot(Window(), "main_window_run");
 
   ASSERT_TRUE(WaitFor([&] { return RunEnded(); }));
   for (int row = 0; row < 2; ++row) {
@@ -130,12 +133,9 @@ TEST_F(WindowTest, RunOfTwoDroppedFilesToTheEnd) {
     EXPECT_EQ(Cell(row, ColProgress), "100");
     EXPECT_EQ(Cell(row, colStatus), "2");
   }
-  // The run ended: only "Clear All" (and "Add DVD") are left.
-  EXPECT_FALSE(Command(M::bAdd).isEnabled());
-  EXPECT_FALSE(Command(M::bStart).isEnabled());
-  EXPECT_FALSE(Command(M::bStop).isEnabled());
-  EXPECT_FALSE(Command(M::bPause).isEnabled());
-  EXPECT_TRUE(Command(M::bRemoveAll).isEnabled());
+  // The run ended with everything converted: Convert has nothing left to do.
+  ExpectPhase(AllConverted);
+  EXPECT_EQ(Window().statusBar()->currentMessage(), "2 converted");
   EXPECT_EQ(Window().OverallBar().value(), Window().OverallBar().maximum());
   EXPECT_EQ(Window().OverallBar().maximum(), 9);
   EXPECT_TRUE(LogLines().contains("***File \"av_3s.mkv\" has been added to convert list."));
@@ -148,7 +148,7 @@ TEST_F(WindowTest, RunOfTwoDroppedFilesToTheEnd) {
   ASSERT_TRUE(WaitFor([&] { return Window().PopupMenu().isVisible(); }, 2000));
   EXPECT_TRUE(Command(M::mnuPlay).isEnabled());
   EXPECT_TRUE(Command(M::mnuOpenFolder).isEnabled());
-  EXPECT_FALSE(Command(M::mnuAdd).isEnabled());
+  EXPECT_TRUE(Command(M::mnuAdd).isEnabled());
   Window().PopupMenu().close();
   ASSERT_TRUE(WaitFor([&] { return !Window().PopupMenu().isVisible(); }, 2000));
   QTest::mouseClick(grid, Qt::LeftButton, {}, row0);
@@ -198,6 +198,12 @@ TEST_F(WindowTest, PauseHoldsTheRunAndResumeFinishesIt) {
   AddWithDialog({Fixture("av_640x480_25.mp4")});
   Press(M::bStart);
   ASSERT_TRUE(WaitFor([&] { return Converting(0); }, 60000));
+  // The README's picture: a run well under way, in a folder any user has
+  // (the jobs' outputs were named when the run started).
+  ASSERT_TRUE(WaitFor([&] { return !Cell(0, ColFPS).empty() && Cell(0, ColSize).find("KB") != std::string::npos; },
+                      60000));
+  Program->Main().SetOutputFolder("/home/user/Videos/VideoOutput/");
+  Screenshot(Window(), "main_window_run");
 
   // "Preview" opens the realtime preview of the running task.
   Press(M::bPreview);
@@ -239,18 +245,69 @@ TEST_F(WindowTest, StopDuringTheFirstOfThreeJobs) {
   ExpectPhase(StopPressed);
   ASSERT_TRUE(WaitFor([&] { return RunEnded(); }));
   ExpectPhase(RunEndedAfterStop);
-  // Every task reported its end; none after the first was converted.
-  const char* statuses[] = {"1", "0", "0"};
+  // The stopped row says so; the rows that never ran still wait; the bar
+  // shows the work done, far from full.
+  const char* statuses[] = {"4", "0", "0"};
   for (int row = 0; row < 3; ++row) {
     SCOPED_TRACE(row);
-    EXPECT_EQ(Cell(row, ColProgress), "100");
     EXPECT_EQ(Cell(row, colStatus), statuses[row]);
   }
+  EXPECT_LT(std::stoi(Cell(0, ColProgress)), 100);
+  EXPECT_EQ(Cell(1, ColProgress), "0");
+  EXPECT_EQ(Cell(2, ColProgress), "0");
+  EXPECT_LT(Window().OverallBar().value(), Window().OverallBar().maximum() / 2);
+  EXPECT_EQ(Window().statusBar()->currentMessage(), "1 stopped");
   EXPECT_FALSE(std::filesystem::exists(OutFolder() + "av_6s.mp4"));
   EXPECT_FALSE(std::filesystem::exists(OutFolder() + "av_3s.mp4"));
 }
 
-TEST_F(WindowTest, UnreadableFileIsLoggedAndAddsNoRow) {
+TEST_F(WindowTest, WhatIsAddedDuringAPauseFollowsTheRunAndConvertAgainTakesOnlyNewRows) {
+  Start();
+  AddWithDialog({Fixture("av_640x480_25.mp4")});
+  Press(M::bStart);
+  ASSERT_TRUE(WaitFor([&] { return Converting(0); }, 60000));
+  Press(M::bPause);
+  ExpectPhase(Paused);
+  AddWithDialog({Fixture("av_3s.mkv")});
+  EXPECT_EQ(Cell(1, colStatus), "0");
+  ExpectPhase(Paused);
+  Click(*Window().ToolBar().widgetForAction(&Command(M::bResume)));
+  ASSERT_TRUE(WaitFor([&] { return RunEnded(); }));
+  EXPECT_EQ(Cell(0, colStatus), "2");
+  EXPECT_EQ(Cell(1, colStatus), "2");
+  ExpectPhase(AllConverted);
+
+  AddWithDialog({Fixture("av_6s.mkv")});
+  ExpectPhase(JobsWaiting);
+  Press(M::bStart);
+  ASSERT_TRUE(WaitFor([&] { return RunEnded() && Cell(2, colStatus) == "2"; }));
+  EXPECT_EQ(Window().statusBar()->currentMessage(), "1 converted");
+  // Every row marked converted has its file, and nothing was converted twice.
+  for (const char* name : {"av_640x480_25.mp4", "av_3s.mp4", "av_6s.mp4"})
+    EXPECT_TRUE(Probe(OutFolder() + name).Ok) << name;
+  EXPECT_FALSE(std::filesystem::exists(OutFolder() + "av_640x480_25_(1).mp4"));
+  EXPECT_FALSE(std::filesystem::exists(OutFolder() + "av_3s_(1).mp4"));
+}
+
+TEST_F(WindowTest, AFailedJobKeepsItsRowWithTheReasonAndTheBarShowsIt) {
+  Start();
+  AddWithDialog({Fixture("av_3s.mkv")});
+  Program->Main().SetOutputFolder((Scratch.Path() / "gone").string() + "/");
+  Press(M::bStart);
+  ASSERT_TRUE(WaitFor([&] { return RunEnded(); }));
+  ASSERT_EQ(RowCount(), 1);
+  EXPECT_EQ(Cell(0, colStatus), "3");
+  const QString status = Window().Grid().model()->index(0, colStatus).data(Qt::DisplayRole).toString();
+  EXPECT_TRUE(status.startsWith("Failed: ")) << status.toStdString();
+  EXPECT_TRUE(status.contains("No such file or directory")) << status.toStdString();
+  EXPECT_EQ(Window().Grid().model()->index(0, colStatus).data(Qt::ToolTipRole).toString(), status);
+  EXPECT_EQ(Window().OverallBar().property("runState").toInt(), static_cast<int>(TProgressBarState::Error));
+  EXPECT_EQ(Window().statusBar()->currentMessage(), "1 failed");
+  EXPECT_TRUE(LogLines().join('\n').contains("ERROR: ")) << "the log keeps its error line";
+  ExpectPhase(RunEndedAfterStop);  // the failed job may be converted again
+}
+
+TEST_F(WindowTest, UnreadableFileIsNamedInANoticeAndAddsNoRow) {
   Start();
   const std::string broken = Scratch / "broken.mp4";
   std::ofstream(broken) << "this is not a media file";
@@ -260,6 +317,15 @@ TEST_F(WindowTest, UnreadableFileIsLoggedAndAddsNoRow) {
     AModal.close();
   });
   Drop({broken});
+  // A notice that does not hold the window names the file and the reason.
+  QMessageBox* notice = nullptr;
+  ASSERT_TRUE(WaitFor([&] {
+    notice = Window().findChild<QMessageBox*>("Notice");
+    return notice && notice->isVisible();
+  }, 10000));
+  EXPECT_FALSE(notice->isModal());
+  EXPECT_TRUE(notice->text().contains("broken.mp4: ")) << notice->text().toStdString();
+  notice->close();
   ASSERT_TRUE(WaitFor([&] { return LogLines().join('\n').contains("***File load error: "); }, 10000));
   const QStringList lines = LogLines();
   const int at = static_cast<int>(lines.indexOf(QRegularExpression(R"(^\*\*\*File load error: .+)")));
