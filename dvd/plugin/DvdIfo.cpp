@@ -78,6 +78,7 @@ bool InfoPart(std::span<const uint8_t> ABytes, const char* AIdentifier, std::spa
     return Fail(AReason, std::string("does not begin with ") + AIdentifier);
   const uint64_t lastSector = U32(ABytes, InfoLastSectorAt);
   const uint64_t size = (lastSector + 1) * IfoSectorSize;
+  if (size > MaxIfoSize) return Fail(AReason, "has a header that declares " + std::to_string(size) + " bytes");
   if (size > ABytes.size())
     return Fail(AReason, "is cut short: " + std::to_string(ABytes.size()) + " bytes, its header declares " +
                              std::to_string(size));

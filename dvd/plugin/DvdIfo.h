@@ -12,7 +12,8 @@
 namespace zvdvd {
 
 constexpr size_t IfoSectorSize = 2048;
-// Far beyond any real information file; a bigger one is not read into memory.
+// Far beyond the information part of any real file: what lies past it is
+// not read into memory, and a header declaring more is damaged.
 constexpr size_t MaxIfoSize = 32u << 20;
 
 // BCD hours, minutes, seconds and frames (the frame rate in the top two bits).

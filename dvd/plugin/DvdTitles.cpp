@@ -127,7 +127,8 @@ std::string InfoFileName(int ASet, bool ABackup) {
   return name;
 }
 
-// The raw bytes of an information file; libdvdread only finds and reads it.
+// The raw bytes of an information file, at most MaxIfoSize of them;
+// libdvdread only finds and reads it.
 bool ReadInfoFile(dvd_reader_t* AReader, int ASet, bool ABackup, std::vector<uint8_t>& ABytes, std::string& AReason) {
   std::unique_ptr<dvd_file_t, TFileClose> file(
       DVDOpenFile(AReader, ASet, ABackup ? DVD_READ_INFO_BACKUP_FILE : DVD_READ_INFO_FILE));
@@ -136,11 +137,11 @@ bool ReadInfoFile(dvd_reader_t* AReader, int ASet, bool ABackup, std::vector<uin
     return false;
   }
   const ssize_t blocks = DVDFileSize(file.get());
-  const uint64_t size = blocks > 0 ? static_cast<uint64_t>(blocks) * IfoSectorSize : 0;
-  if (blocks < 0 || size > MaxIfoSize) {
-    AReason = blocks < 0 ? "cannot be read" : "is " + std::to_string(size) + " bytes, too large for its kind";
+  if (blocks < 0) {
+    AReason = "cannot be read";
     return false;
   }
+  const size_t size = std::min<uint64_t>(static_cast<uint64_t>(blocks) * IfoSectorSize, MaxIfoSize);
   ABytes.resize(size);
   if (size > 0 && DVDReadBytes(file.get(), ABytes.data(), size) != static_cast<ssize_t>(size)) {
     AReason = "cannot be read";
