@@ -23,8 +23,9 @@ std::vector<uint8_t> FixtureFile(const std::string& AName) {
   return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
-// What a decoded file promises its users: chapters and programs that point
-// at cells are in range or are checked where used; program maps are not.
+// What a decoded file promises its users: program maps rising within their
+// chain's cells, titles within the disc's sets (chapter and program numbers
+// are checked where they are used).
 void ExpectConsistent(const zvdvd::TVtsInfo& AInfo) {
   for (const zvdvd::TIfoPgc& pgc : AInfo.Pgcs) {
     int previous = 0;
