@@ -210,6 +210,9 @@ int DVDCommand(const std::vector<std::string>& AArgs) {
     }
     if (view.TitleCount() == 0) return 1;
     PrintTitles(dialog, view);
+    // Damaged files the disc was read around (a .BUP used, a title set left out).
+    const std::string problems = zv::DVDSourceProblems();
+    if (!problems.empty()) std::fprintf(stderr, "%s\n", problems.c_str());
     return 0;
   }
 
@@ -236,6 +239,8 @@ int DVDCommand(const std::vector<std::string>& AArgs) {
           return false;
         }
         ChooseSource(ADialog, view, path);
+        // A refused source has had its say through the view: nothing to convert.
+        if (view.TitleCount() == 0) return false;
         view.Modal = [&] { return MakeChoices(ADialog, view, choices, failure); };
         return true;
       };

@@ -3,6 +3,7 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
@@ -17,6 +18,7 @@ using TDVDInitialize = int (*)();
 using TDVDEnumTitle = int (*)(const char*);
 using TDVDGetTitle = int (*)(int, TDVDTitleRecord*);
 using TDVDGetLibVersion = uint32_t (*)();
+using TDVDGetLastError = int (*)(char*, int);
 
 struct TBinding {
   std::mutex Lock;
@@ -26,6 +28,7 @@ struct TBinding {
   TDVDEnumTitle EnumTitle = nullptr;
   TDVDGetTitle GetTitle = nullptr;
   TDVDGetLibVersion GetLibVersion = nullptr;
+  TDVDGetLastError GetLastError = nullptr;  // optional
   std::string Error;
 
   void Clear() {
@@ -33,6 +36,7 @@ struct TBinding {
     EnumTitle = nullptr;
     GetTitle = nullptr;
     GetLibVersion = nullptr;
+    GetLastError = nullptr;
   }
 };
 
@@ -42,9 +46,9 @@ TBinding& Binding() {
 }
 
 template <typename T>
-void Bind(const std::string& AFile, void* AHandle, const char* AName, T& AProc) {
+void Bind(const std::string& AFile, void* AHandle, const char* AName, T& AProc, bool AOptional = false) {
   void* proc = nullptr;
-  BindFunction(AFile, AHandle, AName, false, proc);
+  BindFunction(AFile, AHandle, AName, AOptional, proc);
   AProc = reinterpret_cast<T>(proc);
 }
 
@@ -76,6 +80,7 @@ bool LoadDVDPlugin(const std::string& AFolder) {
       Bind(DVDPluginFileName, b.Handle, "DVDEnumTitle", b.EnumTitle);
       Bind(DVDPluginFileName, b.Handle, "DVDGetTitle", b.GetTitle);
       Bind(DVDPluginFileName, b.Handle, "DVDGetLibVersion", b.GetLibVersion);
+      Bind(DVDPluginFileName, b.Handle, "DVDGetLastError", b.GetLastError, true);
       b.Bound = true;
     }
   } catch (const std::exception& e) {
@@ -116,6 +121,20 @@ bool GetDVDTitle(int AIndex, TDVDTitleRecord& ARecord) {
   if (!getTitle) throw EDVDPluginNotLoaded();
   std::memset(&ARecord, 0, sizeof ARecord);
   return getTitle(AIndex, &ARecord) != 0;
+}
+
+std::string DVDSourceProblems() {
+  TDVDGetLastError getLastError;
+  {
+    TBinding& b = Binding();
+    std::lock_guard lock(b.Lock);
+    getLastError = b.GetLastError;
+  }
+  if (!getLastError) return "";
+  std::string text(static_cast<size_t>(std::max(0, getLastError(nullptr, 0))) + 1, '\0');
+  getLastError(text.data(), static_cast<int>(text.size()));
+  text.resize(std::strlen(text.c_str()));
+  return text;
 }
 
 std::string DVDPluginError() {

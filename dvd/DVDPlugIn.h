@@ -27,6 +27,10 @@ bool DVDPluginLoaded();
 int EnumDVDTitles(const std::string& ASourcePath);
 // Fills ARecord (zeroed first) for the 0-based title of the source last enumerated.
 bool GetDVDTitle(int AIndex, TDVDTitleRecord& ARecord);
+// What the plug-in found wrong with the source last enumerated (damaged
+// files, a failed scan), one line each naming the source; empty when nothing
+// was, or when the plug-in cannot tell.
+std::string DVDSourceProblems();
 // The text of the last binding failure.
 std::string DVDPluginError();
 

@@ -19,6 +19,7 @@ class TPluginSource : public TDVDSource {
   bool Load(const std::string& AFolder) override { return LoadDVDPlugin(AFolder); }
   int EnumTitles(const std::string& APath) override { return EnumDVDTitles(APath); }
   bool GetTitle(int AIndex, TDVDTitleRecord& ARecord) override { return GetDVDTitle(AIndex, ARecord); }
+  std::string Problems() override { return DVDSourceProblems(); }
 };
 
 std::string Trim(const std::string& AText) {
@@ -132,7 +133,10 @@ void TfrmDVD::BrowseClicked() {
 void TfrmDVD::LoadTitles(const std::string& APath) {
   const int count = FSource->EnumTitles(APath);
   if (count <= 0) {
-    FView.ShowInformation("No DVD title(s) found. Maybe not a valid DVD.", "Message");
+    // A damaged disc says which of its files are damaged.
+    const std::string problems = FSource->Problems();
+    FView.ShowInformation("No DVD title(s) found. Maybe not a valid DVD." + (problems.empty() ? "" : "\n" + problems),
+                          "Message");
     return;
   }
   SourcePath = APath;

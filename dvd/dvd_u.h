@@ -85,6 +85,8 @@ class TDVDSource {
   virtual bool Load(const std::string& AFolder) = 0;
   virtual int EnumTitles(const std::string& APath) = 0;
   virtual bool GetTitle(int AIndex, TDVDTitleRecord& ARecord) = 0;
+  // What was wrong with the source last enumerated, for the user.
+  virtual std::string Problems() { return ""; }
 };
 std::shared_ptr<TDVDSource> PluginDVDSource();
 

@@ -1,6 +1,7 @@
-// libdvddec.so: the exported C interface (title table queries and
-// initialisation), and the "opendvd"/"dve" protocols and "dvd2" input format
+// libdvddec.so: the exported C interface (title table queries, what was
+// wrong with the source, initialisation), and the "opendvd"/"dve" protocols and "dvd2" input format
 // it registers with the engine.
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -8,6 +9,7 @@
 
 #include "DvdReader.h"
 #include "DvdRequest.h"
+#include "DvdScan.h"
 #include "DvdStream.h"
 #include "DvdTitles.h"
 #include "PluginABI.h"
@@ -21,9 +23,9 @@ constexpr uint32_t PluginVersion = 0x00010000;
 const char Signature[] = "DVDSJ";
 constexpr int SignatureSize = 5;
 
-// The table of the source last enumerated.
+// The table of the source last enumerated, and what was wrong with it.
 std::mutex gTitlesLock;
-std::vector<TTitleInfo> gTitles;
+TScanResult gScan;
 
 // ---- "opendvd": the address itself; its bytes only say "a DVD title" ----
 
@@ -123,19 +125,29 @@ ZV_EXPORT int DVDInitialize() {
 
 ZV_EXPORT int DVDEnumTitle(const char* APath) {
   std::lock_guard lock(gTitlesLock);
-  gTitles.clear();
+  gScan = {};
   if (!APath || std::strlen(APath) > MaxPathLength) return 0;
-  std::unique_ptr<TDvd> dvd = TDvd::Open(NormalisePath(APath));
-  if (!dvd) return 0;
-  gTitles = dvd->Titles();
-  return static_cast<int>(gTitles.size());
+  gScan = ScanTitlesApart(NormalisePath(APath));
+  return static_cast<int>(gScan.Titles.size());
 }
 
 ZV_EXPORT int DVDGetTitle(int AIndex, zv::TDVDTitleRecord* ARecord) {
   std::lock_guard lock(gTitlesLock);
-  if (!ARecord || AIndex < 0 || AIndex >= static_cast<int>(gTitles.size()) || !gTitles[AIndex].Valid) return 0;
-  FillRecord(gTitles[AIndex], *ARecord);
+  if (!ARecord || AIndex < 0 || AIndex >= static_cast<int>(gScan.Titles.size()) || !gScan.Titles[AIndex]) return 0;
+  *ARecord = *gScan.Titles[AIndex];
   return 1;
+}
+
+// What was wrong with the source last enumerated (damaged files, a failed
+// scan), one line each; snprintf's contract: the text's length is returned.
+ZV_EXPORT int DVDGetLastError(char* ABuffer, int ASize) {
+  std::lock_guard lock(gTitlesLock);
+  if (ABuffer && ASize > 0) {
+    const size_t size = std::min(gScan.Problems.size(), static_cast<size_t>(ASize) - 1);
+    std::memcpy(ABuffer, gScan.Problems.data(), size);
+    ABuffer[size] = 0;
+  }
+  return static_cast<int>(gScan.Problems.size());
 }
 
 ZV_EXPORT uint32_t DVDGetLibVersion() { return PluginVersion; }

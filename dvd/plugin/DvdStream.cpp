@@ -9,6 +9,7 @@
 extern "C" {
 #include <libavformat/avio.h>
 #include <libavutil/error.h>
+#include <libavutil/log.h>
 }
 
 namespace zvdvd {
@@ -27,8 +28,11 @@ void ClampRequest(const TDvd& ADvd, TTitleRequest& ARequest) {
 
 int TTitleStream::Open(TTitleRequest ARequest, std::unique_ptr<TTitleStream>& AStream) {
   std::unique_ptr<TTitleStream> stream(new TTitleStream);
-  stream->FDvd = TDvd::Open(ARequest.Path);
-  if (!stream->FDvd) return AVERROR(ENOENT);
+  std::string problems;
+  stream->FDvd = TDvd::Open(ARequest.Path, problems);
+  if (!problems.empty())
+    av_log(nullptr, stream->FDvd ? AV_LOG_WARNING : AV_LOG_ERROR, "%s: %s\n", ARequest.Path.c_str(), problems.c_str());
+  if (!stream->FDvd) return problems.empty() ? AVERROR(ENOENT) : AVERROR_INVALIDDATA;
   ClampRequest(*stream->FDvd, ARequest);
   stream->FRequest = ARequest;
   const TTitleInfo& title = stream->Title();

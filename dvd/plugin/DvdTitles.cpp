@@ -1,13 +1,14 @@
-// Reading the title table and chapter cells of a disc with libdvdread.
+// The title table and chapter cells of a disc: its information files found
+// and read by libdvdread, decoded by DvdIfo.
 #include "DvdTitles.h"
 
 #include <dvdread/dvd_reader.h>
-#include <sys/stat.h>
-#include <dvdread/ifo_read.h>
 #include <dvdread/ifo_types.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdarg>
+#include <cstdio>
 #include <cstring>
 
 namespace zvdvd {
@@ -17,11 +18,6 @@ namespace {
 // standard error unless a logger takes it; nothing of it is for the user.
 void QuietLog(void*, dvd_logger_level_t, const char*, va_list) {}
 const dvd_logger_cb QuietLogger = {&QuietLog};
-
-struct TIfoClose {
-  void operator()(ifo_handle_t* AIfo) const { ifoClose(AIfo); }
-};
-using TIfoPtr = std::unique_ptr<ifo_handle_t, TIfoClose>;
 
 int Bcd(uint8_t AValue) { return (AValue >> 4) * 10 + (AValue & 0x0F); }
 
@@ -45,84 +41,136 @@ std::string Language(uint16_t ACode) {
   return "Unknown";
 }
 
-void ReadAudio(const vtsi_mat_t& AMat, const pgc_t& APgc, TTitleInfo& ATitle) {
-  const int count = std::min<int>(AMat.nr_of_vts_audio_streams, zv::MaxDVDAudio);
+void ReadAudio(const TVtsInfo& AVts, const TIfoPgc& APgc, TTitleInfo& ATitle) {
+  const int count = std::min<int>(static_cast<int>(AVts.Audio.size()), zv::MaxDVDAudio);
   for (int i = 0; i < count; ++i) {
-    if (!(APgc.audio_control[i] & 0x8000)) continue;
-    const int number = (APgc.audio_control[i] >> 8) & 7;
-    const audio_attr_t& attr = AMat.vts_audio_attr[i];
+    if (!(APgc.AudioControl[i] & 0x8000)) continue;
+    const int number = (APgc.AudioControl[i] >> 8) & 7;
+    const TIfoAudio& attr = AVts.Audio[i];
     TAudioTrack track;
     const char* format = "";
-    switch (attr.audio_format) {
+    switch (attr.Format) {
       case 0: track.Format = zv::dafAC3; track.Id = 0x80 + number; format = "AC-3"; break;
       case 2: case 3: track.Format = zv::dafMPEG; track.Id = 0xC0 + number; format = "MPEG"; break;
       case 4: track.Format = zv::dafLPCM; track.Id = 0xA0 + number; format = "LPCM"; break;
       case 6: track.Format = zv::dafDTS; track.Id = 0x88 + number; format = "DTS"; break;
       default: track.Format = zv::dafOther; track.Id = 0x80 + number; format = "Unknown"; break;
     }
-    track.Channels = attr.channels + 1;
-    track.SampleRate = attr.sample_frequency == 1 ? 96000 : 48000;
+    track.Channels = attr.Channels + 1;
+    track.SampleRate = attr.SampleFrequency == 1 ? 96000 : 48000;
     const std::string channels = track.Channels == 6 ? "5.1" : std::to_string(track.Channels) + "ch";
-    track.Description = Language(attr.lang_code) + " " + format + " " + channels;
+    track.Description = Language(attr.Language) + " " + format + " " + channels;
     ATitle.Audio.push_back(track);
   }
 }
 
-void ReadSubtitles(const vtsi_mat_t& AMat, const pgc_t& APgc, TTitleInfo& ATitle) {
-  const int count = std::min<int>(AMat.nr_of_vts_subp_streams, zv::MaxDVDSubtitles);
-  const bool wide = AMat.vts_video_attr.display_aspect_ratio == 3;
+void ReadSubtitles(const TVtsInfo& AVts, const TIfoPgc& APgc, TTitleInfo& ATitle) {
+  const int count = std::min<int>(static_cast<int>(AVts.SubtitleLanguages.size()), zv::MaxDVDSubtitles);
+  const bool wide = AVts.Video.AspectRatio == 3;
   for (int i = 0; i < count; ++i) {
-    const uint32_t control = APgc.subp_control[i];
+    const uint32_t control = APgc.SubpControl[i];
     if (!(control & 0x80000000u)) continue;
     TSubtitleTrack track;
     track.Number = wide ? (control >> 16) & 0x1F : (control >> 24) & 0x1F;
     track.Id = 0x20 + track.Number;
-    track.Description = Language(AMat.vts_subp_attr[i].lang_code);
+    track.Description = Language(AVts.SubtitleLanguages[i]);
     ATitle.Subtitles.push_back(track);
   }
 }
 
-void ReadPicture(const video_attr_t& AVideo, TTitleInfo& ATitle) {
-  const bool pal = AVideo.video_format == 1;
+void ReadPicture(const TIfoVideo& AVideo, TTitleInfo& ATitle) {
+  const bool pal = AVideo.Format == 1;
   static const int widths[4] = {720, 704, 352, 352};
-  ATitle.Width = widths[AVideo.picture_size & 3];
-  ATitle.Height = (pal ? 576 : 480) / (AVideo.picture_size == 3 ? 2 : 1);
-  ATitle.AspectX = AVideo.display_aspect_ratio == 3 ? 16 : 4;
-  ATitle.AspectY = AVideo.display_aspect_ratio == 3 ? 9 : 3;
+  ATitle.Width = widths[AVideo.PictureSize & 3];
+  ATitle.Height = (pal ? 576 : 480) / (AVideo.PictureSize == 3 ? 2 : 1);
+  ATitle.AspectX = AVideo.AspectRatio == 3 ? 16 : 4;
+  ATitle.AspectY = AVideo.AspectRatio == 3 ? 9 : 3;
   ATitle.FrameRateNum = pal ? 25 : 30000;
   ATitle.FrameRateDen = pal ? 1 : 1001;
 }
 
-const pgc_t* PgcOf(const ifo_handle_t& AVts, int APgcn) {
-  const pgcit_t* pgcit = AVts.vts_pgcit;
-  if (!pgcit || APgcn < 1 || APgcn > pgcit->nr_of_pgci_srp) return nullptr;
-  const pgc_t* pgc = pgcit->pgci_srp[APgcn - 1].pgc;
-  return pgc && pgc->cell_playback && pgc->program_map ? pgc : nullptr;
-}
-
 // The cells of one chapter: from its program's first cell to the next
-// program's, inside its PGC.
-bool ChapterCellRange(const ifo_handle_t& AVts, int ATtn, int AChapter, const pgc_t*& APgc, int& AFirst, int& ALast) {
-  const vts_ptt_srpt_t* ptts = AVts.vts_ptt_srpt;
-  if (!ptts || ATtn < 1 || ATtn > ptts->nr_of_srpts) return false;
-  const ttu_t& title = ptts->title[ATtn - 1];
-  if (AChapter < 1 || AChapter > title.nr_of_ptts || !title.ptt) return false;
-  const ptt_info_t& ptt = title.ptt[AChapter - 1];
-  APgc = PgcOf(AVts, ptt.pgcn);
-  if (!APgc || ptt.pgn < 1 || ptt.pgn > APgc->nr_of_programs) return false;
-  AFirst = APgc->program_map[ptt.pgn - 1];
-  ALast = ptt.pgn < APgc->nr_of_programs ? APgc->program_map[ptt.pgn] - 1 : APgc->nr_of_cells;
-  return AFirst >= 1 && AFirst <= ALast && ALast <= APgc->nr_of_cells;
+// program's, inside its program chain.
+bool ChapterCellRange(const TVtsInfo& AVts, int ATtn, int AChapter, const TIfoPgc*& APgc, int& AFirst, int& ALast) {
+  if (ATtn < 1 || ATtn > static_cast<int>(AVts.Titles.size())) return false;
+  const std::vector<TIfoPart>& parts = AVts.Titles[ATtn - 1];
+  if (AChapter < 1 || AChapter > static_cast<int>(parts.size())) return false;
+  const TIfoPart& part = parts[AChapter - 1];
+  if (part.Pgc < 1 || part.Pgc > static_cast<int>(AVts.Pgcs.size())) return false;
+  APgc = &AVts.Pgcs[part.Pgc - 1];
+  const int programs = static_cast<int>(APgc->ProgramMap.size()), cells = static_cast<int>(APgc->Cells.size());
+  if (part.Program < 1 || part.Program > programs) return false;
+  AFirst = APgc->ProgramMap[part.Program - 1];
+  ALast = part.Program < programs ? APgc->ProgramMap[part.Program] - 1 : cells;
+  return AFirst >= 1 && AFirst <= ALast && ALast <= cells;
 }
 
-double CellSeconds(const cell_playback_t& ACell) {
-  const dvd_time_t& t = ACell.playback_time;
-  return DvdTimeSeconds(t.hour, t.minute, t.second, t.frame_u);
-}
+double Seconds(const TIfoTime& ATime) { return DvdTimeSeconds(ATime.Hour, ATime.Minute, ATime.Second, ATime.Frames); }
 
 // Angle blocks hold one cell per angle: only the first is read.
-bool SkippedAngle(const cell_playback_t& ACell) {
-  return ACell.block_type == BLOCK_TYPE_ANGLE_BLOCK && ACell.block_mode != BLOCK_MODE_FIRST_CELL;
+bool SkippedAngle(const TIfoCell& ACell) {
+  return ACell.BlockType == BLOCK_TYPE_ANGLE_BLOCK && ACell.BlockMode != BLOCK_MODE_FIRST_CELL;
+}
+
+const char* const MissingFile = "is missing";
+
+struct TFileClose {
+  void operator()(dvd_file_t* AFile) const { DVDCloseFile(AFile); }
+};
+
+std::string InfoFileName(int ASet, bool ABackup) {
+  char name[16];
+  if (ASet == 0)
+    std::snprintf(name, sizeof name, "VIDEO_TS.%s", ABackup ? "BUP" : "IFO");
+  else
+    std::snprintf(name, sizeof name, "VTS_%02d_0.%s", ASet, ABackup ? "BUP" : "IFO");
+  return name;
+}
+
+// The raw bytes of an information file, at most MaxIfoSize of them;
+// libdvdread only finds and reads it.
+bool ReadInfoFile(dvd_reader_t* AReader, int ASet, bool ABackup, std::vector<uint8_t>& ABytes, std::string& AReason) {
+  std::unique_ptr<dvd_file_t, TFileClose> file(
+      DVDOpenFile(AReader, ASet, ABackup ? DVD_READ_INFO_BACKUP_FILE : DVD_READ_INFO_FILE));
+  if (!file) {
+    AReason = MissingFile;
+    return false;
+  }
+  const ssize_t blocks = DVDFileSize(file.get());
+  if (blocks < 0) {
+    AReason = "cannot be read";
+    return false;
+  }
+  const size_t size = std::min<uint64_t>(static_cast<uint64_t>(blocks) * IfoSectorSize, MaxIfoSize);
+  ABytes.resize(size);
+  if (size > 0 && DVDReadBytes(file.get(), ABytes.data(), size) != static_cast<ssize_t>(size)) {
+    AReason = "cannot be read";
+    return false;
+  }
+  return true;
+}
+
+// A set's information from its .IFO, or from its .BUP when the .IFO is
+// damaged, as players do; false with what is wrong with both (and AMissing
+// when neither is there).
+template <typename TInfo>
+bool ReadInfo(dvd_reader_t* AReader, int ASet, bool (*ADecode)(std::span<const uint8_t>, TInfo&, std::string&),
+              TInfo& AInfo, std::string& AProblem, bool& AMissing) {
+  std::string reasons[2];
+  int missing = 0;
+  for (bool backup : {false, true}) {
+    std::vector<uint8_t> bytes;
+    std::string& reason = reasons[backup];
+    const bool read = ReadInfoFile(AReader, ASet, backup, bytes, reason);
+    if (!read && reason == MissingFile) ++missing;
+    if (read && ADecode(bytes, AInfo, reason)) {
+      if (backup) AProblem = InfoFileName(ASet, false) + " " + reasons[0] + "; read from " + InfoFileName(ASet, true);
+      return true;
+    }
+  }
+  AProblem = InfoFileName(ASet, false) + " " + reasons[0] + "; " + InfoFileName(ASet, true) + " " + reasons[1];
+  AMissing = missing == 2;
+  return false;
 }
 
 }  // namespace
@@ -133,6 +181,12 @@ double DvdTimeSeconds(uint8_t AHour, uint8_t AMinute, uint8_t ASecond, uint8_t A
 }
 
 std::unique_ptr<TDvd> TDvd::Open(const std::string& APath) {
+  std::string problems;
+  return Open(APath, problems);
+}
+
+std::unique_ptr<TDvd> TDvd::Open(const std::string& APath, std::string& AProblems) {
+  AProblems.clear();
   // libdvdread prints to standard error and loses memory when the path is
   // not there at all.
   struct stat info {};
@@ -140,8 +194,9 @@ std::unique_ptr<TDvd> TDvd::Open(const std::string& APath) {
   std::unique_ptr<TDvd> dvd(new TDvd);
   dvd->FReader = DVDOpen2(nullptr, &QuietLogger, APath.c_str());
   if (!dvd->FReader) return nullptr;
-  dvd->ReadTitles();
-  if (dvd->FTitles.empty()) return nullptr;
+  const bool read = dvd->ReadTitles();
+  AProblems = dvd->FProblems;
+  if (!read) return nullptr;
   return dvd;
 }
 
@@ -149,38 +204,50 @@ TDvd::~TDvd() {
   if (FReader) DVDClose(FReader);
 }
 
-void TDvd::ReadTitles() {
-  TIfoPtr vmg(ifoOpen(FReader, 0));
-  if (!vmg || !vmg->tt_srpt || !vmg->tt_srpt->title) return;
-  const tt_srpt_t& table = *vmg->tt_srpt;
-  std::vector<TIfoPtr> sets;  // opened once per title set
+void TDvd::AddProblem(const std::string& AText) { FProblems += (FProblems.empty() ? "" : "\n") + AText; }
+
+bool TDvd::ReadTitles() {
+  TVmgInfo vmg;
+  std::string problem;
+  bool missing = false;
+  const bool vmgRead = ReadInfo(FReader, 0, &ReadVmgInfo, vmg, problem, missing);
+  // No VIDEO_TS.IFO nor .BUP: no disc there, nothing damaged.
+  if (!problem.empty() && !missing) AddProblem(problem);
+  if (!vmgRead) return false;
+  FSets.resize(vmg.TitleSets + 1);
+  std::vector<bool> tried(vmg.TitleSets + 1);
   double longest = 0;
-  for (int i = 0; i < table.nr_of_srpts; ++i) {
-    const title_info_t& entry = table.title[i];
+  for (size_t i = 0; i < vmg.Titles.size(); ++i) {
+    const TIfoTitle& entry = vmg.Titles[i];
     TTitleInfo title;
-    title.TitleSet = entry.title_set_nr;
-    title.TitleInSet = entry.vts_ttn;
-    title.Chapters = entry.nr_of_ptts;
-    if (sets.size() <= entry.title_set_nr) sets.resize(entry.title_set_nr + 1);
-    TIfoPtr& vts = sets[entry.title_set_nr];
-    if (!vts && entry.title_set_nr > 0) vts.reset(ifoOpen(FReader, entry.title_set_nr));
-    const pgc_t* pgc = nullptr;
+    title.TitleSet = entry.TitleSet;
+    title.TitleInSet = entry.TitleInSet;
+    title.Chapters = entry.Chapters;
+    std::optional<TVtsInfo>& vts = FSets[entry.TitleSet];
+    if (!tried[entry.TitleSet]) {
+      tried[entry.TitleSet] = true;
+      TVtsInfo set;
+      problem.clear();
+      if (ReadInfo(FReader, entry.TitleSet, &ReadVtsInfo, set, problem, missing)) vts = std::move(set);
+      if (!vts) problem += ": the titles of set " + std::to_string(entry.TitleSet) + " are left out";
+      if (!problem.empty()) AddProblem(problem);
+    }
+    const TIfoPgc* pgc = nullptr;
     int first = 0, last = 0;
-    if (vts && vts->vtsi_mat && title.Chapters > 0 && ChapterCellRange(*vts, title.TitleInSet, 1, pgc, first, last)) {
+    if (vts && title.Chapters > 0 && ChapterCellRange(*vts, title.TitleInSet, 1, pgc, first, last)) {
       title.Valid = true;
-      const dvd_time_t& t = pgc->playback_time;
-      title.Length = DvdTimeSeconds(t.hour, t.minute, t.second, t.frame_u);
-      ReadPicture(vts->vtsi_mat->vts_video_attr, title);
-      ReadAudio(*vts->vtsi_mat, *pgc, title);
-      ReadSubtitles(*vts->vtsi_mat, *pgc, title);
-      std::memcpy(title.Palette, pgc->palette, sizeof title.Palette);
+      title.Length = Seconds(pgc->Time);
+      ReadPicture(vts->Video, title);
+      ReadAudio(*vts, *pgc, title);
+      ReadSubtitles(*vts, *pgc, title);
+      std::copy(std::begin(pgc->Palette), std::end(pgc->Palette), title.Palette);
       double start = 0;
       for (int c = 1; c <= title.Chapters; ++c) {
         title.ChapterStart.push_back(start);
-        const pgc_t* chapterPgc = nullptr;
+        const TIfoPgc* chapterPgc = nullptr;
         if (!ChapterCellRange(*vts, title.TitleInSet, c, chapterPgc, first, last)) continue;
         for (int cell = first; cell <= last; ++cell)
-          if (!SkippedAngle(chapterPgc->cell_playback[cell - 1])) start += CellSeconds(chapterPgc->cell_playback[cell - 1]);
+          if (!SkippedAngle(chapterPgc->Cells[cell - 1])) start += Seconds(chapterPgc->Cells[cell - 1].Time);
       }
       longest = std::max(longest, title.Length);
     }
@@ -188,22 +255,24 @@ void TDvd::ReadTitles() {
   }
   // Main features and episodes, not trailers and fillers.
   for (TTitleInfo& title : FTitles) title.Preselect = title.Valid && title.Length > 0 && title.Length >= longest / 10;
+  // A disc none of whose titles can be read is no disc to offer.
+  return std::any_of(FTitles.begin(), FTitles.end(), [](const TTitleInfo& ATitle) { return ATitle.Valid; });
 }
 
 bool TDvd::ChapterCells(int ATitle, int AFrom, int ATo, std::vector<TCell>& ACells) const {
   ACells.clear();
   if (ATitle < 1 || ATitle > static_cast<int>(FTitles.size()) || !FTitles[ATitle - 1].Valid) return false;
   const TTitleInfo& title = FTitles[ATitle - 1];
-  TIfoPtr vts(ifoOpen(FReader, title.TitleSet));
+  const std::optional<TVtsInfo>& vts = FSets[title.TitleSet];
   if (!vts) return false;
   for (int c = AFrom; c <= ATo; ++c) {
-    const pgc_t* pgc = nullptr;
+    const TIfoPgc* pgc = nullptr;
     int first = 0, last = 0;
     if (!ChapterCellRange(*vts, title.TitleInSet, c, pgc, first, last)) return false;
     for (int cell = first; cell <= last; ++cell) {
-      const cell_playback_t& playback = pgc->cell_playback[cell - 1];
-      if (SkippedAngle(playback) || playback.last_sector < playback.first_sector) continue;
-      ACells.push_back({playback.first_sector, playback.last_sector, CellSeconds(playback)});
+      const TIfoCell& playback = pgc->Cells[cell - 1];
+      if (SkippedAngle(playback) || playback.Last < playback.First) continue;
+      ACells.push_back({playback.First, playback.Last, Seconds(playback.Time)});
     }
   }
   return !ACells.empty();

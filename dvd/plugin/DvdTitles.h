@@ -1,14 +1,16 @@
-// The disc structure as the plug-in needs it, read with libdvdread: the
-// title table (lengths, audio and subtitle tracks, chapters, picture facts)
+// The disc structure as the plug-in needs it, from its information files
+// (DvdIfo), a damaged .IFO replaced by its .BUP: the title table (lengths, audio and subtitle tracks, chapters, picture facts)
 // and the sector ranges of a title's chapters.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "DVDTitleRecord.h"
+#include "DvdIfo.h"
 
 struct dvd_reader_s;
 
@@ -53,13 +55,16 @@ class TDvd {
   // The disc at APath (a device, an image, a folder holding VIDEO_TS or the
   // VIDEO_TS folder itself); nullptr when nothing readable is there.
   static std::unique_ptr<TDvd> Open(const std::string& APath);
+  // The same; AProblems says, one line per file, which information files
+  // were damaged and what came of it (empty when none was).
+  static std::unique_ptr<TDvd> Open(const std::string& APath, std::string& AProblems);
   ~TDvd();
   TDvd(const TDvd&) = delete;
   TDvd& operator=(const TDvd&) = delete;
 
   dvd_reader_s* Reader() const { return FReader; }
-  // Every title of the disc; a title whose tables cannot be read is there,
-  // not valid.
+  // Every title of the disc; a title whose tables cannot be read (its set's
+  // .IFO and .BUP both damaged among them) is there, not valid.
   const std::vector<TTitleInfo>& Titles() const { return FTitles; }
   // The cells of chapters AFrom..ATo (1-based, inclusive, already clamped)
   // of title ATitle (1-based); one cell per angle block. False when the
@@ -68,9 +73,13 @@ class TDvd {
 
  private:
   TDvd() = default;
-  void ReadTitles();
+  // False when the disc has no title that can be read.
+  bool ReadTitles();
+  void AddProblem(const std::string& AText);
   dvd_reader_s* FReader = nullptr;
   std::vector<TTitleInfo> FTitles;
+  std::vector<std::optional<TVtsInfo>> FSets;  // by title set number; empty when damaged
+  std::string FProblems;
 };
 
 // Seconds of a DVD time (BCD, with its frame-rate bits).

@@ -25,6 +25,7 @@ class TFakeDVDSource : public zv::TDVDSource {
   std::map<int, zv::TDVDTitleRecord> Titles;
   bool IsLoaded = true;
   int Loads = 0;
+  std::string ProblemText;
 
   static zv::TDVDTitleRecord Record(double ALength, int AAudio, int ASubtitles, int AChapters, bool APreselect) {
     zv::TDVDTitleRecord record;
@@ -61,6 +62,7 @@ class TFakeDVDSource : public zv::TDVDSource {
     ARecord = it->second;
     return true;
   }
+  std::string Problems() override { return ProblemText; }
 };
 
 }  // namespace zvtest

@@ -200,6 +200,12 @@ TEST_F(DVDDialog, NoTitlesAndNoVideoTsAreReported) {
   auto dialog = Open();
   EXPECT_EQ(FView.Messages, std::vector<std::string>{"info:Message:No DVD title(s) found. Maybe not a valid DVD."});
   EXPECT_FALSE(FView.Busy);
+  // A damaged disc: the plug-in's reason follows.
+  FSource->ProblemText = "/media/disc: VIDEO_TS.IFO is empty; VIDEO_TS.BUP is empty";
+  dialog->SourceChoice();
+  EXPECT_EQ(FView.Messages.back(),
+            "info:Message:No DVD title(s) found. Maybe not a valid DVD.\n/media/disc: VIDEO_TS.IFO is empty; "
+            "VIDEO_TS.BUP is empty");
   std::filesystem::remove_all(FRoot / "VIDEO_TS");
   EXPECT_FALSE(dialog->OKClicked());
   EXPECT_EQ(FView.Messages.back(), "warning:Not found valid dvd source.");

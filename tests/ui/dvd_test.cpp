@@ -1,6 +1,6 @@
 // "Add DVD" in the real window: the DVD dialog on a fixture folder, two
 // ticked titles as one job, its run to one output of their summed length;
-// a folder that holds no DVD.
+// a folder that holds no DVD, a damaged disc.
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -28,6 +28,7 @@ class DVDTest : public GuiTest {
     QTest::keyClicks(&box, QString::fromStdString(AFolder));
     Click(Child<QAbstractButton>(ADialog, "rFolder"));
   }
+  QString MessageForFolder(const std::string& AFolder);
   // A click on the tick box of a row.
   static void Tick(QTreeWidget& AList, int ARow) {
     QTreeWidgetItem* item = AList.topLevelItem(ARow);
@@ -83,8 +84,8 @@ TEST_F(DVDTest, TwoTickedTitlesBecomeOneJobAndOneOutputOfTheirSummedLength) {
   EXPECT_NEAR(probe.Duration(), 9.0, 0.2);
 }
 
-TEST_F(DVDTest, AFolderWithoutADVDIsToldAndAddsNothing) {
-  StartWithPlugin();
+// The dialog on AFolder: what its message box says; cancelled, nothing is added.
+QString DVDTest::MessageForFolder(const std::string& AFolder) {
   QString message;
   bool closed = false;
   AnswerNextModal([&](QWidget& ADialog) {
@@ -92,16 +93,45 @@ TEST_F(DVDTest, AFolderWithoutADVDIsToldAndAddsNothing) {
       message = static_cast<QMessageBox&>(ABox).text();
       static_cast<QMessageBox&>(ABox).accept();
     });
-    ChooseFolder(ADialog, Scratch.Path().string());
+    ChooseFolder(ADialog, AFolder);
     EXPECT_EQ(Child<QTreeWidget>(ADialog, "lvTitles").topLevelItemCount(), 0);
     EXPECT_FALSE(Child<QPushButton>(ADialog, "btnOK").isEnabled());
     Click(Child<QAbstractButton>(ADialog, "btnCancel"));
     closed = true;
   });
   Press(M::btnDVD);
-  ASSERT_TRUE(WaitFor([&] { return closed; }, 10000));
-  EXPECT_EQ(message, "No DVD title(s) found. Maybe not a valid DVD.");
+  EXPECT_TRUE(WaitFor([&] { return closed; }, 10000));
   EXPECT_EQ(RowCount(), 0);
+  return message;
+}
+
+TEST_F(DVDTest, AFolderWithoutADVDIsToldAndAddsNothing) {
+  StartWithPlugin();
+  EXPECT_EQ(MessageForFolder(Scratch.Path().string()), "No DVD title(s) found. Maybe not a valid DVD.");
+}
+
+// The cut VIDEO_TS.IFO that took the program down, its backup cut too.
+TEST_F(DVDTest, ADamagedDiscIsToldWithItsReasonAndTheProgramGoesOn) {
+  StartWithPlugin();
+  const std::filesystem::path disc = Scratch.Path() / "damaged";
+  std::filesystem::copy(Fixture("dvd_ntsc"), disc, std::filesystem::copy_options::recursive);
+  for (const char* file : {"VIDEO_TS.IFO", "VIDEO_TS.BUP"}) std::filesystem::resize_file(disc / "VIDEO_TS" / file, 2048);
+  EXPECT_EQ(MessageForFolder(disc.string()).toStdString(),
+            "No DVD title(s) found. Maybe not a valid DVD.\n" + disc.string() +
+                ": VIDEO_TS.IFO is cut short: 2048 bytes, its header declares 6144; VIDEO_TS.BUP is cut short: 2048 "
+                "bytes, its header declares 6144");
+  // The window still answers: an intact disc is listed afterwards.
+  std::filesystem::resize_file(disc / "VIDEO_TS" / "VIDEO_TS.IFO", 0);
+  std::filesystem::copy_file(Fixture("dvd_ntsc") + "/VIDEO_TS/VIDEO_TS.BUP", disc / "VIDEO_TS" / "VIDEO_TS.BUP",
+                             std::filesystem::copy_options::overwrite_existing);
+  bool listed = false;
+  AnswerNextModal([&](QWidget& ADialog) {
+    ChooseFolder(ADialog, disc.string());
+    listed = Child<QTreeWidget>(ADialog, "lvTitles").topLevelItemCount() == 3;
+    Click(Child<QAbstractButton>(ADialog, "btnCancel"));
+  });
+  Press(M::btnDVD);
+  EXPECT_TRUE(WaitFor([&] { return listed; }, 10000));
 }
 
 }  // namespace

@@ -1,0 +1,21 @@
+// A piece of work run in a forked child process, its answer taken back
+// through a pipe: work that may crash (a disc library reading damaged files)
+// costs the child, not the program.
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace zvdvd {
+
+struct TChildAnswer {
+  bool Ok = false;
+  std::string Bytes;    // what the work returned, when Ok
+  std::string Failure;  // else what became of the child, as a phrase
+};
+
+// Runs AWork in a child; a child that gives no answer within AMaxSeconds is
+// killed.
+TChildAnswer RunInChild(const std::function<std::string()>& AWork, int AMaxSeconds);
+
+}  // namespace zvdvd

@@ -1,0 +1,32 @@
+// The title scan that DVDEnumTitle answers from: the disc's title table as
+// records, and what was wrong with the disc. It runs in a child process, so
+// that a disc which still crashes the disc library costs the scan, not the
+// program.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "DVDTitleRecord.h"
+
+namespace zvdvd {
+
+struct TScanResult {
+  // One per title of the disc; empty for a title that cannot be read. No
+  // titles at all: the disc was refused.
+  std::vector<std::optional<zv::TDVDTitleRecord>> Titles;
+  // Damaged files and failures, one line each, each naming the disc.
+  std::string Problems;
+};
+
+// In this process.
+TScanResult ScanTitles(const std::string& APath);
+
+// In a forked child that writes the result back through a pipe; a child
+// that dies or gives no answer in MaxScanSeconds leaves the result empty with
+// a problem saying so.
+TScanResult ScanTitlesApart(const std::string& APath);
+constexpr int MaxScanSeconds = 120;
+
+}  // namespace zvdvd

@@ -1,0 +1,137 @@
+// The information file decoder over the fixture disc's own files, cut at
+// every length and with every byte corrupted (the sanitizer build catches a
+// read outside the bytes), and the child process the title scan runs in.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "DvdChild.h"
+#include "DvdIfo.h"
+
+namespace {
+
+std::vector<uint8_t> FixtureFile(const std::string& AName) {
+  std::ifstream file(std::string(ZV_FIXTURE_DIR) + "/dvd_ntsc/VIDEO_TS/" + AName, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+// What a decoded file promises its users: program maps rising within their
+// chain's cells, titles within the disc's sets (chapter and program numbers
+// are checked where they are used).
+void ExpectConsistent(const zvdvd::TVtsInfo& AInfo) {
+  for (const zvdvd::TIfoPgc& pgc : AInfo.Pgcs) {
+    int previous = 0;
+    for (int first : pgc.ProgramMap) {
+      EXPECT_GT(first, previous);
+      EXPECT_LE(first, static_cast<int>(pgc.Cells.size()));
+      previous = first;
+    }
+  }
+}
+void ExpectConsistent(const zvdvd::TVmgInfo& AInfo) {
+  for (const zvdvd::TIfoTitle& title : AInfo.Titles) {
+    EXPECT_GE(title.TitleSet, 1);
+    EXPECT_LE(title.TitleSet, AInfo.TitleSets);
+  }
+}
+
+template <typename TInfo>
+void SweepDamage(const std::string& AName, bool (*ADecode)(std::span<const uint8_t>, TInfo&, std::string&)) {
+  SCOPED_TRACE(AName);
+  const std::vector<uint8_t> intact = FixtureFile(AName);
+  ASSERT_GT(intact.size(), zvdvd::IfoSectorSize);
+  TInfo info;
+  std::string reason;
+  ASSERT_TRUE(ADecode(intact, info, reason)) << reason;
+  for (size_t size = 0; size < intact.size(); ++size) {
+    // A heap copy of exactly that length, so that the sanitizer sees a read past it.
+    const std::vector<uint8_t> cut(intact.begin(), intact.begin() + static_cast<std::ptrdiff_t>(size));
+    ASSERT_FALSE(ADecode(cut, info, reason)) << "cut to " << size;
+    ASSERT_FALSE(reason.empty());
+  }
+  std::vector<uint8_t> damaged = intact;
+  for (size_t at = 0; at < intact.size(); ++at) {
+    for (uint8_t flip : {0x01, 0x80, 0xFF}) {
+      damaged[at] ^= flip;
+      if (ADecode(damaged, info, reason)) ExpectConsistent(info);
+      damaged[at] = intact[at];
+      if (::testing::Test::HasFailure()) FAIL() << "byte " << at << " ^ " << int(flip);
+    }
+  }
+}
+
+TEST(DvdIfo, EveryCutIsRefusedAndEveryCorruptedByteDecodedOrRefused) {
+  SweepDamage<zvdvd::TVmgInfo>("VIDEO_TS.IFO", &zvdvd::ReadVmgInfo);
+  SweepDamage<zvdvd::TVtsInfo>("VTS_01_0.IFO", &zvdvd::ReadVtsInfo);
+  SweepDamage<zvdvd::TVtsInfo>("VTS_02_0.IFO", &zvdvd::ReadVtsInfo);
+}
+
+TEST(DvdIfo, IntactFilesDecodeAsAuthored) {
+  zvdvd::TVmgInfo vmg;
+  zvdvd::TVtsInfo vts;
+  std::string reason;
+  ASSERT_TRUE(zvdvd::ReadVmgInfo(FixtureFile("VIDEO_TS.IFO"), vmg, reason)) << reason;
+  EXPECT_EQ(vmg.TitleSets, 2);
+  ASSERT_EQ(vmg.Titles.size(), 3u);
+  EXPECT_EQ(vmg.Titles[0].Chapters, 3);
+  EXPECT_EQ(vmg.Titles[2].TitleSet, 2);
+  EXPECT_EQ(vmg.Titles[2].TitleInSet, 1);
+  // The VMG's file is never a title set's, nor the other way round.
+  EXPECT_FALSE(zvdvd::ReadVtsInfo(FixtureFile("VIDEO_TS.IFO"), vts, reason));
+  EXPECT_EQ(reason, "does not begin with DVDVIDEO-VTS");
+  ASSERT_TRUE(zvdvd::ReadVtsInfo(FixtureFile("VTS_01_0.IFO"), vts, reason)) << reason;
+  EXPECT_EQ(vts.Video.Format, 0);
+  ASSERT_EQ(vts.Audio.size(), 2u);
+  EXPECT_EQ(vts.Audio[0].Channels + 1, 6);
+  EXPECT_EQ(vts.Audio[1].Language, 'f' << 8 | 'r');
+  ASSERT_EQ(vts.Titles.size(), 2u);
+  EXPECT_EQ(vts.Titles[0].size(), 3u);  // chapters at 0, 2 and 4 s
+  ASSERT_EQ(vts.Pgcs.size(), 2u);
+  EXPECT_EQ(vts.Pgcs[0].ProgramMap, (std::vector<int>{1, 2, 3}));
+}
+
+struct TChildCase {
+  const char* Name;
+  std::function<std::string()> Work;
+  bool Ok;
+  std::string Answer;  // the bytes, or the failure
+};
+
+TEST(DvdChild, AnswersCrashesAndSilenceOfTheChild) {
+  const TChildCase cases[] = {
+      {"answers", [] { return std::string("titles"); }, true, "titles"},
+      // Far more than a pipe holds at once.
+      {"answers at length", [] { return std::string(1 << 20, 'x'); }, true, std::string(1 << 20, 'x')},
+      {"dies of a bad address",
+       [] {
+         ::signal(SIGSEGV, SIG_DFL);  // as a plain build dies, not the sanitizer's report
+         ::raise(SIGSEGV);
+         return std::string();
+       },
+       false, "crashed (signal 11, Segmentation fault)"},
+      {"aborts (a double free)", []() -> std::string { std::abort(); }, false, "crashed (signal 6, Aborted)"},
+      {"exits", []() -> std::string { ::_exit(3); }, false, "ended with status 3"},
+      {"throws", []() -> std::string { throw std::runtime_error("no"); }, false, "ended with status 1"},
+      {"never answers",
+       []() -> std::string {
+         for (;;) ::pause();
+       },
+       false, "gave no answer in 1 s"},
+  };
+  for (const TChildCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const zvdvd::TChildAnswer answer = zvdvd::RunInChild(c.Work, 1);
+    EXPECT_EQ(answer.Ok, c.Ok);
+    EXPECT_EQ(c.Ok ? answer.Bytes : answer.Failure, c.Answer);
+  }
+}
+
+}  // namespace
