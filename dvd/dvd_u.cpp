@@ -58,6 +58,19 @@ std::string WithDelimiter(const std::string& APath) {
   return APath.empty() || APath.back() == '/' ? APath : APath + "/";
 }
 
+// The disc's VIDEO_TS folder, whether the user chose it or the folder
+// holding it (a disc mounted in lower case too); empty when there is none.
+std::string VideoTSFolder(const std::string& ARoot) {
+  if (ARoot.empty()) return {};
+  std::string trimmed = ARoot;
+  while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
+  const std::string name = std::filesystem::path(trimmed).filename().string();
+  if ((name == "VIDEO_TS" || name == "video_ts") && IsFolder(trimmed)) return trimmed + "/";
+  for (const char* inner : {"VIDEO_TS", "video_ts"})
+    if (IsFolder(WithDelimiter(trimmed) + inner)) return WithDelimiter(trimmed) + inner + "/";
+  return {};
+}
+
 }  // namespace
 
 std::shared_ptr<TDVDSource> PluginDVDSource() { return std::make_shared<TPluginSource>(); }
@@ -293,7 +306,7 @@ void TfrmDVD::DisableVideoClicked() {
 
 bool TfrmDVD::OKClicked() {
   const std::string root = SourceRoot();
-  if (IsFolder(WithDelimiter(root) + "VIDEO_TS") || IsBlockDevice(root)) return true;
+  if (!VideoTSFolder(root).empty() || IsBlockDevice(root)) return true;
   FView.ShowWarning("Not found valid dvd source.");
   return false;
 }
@@ -319,7 +332,8 @@ void TfrmDVD::Closing() {
 }
 
 int64_t TfrmDVD::TitleSetSize(int ASetNumber) const {
-  const std::string folder = WithDelimiter(SourceRoot()) + "VIDEO_TS/";
+  const std::string folder = VideoTSFolder(SourceRoot());
+  if (folder.empty()) return 0;
   int64_t total = 0;
   for (int n = 1; n <= 50; ++n) {
     char name[32];

@@ -25,10 +25,10 @@ class DVDDialog : public ::testing::Test {
   void TearDown() override { std::filesystem::remove_all(FRoot); }
 
   // The dialog with the folder source chosen.
-  std::unique_ptr<zv::TfrmDVD> Open() {
+  std::unique_ptr<zv::TfrmDVD> Open(const std::string& AFolder = {}) {
     auto dialog = std::make_unique<zv::TfrmDVD>(FView, FSource, "/plugins");
     FView.Folder = true;
-    FView.FolderPath = FRoot.string();
+    FView.FolderPath = AFolder.empty() ? FRoot.string() : AFolder;
     dialog->SourceChoice();
     return dialog;
   }
@@ -169,19 +169,23 @@ TEST_F(DVDDialog, TotalsOfTwoTitles) {
   FSource->Titles[0].TitleSet = 1;
   FSource->Titles[1].TitleSet = 1;  // both in one set: its files count for each
   std::ofstream(FRoot / "VIDEO_TS" / "VTS_01_1.VOB") << std::string(3000, 'x');
-  auto dialog = Open();
-  FView.Volume = "My disc";
-  FView.Modal = [&] {
-    FView.Rows[0].Checked = FView.Rows[1].Checked = true;
-    return dialog->OKClicked();
-  };
-  std::vector<std::string> list;
-  ASSERT_TRUE(dialog->SelectDVDTitles(list));
-  EXPECT_EQ(list.size(), 2u);
-  EXPECT_EQ(dialog->DVDTotalDuration, 90750000);
-  EXPECT_EQ(dialog->DVDTotalSize, 6000);
-  EXPECT_EQ(dialog->DVDSourceName, FRoot.string());
-  EXPECT_EQ(dialog->DVDVolumeName, "My disc");
+  // The folder that holds VIDEO_TS and the VIDEO_TS folder itself are one disc.
+  for (const std::string& folder : {FRoot.string(), (FRoot / "VIDEO_TS").string()}) {
+    SCOPED_TRACE(folder);
+    auto dialog = Open(folder);
+    FView.Volume = "My disc";
+    FView.Modal = [&] {
+      FView.Rows[0].Checked = FView.Rows[1].Checked = true;
+      return dialog->OKClicked();
+    };
+    std::vector<std::string> list;
+    ASSERT_TRUE(dialog->SelectDVDTitles(list));
+    EXPECT_EQ(list.size(), 2u);
+    EXPECT_EQ(dialog->DVDTotalDuration, 90750000);
+    EXPECT_EQ(dialog->DVDTotalSize, 6000);
+    EXPECT_EQ(dialog->DVDSourceName, folder);
+    EXPECT_EQ(dialog->DVDVolumeName, "My disc");
+  }
 }
 
 TEST_F(DVDDialog, CancelGivesNothing) {
