@@ -253,6 +253,11 @@ void TfrmOption::BuildOutputOptions() {
   FTargets.OutputOptions = FOutputOptions;
 }
 
+bool TfrmOption::ProfileFitsLoadedSource() const {
+  return !ProfileNeedsPicture(FindProfile(FCatalogueRoot, Text(TOptionControl::cmbFormats)).Groups()) ||
+         FDecoder.VideoStreamCount() > 0;
+}
+
 bool TfrmOption::SelectFolder(const std::string& ATitle, const std::string& ARoot, std::string& APath) {
   std::string start;
   if (IsFolder(APath)) {

@@ -74,6 +74,9 @@ class TfrmOption {
   void ApplyQuality();
   void BuildInputOptions();
   void BuildOutputOptions();
+  // False when the chosen profile needs a picture and the file the decoder
+  // has loaded has no video stream (a PSP movie of an MP3).
+  bool ProfileFitsLoadedSource() const;
 
   // Control values, for the caller after OK and for restoring a job.
   const std::string& Text(TOptionControl AList) const { return List(AList).Text; }
