@@ -135,7 +135,11 @@ TBuildResult BuildOutputOptions(const TDialogChoices& AChoices, const TSourceFac
   std::string rate;
   if (AChoices.FrameRateEnabled && isVideo) {
     std::string t = LowerCase(AChoices.FrameRate);
-    rate = t != "auto" ? t : std::to_string(ASource.FrameRateNum) + "/" + std::to_string(ASource.FrameRateDen);
+    // A source without a picture has no rate to keep; "0/0" would fail the output.
+    if (t != "auto")
+      rate = t;
+    else if (ASource.FrameRateNum > 0 && ASource.FrameRateDen > 0)
+      rate = std::to_string(ASource.FrameRateNum) + "/" + std::to_string(ASource.FrameRateDen);
   }
 
   AVars.SourceAspect =

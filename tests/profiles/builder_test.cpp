@@ -408,6 +408,8 @@ TEST(OptionBuilder, ContainerRulesTargetsAndVideoCodecs) {
       {"a typed frame rate stays", [](TBuild& b) { b.Choices.FrameRate = "29.970"; }, " -r 29.970 "},
       {"a disabled frame rate gives none",
        [](TBuild& b) { b.Choices.FrameRateEnabled = false; }, " -c:v libx264 -b:v 768k "},
+      {"Auto on a source without a picture gives none",
+       [](TBuild& b) { b.Source = {-1, -1, 0, 0, false}; }, " -c:v libx264 -b:v 768k "},
   };
   for (const TCase& c : cases) {
     TBuild b = PspDefaults();

@@ -163,6 +163,29 @@ TEST_F(DialogTest, OnlyAudioProfilesFitASourceWithoutPicture) {
   }
 }
 
+// One add of several files: the choices of OK, each file's own facts.
+TEST_F(DialogTest, RebuildingForAnotherFileKeepsTheChoicesAndTakesItsShape) {
+  Shown();
+  View.SetChecked(C::chkKeepAspect, true);
+  EXPECT_NE(Confirm().find(" -vf \"scale=364:272,pad=480:272:58:0:black\""), std::string::npos);
+  Dialog->TrackBarChanged(C::trcBitRate, 300);  // after OK: no longer the add's choice
+  View.SetChecked(C::chkKeepAspect, false);
+
+  ASSERT_TRUE(Decoder.LoadFile(Fixture("av_wide_2s.mkv")));
+  Dialog->RebuildForLoadedSource();
+  EXPECT_EQ(MainInput.FileName, Fixture("av_wide_2s.mkv"));
+  EXPECT_NE(MainOutput.Options.find(" -b:v 768k "), std::string::npos) << MainOutput.Options;
+  EXPECT_NE(MainOutput.Options.find(" -vf \"scale=480:270,pad=480:272:0:1:black\""), std::string::npos)
+      << MainOutput.Options;
+  EXPECT_EQ(Dialog->Vars.SourceWidth, 640);
+  EXPECT_EQ(Dialog->Vars.SourceHeight, 360);
+
+  ASSERT_TRUE(Decoder.LoadFile(Fixture("audio.mp3")));
+  Dialog->RebuildForLoadedSource();  // nothing to pad without a picture
+  EXPECT_NE(MainOutput.Options.find(" -vf \"scale=480:272\""), std::string::npos) << MainOutput.Options;
+  EXPECT_EQ(Dialog->Vars.SourceWidth, -1);
+}
+
 TEST_F(DialogTest, AspectGroupOnlyOnMp4AndNormNowhere) {
   Shown();
   for (const TCategory& category : Categories) {
