@@ -1,6 +1,7 @@
 // Benchmark of the decoder as the preview drives it: one step forward, and a
 // jump to a time (seek, decode up to it, draw), against the ffmpeg program
-// fetching the picture at the same times. Prints medians and ratios.
+// fetching the picture at the same times, and the jump to the end. Prints
+// medians and ratios.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -24,15 +25,10 @@ double Median(std::vector<double> AValues) {
   return n == 0 ? 0 : n % 2 ? AValues[n / 2] : (AValues[n / 2 - 1] + AValues[n / 2]) / 2;
 }
 
-// Seek as the preview does: plain, then backward, then any frame; then
-// decode up to the time and draw the picture.
+// A jump as the preview makes it: seek and decode to the picture at the
+// time, then draw it.
 bool Jump(zv::TFFDecoder& ADecoder, int64_t ATarget, zv::TBitmap& ABitmap) {
-  if (!ADecoder.Seek(ATarget, zv::sfNone) && !ADecoder.Seek(ATarget, zv::sfBackward) &&
-      !ADecoder.Seek(ATarget, zv::sfAny))
-    return false;
-  while (ADecoder.Decode())
-    if (ADecoder.FramePTS() >= ATarget) return ADecoder.CopyToBitmap(ABitmap);
-  return false;
+  return ADecoder.DecodeAt(ATarget) && ADecoder.CopyToBitmap(ABitmap);
 }
 
 }  // namespace
@@ -95,6 +91,15 @@ int main(int argc, char** argv) {
     theirs.push_back(Ms(Clock::now() - start));
   }
 
+  // The scrubber's end asks for the duration, one frame past the last picture.
+  std::vector<double> ends;
+  int endsWithoutPicture = 0;
+  for (int i = 0; i < 5; ++i) {
+    const auto start = Clock::now();
+    if (!Jump(decoder, info.Duration, bitmap)) ++endsWithoutPicture;
+    ends.push_back(Ms(Clock::now() - start));
+  }
+
   const double step = Median(stepWithBitmap), jump = Median(ours), peer = Median(theirs);
   std::printf("step (Decode):                 median %7.1f ms over %zu steps\n", Median(decodeOnly),
               decodeOnly.size());
@@ -103,6 +108,8 @@ int main(int argc, char** argv) {
               ours.size());
   std::printf("ffmpeg -ss T -i file -frames:v 1 -f null -: median %7.1f ms\n", peer);
   std::printf("ratio jump / ffmpeg: %.2f\n", peer > 0 ? jump / peer : 0.0);
+  std::printf("end (jump to the duration + bitmap): median %7.1f ms over %zu jumps, %d without a picture\n",
+              Median(ends), ends.size(), endsWithoutPicture);
   if (failed) std::printf("failures: %d\n", failed);
   return 0;
 }

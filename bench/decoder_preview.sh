@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Times the decoder as the preview uses it on a 1080p H.264 source (one step
-# forward; a jump to a random time) against the ffmpeg program fetching the
-# picture at the same times, and prints the medians and the ratio.
+# forward; a jump to a random time; a jump to the end) against the ffmpeg
+# program fetching the picture at the same times, and prints the medians and
+# the ratio.
 #   bench/decoder_preview.sh [STEPS [JUMPS]]
 set -euo pipefail
 shopt -s inherit_errexit  # a failing run inside $(...) ends the script

@@ -155,6 +155,10 @@ class TFFDecoder : public TCustomDecoder {
   bool DecodePreviousFrame(int AStreamIndex = -1);
   // Leaves the decoder on a decoded key frame before the current picture.
   bool SeekPreviousKeyFrame(int AStreamIndex = -1);
+  // Seeks and decodes to the picture showing at ATime (microseconds): the
+  // first at or after it, or the last picture when ATime lies past its start
+  // (the duration, say).
+  bool DecodeAt(int64_t ATime, int AStreamIndex = -1);
   bool CopyToBitmap(TBitmap& ABitmap);
 
   // Deinterlace every picture; switched off by the decoder when it fails.
@@ -203,6 +207,7 @@ class TFFDecoder : public TCustomDecoder {
   void DropHeldPicture();
   bool SeekTo(int64_t ATarget, int AFlags);
   void SettleBefore(int64_t APosition, int64_t ATarget, int AFlags);
+  int64_t LastPictureTime() const;
   bool ReceivePicture(int AStreamIndex);
   bool FinishDraining();
   void UsePicture();

@@ -1,5 +1,6 @@
 // The decoder component's moves in time: seeking to a time or byte offset,
 // back to the key frame before the current picture, and one picture back.
+#include <algorithm>
 #include <climits>
 
 #include "FFDecode.h"
@@ -127,6 +128,41 @@ bool TFFDecoder::SeekPreviousKeyFrame(int AStreamIndex) {
   }
   FLastErrMsg = "Could not seek to the previous key-frame. " + FLastErrMsg;
   return false;
+}
+
+int64_t TFFDecoder::LastPictureTime() const {
+  const AVStream* st = FormatContext()->streams[FCurrentStream];
+  if (st->duration == AV_NOPTS_VALUE || st->duration <= 0) return INT64_MAX;  // the stream does not say
+  return ff::av_rescale_q(st->duration, st->time_base, AV_TIME_BASE_Q) - FrameDuration(FFrameRate);
+}
+
+// A seek to a time no picture starts at or after finds only the end of the
+// stream. Aim at the last picture when the stream's duration tells where it
+// starts; otherwise keep each picture until the next one comes, and stay on
+// the last when the stream ends first.
+bool TFFDecoder::DecodeAt(int64_t ATime, int AStreamIndex) {
+  const int index = SelectVideoStream(AStreamIndex);
+  if (index < 0) return false;
+  const int64_t target = std::min(ATime, LastPictureTime());
+  if (!Seek(target, sfNone) && !Seek(target, sfBackward) && !Seek(target, sfAny)) return false;
+  TFramePtr last = MakeFrame();
+  TPacketFacts lastPacket;
+  int64_t lastTime = AV_NOPTS_VALUE;
+  while (Decode(index)) {
+    if (target <= 0 || FFramePTS >= target) return true;
+    if (!last) continue;
+    ff::av_frame_unref(last.get());
+    if (ff::av_frame_ref(last.get(), FFrame.get()) < 0) continue;
+    lastPacket = FLastPacket;
+    lastTime = FFramePTS;
+  }
+  if (!FEndOfStream || !last || !last->buf[0]) return false;
+  ff::av_frame_unref(FFrame.get());
+  ff::av_frame_move_ref(FFrame.get(), last.get());
+  FLastPacket = lastPacket;
+  UsePicture();
+  FFramePTS = lastTime;  // not extrapolated as a drained picture's would be
+  return true;
 }
 
 bool TFFDecoder::DecodePreviousFrame(int AStreamIndex) {

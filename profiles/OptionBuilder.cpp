@@ -38,7 +38,12 @@ std::string MapAudioCodec(const std::string& ACodec, const TBuilderServices& ASe
   return ACodec;
 }
 
+// The catalogue's disable values read "Yes" and "No".
+bool SaysYes(std::string_view AValue) { return LowerCase(AValue) == "yes"; }
+
 }  // namespace
+
+bool ProfileNeedsPicture(std::string_view AProfileGroup) { return AProfileGroup != "audio_a"; }
 
 void AddOutputOption(std::string& AOptions, std::string_view APiece) {
   AOptions += ' ';
@@ -99,7 +104,7 @@ TBuildResult BuildOutputOptions(const TDialogChoices& AChoices, const TSourceFac
 
   std::string ext = ReplaceAll(AVars.ExtensionMask, "*", "");
   const std::string fmt = AVars.OutputFormat;
-  const bool isVideo = AChoices.ProfileGroup != "audio_a";
+  const bool isVideo = ProfileNeedsPicture(AChoices.ProfileGroup);
   const std::string quality = LowerCase(AChoices.Quality);
 
   std::string vcodec;
@@ -130,7 +135,11 @@ TBuildResult BuildOutputOptions(const TDialogChoices& AChoices, const TSourceFac
   std::string rate;
   if (AChoices.FrameRateEnabled && isVideo) {
     std::string t = LowerCase(AChoices.FrameRate);
-    rate = t != "auto" ? t : std::to_string(ASource.FrameRateNum) + "/" + std::to_string(ASource.FrameRateDen);
+    // A source without a picture has no rate to keep; "0/0" would fail the output.
+    if (t != "auto")
+      rate = t;
+    else if (ASource.FrameRateNum > 0 && ASource.FrameRateDen > 0)
+      rate = std::to_string(ASource.FrameRateNum) + "/" + std::to_string(ASource.FrameRateDen);
   }
 
   AVars.SourceAspect =
@@ -195,8 +204,9 @@ TBuildResult BuildOutputOptions(const TDialogChoices& AChoices, const TSourceFac
   }
 
   if (!fmt.empty()) AddOutputOption(options, "-f " + fmt);
-  // Case-sensitive on purpose: the catalogue's "Yes" must not disable a stream.
-  if (AVars.DisableVideo == "yes") AddOutputOption(options, "-vn");
+  // Without it, a container that takes video (ASF) would get the source's
+  // picture beside the sound.
+  if (!isVideo || SaysYes(AVars.DisableVideo)) AddOutputOption(options, "-vn");
 
   if (videoOn && isVideo) {
     if (!vcodec.empty()) AddOutputOption(options, "-c:v " + vcodec);
@@ -207,7 +217,7 @@ TBuildResult BuildOutputOptions(const TDialogChoices& AChoices, const TSourceFac
     if (IsFile(AVars.PresetFile)) AddOutputOption(options, "-fpre \"" + AVars.PresetFile + "\"");
   }
 
-  if (AVars.DisableAudio == "yes") AddOutputOption(options, "-an");
+  if (SaysYes(AVars.DisableAudio)) AddOutputOption(options, "-an");
   if (acodec == "aac") AddOutputOption(options, "-astrict experimental");
   if (!acodec.empty()) AddOutputOption(options, "-c:a " + acodec);
   if (!channels.empty()) AddOutputOption(options, "-ac " + Before(channels, ' '));

@@ -58,6 +58,10 @@ struct TBuildResult {
 TBuildResult BuildOutputOptions(const TDialogChoices& AChoices, const TSourceFacts& ASource,
                                 const TBuilderServices& AServices, TTmpVars& AVars);
 
+// A profile of the audio category ("audio_a") makes sound only; every other
+// category makes a movie and needs a picture to make it from.
+bool ProfileNeedsPicture(std::string_view AProfileGroup);
+
 // Appends " " + APiece: the text starts with a blank, pieces one blank apart.
 void AddOutputOption(std::string& AOptions, std::string_view APiece);
 // Appends APiece to a comma-separated chain; an empty piece is ignored.

@@ -182,7 +182,7 @@ void TfrmOption::SelectProfile(const std::string& ATitle) {
   SelectVideoLists(video);
 
   TXMLDisable_streamvideoType disableVideo = audio.Disable_streamvideo();
-  Vars.DisableVideo = FirstValue(disableVideo, [&] { return disableVideo.Value(0); });
+  Vars.DisableVideo = FirstValue(disableVideo, [&] { return disableVideo.Value(disableVideo.DefaultIndex()); });
 
   bool haveOutput = false, haveExtra = false;
   TXMLCommandsType commands = profile.Commands();
@@ -201,7 +201,9 @@ void TfrmOption::SelectProfile(const std::string& ATitle) {
   SelectAudioLists(audio);
 
   TXMLDisable_streamType disableAudio = audio.Disable_stream();
-  Vars.DisableAudio = FirstValue(disableAudio, [&] { return disableAudio.Value(0); });
+  // The profile's value is its default item, not its first: the PS3 profiles
+  // list "Yes" first and keep their sound.
+  Vars.DisableAudio = FirstValue(disableAudio, [&] { return disableAudio.Value(disableAudio.DefaultIndex()); });
 
   if (group == "audio_a")
     for (C box : {C::cmbFrameRate, C::cmbVideoCodec, C::cmbFrameSize}) SetText(box, "N/A");

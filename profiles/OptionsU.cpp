@@ -136,10 +136,7 @@ void TfrmOption::FormShow() {
 
 void TfrmOption::OpenWithProfile(const std::string& AGroup, const std::string& ATitle) {
   BuildInputOptions();
-  TVideoStreamInfo info{};
-  const bool hasVideo = FDecoder.VideoStreamCount() > 0 && FDecoder.GetVideoStreamInfo(info);
-  Vars.SourceWidth = hasVideo ? info.Width : -1;
-  Vars.SourceHeight = hasVideo ? info.Height : -1;
+  KeepSourceSize();
 
   FillFormats(AGroup);
   SelectProfile(ATitle);
@@ -246,11 +243,36 @@ TSourceFacts TfrmOption::SourceFacts() const {
   return facts;
 }
 
+void TfrmOption::KeepSourceSize() {
+  TVideoStreamInfo info{};
+  const bool hasVideo = FDecoder.VideoStreamCount() > 0 && FDecoder.GetVideoStreamInfo(info);
+  Vars.SourceWidth = hasVideo ? info.Width : -1;
+  Vars.SourceHeight = hasVideo ? info.Height : -1;
+}
+
 void TfrmOption::BuildOutputOptions() {
-  TBuildResult result = zv::BuildOutputOptions(Choices(), SourceFacts(), Services, Vars);
+  FConfirmed = Choices();
+  BuildOutputOptions(*FConfirmed);
+}
+
+void TfrmOption::BuildOutputOptions(const TDialogChoices& AChoices) {
+  TBuildResult result = zv::BuildOutputOptions(AChoices, SourceFacts(), Services, Vars);
   FOutputOptions = std::move(result.Output);
   FFilterChain = std::move(result.FilterChain);
   FTargets.OutputOptions = FOutputOptions;
+}
+
+// The closed dialog's controls are not read again: what OK confirmed is the
+// rule for every file of the add.
+void TfrmOption::RebuildForLoadedSource() {
+  BuildInputOptions();
+  KeepSourceSize();
+  BuildOutputOptions(FConfirmed ? *FConfirmed : Choices());
+}
+
+bool TfrmOption::ProfileFitsLoadedSource() const {
+  return !ProfileNeedsPicture(FindProfile(FCatalogueRoot, Text(TOptionControl::cmbFormats)).Groups()) ||
+         FDecoder.VideoStreamCount() > 0;
 }
 
 bool TfrmOption::SelectFolder(const std::string& ATitle, const std::string& ARoot, std::string& APath) {

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -74,6 +75,14 @@ class TfrmOption {
   void ApplyQuality();
   void BuildInputOptions();
   void BuildOutputOptions();
+  // One add of several files shows the dialog once, on the first file. For
+  // each file the decoder loads after OK: the input and output option texts
+  // again, with the choices confirmed at OK and that file's own name, size
+  // and letterbox.
+  void RebuildForLoadedSource();
+  // False when the chosen profile needs a picture and the file the decoder
+  // has loaded has no video stream (a PSP movie of an MP3).
+  bool ProfileFitsLoadedSource() const;
 
   // Control values, for the caller after OK and for restoring a job.
   const std::string& Text(TOptionControl AList) const { return List(AList).Text; }
@@ -128,6 +137,8 @@ class TfrmOption {
 
   TDialogChoices Choices();
   TSourceFacts SourceFacts() const;
+  void KeepSourceSize();
+  void BuildOutputOptions(const TDialogChoices& AChoices);
 
   TOptionsView& FView;
   TFFDecoder& FDecoder;
@@ -137,6 +148,7 @@ class TfrmOption {
   TInputOptions FInputOptions;
   TOutputOptions FOutputOptions;
   std::string FFilterChain;
+  std::optional<TDialogChoices> FConfirmed;  // as the last build read them
   std::array<TListModel, ListControlCount> FLists;
   std::array<int, 3> FPositions{};  // trcBitRate, trcAudioBitrate, trcVolume
   std::array<TControlState, OptionControlCount> FState;

@@ -131,14 +131,7 @@ void TSourcePreview::StepBack() {
 }
 
 void TSourcePreview::SeekPreview(int64_t ATarget) {
-  if (!FDecoder.Seek(ATarget, sfNone) && !FDecoder.Seek(ATarget, sfBackward) && !FDecoder.Seek(ATarget, sfAny))
-    return;
-  while (FDecoder.Decode(FirstVideoStream())) {
-    if (ATarget <= 0 || FDecoder.FramePTS() >= ATarget) {
-      ShowCurrentFrame();
-      return;
-    }
-  }
+  if (FDecoder.DecodeAt(ATarget, FirstVideoStream())) ShowCurrentFrame();
 }
 
 void TSourcePreview::trcPreviewChange() {

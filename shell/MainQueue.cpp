@@ -118,7 +118,7 @@ void TfrmMain::AddSources(TPassData& APassData, bool AFromDVD) {
         loadFailed(source);
         continue;
       }
-      FInputOptions.FileName = source;
+      FDialog->Form->RebuildForLoadedSource();  // the add's choices, this file's shape
       AddJob(FInputOptions, FOutputOptions, APassData);
       decoder.CloseFile();
     }

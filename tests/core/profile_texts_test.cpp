@@ -83,11 +83,11 @@ const TProfileText Texts[] = {
     {"Mp4AudioCopy", "mp4",
      " -f mp4 -c:v mpeg4 -aspect 1.333 -r 25/1 -b:v 768k -c:a copy -ac 2 -ar 44100 -b:a 128k -sameq -vf \"setdar=1.333,scale=320:240\"",
      "mpeg4", 320, 240, "25/1", 768, true, "", 0, 2, 0, 1024, false},
-    {"Mp3", "mp3", " -f mp3 -c:a libmp3lame -ac 2 -ar 44100 -b:a 128k -sameq", "", 0, 0, "", 0, false, "mp3", 44100, 2,
+    {"Mp3", "mp3", " -f mp3 -vn -c:a libmp3lame -ac 2 -ar 44100 -b:a 128k -sameq", "", 0, 0, "", 0, false, "mp3", 44100, 2,
      128, 1152, false},
-    {"Aac", "aac", " -f adts" AAC " -ac 2 -ar 44100 -b:a 128k -sameq", "", 0, 0, "", 0, false, "aac", 44100, 2, 128, 1024,
+    {"Aac", "aac", " -f adts -vn" AAC " -ac 2 -ar 44100 -b:a 128k -sameq", "", 0, 0, "", 0, false, "aac", 44100, 2, 128, 1024,
      false},
-    {"Wma", "wma", " -f asf -c:a wmav2 -ac 2 -ar 44100 -b:a 128k -sameq", "", 0, 0, "", 0, false, "wmav2", 44100, 2, 128,
+    {"Wma", "wma", " -f asf -vn -c:a wmav2 -ac 2 -ar 44100 -b:a 128k -sameq", "", 0, 0, "", 0, false, "wmav2", 44100, 2, 128,
      2048, false},
 };
 #undef AAC
@@ -162,8 +162,11 @@ TEST_P(ProfileTextTest, ConvertsEndToEnd) {
   const double audioBytes = (copied ? s.AudioKbps : t.AudioKbps) * 1000 / 8.0 * duration;
   EXPECT_NEAR(static_cast<double>(zvtest::StreamBytes(out, "a")), audioBytes, 0.15 * audioBytes);
 
-  if (!*t.VideoCodec) return;
   const auto video = probe.Stream("video");
+  if (!*t.VideoCodec) {
+    EXPECT_TRUE(video.empty()) << video.at("codec_name");
+    return;
+  }
   if (!s.HasVideo) {
     EXPECT_TRUE(video.empty());
     return;

@@ -70,7 +70,7 @@ TBuild Ps3Defaults() {
   b.Vars.OutputFormat = "mp4";
   b.Vars.Level = "41";
   b.Vars.ExtraOptions = Ps3Extra;
-  b.Vars.DisableAudio = "Yes";
+  b.Vars.DisableAudio = "No";
   return b;
 }
 
@@ -136,7 +136,7 @@ TEST(OptionBuilder, WorkedResultsCharacterForCharacter) {
        },
        " -f psp -c:v libx264 -r 25/1 -b:v 768k -level 21 -c:a libfaac -ac 2 -ar 44100 -b:a 128k "
        " -mbd 2 -coder 1 -cmp 2 -subcmp 2  -threads 4 -vf \"scale=364:272,pad=480:272:58:0:black\""},
-      {"Audio defaults", AudioDefaults, " -f mp3 -c:a libmp3lame -ac 2 -ar 44100 -b:a 128k -sameq"},
+      {"Audio defaults", AudioDefaults, " -f mp3 -vn -c:a libmp3lame -ac 2 -ar 44100 -b:a 128k -sameq"},
       {"PS3 defaults, libfaac",
        [] {
          TBuild b = Ps3Defaults();
@@ -339,19 +339,33 @@ TEST(OptionBuilder, AudioProfilesGetNoVideoOption) {
   EXPECT_EQ(b.Vars.Extension, ".mp3");
 }
 
-// The catalogue says "Yes"/"No"; only an exact "yes" disables a stream.
-TEST(OptionBuilder, DisableFlagsAreCaseSensitive) {
-  for (const char* value : {"Yes", "No", "YES", ""}) {
+// The catalogue says "Yes" and "No".
+TEST(OptionBuilder, DisableValuesSayYesInAnyCase) {
+  const std::pair<const char*, bool> values[] = {{"Yes", true}, {"yes", true}, {"YES", true},
+                                                 {"No", false}, {"", false},   {"Yesno", false}};
+  for (const auto& [value, disabled] : values) {
     TBuild b = Ps3Defaults();
     b.Vars.DisableAudio = b.Vars.DisableVideo = value;
-    EXPECT_EQ(b.Text().find("-an"), std::string::npos) << value;
-    EXPECT_EQ(b.Text().find("-vn"), std::string::npos) << value;
+    const std::string text = b.Text();
+    EXPECT_EQ(text.find(" -vn ") != std::string::npos, disabled) << value << ": " << text;
+    EXPECT_EQ(text.find(" -an ") != std::string::npos, disabled) << value << ": " << text;
   }
   TBuild b = Ps3Defaults();
-  b.Vars.DisableAudio = b.Vars.DisableVideo = "yes";
+  b.Vars.DisableAudio = b.Vars.DisableVideo = "Yes";
   const std::string text = b.Text();
   EXPECT_EQ(text.substr(0, 16), " -f mp4 -vn -c:v");
   EXPECT_NE(text.find("-level 41 -an -astrict"), std::string::npos) << text;
+}
+
+// A container that takes video (ASF) would otherwise get the source's
+// picture beside the sound.
+TEST(OptionBuilder, AudioProfilesDropThePictureWhateverTheirValueSays) {
+  for (const char* value : {"Yes", "No", ""}) {
+    TBuild b = AudioDefaults();
+    b.Vars.OutputFormat = "asf";
+    b.Vars.DisableVideo = value;
+    EXPECT_EQ(b.Text().substr(0, 12), " -f asf -vn ") << value;
+  }
 }
 
 TEST(OptionBuilder, ContainerRulesTargetsAndVideoCodecs) {
@@ -394,6 +408,8 @@ TEST(OptionBuilder, ContainerRulesTargetsAndVideoCodecs) {
       {"a typed frame rate stays", [](TBuild& b) { b.Choices.FrameRate = "29.970"; }, " -r 29.970 "},
       {"a disabled frame rate gives none",
        [](TBuild& b) { b.Choices.FrameRateEnabled = false; }, " -c:v libx264 -b:v 768k "},
+      {"Auto on a source without a picture gives none",
+       [](TBuild& b) { b.Source = {-1, -1, 0, 0, false}; }, " -c:v libx264 -b:v 768k "},
   };
   for (const TCase& c : cases) {
     TBuild b = PspDefaults();

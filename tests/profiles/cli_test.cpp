@@ -70,9 +70,9 @@ TEST(OptionsCommand, ChoicesReachTheText) {
     std::string Text;
   };
   const TCase cases[] = {
-      {"--category audio_a", " -f mp3 -c:a libmp3lame -ac 2 -ar 44100 -b:a 128k -sameq"},
+      {"--category audio_a", " -f mp3 -vn -c:a libmp3lame -ac 2 -ar 44100 -b:a 128k -sameq"},
       {"--profile 'AAC Audio (*.aac)' --quality '2 - Normal' --abitrate 96 --channels 1",
-       " -f adts -astrict experimental -c:a aac -ac 1 -ar 44100 -b:a 96k"},
+       " -f adts -vn -astrict experimental -c:a aac -ac 1 -ar 44100 -b:a 96k"},
       {"--category mp4_v --size 320x240 --rate 30 --vbitrate 1024 --aspect 4:3 --volume 300",
        " -f mp4 -c:v mpeg4 -aspect 4:3 -r 30 -b:v 1024k -astrict experimental -c:a aac -ac 2 -ar 44100 "
        "-b:a 128k -vol 300 -sameq -vf \"setdar=4:3,scale=320:240\""},

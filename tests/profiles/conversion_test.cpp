@@ -1,6 +1,6 @@
 // Every profile's built option text, handed to the transcoding core the way
 // the encoder hands it, converts the A/V fixture into streams with the
-// parameters the dialog showed.
+// parameters the dialog showed; the audio profiles into sound alone.
 #include <cmath>
 #include <cstdlib>
 #include <map>
@@ -67,9 +67,13 @@ TEST_F(DialogTest, EveryProfilesTextConverts) {
     EXPECT_EQ(audio.at("codec_name"), ProbeCodec(Dialog->Text(C::cmbAudioCodec)));
     EXPECT_EQ(audio.at("sample_rate"), Dialog->Text(C::cmbAudioSampleRate));
     EXPECT_EQ(std::stoi(audio.at("channels")), IntValue(Dialog->Text(C::cmbAudioChannels)));
-    if (vars.ProfileGroup == "audio_a") continue;
-
     const zvtest::TProbe::TFields video = probe.Stream("video");
+    if (vars.ProfileGroup == "audio_a") {
+      // The source's picture stays out, even of a container that takes one.
+      EXPECT_TRUE(video.empty()) << MainOutput.Options << ": " << video.at("codec_name");
+      continue;
+    }
+
     ASSERT_FALSE(video.empty()) << MainOutput.Options;
     EXPECT_EQ(video.at("codec_name"), ProbeCodec(Dialog->Text(C::cmbVideoCodec)));
     EXPECT_EQ(std::stoi(video.at("width")), vars.Width);

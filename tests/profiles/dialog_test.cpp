@@ -71,7 +71,7 @@ TEST_F(DialogTest, CategoriesGiveTheWorkedResults) {
   EXPECT_EQ(Dialog->Text(C::cmbFrameRate), "29.976");
   EXPECT_EQ(Dialog->Text(C::cmbAudioSampleRate), "48000");
   EXPECT_EQ(Dialog->Text(C::cmbAudioChannels), "2 Stereo");
-  EXPECT_EQ(Dialog->Vars.DisableAudio, "Yes");  // the first value, not the default
+  EXPECT_EQ(Dialog->Vars.DisableAudio, "No");  // the default value; the list starts with "Yes"
   EXPECT_EQ(Confirm(),
             " -f mp4 -c:v libx264 -r 29.976 -b:v 2000k -level 41 -astrict experimental -c:a aac -ac 2 -ar 48000 "
             "-b:a 128k -level 41 -threads 0 -sameq -threads 4 -vf \"scale=720:480\"");
@@ -86,7 +86,7 @@ TEST_F(DialogTest, CategoriesGiveTheWorkedResults) {
   }
   EXPECT_EQ(Dialog->Vars.DisableVideo, "Yes");
   EXPECT_EQ(Dialog->Vars.OutputFormat, "mp3");
-  EXPECT_EQ(Confirm(), " -f mp3 -c:a libmp3lame -ac 2 -ar 44100 -b:a 128k -sameq");
+  EXPECT_EQ(Confirm(), " -f mp3 -vn -c:a libmp3lame -ac 2 -ar 44100 -b:a 128k -sameq");
   EXPECT_EQ(Dialog->Vars.Extension, ".mp3");
 
   // An audio profile's qualities lie under its audio element: nothing moves.
@@ -122,6 +122,68 @@ TEST_F(DialogTest, ProfileFromTheListKeepsTheListDefaults) {
   EXPECT_EQ(Dialog->Text(C::cmbFrameRate), "29.976");
   EXPECT_EQ(Dialog->Text(C::cmbAudioSampleRate), "48000");
   EXPECT_EQ(Dialog->Text(C::cmbFrameSize), "720x576");
+}
+
+TEST_F(DialogTest, EveryProfileKeepsItsSoundAndOnlyAudioProfilesDropThePicture) {
+  Shown();
+  TXMLProfilesType profiles = Dialog->CatalogueRoot().Profiles();
+  int ps3 = 0;
+  for (int i = 0; i < profiles.Count(); ++i) {
+    const std::string group = profiles.Items(i).Groups(), title = profiles.Items(i).Desc();
+    Dialog->OpenWithProfile(group, title);
+    const std::string text = Confirm();
+    EXPECT_EQ(text.find(" -an"), std::string::npos) << title << ": " << text;
+    EXPECT_EQ(text.find(" -vn") != std::string::npos, group == "audio_a") << title << ": " << text;
+    ps3 += group == "ps3_v";
+  }
+  EXPECT_EQ(ps3, 4);  // the profiles whose disable-audio list starts with "Yes"
+}
+
+// The catalogue's audio pane holds the groups that make sound only; a source
+// without a picture fits those and no other.
+TEST_F(DialogTest, OnlyAudioProfilesFitASourceWithoutPicture) {
+  TXMLGroupsType groups = Shown().CatalogueRoot().Groups();
+  ASSERT_GT(groups.Count(), 0);
+  for (int i = 0; i < groups.Count(); ++i)
+    EXPECT_EQ(ProfileNeedsPicture(groups.Items(i).Name()), groups.Items(i).Pane() != "audio") << groups.Items(i).Name();
+
+  struct TCase {
+    const char* File;
+    bool HasPicture;
+  };
+  for (const TCase& c : {TCase{"av_640x480_25.mp4", true}, TCase{"audio.mp3", false}, TCase{"still.png", true}}) {
+    Dialog.reset();
+    Decoder.CloseFile();
+    Shown(c.File);
+    for (const TCategory& category : Categories) {
+      Dialog->ButtonChoice(category.Tag);
+      const bool audio = std::string(category.Group) == "audio_a";
+      EXPECT_EQ(Dialog->ProfileFitsLoadedSource(), c.HasPicture || audio) << c.File << " " << category.Caption;
+    }
+  }
+}
+
+// One add of several files: the choices of OK, each file's own facts.
+TEST_F(DialogTest, RebuildingForAnotherFileKeepsTheChoicesAndTakesItsShape) {
+  Shown();
+  View.SetChecked(C::chkKeepAspect, true);
+  EXPECT_NE(Confirm().find(" -vf \"scale=364:272,pad=480:272:58:0:black\""), std::string::npos);
+  Dialog->TrackBarChanged(C::trcBitRate, 300);  // after OK: no longer the add's choice
+  View.SetChecked(C::chkKeepAspect, false);
+
+  ASSERT_TRUE(Decoder.LoadFile(Fixture("av_wide_2s.mkv")));
+  Dialog->RebuildForLoadedSource();
+  EXPECT_EQ(MainInput.FileName, Fixture("av_wide_2s.mkv"));
+  EXPECT_NE(MainOutput.Options.find(" -b:v 768k "), std::string::npos) << MainOutput.Options;
+  EXPECT_NE(MainOutput.Options.find(" -vf \"scale=480:270,pad=480:272:0:1:black\""), std::string::npos)
+      << MainOutput.Options;
+  EXPECT_EQ(Dialog->Vars.SourceWidth, 640);
+  EXPECT_EQ(Dialog->Vars.SourceHeight, 360);
+
+  ASSERT_TRUE(Decoder.LoadFile(Fixture("audio.mp3")));
+  Dialog->RebuildForLoadedSource();  // nothing to pad without a picture
+  EXPECT_NE(MainOutput.Options.find(" -vf \"scale=480:272\""), std::string::npos) << MainOutput.Options;
+  EXPECT_EQ(Dialog->Vars.SourceWidth, -1);
 }
 
 TEST_F(DialogTest, AspectGroupOnlyOnMp4AndNormNowhere) {

@@ -1,6 +1,6 @@
 // The source preview on real files: the scrubber's span and steps, what a
-// step, a step back and a jump decode, sources it cannot preview, and the
-// time and rectangle rules.
+// step, a step back, a jump and the scrubber's end decode, sources it cannot
+// preview, and the time and rectangle rules.
 #include "DialogFixture.h"
 #include "OptionText.h"
 
@@ -85,6 +85,40 @@ TEST_F(DialogTest, StepStepBackAndJumpDecodeWhatTheyShould) {
 
   Dialog->FormHide();
   EXPECT_EQ(View.Scrubber().Max, 0);
+}
+
+// The scrubber's end stands for the duration, one frame past the last
+// picture's start; there the last picture shows.
+TEST_F(DialogTest, TheScrubbersEndShowsTheLastPicture) {
+  struct TCase {
+    const char* File;
+    int64_t LastPicture;  // microseconds
+  };
+  const TCase cases[] = {
+      {"av_640x480_25.mp4", 9960000},
+      {"bframes.mp4", 1960000},      // pictures still inside the decoder at the end
+      {"frames_50.mkv", 1960000},     // no duration of its own for the stream
+      {"interlaced_2997.mpg", 2969633},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.File);
+    View = {};
+    TSourcePreview& preview = Create(c.File).Preview();
+    View.MoveScrubber(View.Scrubber().Max / 2);
+    const int draws = View.Draws();
+    View.MoveScrubber(View.Scrubber().Max);
+    EXPECT_NEAR(static_cast<double>(preview.CurrentTime()), static_cast<double>(c.LastPicture), 100.0);
+    EXPECT_EQ(View.Control(C::lblPTS).Label, FormatTimestamp(preview.CurrentTime()) + " ");
+    EXPECT_EQ(View.Draws(), draws + 1);
+    EXPECT_EQ(preview.FrameBitmap().Width(), Decoder.Width());
+    EXPECT_EQ(View.Scrubber().Position, View.Scrubber().Max);
+    // One step back from the end is the picture before the last.
+    View.MoveScrubber(View.Scrubber().Max - 1);
+    EXPECT_LT(preview.CurrentTime(), c.LastPicture - 100);
+    EXPECT_EQ(View.Draws(), draws + 2);
+    Dialog.reset();
+    Decoder.CloseFile();
+  }
 }
 
 TEST_F(DialogTest, SourcesWithoutMovingPictureKeepTheScrubberOff) {

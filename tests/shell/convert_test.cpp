@@ -63,6 +63,25 @@ TEST_F(ConvertCommandTest, ConvertsEveryFileWithOneProfile) {
   EXPECT_TRUE(std::filesystem::is_empty(Dir.Path() / "tmp"));
 }
 
+// A 4:3 file and a 16:9 one in one run with Keep Aspect: each picture keeps
+// its shape inside the bars, its pixels square (the frame's own 480:272).
+TEST_F(ConvertCommandTest, KeepAspectLetterboxesEachFileByItsOwnShape) {
+  std::filesystem::copy_file(Fixture("av_wide_2s.mkv"), Dir / "wide.mkv");
+  const TRun run = Run("--profile 'Sony PSP MPEG-4 H264 Movie (*.mp4)' --keep-aspect --out out a.mp4 wide.mkv");
+  ASSERT_EQ(run.Status, 0) << run.Output;
+  for (const char* name : {"out/a.mp4", "out/wide.mp4"}) {
+    const zvtest::TProbe probe = zvtest::Probe(Dir / name);
+    ASSERT_TRUE(probe.Ok) << name;
+    const zvtest::TProbe::TFields video = probe.Stream("video");
+    ASSERT_FALSE(video.empty()) << name;
+    EXPECT_EQ(video.at("width"), "480") << name;
+    EXPECT_EQ(video.at("height"), "272") << name;
+    const std::string dar = video.at("display_aspect_ratio");
+    const double shown = std::stod(dar.substr(0, dar.find(':'))) / std::stod(dar.substr(dar.find(':') + 1));
+    EXPECT_NEAR(shown, 480.0 / 272, 0.01) << name << " shows at " << dar;
+  }
+}
+
 TEST_F(ConvertCommandTest, AFileThatCannotBeReadFailsAloneAndExistingOutputsStay) {
   std::ofstream(Dir / "broken.mp3") << "not media";
   std::ofstream(Dir / "out/b.mp3") << "mine";

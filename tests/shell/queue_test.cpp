@@ -109,6 +109,41 @@ TEST_F(QueueTest, ADropAddsTheFilesAndSkipsFoldersAndMissingNames) {
   EXPECT_EQ(Main->Jobs().size(), 2u);
 }
 
+// Keep Aspect is the rule of the add; each file is padded by its own shape.
+TEST_F(QueueTest, KeepAspectPadsEachFileOfOneAddByItsOwnShape) {
+  Create();
+  const auto choose = zvtest::ChooseProfile("Sony PSP MPEG-4 H264 Movie (*.mp4)");
+  View.OptionsAction = [choose](zv::TfrmOption& ADialog, zv::TOptionsViewState& AView) {
+    choose(ADialog, AView);
+    AView.SetChecked(zv::TOptionControl::chkKeepAspect, true);
+  };
+  Main->FilesDropped({Fixture("av_640x480_25.mp4"), Fixture("av_wide_2s.mkv"), Fixture("av_6s.mkv")});
+  EXPECT_EQ(View.OptionsShown, 1);
+  ASSERT_EQ(Main->Jobs().size(), 3u);
+  struct TExpected {
+    const char* File;
+    int SourceWidth, SourceHeight;
+    const char* Filters;
+  };
+  const TExpected expected[] = {
+      {"av_640x480_25.mp4", 640, 480, " -vf \"scale=364:272,pad=480:272:58:0:black\""},
+      {"av_wide_2s.mkv", 640, 360, " -vf \"scale=480:270,pad=480:272:0:1:black\""},
+      {"av_6s.mkv", 320, 240, " -vf \"scale=364:272,pad=480:272:58:0:black\""},
+  };
+  for (size_t i = 0; i < 3; ++i) {
+    const zv::TOutFileData& job = *Main->Jobs()[i];
+    const TExpected& e = expected[i];
+    EXPECT_EQ(job.InputOptions.FileName, Fixture(e.File));
+    EXPECT_TRUE(job.OutputOptions.Options.ends_with(e.Filters)) << e.File << ": " << job.OutputOptions.Options;
+    EXPECT_EQ(job.SourceWidth, e.SourceWidth) << e.File;
+    EXPECT_EQ(job.SourceHeight, e.SourceHeight) << e.File;
+    EXPECT_DOUBLE_EQ(job.SourceAspect, static_cast<double>(e.SourceWidth) / e.SourceHeight) << e.File;
+    EXPECT_TRUE(job.KeepAspect);
+    EXPECT_EQ(job.Width, 480);
+    EXPECT_EQ(job.Height, 272);
+  }
+}
+
 TEST_F(QueueTest, ADVDAddIsOneJoinedJobWithTheTitlesFacts) {
   Create();
   View.OptionsAction = zvtest::ChooseProfile("MPEG-4 Movie (*.mp4)");

@@ -67,6 +67,12 @@ TEST_F(OptionsDialogTest, ShowsTheSourceAndFollowsTheUser) {
     scrubber.setValue(125);
     EXPECT_EQ(Text(dialog, "lblPTS"), "00:00:05.000 ");
     Screenshot(dialog, "output_options");
+    // End: the last picture, one frame before the 10 s the scrubber's end stands for.
+    QTest::keyClick(&scrubber, Qt::Key_End);
+    EXPECT_EQ(scrubber.value(), 250);
+    EXPECT_EQ(Text(dialog, "lblPTS"), "00:00:09.960 ");
+    EXPECT_EQ(dialog.PicturesDrawn(), drawn + 3);
+    Screenshot(dialog, "output_options_end");
 
     Click(Child<QAbstractButton>(dialog, "btnAdv"));
     EXPECT_EQ(dialog.height(), 630);
