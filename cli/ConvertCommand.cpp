@@ -119,7 +119,11 @@ class TConsoleMainView : public zv::TMainView {
   void SetPlacement(const zv::TWindowPlacement&) override {}
   void ShowMessage(const std::string& AText) override { FReporter.Message(AText); }
   void MessageBox(const std::string& AText, const std::string&, zv::TMessageIcon) override { FReporter.Message(AText); }
-  void ShowNotice(const std::string& AText) override { FReporter.Message(AText); }
+  // Files that could not be added: the command did not do all it was asked.
+  void ShowNotice(const std::string& AText) override {
+    FReporter.Message(AText);
+    ++Failures;
+  }
   // Nothing on a terminal waits for an answer: the safe one is taken.
   bool Ask(const std::string&, const std::string&, const std::string&) override { return false; }
   void SetStatusText(const std::string& AText) override { Status = AText; }

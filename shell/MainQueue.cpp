@@ -102,12 +102,21 @@ void TfrmMain::AddSources(TPassData& APassData, bool AFromDVD) {
     LoadFailed();
     refused.push_back(SourceFileName(ASource) + ": " + decoder.LastErrMsg());
   };
+  // A movie profile of a file without a picture would only fail at run time.
+  auto fits = [&](const std::string& ASource) {
+    if (FDialog->Form->ProfileFitsLoadedSource()) return true;
+    const std::string reason = "the profile \"" + FDialog->Form->Text(TOptionControl::cmbFormats) +
+                               "\" makes a video and needs a picture, which this file does not have";
+    Log("***File \"" + SourceFileName(ASource) + "\" was not added: " + reason + ".");
+    refused.push_back(SourceFileName(ASource) + ": " + reason);
+    return false;
+  };
   if (APassData.Sources.size() == 1 || (AFromDVD && !APassData.Sources.empty())) {
     if (!decoder.LoadFile(APassData.Sources[0])) {
       loadFailed(APassData.Sources[0]);
     } else {
       FDialog = CreateOptionsDialog(AFromDVD, false);
-      if (ShowOptionsDialog(*FDialog)) AddJob(FInputOptions, FOutputOptions, APassData);
+      if (ShowOptionsDialog(*FDialog) && fits(APassData.Sources[0])) AddJob(FInputOptions, FOutputOptions, APassData);
     }
   } else if (APassData.Sources.size() > 1) {
     decoder.LoadFile(APassData.Sources[0]);  // the dialog works from whatever opened
@@ -118,8 +127,10 @@ void TfrmMain::AddSources(TPassData& APassData, bool AFromDVD) {
         loadFailed(source);
         continue;
       }
-      FDialog->Form->RebuildForLoadedSource();  // the add's choices, this file's shape
-      AddJob(FInputOptions, FOutputOptions, APassData);
+      if (fits(source)) {
+        FDialog->Form->RebuildForLoadedSource();  // the add's choices, this file's shape
+        AddJob(FInputOptions, FOutputOptions, APassData);
+      }
       decoder.CloseFile();
     }
   }

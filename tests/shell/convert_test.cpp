@@ -48,16 +48,23 @@ class ConvertCommandTest : public ::testing::Test {
 };
 
 TEST_F(ConvertCommandTest, ConvertsEveryFileWithOneProfile) {
+  // A movie profile refuses the file without a picture when it is added, and
+  // says so; the other file converts and the command reports the refusal.
   const TRun run = Run("--profile 'MPEG-4 Movie (*.mp4)' --out out a.mp4 b.mp3");
-  ASSERT_EQ(run.Status, 0) << run.Output;
+  ASSERT_EQ(run.Status, 1) << run.Output;
   EXPECT_NE(run.Output.find("converted " + (Dir / "out/a.mp4")), std::string::npos) << run.Output;
-  EXPECT_NE(run.Output.find("converted " + (Dir / "out/b.mp4")), std::string::npos) << run.Output;
-  EXPECT_NE(run.Output.find("overall 11/11 s"), std::string::npos) << run.Output;
+  EXPECT_NE(run.Output.find("b.mp3: the profile \"MPEG-4 Movie (*.mp4)\" makes a video and needs a picture"),
+            std::string::npos)
+      << run.Output;
+  EXPECT_FALSE(std::filesystem::exists(Dir / "out/b.mp4"));
+  EXPECT_NE(run.Output.find("overall 6/6 s"), std::string::npos) << run.Output;
   const zvtest::TProbe video = zvtest::Probe(Dir / "out/a.mp4");
   ASSERT_TRUE(video.Ok);
   EXPECT_NEAR(video.Duration(), 6.0, 0.2);
   EXPECT_FALSE(video.Stream("video").empty());
-  EXPECT_TRUE(zvtest::Probe(Dir / "out/b.mp4").Ok);
+  // The same files with an audio profile both convert.
+  ASSERT_EQ(Run("--profile 'MP3 Audio (*.mp3)' --out out a.mp4 b.mp3").Status, 0);
+  EXPECT_TRUE(zvtest::Probe(Dir / "out/b.mp3").Ok);
   // No default folder was made, and no library folder is left.
   EXPECT_TRUE(std::filesystem::is_empty(Dir.Path() / "home"));
   EXPECT_TRUE(std::filesystem::is_empty(Dir.Path() / "tmp"));
