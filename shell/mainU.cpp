@@ -48,6 +48,7 @@ TfrmMain::TfrmMain(TMainView& AView, TSettingsView& ASettingsView, TMainServices
       FStorage(FServices.SettingsFile.empty() ? SettingsFileName() : FServices.SettingsFile),
       FSettings(ASettingsView, FStorage),
       FSelf(std::make_shared<TfrmMain*>(this)) {
+  FStorage.OnProblem = [this](const std::string& AText) { Log(AText); };
   FFLogger().SetOnLog([this](const void*, uint32_t AThread, TLogLevel ALevel, const std::string& AMessage) {
     Log("#" + std::to_string(AThread) + "." + std::to_string(static_cast<int>(ALevel)) + ": " + AMessage);
   });

@@ -1,17 +1,25 @@
 // Program settings: defaults, restoring and applying stored values, the
-// output folder rules, the dialog's OK and Escape, and the window's values.
+// output folder rules, the dialog's OK and Escape, the window's values, and
+// a settings file that cannot be read whole.
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
 #include <fstream>
 
 #include "FFLog.h"
+#include "IniText.h"
 #include "OutputFolder.h"
 #include "ShellFixture.h"
 
 namespace {
 
 using zv::TSettingsControl;
+using namespace std::string_literals;
+
+std::string ReadAll(const std::string& APath) {
+  std::ifstream file(APath, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
 
 class SettingsTest : public zvtest::MainTest {
  protected:
@@ -30,6 +38,12 @@ class SettingsTest : public zvtest::MainTest {
     Main->FormShow();
     View.ProcessPosted();
     return *Main;
+  }
+  // Lines of the log that hold AText.
+  int Said(const std::string& AText) const {
+    int count = 0;
+    for (const std::string& line : View.LogLines) count += line.find(AText) != std::string::npos;
+    return count;
   }
   std::string Documents = Scratch / "docs";
 };
@@ -138,6 +152,112 @@ TEST_F(SettingsTest, ChoosingTheOutputFolder) {
   View.BrowseAnswer = Scratch / "out";
   Main->btnOutPathClick();
   EXPECT_EQ(Main->OutputFolder(), (Scratch / "out") + "/");
+}
+
+// What survives a start and a close of a settings file that cannot be read
+// whole: the original, kept aside and said once, and beside the program's
+// values every key that could be read, the other programs' sections too.
+TEST_F(SettingsTest, ADamagedFileIsKeptAsideOnceAndItsReadableKeysSurvive) {
+  const std::string options = "[Ortolane\\Options]\nLogLevel_ItemIndex=7\n";
+  std::string utf16 = "\xFF\xFE";
+  for (const char c : options + "[Other Program]\nmine=1\n") utf16 += {c, '\0'};
+  struct TCase {
+    const char* Name;
+    std::string Text;
+    int LogLevel;
+    std::vector<std::pair<std::string, std::string>> Kept;
+  };
+  const std::pair<std::string, std::string> level{"Ortolane\\Options\\LogLevel_ItemIndex", "7"};
+  const TCase cases[] = {
+      {"a NUL in the middle", options + "[Other Program]\nmine=1\nbro\0ken=2\n[Other Program\\Deeper]\nlast=3\n"s, 7,
+       {level, {"Other Program\\mine", "1"}, {"Other Program\\Deeper\\last", "3"}}},
+      {"garbage before valid lines", "\x7f" "ELF\x02\x01\x01 no equals\n[broken\n" + options + "[Other Program]\nmine=1\n", 7,
+       {level, {"Other Program\\mine", "1"}}},
+      {"UTF-16", utf16, 5, {}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    for (const char* name : {"settings.ini", "settings.ini.bad", "settings.ini.bad.1"})
+      std::filesystem::remove(Scratch / name);
+    View.LogLines.clear();
+    Store(c.Text);
+    Start();
+    EXPECT_EQ(SettingsView.Indexes[TSettingsControl::LogLevel], c.LogLevel);
+    Main->FormClose();
+    Main.reset();
+    EXPECT_EQ(ReadAll(Scratch / "settings.ini.bad"), c.Text);
+    EXPECT_EQ(Said("is kept as " + (Scratch / "settings.ini.bad")), 1);
+    const std::string written = ReadAll(Scratch / "settings.ini");
+    EXPECT_EQ(zv::CheckIniText(written).Fault, "") << written;
+    zv::TIniFile ini(Scratch / "settings.ini");
+    for (const auto& [path, value] : c.Kept) EXPECT_EQ(ini.ReadString(path), value) << path;
+    EXPECT_EQ(ini.ReadInteger("Ortolane\\frmMain_Width"), 800);
+  }
+  // A start that writes nothing (the console program's) leaves the file as
+  // it was; the next start finds its copy made already.
+  std::filesystem::remove(Scratch / "settings.ini.bad");
+  Store(cases[0].Text);
+  for (int start = 0; start < 2; ++start) {
+    Start();
+    Main.reset();
+  }
+  EXPECT_EQ(ReadAll(Scratch / "settings.ini"), cases[0].Text);
+  EXPECT_EQ(ReadAll(Scratch / "settings.ini.bad"), cases[0].Text);
+  EXPECT_FALSE(std::filesystem::exists(Scratch / "settings.ini.bad.1"));
+  zv::FFLogger().SetLogLevel(zv::llInfo);
+}
+
+// A settings.ini that links elsewhere (kept with the user's other files)
+// stays a link; the file it names gets the values, made if it is not there.
+TEST_F(SettingsTest, ALinkedSettingsFileStaysALinkAndItsTargetGetsTheValues) {
+  const std::filesystem::path dotfiles = Scratch.Path() / "dotfiles";
+  std::filesystem::create_directories(dotfiles);
+  std::ofstream(dotfiles / "zentravo.ini") << "[Other Program]\nmine=1\n";
+  for (const char* target : {"zentravo.ini", "fresh.ini"}) {
+    SCOPED_TRACE(target);
+    const std::filesystem::path link = Scratch / "settings.ini";
+    std::filesystem::remove(link);
+    std::filesystem::create_symlink(std::filesystem::path("dotfiles") / target, link);
+    Start();
+    View.WindowPlacement = {false, 1, 2, 640, 480};
+    Main->FormClose();
+    Main.reset();
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(std::filesystem::read_symlink(link), std::filesystem::path("dotfiles") / target);
+    zv::TIniFile ini((dotfiles / target).string());
+    EXPECT_EQ(ini.ReadInteger("Ortolane\\frmMain_Width"), 640);
+    if (target == std::string("zentravo.ini")) {
+      EXPECT_EQ(ini.ReadString("Other Program\\mine"), "1");
+    }
+  }
+  // No temporary file is left behind.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dotfiles), {}), 2);
+}
+
+TEST(SettingsText, WhatCanBeReadWhole) {
+  struct TCase {
+    std::string Text;
+    std::string Fault;
+    std::string Readable;  // when not the whole text
+  };
+  const TCase cases[] = {
+      {"; note\n\n[Ortolane\\Options]\r\n  key = value \n#x\n[Empty]", "", ""},
+      {"\xEF\xBB\xBF[A]\nk=\xE9t\xE9\n", "", ""},  // a UTF-8 mark, and a Latin-1 folder name
+      {"[A]\nk=1\nbro\0ken\n[B]\n"s, "line 3 holds a NUL byte", "[A]\nk=1\n[B]\n"},
+      {"[A]\nk=1\x1b[0m\n", "line 2 holds the control byte 0x1B", "[A]\n"},
+      {"[A]\nno equals\n=no name\n", "line 2 is neither a section, a key nor a comment", ""},
+      {"[A\nk=1\n", "line 1 has no \"]\" after its section name", ""},
+      {"[A] ; note\n", "line 1 has more after its section name", ""},
+      {"\xFF\xFE[\0A\0]\0"s, "it is UTF-16 or UTF-32 text, not UTF-8", "-"},
+      {"\xFE\xFF\0[\0A\0]"s, "it is UTF-16 or UTF-32 text, not UTF-8", "-"},
+      {"[\0A\0]\0\n\0"s, "line 1 holds a NUL byte", "-"},
+  };
+  for (const TCase& c : cases) {
+    const zv::TIniText text = zv::CheckIniText(c.Text);
+    EXPECT_EQ(text.Fault, c.Fault) << c.Text;
+    const std::string readable = c.Readable.empty() ? c.Text : c.Readable == "-" ? "" : c.Readable;
+    EXPECT_EQ(text.Readable, readable) << c.Text;
+  }
 }
 
 TEST(CdromCheck, MountsFromSrDevicesOnly) {
