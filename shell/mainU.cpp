@@ -107,7 +107,6 @@ void TfrmMain::FormShow() {
   FView.AcceptDroppedFiles();
   FView.SetShowLogChecked(FShowLog);
   FView.SetLogPanelVisible(FShowLog);
-  FirstShowOutputFolder();
   PostMessage(WM_LOAD_SETTINGS);
 }
 
@@ -173,16 +172,27 @@ void TfrmMain::SetOutputFolder(const std::string& AFolder) {
   FView.SetOutputFolderText(FOutputFolder);
 }
 
-void TfrmMain::FirstShowOutputFolder() {
-  if (FolderExists(FOutputFolder)) return;
-  const std::string home = FServices.HomeFolder ? FServices.HomeFolder() : HomeFolder();
-  if (home.empty()) {
+// The Documents folder's VideoOutput, made with its parents: the folder the
+// box shows is the one outputs go to. One that cannot be made leaves the box
+// empty (outputs then go beside their sources) and is said in the log and in
+// the Settings dialog.
+void TfrmMain::UseDefaultOutputFolder() {
+  const std::string documents = FServices.DocumentsFolder ? FServices.DocumentsFolder() : DocumentsFolder();
+  if (documents.empty()) {
     SetOutputFolder("");
     return;
   }
-  const std::string folder = WithTrailingDelimiter(home) + "VideoOutput/";
-  std::error_code ignored;
-  std::filesystem::create_directory(folder, ignored);
+  const std::string folder = WithTrailingDelimiter(documents) + "VideoOutput/";
+  std::error_code error;
+  std::filesystem::create_directories(std::filesystem::path(documents) / "VideoOutput", error);
+  if (!FolderExists(folder)) {
+    const std::string text =
+        "The output folder " + folder + " could not be created" + (error ? ": " + error.message() : "") + ".";
+    Log(text);
+    FSettings.SetNotice(text);
+    SetOutputFolder("");
+    return;
+  }
   SetOutputFolder(folder);
 }
 
@@ -208,17 +218,7 @@ void TfrmMain::WMLoadSettings() {
   std::string trimmed = FOutputFolder;
   trimmed.erase(0, trimmed.find_first_not_of(" \t"));
   trimmed.erase(trimmed.find_last_not_of(" \t") + 1);
-  if (trimmed.empty() || !FolderExists(FOutputFolder)) {
-    const std::string documents = FServices.DocumentsFolder ? FServices.DocumentsFolder() : DocumentsFolder();
-    if (documents.empty()) {
-      SetOutputFolder("");
-    } else {
-      const std::string folder = WithTrailingDelimiter(documents) + "VideoOutput/";
-      std::error_code ignored;
-      std::filesystem::create_directory(folder, ignored);
-      SetOutputFolder(folder);
-    }
-  }
+  if (trimmed.empty() || !FolderExists(FOutputFolder)) UseDefaultOutputFolder();
   FView.SetShowLogChecked(FShowLog);
   FView.SetLogPanelVisible(FShowLog);
 }
@@ -263,6 +263,7 @@ void TfrmMain::btnOutPathClick() {
     return;
   }
   SetOutputFolder(WithTrailingDelimiter(chosen));
+  FSettings.SetNotice("");  // a default folder that could not be made no longer matters
 }
 
 void TfrmMain::ShowLogClick() {

@@ -49,7 +49,6 @@ struct TMainServices {
   std::shared_ptr<TDesktop> Desktop;
   std::function<std::unique_ptr<TTaskbarList3>()> CreateTaskbar;
   std::function<TXMLRootType()> LoadCatalogue;
-  std::function<std::string()> HomeFolder;
   std::function<std::string()> DocumentsFolder;
   std::function<bool(const std::string&)> IsOnCDROM;
   // false: the carried libraries are not written and the engine is loaded
@@ -79,7 +78,7 @@ class TfrmMain {
   TfrmMain& operator=(const TfrmMain&) = delete;
 
   // --- Start-up and end ---------------------------------------------------
-  // The first showing: drop target, log panel, output folder, WM_LOAD_SETTINGS.
+  // The first showing: drop target, log panel, WM_LOAD_SETTINGS.
   void FormShow();
   // Closing: handlers detached, every task stopped and waited for, the
   // window's values saved.
@@ -182,7 +181,7 @@ class TfrmMain {
   void TakeSnapshot(TOutFileData& AJob, bool ASetSourceSize);
   void RestoreSnapshot(const TOutFileData& AJob);
   void EnableQueueCommands(bool AEnabled);
-  void FirstShowOutputFolder();
+  void UseDefaultOutputFolder();
   void WMLoadSettings();
   void WMJobProgress();
   void WMJobDone();

@@ -53,11 +53,13 @@ class TFakeSettingsView : public zv::TSettingsView {
   std::function<void(TFakeSettingsView&)> UserAction;
   bool AnswerOK = true;
   int Shown = 0;
+  std::string Notice;
 
   bool Checked(zv::TSettingsControl A) override { return Checks[A]; }
   void SetChecked(zv::TSettingsControl A, bool AChecked) override { Checks[A] = AChecked; }
   int ItemIndex(zv::TSettingsControl A) override { return Indexes[A]; }
   void SetItemIndex(zv::TSettingsControl A, int AIndex) override { Indexes[A] = AIndex; }
+  void SetNotice(const std::string& AText) override { Notice = AText; }
   bool ShowModal() override {
     ++Shown;
     if (UserAction) UserAction(*this);
@@ -194,7 +196,6 @@ class MainTest : public ::testing::Test {
 
   MainTest() : Scratch(::testing::UnitTest::GetInstance()->current_test_info()->name()) {
     std::filesystem::create_directories(Scratch.Path() / "out");
-    std::filesystem::create_directories(Scratch.Path() / "home");
     std::filesystem::create_directories(Scratch.Path() / "docs");
   }
 
@@ -205,7 +206,6 @@ class MainTest : public ::testing::Test {
     services.SettingsFile = Scratch / "settings.ini";
     services.Desktop = Desktop;
     services.CreateTaskbar = [this] { return std::make_unique<TFakeTaskbar>(TaskbarCalls); };
-    services.HomeFolder = [this] { return Scratch / "home"; };
     services.DocumentsFolder = [this] { return Scratch / "docs"; };
     services.IsOnCDROM = [this](const std::string& AFolder) { return AFolder == CdromFolder; };
     services.CarryLibraries = ACarryLibraries;

@@ -1,6 +1,7 @@
 // Program settings: defaults, restoring and applying stored values, the
 // output folder rules, the dialog's OK and Escape, the window's values, and
 // a settings file that cannot be read whole.
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
@@ -21,6 +22,24 @@ std::string ReadAll(const std::string& APath) {
   return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
+// Environment variables set for a scope, restored after it.
+class TEnvironment {
+ public:
+  TEnvironment(std::initializer_list<std::pair<const char*, std::string>> AValues) {
+    for (const auto& [name, value] : AValues) {
+      const char* old = getenv(name);
+      FOld.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+      setenv(name, value.c_str(), 1);
+    }
+  }
+  ~TEnvironment() {
+    for (const auto& [name, old] : FOld) old ? setenv(name, old->c_str(), 1) : unsetenv(name);
+  }
+
+ private:
+  std::vector<std::pair<const char*, std::optional<std::string>>> FOld;
+};
+
 class SettingsTest : public zvtest::MainTest {
  protected:
   void Store(const std::string& AText) { std::ofstream(Scratch / "settings.ini") << AText; }
@@ -30,8 +49,7 @@ class SettingsTest : public zvtest::MainTest {
     services.SettingsFile = Scratch / "settings.ini";
     services.Desktop = Desktop;
     services.CreateTaskbar = [] { return nullptr; };
-    services.HomeFolder = [this] { return Scratch / "home"; };
-    services.DocumentsFolder = [this] { return Documents; };
+    if (!RealDocumentsFolder) services.DocumentsFolder = [this] { return Documents; };
     services.IsOnCDROM = [this](const std::string& AFolder) { return AFolder == CdromFolder; };
     services.CarryLibraries = false;
     Main = std::make_unique<zv::TfrmMain>(View, SettingsView, services);
@@ -46,6 +64,7 @@ class SettingsTest : public zvtest::MainTest {
     return count;
   }
   std::string Documents = Scratch / "docs";
+  bool RealDocumentsFolder = false;  // the user's, from HOME and the XDG user dirs
 };
 
 TEST_F(SettingsTest, FirstStartWithoutASettingsFile) {
@@ -58,9 +77,7 @@ TEST_F(SettingsTest, FirstStartWithoutASettingsFile) {
     EXPECT_FALSE(SettingsView.Checks[box]);
   EXPECT_EQ(zv::FFLogger().LogLevel(), zv::llInfo);
   EXPECT_EQ(Main->Encoder().ThreadPriority, zv::TThreadPriority::Normal);
-  // The first show made the home folder's VideoOutput; the stored folder was
-  // empty, so the Documents folder's is taken.
-  EXPECT_TRUE(std::filesystem::is_directory(Scratch.Path() / "home" / "VideoOutput"));
+  // The stored folder was empty: the Documents folder's is taken.
   EXPECT_EQ(Main->OutputFolder(), Documents + "/VideoOutput/");
   EXPECT_EQ(View.OutputFolderText, Documents + "/VideoOutput/");
   EXPECT_TRUE(std::filesystem::is_directory(Documents + "/VideoOutput"));
@@ -152,6 +169,47 @@ TEST_F(SettingsTest, ChoosingTheOutputFolder) {
   View.BrowseAnswer = Scratch / "out";
   Main->btnOutPathClick();
   EXPECT_EQ(Main->OutputFolder(), (Scratch / "out") + "/");
+}
+
+// The default output folder by the real rule (the XDG user dirs' Documents
+// folder, else ~/Documents, + VideoOutput) is made with its parents at the
+// first start, so the box shows the folder outputs go to; nothing is made in
+// the home folder itself.
+TEST_F(SettingsTest, TheFirstStartMakesTheDefaultFolderTheBoxShows) {
+  const std::string home = Scratch / "home";
+  const TEnvironment environment{{"HOME", home}, {"XDG_CONFIG_HOME", home + "/.config"}};
+  RealDocumentsFolder = true;
+  const std::pair<const char*, std::string> cases[] = {
+      {"", home + "/Documents/VideoOutput/"},
+      {"XDG_DOCUMENTS_DIR=\"$HOME/Papers/Mine\"\n", home + "/Papers/Mine/VideoOutput/"},
+  };
+  for (const auto& [userDirs, expected] : cases) {
+    SCOPED_TRACE(expected);
+    std::filesystem::remove_all(home);
+    std::filesystem::create_directories(home + "/.config");
+    std::ofstream(home + "/.config/user-dirs.dirs") << userDirs;
+    Start();
+    EXPECT_EQ(View.OutputFolderText, expected);
+    EXPECT_EQ(Main->OutputFolder(), expected);
+    EXPECT_TRUE(std::filesystem::is_directory(expected));
+    EXPECT_FALSE(std::filesystem::exists(home + "/VideoOutput"));
+    EXPECT_EQ(SettingsView.Notice, "");
+    Main.reset();
+  }
+}
+
+TEST_F(SettingsTest, ADefaultFolderThatCannotBeMadeIsSaidInTheLogAndTheDialog) {
+  std::ofstream(Scratch / "file") << "not a folder";
+  Documents = Scratch / "file/Documents";
+  Start();
+  const std::string text = "The output folder " + Documents + "/VideoOutput/ could not be created: Not a directory.";
+  EXPECT_EQ(SettingsView.Notice, text);
+  EXPECT_EQ(Said(text), 1);
+  // An empty box: the Output Options dialog puts outputs beside their sources.
+  EXPECT_EQ(View.OutputFolderText, "");
+  View.BrowseAnswer = Scratch / "out";
+  Main->btnOutPathClick();
+  EXPECT_EQ(SettingsView.Notice, "");
 }
 
 // What survives a start and a close of a settings file that cannot be read

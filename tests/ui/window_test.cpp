@@ -1,7 +1,8 @@
 // The real main window under a virtual display: adding files through a
 // drop and the Output Options dialog, a run to its end with the grid, the
 // command states, the output files and the taskbar signal; pause and resume;
-// stop; an unreadable file; settings across two starts.
+// stop; an unreadable file; settings across two starts; a default output
+// folder that cannot be made.
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QMenu>
@@ -12,6 +13,7 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QTabWidget>
+#include <QTextEdit>
 #include <fstream>
 #include <map>
 
@@ -326,6 +328,27 @@ TEST_F(WindowTest, SettingsAreSavedAndRestoredAcrossTwoStarts) {
   EXPECT_TRUE(Window().LogPanel().isVisible());
   EXPECT_EQ(Window().OutputFolderBox().text().toStdString(), OutFolder());
   FFLogger().SetLogLevel(llInfo);
+}
+
+TEST_F(WindowTest, ADefaultFolderThatCannotBeMadeIsSaidInTheSettingsDialog) {
+  std::ofstream(Scratch / "file") << "not a folder";
+  Documents = Scratch / "file/Documents";
+  Start(false);
+  EXPECT_EQ(Window().OutputFolderBox().text(), "");
+  const QString text =
+      QString::fromStdString("The output folder " + Documents + "/VideoOutput/ could not be created: Not a directory.");
+  AnswerNextModal([&](QWidget& ADialog) {
+    auto& notice = Child<QTextEdit>(ADialog, "txtNotice");
+    EXPECT_TRUE(notice.isVisible());
+    EXPECT_EQ(notice.toPlainText(), text);
+    // Wrapped within the dialog, with nothing to scroll.
+    EXPECT_TRUE(ADialog.rect().contains(notice.geometry()));
+    EXPECT_LE(notice.document()->size().height(), notice.viewport()->height());
+    Screenshot(ADialog, "settings_dialog_notice");
+    QTest::keyClick(&ADialog, Qt::Key_Escape);
+  });
+  Command(M::mnuSettings).trigger();
+  EXPECT_TRUE(LogLines().contains(text));
 }
 
 TEST_F(WindowTest, EscapingExceptionsReachTheHandlersMessageBox) {
