@@ -118,6 +118,7 @@ class TConsoleMainView : public zv::TMainView {
   std::string BrowseFolder(const std::string&, const std::string&) override { return {}; }
   zv::TWindowPlacement Placement() override { return {}; }
   void SetPlacement(const zv::TWindowPlacement&) override {}
+  std::vector<zv::TScreenArea> ScreenAreas() override { return {}; }
   void ShowMessage(const std::string& AText) override { FReporter.Message(AText); }
   void MessageBox(const std::string& AText, const std::string&, zv::TMessageIcon) override { FReporter.Message(AText); }
   bool RunOpenDialog(const zv::TOpenDialogSetup&, std::vector<std::string>&) override { return false; }

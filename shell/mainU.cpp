@@ -11,6 +11,7 @@
 #include "OptionsU.h"
 #include "OutputFolder.h"
 #include "ProcessEntry.h"
+#include "WindowPlacement.h"
 #include "aboutU.h"
 
 #ifndef ZV_DESKTOP_FILE_ID
@@ -202,16 +203,17 @@ void TfrmMain::WMLoadSettings() {
   // first start lands in the Documents folder.
   SetOutputFolder(FStorage.ReadString(OutPathKey).value_or(""));
   if (const std::optional<bool> showLog = FStorage.ReadBool(ShowLogKey)) FShowLog = *showLog;
-  TWindowPlacement placement = FView.Placement();
+  const TWindowPlacement current = FView.Placement();
+  TWindowPlacement placement = current;
   const std::string window = std::string(WindowSection) + "frmMain_";
   const std::optional<int> state = FStorage.ReadInteger(window + "WindowState");
   const std::optional<int> left = FStorage.ReadInteger(window + "Left"), top = FStorage.ReadInteger(window + "Top");
   const std::optional<int> width = FStorage.ReadInteger(window + "Width");
   const std::optional<int> height = FStorage.ReadInteger(window + "Height");
-  if (left && top && width && height && *width > 0 && *height > 0) {
-    placement = {state.value_or(0) == 2, *left, *top, *width, *height};
-    FView.SetPlacement(placement);
-  }
+  if (left && top && width && height) placement = {state.value_or(0) == 2, *left, *top, *width, *height};
+  // The stored numbers may be anything, and the screen may have changed.
+  placement = FitOnScreen(placement, current, FView.ScreenAreas());
+  if (placement != current) FView.SetPlacement(placement);
 
   ApplySettings();
 

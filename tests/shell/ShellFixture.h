@@ -105,6 +105,7 @@ class TFakeMainView : public zv::TMainView {
   bool LogPanelVisible = false, ShowLogChecked = false, DropsAccepted = false;
   int UpdateDepth = 0;
   zv::TWindowPlacement WindowPlacement{false, 10, 20, 800, 600};
+  std::vector<zv::TScreenArea> Screens{{0, 0, 1920, 1080}};
   // The open-file dialog's answer; empty: cancelled.
   std::vector<std::string> OpenAnswer;
   std::string BrowseAnswer;
@@ -139,6 +140,7 @@ class TFakeMainView : public zv::TMainView {
   std::string BrowseFolder(const std::string&, const std::string&) override { return BrowseAnswer; }
   zv::TWindowPlacement Placement() override { return WindowPlacement; }
   void SetPlacement(const zv::TWindowPlacement& A) override { WindowPlacement = A; }
+  std::vector<zv::TScreenArea> ScreenAreas() override { return Screens; }
   void ShowMessage(const std::string& AText) override { Messages.push_back(AText); }
   void MessageBox(const std::string& AText, const std::string&, zv::TMessageIcon AIcon) override {
     Messages.push_back(AText);

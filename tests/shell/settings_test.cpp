@@ -1,6 +1,6 @@
 // Program settings: defaults, restoring and applying stored values, the
-// output folder rules, the dialog's OK and Escape, the window's values, and
-// a settings file that cannot be read whole.
+// output folder rules, the dialog's OK and Escape, the window's values and
+// their fit on the screen, and a settings file that cannot be read whole.
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -11,6 +11,7 @@
 #include "IniText.h"
 #include "OutputFolder.h"
 #include "ShellFixture.h"
+#include "WindowPlacement.h"
 
 namespace {
 
@@ -316,6 +317,30 @@ TEST(SettingsText, WhatCanBeReadWhole) {
     const std::string readable = c.Readable.empty() ? c.Text : c.Readable == "-" ? "" : c.Readable;
     EXPECT_EQ(text.Readable, readable) << c.Text;
   }
+}
+
+TEST(WindowPlacement, TheStoredPlaceIsFittedOnAScreen) {
+  const zv::TWindowPlacement standard{false, 40, 30, 900, 600};
+  // The primary screen, and one to its right whose panel is at the top.
+  const std::vector<zv::TScreenArea> screens{{0, 0, 1280, 900}, {1280, 100, 1920, 980}};
+  struct TCase {
+    const char* Name;
+    zv::TWindowPlacement Saved, Fitted;
+  };
+  const TCase cases[] = {
+      {"fits: kept", {true, 100, 50, 1000, 650}, {true, 100, 50, 1000, 650}},
+      {"the largest width", {false, 10, 10, 2147483647, 650}, {false, 0, 10, 1280, 650}},
+      {"larger than the screen", {false, 50, 50, 1400, 950}, {false, 0, 0, 1280, 900}},
+      {"far left and above", {false, -2147483647 - 1, -5, 800, 600}, {false, 0, 0, 800, 600}},
+      {"no size", {false, 100, 100, 0, -1}, {false, 100, 100, 900, 600}},
+      {"too small", {false, 100, 100, 319, 239}, {false, 100, 100, 900, 600}},
+      {"over the second screen's edge", {false, 3000, 200, 400, 300}, {false, 2800, 200, 400, 300}},
+      {"under the second screen's panel", {false, 1500, 20, 400, 300}, {false, 1500, 100, 400, 300}},
+      {"off every screen", {false, 5000, 5000, 400, 300}, {false, 880, 600, 400, 300}},
+  };
+  for (const TCase& c : cases) EXPECT_EQ(zv::FitOnScreen(c.Saved, standard, screens), c.Fitted) << c.Name;
+  // Without a screen only the size is mended.
+  EXPECT_EQ(zv::FitOnScreen({false, -9, 9, 0, 500}, standard, {}), (zv::TWindowPlacement{false, -9, 9, 900, 500}));
 }
 
 TEST(CdromCheck, MountsFromSrDevicesOnly) {

@@ -1,8 +1,8 @@
 // The real main window under a virtual display: adding files through a
 // drop and the Output Options dialog, a run to its end with the grid, the
 // command states, the output files and the taskbar signal; pause and resume;
-// stop; an unreadable file; settings across two starts; a default output
-// folder that cannot be made.
+// stop; an unreadable file; settings across two starts; a stored geometry
+// the screen cannot hold; a default output folder that cannot be made.
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QMenu>
@@ -12,6 +12,7 @@
 #include <QProgressBar>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTextEdit>
 #include <fstream>
@@ -24,6 +25,7 @@
 #include "GuiFixture.h"
 #include "Probe.h"
 #include "SettingsDialog.h"
+#include "WindowPlacement.h"
 
 namespace zvtest {
 namespace {
@@ -328,6 +330,41 @@ TEST_F(WindowTest, SettingsAreSavedAndRestoredAcrossTwoStarts) {
   EXPECT_TRUE(Window().LogPanel().isVisible());
   EXPECT_EQ(Window().OutputFolderBox().text().toStdString(), OutFolder());
   FFLogger().SetLogLevel(llInfo);
+}
+
+// A stored place and size the screen cannot hold (a damaged file, a smaller
+// screen, a larger scale) opens a window wholly on the screen, drawn, and the
+// fitted geometry is what is saved. Run again at a scale of 1.5 (CTest's
+// GuiTestsScaled), where 1000x650 is larger than the screen.
+TEST_F(WindowTest, AStoredPlaceTheScreenCannotHoldOpensOnTheScreen) {
+  const char* cases[][4] = {
+      {"-50", "-80", "2147483647", "650"},
+      {"0", "0", "1000", "650"},
+      {"-2147483648", "99999", "0", "-5"},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const auto& [left, top, width, height] = cases[i];
+    SCOPED_TRACE(std::string(left) + "," + top + " " + width + "x" + height);
+    std::ofstream(Scratch / "settings.ini") << "[Ortolane]\nfrmMain_Left=" << left << "\nfrmMain_Top=" << top
+                                           << "\nfrmMain_Width=" << width << "\nfrmMain_Height=" << height << "\n";
+    Start();
+    const QRect screen = Window().screen()->availableGeometry();
+    EXPECT_TRUE(WaitFor([&] { return Window().windowHandle()->isExposed() && screen.contains(Window().frameGeometry()); },
+                        5000))
+        << "window at " << Window().frameGeometry().x() << "," << Window().frameGeometry().y() << " "
+        << Window().frameGeometry().width() << "x" << Window().frameGeometry().height();
+    EXPECT_GE(Window().width(), MinimumWindowWidth);
+    EXPECT_GE(Window().height(), MinimumWindowHeight);
+    if (i == 0)
+      Screenshot(Window(), Window().devicePixelRatio() == 1 ? "main_window_fitted" : "main_window_fitted_scaled");
+    const QRect fitted = Window().geometry();
+    Stop();
+    std::map<std::string, std::string> ini = ReadIni(Scratch / "settings.ini");
+    EXPECT_EQ(ini["Ortolane/frmMain_Left"], std::to_string(fitted.x()));
+    EXPECT_EQ(ini["Ortolane/frmMain_Top"], std::to_string(fitted.y()));
+    EXPECT_EQ(ini["Ortolane/frmMain_Width"], std::to_string(fitted.width()));
+    EXPECT_EQ(ini["Ortolane/frmMain_Height"], std::to_string(fitted.height()));
+  }
 }
 
 TEST_F(WindowTest, ADefaultFolderThatCannotBeMadeIsSaidInTheSettingsDialog) {
