@@ -66,7 +66,6 @@ int main(int argc, char** argv) {
   const std::string folder = scratch.path().toStdString();
   zv::TMainServices services;
   services.SettingsFile = folder + "/settings.ini";
-  services.HomeFolder = [folder] { return folder; };
   services.DocumentsFolder = [folder] { return folder; };
   auto program = std::make_unique<zv::ui::TProgram>(services);
   zv::ui::TQtMainWindow& window = program->MainWindow();

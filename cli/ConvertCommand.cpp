@@ -69,6 +69,7 @@ class TConsoleSettingsView : public zv::TSettingsView {
   void SetChecked(zv::TSettingsControl A, bool AChecked) override { FChecks[static_cast<int>(A)] = AChecked; }
   int ItemIndex(zv::TSettingsControl A) override { return FIndexes[static_cast<int>(A)]; }
   void SetItemIndex(zv::TSettingsControl A, int AIndex) override { FIndexes[static_cast<int>(A)] = AIndex; }
+  void SetNotice(const std::string&) override {}  // the log says it as well
   bool ShowModal() override { return false; }
 
  private:
@@ -117,6 +118,7 @@ class TConsoleMainView : public zv::TMainView {
   std::string BrowseFolder(const std::string&, const std::string&) override { return {}; }
   zv::TWindowPlacement Placement() override { return {}; }
   void SetPlacement(const zv::TWindowPlacement&) override {}
+  std::vector<zv::TScreenArea> ScreenAreas() override { return {}; }
   void ShowMessage(const std::string& AText) override { FReporter.Message(AText); }
   void MessageBox(const std::string& AText, const std::string&, zv::TMessageIcon) override { FReporter.Message(AText); }
   // Files that could not be added: the command did not do all it was asked.
@@ -216,7 +218,7 @@ int RunQueue(const TQueueArguments& AArgs, const std::function<void(zv::TfrmMain
   services.CreateTaskbar = [] { return nullptr; };
   if (!AArgs.OutputFolder.empty()) {
     // The folder is given: no default folder is made anywhere.
-    services.HomeFolder = services.DocumentsFolder = [] { return std::string(); };
+    services.DocumentsFolder = [] { return std::string(); };
   }
   zv::TfrmMain main(view, settingsView, services);
   if (AArgs.Verbose) reporter.Message("Libraries from " + main.LibraryFolder());

@@ -1,9 +1,17 @@
 // settings.ini: values addressed by a path whose part before the last "\" is
 // the INI section (written literally, "Ortolane\Options") and whose last part
 // is the key; a path without a section goes to "Software". The file is read
-// again before every read and written through at once after every write.
+// again before every read and written through at once after every write;
+// sections and keys the program does not know are written back as they were.
+//
+// A file that cannot be read whole (IniText.h says when) is copied aside as
+// settings.ini.bad (.bad.1, ... when that name holds something else) the
+// first time it is read, and what could be read of it is used; a file that is
+// there but cannot be read at all, or not be copied aside, is never written
+// over. A symbolic link stays one: its target gets the new content.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -17,10 +25,14 @@ class TIniFile {
   explicit TIniFile(std::string AFileName) : FFileName(std::move(AFileName)) {}
   const std::string& FileName() const { return FFileName; }
 
+  // Each problem with the file, told once: one that could not be read whole
+  // and where its original went, one that cannot be read or written.
+  std::function<void(const std::string&)> OnProblem;
+
   // Missing file, section or key, or an unreadable value: nothing.
-  std::optional<std::string> ReadString(const std::string& APath) const;
-  std::optional<bool> ReadBool(const std::string& APath) const;
-  std::optional<int> ReadInteger(const std::string& APath) const;
+  std::optional<std::string> ReadString(const std::string& APath);
+  std::optional<bool> ReadBool(const std::string& APath);
+  std::optional<int> ReadInteger(const std::string& APath);
 
   // False when the file could not be written; the old file is then intact.
   bool WriteString(const std::string& APath, const std::string& AValue);
@@ -28,7 +40,17 @@ class TIniFile {
   bool WriteInteger(const std::string& APath, int AValue) { return WriteString(APath, std::to_string(AValue)); }
 
  private:
+  struct TLoaded {
+    std::string Text;      // as it is on disk
+    std::string Readable;  // what the INI reader is given
+    bool Writable = true;  // false: the file must not be written over
+  };
+  TLoaded Load();
+  void Report(const std::string& AText);
+
   std::string FFileName;
+  std::optional<std::string> FKeptAside;  // the unreadable text last copied aside
+  std::string FLastProblem;
 };
 
 // Where settings.ini lives: beside the executable when that folder can be

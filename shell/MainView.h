@@ -50,6 +50,11 @@ struct TWindowPlacement {
   bool operator==(const TWindowPlacement&) const = default;
 };
 
+// Where a screen lets a window lie (its panels and docks left out).
+struct TScreenArea {
+  int Left = 0, Top = 0, Width = 0, Height = 0;
+};
+
 struct TOpenDialogSetup {
   std::string Title;
   std::string Filter;  // "name|patterns|name|patterns..."; the first entry is the default
@@ -107,6 +112,9 @@ class TMainView {
 
   virtual TWindowPlacement Placement() = 0;
   virtual void SetPlacement(const TWindowPlacement& APlacement) = 0;
+  // The screens' areas for the window, the primary screen first; none when
+  // there is no screen.
+  virtual std::vector<TScreenArea> ScreenAreas() = 0;
 
   virtual void ShowMessage(const std::string& AText) = 0;
   virtual void MessageBox(const std::string& AText, const std::string& ACaption, TMessageIcon AIcon) = 0;

@@ -12,6 +12,7 @@
 #include "OptionsU.h"
 #include "OutputFolder.h"
 #include "ProcessEntry.h"
+#include "WindowPlacement.h"
 #include "aboutU.h"
 
 #ifndef ZV_DESKTOP_FILE_ID
@@ -51,6 +52,7 @@ TfrmMain::TfrmMain(TMainView& AView, TSettingsView& ASettingsView, TMainServices
       FStorage(FServices.SettingsFile.empty() ? SettingsFileName() : FServices.SettingsFile),
       FSettings(ASettingsView, FStorage),
       FSelf(std::make_shared<TfrmMain*>(this)) {
+  FStorage.OnProblem = [this](const std::string& AText) { Log(AText); };
   FFLogger().SetOnLog([this](const void*, uint32_t AThread, TLogLevel ALevel, const std::string& AMessage) {
     Log("#" + std::to_string(AThread) + "." + std::to_string(static_cast<int>(ALevel)) + ": " + AMessage);
   });
@@ -106,7 +108,6 @@ void TfrmMain::FormShow() {
   FView.AcceptDroppedFiles();
   FView.SetShowLogChecked(FShowLog);
   FView.SetLogPanelVisible(FShowLog);
-  FirstShowOutputFolder();
   PostMessage(WM_LOAD_SETTINGS);
 }
 
@@ -197,16 +198,27 @@ void TfrmMain::SetOutputFolder(const std::string& AFolder) {
   FView.SetOutputFolderText(FOutputFolder);
 }
 
-void TfrmMain::FirstShowOutputFolder() {
-  if (FolderExists(FOutputFolder)) return;
-  const std::string home = FServices.HomeFolder ? FServices.HomeFolder() : HomeFolder();
-  if (home.empty()) {
+// The Documents folder's VideoOutput, made with its parents: the folder the
+// box shows is the one outputs go to. One that cannot be made leaves the box
+// empty (outputs then go beside their sources) and is said in the log and in
+// the Settings dialog.
+void TfrmMain::UseDefaultOutputFolder() {
+  const std::string documents = FServices.DocumentsFolder ? FServices.DocumentsFolder() : DocumentsFolder();
+  if (documents.empty()) {
     SetOutputFolder("");
     return;
   }
-  const std::string folder = WithTrailingDelimiter(home) + "VideoOutput/";
-  std::error_code ignored;
-  std::filesystem::create_directory(folder, ignored);
+  const std::string folder = WithTrailingDelimiter(documents) + "VideoOutput/";
+  std::error_code error;
+  std::filesystem::create_directories(std::filesystem::path(documents) / "VideoOutput", error);
+  if (!FolderExists(folder)) {
+    const std::string text =
+        "The output folder " + folder + " could not be created" + (error ? ": " + error.message() : "") + ".";
+    Log(text);
+    FSettings.SetNotice(text);
+    SetOutputFolder("");
+    return;
+  }
   SetOutputFolder(folder);
 }
 
@@ -216,33 +228,24 @@ void TfrmMain::WMLoadSettings() {
   // first start lands in the Documents folder.
   SetOutputFolder(FStorage.ReadString(OutPathKey).value_or(""));
   if (const std::optional<bool> showLog = FStorage.ReadBool(ShowLogKey)) FShowLog = *showLog;
-  TWindowPlacement placement = FView.Placement();
+  const TWindowPlacement current = FView.Placement();
+  TWindowPlacement placement = current;
   const std::string window = std::string(WindowSection) + "frmMain_";
   const std::optional<int> state = FStorage.ReadInteger(window + "WindowState");
   const std::optional<int> left = FStorage.ReadInteger(window + "Left"), top = FStorage.ReadInteger(window + "Top");
   const std::optional<int> width = FStorage.ReadInteger(window + "Width");
   const std::optional<int> height = FStorage.ReadInteger(window + "Height");
-  if (left && top && width && height && *width > 0 && *height > 0) {
-    placement = {state.value_or(0) == 2, *left, *top, *width, *height};
-    FView.SetPlacement(placement);
-  }
+  if (left && top && width && height) placement = {state.value_or(0) == 2, *left, *top, *width, *height};
+  // The stored numbers may be anything, and the screen may have changed.
+  placement = FitOnScreen(placement, current, FView.ScreenAreas());
+  if (placement != current) FView.SetPlacement(placement);
 
   ApplySettings();
 
   std::string trimmed = FOutputFolder;
   trimmed.erase(0, trimmed.find_first_not_of(" \t"));
   trimmed.erase(trimmed.find_last_not_of(" \t") + 1);
-  if (trimmed.empty() || !FolderExists(FOutputFolder)) {
-    const std::string documents = FServices.DocumentsFolder ? FServices.DocumentsFolder() : DocumentsFolder();
-    if (documents.empty()) {
-      SetOutputFolder("");
-    } else {
-      const std::string folder = WithTrailingDelimiter(documents) + "VideoOutput/";
-      std::error_code ignored;
-      std::filesystem::create_directory(folder, ignored);
-      SetOutputFolder(folder);
-    }
-  }
+  if (trimmed.empty() || !FolderExists(FOutputFolder)) UseDefaultOutputFolder();
   FView.SetShowLogChecked(FShowLog);
   FView.SetLogPanelVisible(FShowLog);
 }
@@ -287,6 +290,7 @@ void TfrmMain::btnOutPathClick() {
     return;
   }
   SetOutputFolder(WithTrailingDelimiter(chosen));
+  FSettings.SetNotice("");  // a default folder that could not be made no longer matters
 }
 
 void TfrmMain::ShowLogClick() {

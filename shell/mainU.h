@@ -49,7 +49,6 @@ struct TMainServices {
   std::shared_ptr<TDesktop> Desktop;
   std::function<std::unique_ptr<TTaskbarList3>()> CreateTaskbar;
   std::function<TXMLRootType()> LoadCatalogue;
-  std::function<std::string()> HomeFolder;
   std::function<std::string()> DocumentsFolder;
   std::function<bool(const std::string&)> IsOnCDROM;
   // false: the carried libraries are not written and the engine is loaded
@@ -79,7 +78,7 @@ class TfrmMain {
   TfrmMain& operator=(const TfrmMain&) = delete;
 
   // --- Start-up and end ---------------------------------------------------
-  // The first showing: drop target, log panel, output folder, WM_LOAD_SETTINGS.
+  // The first showing: drop target, log panel, WM_LOAD_SETTINGS.
   void FormShow();
   // Whether the window may close now: during a run the user is asked first.
   bool FormCloseQuery();
@@ -195,7 +194,7 @@ class TfrmMain {
   bool AddRunTask(int AJob, std::set<std::string>& ATaken);
   void FailJob(int ARow, const std::string& AReason);
   void UpdateOverall();
-  void FirstShowOutputFolder();
+  void UseDefaultOutputFolder();
   void WMLoadSettings();
   void WMJobProgress();
   void EndOfRun();

@@ -58,6 +58,9 @@ class TSettingsView {
   virtual void SetChecked(TSettingsControl ACheckBox, bool AChecked) = 0;
   virtual int ItemIndex(TSettingsControl ARadioGroup) = 0;
   virtual void SetItemIndex(TSettingsControl ARadioGroup, int AIndex) = 0;
+  // A line in the dialog telling of a problem the user should know of
+  // (a default output folder that could not be made); empty: none.
+  virtual void SetNotice(const std::string& AText) = 0;
   // Modal; true when closed with "OK", false with Escape or the close box.
   virtual bool ShowModal() = 0;
 };
@@ -73,6 +76,7 @@ class TfrmSettings {
   // what the controls hold.
   void Restore();
   void Save();
+  void SetNotice(const std::string& AText) { FView.SetNotice(AText); }
 
   bool Checked(TSettingsControl ACheckBox) { return FView.Checked(ACheckBox); }
   int ItemIndex(TSettingsControl ARadioGroup) { return FView.ItemIndex(ARadioGroup); }

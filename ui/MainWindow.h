@@ -57,6 +57,7 @@ class TQtMainWindow : public QMainWindow, public TMainView {
   std::string BrowseFolder(const std::string& ATitle, const std::string& AStart) override;
   TWindowPlacement Placement() override;
   void SetPlacement(const TWindowPlacement& APlacement) override;
+  std::vector<TScreenArea> ScreenAreas() override;
   void ShowMessage(const std::string& AText) override;
   void MessageBox(const std::string& AText, const std::string& ACaption, TMessageIcon AIcon) override;
   void ShowNotice(const std::string& AText) override;

@@ -2,12 +2,14 @@
 // the dialogs and message boxes it runs for the logic.
 #include <QAction>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QScreen>
 
 #include "AboutDialog.h"
 #include "Guard.h"
@@ -123,6 +125,25 @@ TWindowPlacement TQtMainWindow::Placement() {
 void TQtMainWindow::SetPlacement(const TWindowPlacement& APlacement) {
   setGeometry(APlacement.Left, APlacement.Top, APlacement.Width, APlacement.Height);
   if (APlacement.Maximized) showMaximized();
+}
+
+std::vector<TScreenArea> TQtMainWindow::ScreenAreas() {
+  // The placement is the inside of the window: the window manager's frame
+  // around it must fit on the screen as well.
+  const QRect inside = geometry(), frame = frameGeometry();
+  const QMargins margins(inside.left() - frame.left(), inside.top() - frame.top(), frame.right() - inside.right(),
+                         frame.bottom() - inside.bottom());
+  QList<QScreen*> screens = QGuiApplication::screens();
+  if (QScreen* primary = QGuiApplication::primaryScreen()) {
+    screens.removeAll(primary);
+    screens.prepend(primary);
+  }
+  std::vector<TScreenArea> areas;
+  for (const QScreen* screen : screens) {
+    const QRect area = screen->availableGeometry().marginsRemoved(margins);
+    areas.push_back({area.x(), area.y(), area.width(), area.height()});
+  }
+  return areas;
 }
 
 void TQtMainWindow::ShowMessage(const std::string& AText) {

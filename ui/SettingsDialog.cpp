@@ -5,6 +5,10 @@
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QtMath>
+#include <memory>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
@@ -59,6 +63,23 @@ TQtSettingsDialog::TQtSettingsDialog(QWidget* AParent) : QDialog(AParent), FPage
   for (int i = 0; i < FPages->count(); ++i)
     static_cast<QVBoxLayout*>(FPages->widget(i)->layout())->addStretch();
 
+  // Read-only text rather than a label: a long folder name wraps anywhere
+  // instead of running off the dialog.
+  FNotice = new QTextEdit(this);
+  FNotice->setObjectName("txtNotice");
+  FNotice->setReadOnly(true);
+  FNotice->setFocusPolicy(Qt::NoFocus);
+  FNotice->setFrameShape(QFrame::NoFrame);
+  FNotice->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  FNotice->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  FNotice->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  FNotice->viewport()->setAutoFillBackground(false);
+  QPalette palette = FNotice->palette();
+  palette.setColor(QPalette::Text, QColor(0xb0, 0x00, 0x20));
+  FNotice->setPalette(palette);
+  FNotice->hide();
+  layout->addWidget(FNotice);
+
   auto* buttons = new QHBoxLayout;
   auto* ok = new QPushButton("OK", this);
   ok->setObjectName("btnOK");
@@ -67,7 +88,28 @@ TQtSettingsDialog::TQtSettingsDialog(QWidget* AParent) : QDialog(AParent), FPage
   buttons->addStretch();
   buttons->addWidget(ok);
   layout->addLayout(buttons);
-  setFixedSize(sizeHint().expandedTo(QSize(380, 330)));
+  FixSize();
+}
+
+void TQtSettingsDialog::FixSize() {
+  if (FWidth == 0) FWidth = sizeHint().expandedTo(QSize(380, 330)).width();
+  if (!FNotice->isHidden()) {
+    // As tall as its lines wrapped to the dialog's width: nothing to scroll.
+    // Measured on a copy: the box lays its own document out at its own width.
+    const QMargins margins = layout()->contentsMargins();
+    const int frame = 2 * FNotice->frameWidth();
+    const std::unique_ptr<QTextDocument> text(FNotice->document()->clone());
+    text->setTextWidth(FWidth - margins.left() - margins.right() - frame);
+    FNotice->setFixedHeight(qCeil(text->size().height()) + frame);
+  }
+  layout()->invalidate();
+  setFixedSize(FWidth, qMax(330, sizeHint().height()));
+}
+
+void TQtSettingsDialog::SetNotice(const std::string& AText) {
+  FNotice->setPlainText(QString::fromStdString(AText));
+  FNotice->setVisible(!AText.empty());
+  FixSize();
 }
 
 bool TQtSettingsDialog::Checked(TSettingsControl ACheckBox) {

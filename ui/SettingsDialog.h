@@ -10,6 +10,7 @@
 
 class QAbstractButton;
 class QButtonGroup;
+class QTextEdit;
 class QTabWidget;
 
 namespace zv::ui {
@@ -22,12 +23,19 @@ class TQtSettingsDialog : public QDialog, public TSettingsView {
   void SetChecked(TSettingsControl ACheckBox, bool AChecked) override;
   int ItemIndex(TSettingsControl ARadioGroup) override;
   void SetItemIndex(TSettingsControl ARadioGroup, int AIndex) override;
+  void SetNotice(const std::string& AText) override;
   bool ShowModal() override;
 
   QTabWidget& Pages() { return *FPages; }
 
  private:
+  // The size the contents ask for at a fixed width, so that a notice grows
+  // the dialog downwards.
+  void FixSize();
+
   QTabWidget* FPages;
+  QTextEdit* FNotice = nullptr;
+  int FWidth = 0;  // without a notice
   std::array<QAbstractButton*, SettingsControlCount> FChecks{};
   std::array<QButtonGroup*, SettingsControlCount> FGroups{};
 };

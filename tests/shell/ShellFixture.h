@@ -53,11 +53,13 @@ class TFakeSettingsView : public zv::TSettingsView {
   std::function<void(TFakeSettingsView&)> UserAction;
   bool AnswerOK = true;
   int Shown = 0;
+  std::string Notice;
 
   bool Checked(zv::TSettingsControl A) override { return Checks[A]; }
   void SetChecked(zv::TSettingsControl A, bool AChecked) override { Checks[A] = AChecked; }
   int ItemIndex(zv::TSettingsControl A) override { return Indexes[A]; }
   void SetItemIndex(zv::TSettingsControl A, int AIndex) override { Indexes[A] = AIndex; }
+  void SetNotice(const std::string& AText) override { Notice = AText; }
   bool ShowModal() override {
     ++Shown;
     if (UserAction) UserAction(*this);
@@ -108,6 +110,7 @@ class TFakeMainView : public zv::TMainView {
   bool LogPanelVisible = false, ShowLogChecked = false, DropsAccepted = false;
   int UpdateDepth = 0;
   zv::TWindowPlacement WindowPlacement{false, 10, 20, 800, 600};
+  std::vector<zv::TScreenArea> Screens{{0, 0, 1920, 1080}};
   // The open-file dialog's answer; empty: cancelled.
   std::vector<std::string> OpenAnswer;
   std::string BrowseAnswer;
@@ -144,6 +147,7 @@ class TFakeMainView : public zv::TMainView {
   std::string BrowseFolder(const std::string&, const std::string&) override { return BrowseAnswer; }
   zv::TWindowPlacement Placement() override { return WindowPlacement; }
   void SetPlacement(const zv::TWindowPlacement& A) override { WindowPlacement = A; }
+  std::vector<zv::TScreenArea> ScreenAreas() override { return Screens; }
   void ShowMessage(const std::string& AText) override { Messages.push_back(AText); }
   void MessageBox(const std::string& AText, const std::string&, zv::TMessageIcon AIcon) override {
     Messages.push_back(AText);
@@ -206,7 +210,6 @@ class MainTest : public ::testing::Test {
 
   MainTest() : Scratch(::testing::UnitTest::GetInstance()->current_test_info()->name()) {
     std::filesystem::create_directories(Scratch.Path() / "out");
-    std::filesystem::create_directories(Scratch.Path() / "home");
     std::filesystem::create_directories(Scratch.Path() / "docs");
   }
 
@@ -217,7 +220,6 @@ class MainTest : public ::testing::Test {
     services.SettingsFile = Scratch / "settings.ini";
     services.Desktop = Desktop;
     services.CreateTaskbar = [this] { return std::make_unique<TFakeTaskbar>(TaskbarCalls); };
-    services.HomeFolder = [this] { return Scratch / "home"; };
     services.DocumentsFolder = [this] { return Scratch / "docs"; };
     services.IsOnCDROM = [this](const std::string& AFolder) { return AFolder == CdromFolder; };
     services.CarryLibraries = ACarryLibraries;

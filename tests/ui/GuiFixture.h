@@ -1,5 +1,5 @@
 // What the GUI tests share: the real program's windows built over a scratch
-// folder (settings, home and Documents folders, output folder), helpers that
+// folder (settings, Documents folder, output folder), helpers that
 // click real widgets, answer modal dialogs as they open, drop files on the
 // job grid, read grid cells and the log, and save screenshots into the
 // build tree.
@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QTimer>
 #include <QToolBar>
 #include <QUrl>
@@ -29,6 +30,7 @@
 #include "LogPanel.h"
 #include "MainWindow.h"
 #include "Program.h"
+#include "SettingsDialog.h"
 #include "TestSupport.h"
 
 namespace zvtest {
@@ -86,7 +88,7 @@ inline void Screenshot(QWidget& AWidget, const std::string& AName) {
 class GuiTest : public ::testing::Test {
  protected:
   GuiTest() : Scratch(::testing::UnitTest::GetInstance()->current_test_info()->name()) {
-    for (const char* folder : {"out", "home", "docs"}) std::filesystem::create_directories(Scratch.Path() / folder);
+    for (const char* folder : {"out", "docs"}) std::filesystem::create_directories(Scratch.Path() / folder);
   }
   ~GuiTest() override {
     // An answer no dialog came for must not answer the next test's.
@@ -101,14 +103,14 @@ class GuiTest : public ::testing::Test {
     services.TempFolder = Scratch.Path().string();
     services.SettingsFile = Scratch / "settings.ini";
     services.Desktop = Desktop;
-    services.HomeFolder = [this] { return Scratch / "home"; };
-    services.DocumentsFolder = [this] { return Scratch / "docs"; };
+    services.DocumentsFolder = [this] { return Documents; };
     services.CarryLibraries = false;
     Program = std::make_unique<zv::ui::TProgram>(services);
     Window().show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(&Window()));
-    // Settings are restored from a posted message, after the first showing.
-    EXPECT_TRUE(WaitFor([this] { return !Window().OutputFolderBox().text().isEmpty(); }, 5000));
+    // Settings are restored from a posted message, after the first showing;
+    // then the box shows a folder, or the Settings dialog says why not.
+    EXPECT_TRUE(WaitFor([this] { return !Window().OutputFolderBox().text().isEmpty() || !Notice().isEmpty(); }, 5000));
     if (ASetOutputFolder) Program->Main().SetOutputFolder(OutFolder());
     return *Program;
   }
@@ -118,6 +120,7 @@ class GuiTest : public ::testing::Test {
   }
 
   zv::ui::TQtMainWindow& Window() { return Program->MainWindow(); }
+  QString Notice() { return Child<QTextEdit>(Program->SettingsDialog(), "txtNotice").toPlainText(); }
   std::string OutFolder() const { return (Scratch.Path() / "out").string() + "/"; }
   QAction& Command(zv::TMainCommand ACommand) { return Window().Command(ACommand); }
   // The command's tool bar button, clicked as a user would.
@@ -171,6 +174,7 @@ class GuiTest : public ::testing::Test {
   }
 
   TScratchDir Scratch;
+  std::string Documents = Scratch / "docs";
   std::shared_ptr<TRecordingDesktop> Desktop = std::make_shared<TRecordingDesktop>();
   std::unique_ptr<zv::ui::TProgram> Program;
 };

@@ -2,7 +2,8 @@
 // drop and the Output Options dialog, a run to its end with the grid, the
 // command states, the output files and the taskbar signal; pause and resume;
 // adding and removing during a run; stop; failures; an unreadable file;
-// settings across two starts.
+// settings across two starts; a stored geometry the screen cannot hold; a
+// default output folder that cannot be made.
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QMenu>
@@ -13,7 +14,9 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QStatusBar>
+#include <QScreen>
 #include <QTabWidget>
+#include <QTextEdit>
 #include <fstream>
 #include <map>
 
@@ -24,6 +27,7 @@
 #include "GuiFixture.h"
 #include "Probe.h"
 #include "SettingsDialog.h"
+#include "WindowPlacement.h"
 
 namespace zvtest {
 namespace {
@@ -198,12 +202,6 @@ TEST_F(WindowTest, PauseHoldsTheRunAndResumeFinishesIt) {
   AddWithDialog({Fixture("av_640x480_25.mp4")});
   Press(M::bStart);
   ASSERT_TRUE(WaitFor([&] { return Converting(0); }, 60000));
-  // The README's picture: a run well under way, in a folder any user has
-  // (the jobs' outputs were named when the run started).
-  ASSERT_TRUE(WaitFor([&] { return !Cell(0, ColFPS).empty() && Cell(0, ColSize).find("KB") != std::string::npos; },
-                      60000));
-  Program->Main().SetOutputFolder("/home/user/Videos/VideoOutput/");
-  Screenshot(Window(), "main_window_run");
 
   // "Preview" opens the realtime preview of the running task.
   Press(M::bPreview);
@@ -229,6 +227,14 @@ TEST_F(WindowTest, PauseHoldsTheRunAndResumeFinishesIt) {
 
   Click(*Window().ToolBar().widgetForAction(&Command(M::bResume)));
   ExpectPhase(Running);
+  // The README's picture: a run well under way (the frame rate shows once a
+  // second has passed, which the pause saw to), in a folder any user has
+  // (the job's output was named when the run started).
+  ASSERT_TRUE(WaitFor([&] { return !Cell(0, ColFPS).empty() || RunEnded(); }));
+  if (!RunEnded()) {
+    Program->Main().SetOutputFolder("/home/user/Videos/VideoOutput/");
+    Screenshot(Window(), "main_window_run");
+  }
   ASSERT_TRUE(WaitFor([&] { return RunEnded(); }));
   EXPECT_EQ(Cell(0, ColProgress), "100");
   EXPECT_EQ(Cell(0, colStatus), "2");
@@ -392,6 +398,62 @@ TEST_F(WindowTest, SettingsAreSavedAndRestoredAcrossTwoStarts) {
   EXPECT_TRUE(Window().LogPanel().isVisible());
   EXPECT_EQ(Window().OutputFolderBox().text().toStdString(), OutFolder());
   FFLogger().SetLogLevel(llInfo);
+}
+
+// A stored place and size the screen cannot hold (a damaged file, a smaller
+// screen, a larger scale) opens a window wholly on the screen, drawn, and the
+// fitted geometry is what is saved. Run again at a scale of 1.5 (CTest's
+// GuiTestsScaled), where 1000x650 is larger than the screen.
+TEST_F(WindowTest, AStoredPlaceTheScreenCannotHoldOpensOnTheScreen) {
+  const char* cases[][4] = {
+      {"-50", "-80", "2147483647", "650"},
+      {"0", "0", "1000", "650"},
+      {"-2147483648", "99999", "0", "-5"},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const auto& [left, top, width, height] = cases[i];
+    SCOPED_TRACE(std::string(left) + "," + top + " " + width + "x" + height);
+    std::ofstream(Scratch / "settings.ini") << "[Ortolane]\nfrmMain_Left=" << left << "\nfrmMain_Top=" << top
+                                           << "\nfrmMain_Width=" << width << "\nfrmMain_Height=" << height << "\n";
+    Start();
+    const QRect screen = Window().screen()->availableGeometry();
+    EXPECT_TRUE(WaitFor([&] { return Window().windowHandle()->isExposed() && screen.contains(Window().frameGeometry()); },
+                        5000))
+        << "window at " << Window().frameGeometry().x() << "," << Window().frameGeometry().y() << " "
+        << Window().frameGeometry().width() << "x" << Window().frameGeometry().height();
+    EXPECT_GE(Window().width(), MinimumWindowWidth);
+    EXPECT_GE(Window().height(), MinimumWindowHeight);
+    if (i == 0)
+      Screenshot(Window(), Window().devicePixelRatio() == 1 ? "main_window_fitted" : "main_window_fitted_scaled");
+    const QRect fitted = Window().geometry();
+    Stop();
+    std::map<std::string, std::string> ini = ReadIni(Scratch / "settings.ini");
+    EXPECT_EQ(ini["Ortolane/frmMain_Left"], std::to_string(fitted.x()));
+    EXPECT_EQ(ini["Ortolane/frmMain_Top"], std::to_string(fitted.y()));
+    EXPECT_EQ(ini["Ortolane/frmMain_Width"], std::to_string(fitted.width()));
+    EXPECT_EQ(ini["Ortolane/frmMain_Height"], std::to_string(fitted.height()));
+  }
+}
+
+TEST_F(WindowTest, ADefaultFolderThatCannotBeMadeIsSaidInTheSettingsDialog) {
+  std::ofstream(Scratch / "file") << "not a folder";
+  Documents = Scratch / "file/Documents";
+  Start(false);
+  EXPECT_EQ(Window().OutputFolderBox().text(), "");
+  const QString text =
+      QString::fromStdString("The output folder " + Documents + "/VideoOutput/ could not be created: Not a directory.");
+  AnswerNextModal([&](QWidget& ADialog) {
+    auto& notice = Child<QTextEdit>(ADialog, "txtNotice");
+    EXPECT_TRUE(notice.isVisible());
+    EXPECT_EQ(notice.toPlainText(), text);
+    // Wrapped within the dialog, with nothing to scroll.
+    EXPECT_TRUE(ADialog.rect().contains(notice.geometry()));
+    EXPECT_LE(notice.document()->size().height(), notice.viewport()->height());
+    Screenshot(ADialog, "settings_dialog_notice");
+    QTest::keyClick(&ADialog, Qt::Key_Escape);
+  });
+  Command(M::mnuSettings).trigger();
+  EXPECT_TRUE(LogLines().contains(text));
 }
 
 TEST_F(WindowTest, EscapingExceptionsReachTheHandlersMessageBox) {

@@ -1,0 +1,23 @@
+// The main window's stored place and size made to fit the screens it opens
+// on: a settings file may hold any numbers, and a window larger than its
+// screen, or off every screen, cannot be used (or is not even drawn).
+#pragma once
+
+#include <vector>
+
+#include "MainView.h"
+
+namespace zv {
+
+// Below this a window is no use; a smaller stored size counts as damaged.
+inline constexpr int MinimumWindowWidth = 320;
+inline constexpr int MinimumWindowHeight = 240;
+
+// ASaved moved and shrunk to lie wholly on the screen that holds its top left
+// corner (else the one it overlaps most, else the first). A width or height under the minimum
+// takes ADefault's instead; one larger than the screen takes the screen's.
+// Without screens only the size rule holds.
+TWindowPlacement FitOnScreen(const TWindowPlacement& ASaved, const TWindowPlacement& ADefault,
+                             const std::vector<TScreenArea>& AScreens);
+
+}  // namespace zv
