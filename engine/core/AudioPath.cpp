@@ -128,6 +128,32 @@ void EncodeFromFifo(TCustomFFmpeg& AFF, TOutputStream& AOst, AVFrame* AConverted
   }
 }
 
+std::string LayoutName(const AVChannelLayout& ALayout) {
+  char name[128] = "";
+  if (ff::av_channel_layout_describe(&ALayout, name, sizeof name) < 0) return Fmt("%d channels", ALayout.nb_channels);
+  return name;
+}
+
+const char* SampleFmtName(AVSampleFormat AFormat) {
+  const char* name = ff::av_get_sample_fmt_name(AFormat);
+  return name ? name : "none";
+}
+
+// The samples a resampler still holds, encoded before it goes.
+void DrainResampler(TCustomFFmpeg& AFF, TOutputStream& AOst) {
+  if (!AOst.Swr) return;
+  const AVCodecContext* enc = AOst.EncCtx.get();
+  for (;;) {
+    const int room = ff::swr_get_out_samples(AOst.Swr.get(), 0);
+    if (room <= 0) return;
+    TFramePtr converted = AllocAudioFrame(AFF, enc, room);
+    const int samples = ff::swr_convert(AOst.Swr.get(), converted->extended_data, room, nullptr, 0);
+    if (samples <= 0) return;
+    converted->nb_samples = samples;
+    EncodeFromFifo(AFF, AOst, converted.get());
+  }
+}
+
 void BuildResampler(TCustomFFmpeg& AFF, TOutputStream& AOst, const AVFrame* AFrame) {
   AVCodecContext* enc = AOst.EncCtx.get();
   SwrContext* swr = nullptr;
@@ -205,19 +231,25 @@ void AudioOut(TCustomFFmpeg& AFF, TOutputStream& AOst, TInputStream& AIst, AVFra
   const bool needResample = enc->sample_fmt != inFormat || enc->sample_rate != inRate ||
                             ff::av_channel_layout_compare(&enc->ch_layout, &AFrame->ch_layout) != 0 ||
                             AOst.AudioChannelsMapped || AFF.AudioSyncMethod > 1;
+  const std::string inLayout = LayoutName(AFrame->ch_layout);
+  if (AOst.ResampleLayout.empty()) AOst.ResampleLayout = inLayout;
   const bool changed = AOst.ResampleSampleFmt != inFormat || AOst.ResampleChannels != inChannels ||
-                       AOst.ResampleSampleRate != inRate;
+                       AOst.ResampleSampleRate != inRate || AOst.ResampleLayout != inLayout;
   // A resampler lives as long as the frames keep their form: made anew for
   // every frame, it dropped the samples it held back.
   if ((needResample && !AOst.Swr) || changed) {
     if (changed) {
-      FFLogger().LogFmt(&AFF, llInfo, "Input stream #%d:%d frame changed from rate:%d fmt:%s ch:%d to rate:%d fmt:%s ch:%d",
+      std::string layouts;
+      if (AOst.ResampleLayout != inLayout) layouts = ", layout " + AOst.ResampleLayout + " to " + inLayout;
+      FFLogger().LogFmt(&AFF, llInfo, "Input stream #%d:%d frame changed from rate:%d fmt:%s ch:%d to rate:%d fmt:%s ch:%d%s",
                         AIst.FileIndex, AIst.St->index, AOst.ResampleSampleRate,
-                        ff::av_get_sample_fmt_name(AOst.ResampleSampleFmt), AOst.ResampleChannels, inRate,
-                        ff::av_get_sample_fmt_name(inFormat), inChannels);
+                        SampleFmtName(AOst.ResampleSampleFmt), AOst.ResampleChannels, inRate, SampleFmtName(inFormat),
+                        inChannels, layouts.c_str());
       AOst.ResampleSampleFmt = inFormat;
       AOst.ResampleChannels = inChannels;
       AOst.ResampleSampleRate = inRate;
+      AOst.ResampleLayout = inLayout;
+      DrainResampler(AFF, AOst);
       AOst.Swr.reset();
     }
     AOst.AudioResample = needResample;
@@ -293,6 +325,12 @@ int DecodeAudio(TCustomFFmpeg& AFF, TInputStream& AIst, const AVPacket* APacket,
       AIst.ShowedMultiPacketWarning = true;
     }
     if (frame->nb_samples < 1) AFF.RaiseErrorFmt("the decoder \"%s\" return bad result.", AIst.Dec->name);
+    if (frame->sample_rate <= 0 || frame->ch_layout.nb_channels <= 0) {
+      FFLogger().LogFmt(&AFF, llWarning, "Input stream #%d:%d: samples without a rate or channels are skipped",
+                        AIst.FileIndex, AIst.St->index);
+      ff::av_frame_unref(frame);
+      continue;
+    }
     if (frame->pts != AV_NOPTS_VALUE) AIst.Pts = ff::av_rescale_q(frame->pts, AIst.St->time_base, MicroSeconds);
     else AIst.Pts = AIst.NextPts;
     AIst.NextPts = AIst.Pts + int64_t{AV_TIME_BASE} * frame->nb_samples / frame->sample_rate;

@@ -248,6 +248,9 @@ int BestInputStream(const TCustomFFmpeg& AFF, int AFileIndex, AVMediaType AType)
     if (AType == AVMEDIA_TYPE_SUBTITLE) return static_cast<int>(i);
     const AVCodecParameters* par = ist.St->codecpar;
     const int64_t score = AType == AVMEDIA_TYPE_VIDEO ? int64_t{par->width} * par->height : par->ch_layout.nb_channels;
+    // A stream the probe could not describe (a cut or damaged file) cannot
+    // be encoded: left out, the others still convert.
+    if (score <= 0 || (AType == AVMEDIA_TYPE_AUDIO && par->sample_rate <= 0)) continue;
     if (score > bestScore) {
       bestScore = score;
       best = static_cast<int>(i);

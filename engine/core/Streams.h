@@ -104,6 +104,7 @@ struct TOutputStream {
   AVSampleFormat ResampleSampleFmt = AV_SAMPLE_FMT_NONE;
   int ResampleChannels = 0;
   int ResampleSampleRate = 0;
+  std::string ResampleLayout;             // the frames' channel layout by name; empty until the first frame
 
   // Both.
   FILE* Logfile = nullptr;                // two-pass statistics (pass 1)

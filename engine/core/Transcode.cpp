@@ -37,11 +37,10 @@ void CopyPacket(TCustomFFmpeg& AFF, TInputStream& AIst, TOutputStream& AOst, con
   out->dts = (APacket->dts == AV_NOPTS_VALUE ? ff::av_rescale_q(AIst.Pts, MicroSeconds, outTb)
                                              : ff::av_rescale_q(APacket->dts, inTb, outTb)) - start;
   out->duration = ff::av_rescale_q(APacket->duration, inTb, outTb);
+  // Some muxers cannot place a packet without a presentation time.
+  if (out->pts == AV_NOPTS_VALUE) out->pts = out->dts;
 
-  // Muxers need increasing decoding times and no presentation before decoding.
-  if (AOst.LastMuxDts != AV_NOPTS_VALUE && AOst.LastMuxDts >= out->dts) out->dts = AOst.LastMuxDts + 1;
-  if (out->pts == AV_NOPTS_VALUE || out->pts < out->dts) out->pts = out->dts;
-  AOst.LastMuxDts = out->dts;
+  KeepJoinedTimesMonotonic(AFF, AOst, out.get());
   WritePacket(AFF, AOst, out.get());
 }
 
@@ -285,8 +284,6 @@ void KeepJoinedTimesMonotonic(TCustomFFmpeg& AFF, TOutputStream& AOst, AVPacket*
   if (APacket->dts == AV_NOPTS_VALUE) return;
   if (AOst.LastMuxDts != AV_NOPTS_VALUE && APacket->dts <= AOst.LastMuxDts) APacket->dts = AOst.LastMuxDts + 1;
   if (APacket->pts == AV_NOPTS_VALUE || APacket->pts < APacket->dts) APacket->pts = APacket->dts;
-  AOst.LastMuxDts = APacket->dts;
-  AOst.LastMuxPts = APacket->pts;
 }
 
 void NoteCodedPacket(TOutputStream& AOst, const AVPacket* APacket) {
@@ -302,6 +299,53 @@ void NoteCodedPacket(TOutputStream& AOst, const AVPacket* APacket) {
     AOst.CodedError[i] = value;
   }
 }
+
+namespace {
+
+// Muxers refuse a decoding time that goes back (or stands still, unless
+// they take equal ones) and presentation before decoding. Damaged input and
+// input whose times jump give such packets, copied or encoded alike: they
+// are mended here, just before the muxer.
+void KeepTimesMonotonic(TCustomFFmpeg& AFF, TOutputStream& AOst, const AVFormatContext* AOc, AVPacket* APacket) {
+  const int flags = AOc->oformat->flags;
+  if (flags & AVFMT_NOTIMESTAMPS) return;
+  const int64_t last = AOst.LastMuxDts;
+  if (APacket->dts != AV_NOPTS_VALUE && APacket->pts != AV_NOPTS_VALUE && APacket->dts > APacket->pts) {
+    // One of the two is wrong: the middle of them and the first time the
+    // stream allows is the likeliest.
+    const int64_t allowed = last != AV_NOPTS_VALUE ? last + 1 : std::min(APacket->pts, APacket->dts);
+    const int64_t guess = std::max(std::min(APacket->pts, APacket->dts),
+                                   std::min(std::max(APacket->pts, APacket->dts), allowed));
+    FFLogger().LogFmt(&AFF, llWarning,
+                      "Output stream %d:%d: decoding time %lld after presentation time %lld; both set to %lld",
+                      AOst.FileIndex, AOst.Index, static_cast<long long>(APacket->dts),
+                      static_cast<long long>(APacket->pts), static_cast<long long>(guess));
+    APacket->pts = APacket->dts = guess;
+  }
+  const AVMediaType type = AOst.St->codecpar->codec_type;
+  if (APacket->dts != AV_NOPTS_VALUE && last != AV_NOPTS_VALUE) {
+    // Subtitles and data may share a time with the packet before.
+    const bool strict = !(flags & AVFMT_TS_NONSTRICT) && (type == AVMEDIA_TYPE_AUDIO || type == AVMEDIA_TYPE_VIDEO);
+    const int64_t least = last + (strict ? 1 : 0);
+    if (APacket->dts < least) {
+      // Audio times rounded to the stream's time base go back a tick now and then.
+      const TLogLevel level = least - APacket->dts > 2 || type == AVMEDIA_TYPE_VIDEO ? llWarning : llDebug;
+      const std::string message =
+          Fmt("Non-monotonous DTS in output stream %d:%d; previous: %lld, current: %lld; changing to %lld. This may "
+              "result in incorrect timestamps in the output file.",
+              AOst.FileIndex, AOst.Index, static_cast<long long>(last), static_cast<long long>(APacket->dts),
+              static_cast<long long>(least));
+      FFLogger().Log(&AFF, level, message);
+      if (AFF.ExitOnError) AFF.RaiseError(message);
+      if (APacket->pts != AV_NOPTS_VALUE) APacket->pts = std::max(APacket->pts, least);
+      APacket->dts = least;
+    }
+  }
+  if (APacket->dts != AV_NOPTS_VALUE) AOst.LastMuxDts = APacket->dts;
+  if (APacket->pts != AV_NOPTS_VALUE) AOst.LastMuxPts = APacket->pts;
+}
+
+}  // namespace
 
 void WritePacket(TCustomFFmpeg& AFF, TOutputStream& AOst, AVPacket* APacket) {
   const AVMediaType type = AOst.St->codecpar->codec_type;
@@ -350,6 +394,7 @@ void WritePacket(TCustomFFmpeg& AFF, TOutputStream& AOst, AVPacket* APacket) {
 
   for (TPacketPtr& pkt : ready) {
     pkt->stream_index = AOst.Index;
+    KeepTimesMonotonic(AFF, AOst, oc, pkt.get());
     const int64_t end = (pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts) + pkt->duration;
     if (pkt->pts != AV_NOPTS_VALUE || pkt->dts != AV_NOPTS_VALUE) AOst.EndPts = std::max(AOst.EndPts, end);
     AFF.ArmWriteStart();

@@ -50,7 +50,8 @@ std::string Join(const std::vector<std::string>& AParts) {
 }  // namespace
 
 int TVideoFilterChain::BuildStage(TStage& AStage, const TVideoFilterInput& AInput, const std::string& AChain,
-                                  const std::string& APrefix, int64_t ASwsFlags, const AVPixelFormat* ASinkFormats) {
+                                  const std::string& APrefix, const std::string& ASuffix, int64_t ASwsFlags,
+                                  const AVPixelFormat* ASinkFormats) {
   AStage.Graph.reset(ff::avfilter_graph_alloc());
   if (!AStage.Graph) return AVERROR(ENOMEM);
   AVFilterGraph* graph = AStage.Graph.get();
@@ -81,6 +82,14 @@ int TVideoFilterChain::BuildStage(TStage& AStage, const TVideoFilterInput& AInpu
     if ((ret = ff::avfilter_link(last, 0, scale, 0)) < 0) return ret;
     last = scale;
   }
+  AVFilterContext* end = AStage.Sink;
+  if (!ASuffix.empty()) {
+    AVFilterContext* fit = nullptr;
+    ret = ff::avfilter_graph_create_filter(&fit, ff::avfilter_get_by_name("scale"), "fit", ASuffix.c_str(), nullptr, graph);
+    if (ret < 0) return ret;
+    if ((ret = ff::avfilter_link(fit, 0, AStage.Sink, 0)) < 0) return ret;
+    end = fit;
+  }
   if (!AChain.empty()) {
     AVFilterInOut* outputs = ff::avfilter_inout_alloc();
     AVFilterInOut* inputs = ff::avfilter_inout_alloc();
@@ -93,25 +102,27 @@ int TVideoFilterChain::BuildStage(TStage& AStage, const TVideoFilterInput& AInpu
     outputs->filter_ctx = last;
     outputs->pad_idx = 0;
     inputs->name = ff::av_strdup("out");
-    inputs->filter_ctx = AStage.Sink;
+    inputs->filter_ctx = end;
     inputs->pad_idx = 0;
     ret = ff::avfilter_graph_parse_ptr(graph, AChain.c_str(), &inputs, &outputs, nullptr);
     ff::avfilter_inout_free(&outputs);
     ff::avfilter_inout_free(&inputs);
     if (ret < 0) return ret;
-  } else if ((ret = ff::avfilter_link(last, 0, AStage.Sink, 0)) < 0) {
+  } else if ((ret = ff::avfilter_link(last, 0, end, 0)) < 0) {
     return ret;
   }
   return ff::avfilter_graph_config(graph, nullptr);
 }
 
-int TVideoFilterChain::Configure(const TVideoFilterInput& AInput, const std::string& AChain, bool AScale, int AWidth,
-                                 int AHeight, int64_t ASwsFlags, AVPixelFormat AOutFormat, std::string& AError) {
+int TVideoFilterChain::Configure(const TVideoFilterInput& AInput, const TVideoFilterSettings& ASettings,
+                                 std::string& AError) {
   FStages.clear();
+  FInput = AInput;
+  FSettings = ASettings;
   // Library segments and the engine's own filters, in chain order.
   std::vector<std::vector<std::string>> segments(1);
   std::vector<std::string> ownArgs;
-  for (const std::string& raw : SplitChain(AChain)) {
+  for (const std::string& raw : SplitChain(ASettings.Chain)) {
     const std::string part = Trim(raw);
     if (part.empty()) continue;
     const std::string name = part.substr(0, part.find('='));
@@ -123,7 +134,8 @@ int TVideoFilterChain::Configure(const TVideoFilterInput& AInput, const std::str
     }
   }
 
-  const AVPixelFormat finalFormats[] = {AOutFormat, AV_PIX_FMT_NONE};
+  const AVPixelFormat finalFormats[] = {ASettings.OutFormat, AV_PIX_FMT_NONE};
+  const unsigned swsFlags = static_cast<unsigned>(ASettings.SwsFlags);
   TVideoFilterInput input = AInput;
   for (size_t i = 0; i < segments.size(); ++i) {
     TStage stage;
@@ -136,8 +148,11 @@ int TVideoFilterChain::Configure(const TVideoFilterInput& AInput, const std::str
         return AVERROR(EINVAL);
       }
     }
-    const std::string prefix = i == 0 && AScale ? Fmt("%d:%d:flags=0x%X", AWidth, AHeight, static_cast<unsigned>(ASwsFlags)) : "";
-    const int ret = BuildStage(stage, input, Join(segments[i]), prefix, ASwsFlags,
+    const std::string prefix =
+        i == 0 && ASettings.ScaleWidth ? Fmt("%d:%d:flags=0x%X", ASettings.ScaleWidth, ASettings.ScaleHeight, swsFlags) : "";
+    const std::string suffix =
+        last && ASettings.FitWidth ? Fmt("%d:%d:flags=0x%X", ASettings.FitWidth, ASettings.FitHeight, swsFlags) : "";
+    const int ret = BuildStage(stage, input, Join(segments[i]), prefix, suffix, ASettings.SwsFlags,
                                last ? finalFormats : TRotateFilter::PixelFormats());
     if (ret < 0) return ret;
     if (!last) {
@@ -158,16 +173,24 @@ int TVideoFilterChain::Push(AVFrame* AFrame) {
   return ff::av_buffersrc_add_frame_flags(FStages.front().Source, AFrame, AV_BUFFERSRC_FLAG_KEEP_REF);
 }
 
+int TVideoFilterChain::Close() { return ff::av_buffersrc_add_frame_flags(FStages.front().Source, nullptr, 0); }
+
 int TVideoFilterChain::Pull(AVFrame* AOut) {
   // Move whatever the earlier stages have ready through the engine filters.
   for (size_t i = 0; i + 1 < FStages.size(); ++i) {
     TStage& stage = FStages[i];
     TFramePtr frame = MakeFrame();
-    while (ff::av_buffersink_get_frame(stage.Sink, frame.get()) >= 0) {
+    int got;
+    while ((got = ff::av_buffersink_get_frame(stage.Sink, frame.get())) >= 0) {
       TFramePtr rotated = stage.After->Process(frame.get());
       ff::av_frame_unref(frame.get());
       const int ret = ff::av_buffersrc_add_frame_flags(FStages[i + 1].Source, rotated.get(), 0);
       if (ret < 0) return ret;
+    }
+    // The end of the input passes on, so that the later stages give up what they hold.
+    if (got == AVERROR_EOF && !stage.NextClosed) {
+      stage.NextClosed = true;
+      if (const int ret = ff::av_buffersrc_add_frame_flags(FStages[i + 1].Source, nullptr, 0); ret < 0) return ret;
     }
   }
   return ff::av_buffersink_get_frame(FStages.back().Sink, AOut);

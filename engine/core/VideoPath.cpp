@@ -131,6 +131,65 @@ int VideoOut(TCustomFFmpeg& AFF, TOutputStream& AOst, TInputStream& AIst, AVFram
   return encodedSize;
 }
 
+// What the stream's chain takes for this picture; the container's aspect
+// wins over the decoder's, as at the set-up.
+TVideoFilterInput FilterInputOf(const TInputStream& AIst, const AVFrame* AFrame) {
+  const AVRational sar = AIst.St->sample_aspect_ratio.num ? AIst.St->sample_aspect_ratio : AFrame->sample_aspect_ratio;
+  return {AFrame->width, AFrame->height, static_cast<AVPixelFormat>(AFrame->format), sar};
+}
+
+bool SameFilterInput(const TVideoFilterInput& A, const TVideoFilterInput& B) {
+  const bool sameAspect = (!A.SampleAspect.num && !B.SampleAspect.num) ||
+                          (A.SampleAspect.num && B.SampleAspect.num && av_cmp_q(A.SampleAspect, B.SampleAspect) == 0);
+  return A.Width == B.Width && A.Height == B.Height && A.PixFmt == B.PixFmt && sameAspect;
+}
+
+const char* PixFmtName(AVPixelFormat AFormat) {
+  const char* name = ff::av_get_pix_fmt_name(AFormat);
+  return name ? name : "none";
+}
+
+// Encodes every picture the stream's chain has ready.
+void EncodeFiltered(TCustomFFmpeg& AFF, TInputStream& AIst, TOutputStream& AOst, float AQuality) {
+  AVFrame* filtered = AIst.FilteredFrame.get();
+  AVCodecContext* enc = AOst.EncCtx.get();
+  int pulled;
+  while ((pulled = AOst.Filters->Pull(filtered)) >= 0) {
+    // The encoder reads its own size and format from whatever it is given.
+    if (filtered->width != enc->width || filtered->height != enc->height || filtered->format != enc->pix_fmt)
+      AFF.RaiseErrorFmt("Video encoding failed: the filters gave %dx%d %s, the encoder takes %dx%d %s", filtered->width,
+                        filtered->height, PixFmtName(static_cast<AVPixelFormat>(filtered->format)), enc->width,
+                        enc->height, PixFmtName(enc->pix_fmt));
+    AIst.Pts = ff::av_rescale_q(filtered->pts, AOst.Filters->OutputTimeBase(), MicroSeconds);
+    if (filtered->sample_aspect_ratio.num && !AOst.FrameAspectRatio) enc->sample_aspect_ratio = filtered->sample_aspect_ratio;
+    // A decoder that reports no quality leaves the stream's own setting.
+    const float quality = AFF.SameQuant && AQuality > 0 ? AQuality : static_cast<float>(enc->global_quality);
+    const int size = VideoOut(AFF, AOst, AIst, filtered, quality);
+    if (!AFF.VStatsFilename.empty() && size) WriteVideoStats(AFF, AOst, size);
+    ff::av_frame_unref(filtered);
+  }
+  if (pulled != AVERROR(EAGAIN) && pulled != AVERROR_EOF)
+    FFLogger().Log(&AFF, llWarning, "AV Filter told us it has a frame available but failed to output one");
+}
+
+// Pictures of another size, format or aspect get a chain built for them:
+// what the old chain still holds is encoded first, and the new one ends in
+// the encoder's size, which stays the first picture's.
+void RebuildVideoFilters(TCustomFFmpeg& AFF, TInputStream& AIst, TOutputStream& AOst, const TVideoFilterInput& AInput,
+                         float AQuality) {
+  const int64_t pts = AIst.Pts;
+  if (AOst.Filters->Close() >= 0) EncodeFiltered(AFF, AIst, AOst, AQuality);
+  AIst.Pts = pts;
+  TVideoFilterSettings settings = AOst.Filters->Settings();
+  settings.FitWidth = AOst.EncCtx->width;
+  settings.FitHeight = AOst.EncCtx->height;
+  auto chain = std::make_unique<TVideoFilterChain>();
+  std::string error;
+  if (chain->Configure(AInput, settings, error) < 0)
+    AFF.RaiseError(error.empty() ? "Error opening filters" : "Error opening filters: " + error);
+  AOst.Filters = std::move(chain);
+}
+
 }  // namespace
 
 int64_t FrameDurationOf(const TInputStream& AIst, const AVPacket* APacket) {
@@ -150,21 +209,38 @@ int ConfigureVideoFilters(TCustomFFmpeg& AFF, TInputStream& AIst, TOutputStream&
   AVCodecContext* enc = AOst.EncCtx.get();
   const AVCodecContext* dec = AIst.DecCtx.get();
   const AVRational sar = AIst.St->sample_aspect_ratio.num ? AIst.St->sample_aspect_ratio : dec->sample_aspect_ratio;
+  // A joined group feeds its twin's encoder: it takes the twin's filters and
+  // ends in the size that encoder was given.
+  const TVideoFilterChain* twin = AOst.Group0 ? AOst.Group0->Filters.get() : nullptr;
+  TVideoFilterSettings settings;
+  if (twin) {
+    settings = twin->Settings();
+    settings.FitWidth = enc->width;
+    settings.FitHeight = enc->height;
+  } else {
+    settings.Chain = AOst.AvFilter;
+    if (enc->width != dec->width || enc->height != dec->height) {
+      settings.ScaleWidth = enc->width;
+      settings.ScaleHeight = enc->height;
+    }
+    settings.SwsFlags = AOst.SwsFlags;
+    settings.OutFormat = enc->pix_fmt;
+  }
   auto chain = std::make_unique<TVideoFilterChain>();
-  const bool scale = enc->width != dec->width || enc->height != dec->height;
-  const int ret = chain->Configure({dec->width, dec->height, dec->pix_fmt, sar}, AOst.AvFilter, scale, enc->width,
-                                   enc->height, AOst.SwsFlags, enc->pix_fmt, AError);
+  const int ret = chain->Configure({dec->width, dec->height, dec->pix_fmt, sar}, settings, AError);
   AOst.AvFilter.clear();
   if (ret < 0) return ret;
-  enc->width = chain->OutputWidth();
-  enc->height = chain->OutputHeight();
-  if (AOst.FrameAspectRatio) {
-    const AVRational aspect = ff::av_d2q(static_cast<double>(AOst.FrameAspectRatio) * enc->height / enc->width, 255);
-    enc->sample_aspect_ratio = aspect;
-  } else {
-    enc->sample_aspect_ratio = chain->OutputSampleAspect();
+  if (!twin) {
+    enc->width = chain->OutputWidth();
+    enc->height = chain->OutputHeight();
+    if (AOst.FrameAspectRatio) {
+      const AVRational aspect = ff::av_d2q(static_cast<double>(AOst.FrameAspectRatio) * enc->height / enc->width, 255);
+      enc->sample_aspect_ratio = aspect;
+    } else {
+      enc->sample_aspect_ratio = chain->OutputSampleAspect();
+    }
+    AOst.St->sample_aspect_ratio = enc->sample_aspect_ratio;
   }
-  AOst.St->sample_aspect_ratio = enc->sample_aspect_ratio;
   AOst.Filters = std::move(chain);
   return 0;
 }
@@ -198,8 +274,16 @@ int DecodeVideo(TCustomFFmpeg& AFF, TInputStream& AIst, const AVPacket* APacket,
       AIst.Pts = AIst.NextPts = ff::av_rescale_q(frame->best_effort_timestamp, AIst.St->time_base, MicroSeconds);
     AIst.NextPts += duration;
 
+    if (frame->width <= 0 || frame->height <= 0 || frame->format < 0) {
+      FFLogger().LogFmt(&AFF, llWarning, "Input stream #%d:%d: a picture without size or format is skipped",
+                        AIst.FileIndex, AIst.St->index);
+      ff::av_frame_unref(frame);
+      continue;
+    }
     PreProcessVideoFrame(AFF, AIst, frame);
     if (!frame->sample_aspect_ratio.num) frame->sample_aspect_ratio = AIst.St->sample_aspect_ratio;
+    const TVideoFilterInput input = FilterInputOf(AIst, frame);
+    bool changeLogged = false;
 
     std::vector<TOutputStream*> targets;
     for (auto& owned : AFF.OutputStreams) {
@@ -213,28 +297,21 @@ int DecodeVideo(TCustomFFmpeg& AFF, TInputStream& AIst, const AVPacket* APacket,
         if (ConfigureVideoFilters(AFF, AIst, ost, error) < 0)
           AFF.RaiseError(error.empty() ? "Error opening filters" : "Error opening filters: " + error);
       }
+      if (const TVideoFilterInput built = ost.Filters->Input(); !SameFilterInput(built, input)) {
+        if (!changeLogged)
+          FFLogger().LogFmt(&AFF, llInfo, "Input stream #%d:%d frame changed from size:%dx%d fmt:%s to size:%dx%d fmt:%s",
+                            AIst.FileIndex, AIst.St->index, built.Width, built.Height, PixFmtName(built.PixFmt),
+                            input.Width, input.Height, PixFmtName(input.PixFmt));
+        changeLogged = true;
+        RebuildVideoFilters(AFF, AIst, ost, input, quality);
+      }
       frame->pts = AIst.Pts;
       if (ost.Filters->Push(frame) < 0) AFF.RaiseError("Failed to inject frame into filter network");
       targets.push_back(&ost);
     }
     WaitNativeRate(AFF, AIst);
 
-    for (TOutputStream* ost : targets) {
-      AVFrame* filtered = AIst.FilteredFrame.get();
-      int pulled;
-      while ((pulled = ost->Filters->Pull(filtered)) >= 0) {
-        AIst.Pts = ff::av_rescale_q(filtered->pts, ost->Filters->OutputTimeBase(), MicroSeconds);
-        AVCodecContext* enc = ost->EncCtx.get();
-        if (filtered->sample_aspect_ratio.num && !ost->FrameAspectRatio) enc->sample_aspect_ratio = filtered->sample_aspect_ratio;
-        // A decoder that reports no quality leaves the stream's own setting.
-        const float quality2 = AFF.SameQuant && quality > 0 ? quality : static_cast<float>(enc->global_quality);
-        const int size = VideoOut(AFF, *ost, AIst, filtered, quality2);
-        if (!AFF.VStatsFilename.empty() && size) WriteVideoStats(AFF, *ost, size);
-        ff::av_frame_unref(filtered);
-      }
-      if (pulled != AVERROR(EAGAIN) && pulled != AVERROR_EOF)
-        FFLogger().Log(&AFF, llWarning, "AV Filter told us it has a frame available but failed to output one");
-    }
+    for (TOutputStream* ost : targets) EncodeFiltered(AFF, AIst, *ost, quality);
     ff::av_frame_unref(frame);
   }
   return ret == AVERROR(EAGAIN) || ret == AVERROR_EOF ? 0 : ret;

@@ -230,3 +230,26 @@ TEST_F(CoreTest, JoinedAudioOfAnotherRateAndLayoutIsResampled) {
   EXPECT_NEAR(probe.Duration(), zvtest::Probe(Fixture("audio.mp3")).Duration() + 30.0, 0.3);
   EXPECT_EQ(zvtest::DecodeErrors(out), "");
 }
+
+// Three channels throughout, but the third is the low frequencies for 1 s
+// and the centre after it: a resampler kept from the first layout would go
+// on dropping that channel in the stereo mix, as it rightly does for the
+// low frequencies.
+TEST_F(CoreTest, AChangeOfLayoutWithTheSameChannelCountRebuildsTheResampler) {
+  zvtest::TScratchDir dir("layout_change");
+  const std::string out = dir / "stereo.wav";
+  auto run = zvtest::Convert({{Fixture("layout_change.ac3"), ""}}, out, "-ac 2 -c:a pcm_s16le");
+  ASSERT_TRUE(run.Finished) << run.Message;
+  EXPECT_TRUE(Log.Contains("frame changed from rate:48000 fmt:fltp ch:3 to rate:48000 fmt:fltp ch:3, layout 2.1 to 3.0"));
+  const auto samples = zvtest::DecodedSamples(out);
+  ASSERT_NEAR(samples.size() / 2 / 48000.0, 2.0, 0.1);
+  // Root mean square of the left channel between two times (seconds).
+  auto level = [&](double AFrom, double ATo) {
+    double sum = 0;
+    const size_t first = static_cast<size_t>(AFrom * 48000), last = static_cast<size_t>(ATo * 48000);
+    for (size_t i = first; i < last; ++i) sum += static_cast<double>(samples[2 * i]) * samples[2 * i];
+    return std::sqrt(sum / static_cast<double>(last - first));
+  };
+  EXPECT_LT(level(0.1, 0.9), 50);
+  EXPECT_GT(level(1.1, 1.9), 3000);  // the centre at half scale, mixed in at -3 dB
+}

@@ -205,3 +205,43 @@ TEST_F(CoreTest, ABreakStillWritesTheTrailerAndTheFinalReport) {
   EXPECT_LT(probe.Duration(), 9.0);
   EXPECT_EQ(zvtest::DecodeErrors(dir / "broken.mkv"), "");
 }
+
+// Damaged input whose times go back: every packet, encoded or copied,
+// reaches the muxer with a decoding time after the one before (or equal,
+// where the muxer takes that), and muxers without times are left alone.
+// Before, only copies and joins were mended and this failed with
+// "av_interleaved_write_frame(): Invalid argument".
+TEST_F(CoreTest, DamagedInputWhoseTimesGoBackStillConverts) {
+  zvtest::TScratchDir dir("damaged");
+  struct {
+    const char* output;
+    bool equalTimesTaken;  // AVFMT_TS_NONSTRICT
+    bool timestamps;       // no AVFMT_NOTIMESTAMPS
+  } const cases[] = {
+      {"out.mkv", true, true},
+      {"out.mp4", false, true},
+      {"out.mp2", false, false},
+  };
+  for (const auto& c : cases) {
+    const size_t before = Log.Lines().size();
+    auto run = zvtest::Convert({{Fixture("damaged.aac"), ""}}, dir / c.output, "-c:a mp2");
+    ASSERT_TRUE(run.Finished) << c.output << ": " << run.Message;
+    EXPECT_FALSE(run.ErrorOccurred) << c.output << ": " << run.Message;
+    const zvtest::TProbe probe = zvtest::Probe(dir / c.output);
+    EXPECT_EQ(probe.Stream("audio").at("codec_name"), "mp2") << c.output;
+    bool mended = false;
+    const auto lines = Log.Lines();
+    for (size_t i = before; i < lines.size(); ++i)
+      mended |= lines[i].find("Non-monotonous DTS in output stream 0:0") != std::string::npos;
+    EXPECT_EQ(mended, c.timestamps) << c.output;
+    if (!c.timestamps) continue;
+    const auto times = zvtest::PacketTimes(dir / c.output, "a");
+    ASSERT_GT(times.size(), 30u) << c.output;
+    for (size_t i = 1; i < times.size(); ++i) {
+      if (c.equalTimesTaken)
+        ASSERT_GE(times[i], times[i - 1]) << c.output << " at packet " << i;
+      else
+        ASSERT_GT(times[i], times[i - 1]) << c.output << " at packet " << i;
+    }
+  }
+}

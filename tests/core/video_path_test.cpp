@@ -1,6 +1,7 @@
 // The video path through whole conversions: frame-rate sync (drop and
 // duplicate), frame limits, forced key frames, library filters, the
 // engine's own rotate filter between them, and filter errors.
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -248,5 +249,62 @@ TEST_F(CoreTest, SameQuantizerWithoutASourceQualityKeepsTheStreamsSetting) {
       bytes[sameq] = zvtest::StreamBytes(out, "v");
     }
     EXPECT_EQ(bytes[1], bytes[0]) << setting;
+  }
+}
+
+// Pictures that change size in the middle of a stream reach the encoder at
+// the size it was opened with (the first picture's): the chain is built
+// again for them, the user's filters included. Before, the encoder read the
+// smaller pictures past their end and coded only a corner of larger ones.
+TEST_F(CoreTest, PicturesChangingSizeMidStreamKeepTheFirstSize) {
+  zvtest::TScratchDir dir("size_change");
+  struct {
+    const char* name;
+    std::vector<std::string> inputs;  // more than one: joined
+    const char* options;
+    int width, height;
+    const char* change;  // the log line's sizes
+    bool compare;        // the last picture must show the source's, scaled
+  } const cases[] = {
+      {"growing", {"size_grow.ts"}, "", 160, 120, "size:160x120 fmt:yuv420p to size:320x240", true},
+      {"shrinking", {"size_shrink.ts"}, "", 320, 240, "size:320x240 fmt:yuv420p to size:160x120", true},
+      {"H.264 stream", {"size_change.h264"}, "", 320, 240, "size:320x240 fmt:yuv420p to size:176x144", true},
+      {"through the engine's rotate", {"size_grow.ts"}, "-vf \"scale=iw/2:ih/2,rotate=90\"", 60, 80,
+       "size:160x120 fmt:yuv420p to size:320x240", false},
+      {"joined", {"video_only.mkv", "size_shrink.ts"}, "-c:v mpeg4 -qscale 2", 320, 240,
+       "size:320x240 fmt:yuv420p to size:160x120", true},
+  };
+  for (const auto& c : cases) {
+    std::vector<zvtest::TInputSpec> inputs;
+    int sourceFrames = 0;
+    for (const std::string& name : c.inputs) {
+      inputs.push_back({Fixture(name), ""});
+      sourceFrames += zvtest::Probe(Fixture(name)).Frames("video");
+    }
+    const std::string out = dir / "out.mkv";
+    auto run = zvtest::Convert(inputs, out, c.options, inputs.size() > 1);
+    ASSERT_TRUE(run.Finished) << c.name << ": " << run.Message;
+    EXPECT_FALSE(run.ErrorOccurred) << c.name << ": " << run.Message;
+    EXPECT_TRUE(Log.Contains(std::string("frame changed from ") + c.change)) << c.name;
+    const zvtest::TProbe probe = zvtest::Probe(out);
+    const auto video = probe.Stream("video");
+    ASSERT_FALSE(video.empty()) << c.name;
+    EXPECT_EQ(std::stoi(video.at("width")), c.width) << c.name;
+    EXPECT_EQ(std::stoi(video.at("height")), c.height) << c.name;
+    EXPECT_EQ(probe.Frames("video"), sourceFrames) << c.name;
+    EXPECT_EQ(zvtest::DecodeErrors(out), "") << c.name;
+    if (!c.compare) continue;
+    const size_t size = static_cast<size_t>(c.width) * c.height;
+    const std::string pictures = zvtest::DecodedPictures(out);
+    const std::string reference = zvtest::CommandOutput(
+        "ffmpeg -nostdin -v error -i '" + Fixture(c.inputs.back()) + "' -vf scale=" + std::to_string(c.width) + ":" +
+        std::to_string(c.height) + " -fps_mode passthrough -f rawvideo -pix_fmt gray - 2>/dev/null");
+    ASSERT_GE(pictures.size(), size) << c.name;
+    ASSERT_GE(reference.size(), size) << c.name;
+    double difference = 0;
+    for (size_t i = 0; i < size; ++i)
+      difference += std::abs(static_cast<uint8_t>(pictures[pictures.size() - size + i]) -
+                             static_cast<uint8_t>(reference[reference.size() - size + i]));
+    EXPECT_LT(difference / static_cast<double>(size), 6.0) << c.name;
   }
 }
