@@ -1,10 +1,12 @@
 // "Add DVD" in the real window: the DVD dialog on a fixture folder, two
 // ticked titles as one job, its run to one output of their summed length;
-// a folder that holds no DVD, a damaged disc.
+// a disc added during a paused run; a folder that holds no DVD, a damaged
+// disc.
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTreeWidget>
 
 #include "GuiFixture.h"
@@ -82,6 +84,40 @@ TEST_F(DVDTest, TwoTickedTitlesBecomeOneJobAndOneOutputOfTheirSummedLength) {
   const TProbe probe = Probe(OutFolder() + "DVD.mp4");
   ASSERT_TRUE(probe.Ok);
   EXPECT_NEAR(probe.Duration(), 9.0, 0.2);
+}
+
+// A disc added while a run is paused waits, follows the run and gets its own
+// output; nothing is marked converted without its file.
+TEST_F(DVDTest, ADiscAddedDuringAPausedRunFollowsIt) {
+  StartWithPlugin();
+  AddWithDialog({Fixture("av_640x480_25.mp4")});
+  Press(M::bStart);
+  ASSERT_TRUE(WaitFor([&] { return Cell(0, zv::colStatus) == "1"; }, 60000));
+  Press(M::bPause);
+  bool optionsSeen = false;
+  AnswerNextModal([&](QWidget& ADialog) {
+    ChooseFolder(ADialog, Fixture("dvd_ntsc"));
+    auto& titles = Child<QTreeWidget>(ADialog, "lvTitles");
+    ASSERT_EQ(titles.topLevelItemCount(), 3);
+    Tick(titles, 0);
+    AnswerNextModal([&](QWidget& AOptions) {
+      optionsSeen = true;
+      Click(Child<QAbstractButton>(AOptions, "btnOK"));
+    });
+    Click(Child<QPushButton>(ADialog, "btnOK"));
+  });
+  Press(M::btnDVD);
+  ASSERT_TRUE(WaitFor([&] { return optionsSeen && RowCount() == 2; }, 30000));
+  EXPECT_EQ(Cell(1, zv::colStatus), "0");
+  EXPECT_FALSE(Command(M::bStart).isEnabled());
+  Click(*Window().ToolBar().widgetForAction(&Command(M::bResume)));
+  ASSERT_TRUE(WaitFor([&] { return RunEnded() && Cell(1, zv::colStatus) == "2"; }));
+  EXPECT_EQ(Cell(0, zv::colStatus), "2");
+  EXPECT_TRUE(Probe(OutFolder() + "av_640x480_25.mp4").Ok);
+  const TProbe disc = Probe(OutFolder() + "DVD.mp4");
+  ASSERT_TRUE(disc.Ok);
+  EXPECT_GT(disc.Duration(), 1.0);
+  EXPECT_EQ(Window().statusBar()->currentMessage(), "2 converted");
 }
 
 // The dialog on AFolder: what its message box says; cancelled, nothing is added.
