@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "FFUtils.h"
@@ -10,8 +11,9 @@
 namespace zvcli {
 namespace {
 
-// The window's own size text, so that both say the same of one file.
-std::string SizeText(int64_t ABytes) { return zv::FormatSize(ABytes); }
+// The window's own size text, so that both say the same of one file; nothing
+// before the first byte (the window's text for 0 is a bare " b").
+std::string SizeText(int64_t ABytes) { return ABytes > 0 ? " " + zv::FormatSize(ABytes) : std::string(); }
 
 }  // namespace
 
@@ -40,8 +42,10 @@ std::string TConsoleReporter::TaskText(int ATaskIndex) const {
   const double media = p.CurrentTime / 1e6;
   const double speed = wall > 0 ? media / wall : 0;
   std::string text = zv::Fmt("[%d]", ATaskIndex + 1);
-  if (p.TotalDuration > 0) text += zv::Fmt(" %3d%%", static_cast<int>(100.0 * p.CurrentTime / p.TotalDuration));
-  text += " " + zv::FormatTime(p.CurrentTime) + " " + SizeText(p.OutputSize);
+  // The last packet may end a little after the length the container gave.
+  if (p.TotalDuration > 0)
+    text += zv::Fmt(" %3d%%", std::min(100, static_cast<int>(100.0 * p.CurrentTime / p.TotalDuration)));
+  text += " " + zv::FormatTime(p.CurrentTime) + SizeText(p.OutputSize);
   if (p.FPS >= 0) text += zv::Fmt(" %d fps", p.FPS);
   if (wall >= 1) text += zv::Fmt(" %.2fx", speed);
   if (p.TotalDuration > 0 && speed > 0 && p.CurrentTime < p.TotalDuration)
