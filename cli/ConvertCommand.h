@@ -10,27 +10,27 @@
 #include "OptionsCommand.h"
 
 namespace zv {
-class TfrmMain;
+class MainController;
 }  // namespace zv
 
 // The queue's options on a terminal: the dialog options and --out,
 // --overwrite, --jobs, -v.
-struct TQueueArguments {
-  TDialogActions Dialog;
-  std::string OutputFolder;
-  bool Overwrite = false;
-  bool Verbose = false;
-  int Jobs = 1;
+struct QueueArguments {
+  DialogActions dialog;
+  std::string outputFolder;
+  bool overwrite = false;
+  bool verbose = false;
+  int jobs = 1;
 };
 
 // Takes the queue's options out of AArgs; every other argument goes to ARest
-// in order. Throws TUsageError for a bad one.
-TQueueArguments TakeQueueOptions(const std::vector<std::string>& AArgs, std::vector<std::string>& ARest);
+// in order. Throws UsageError for a bad one.
+QueueArguments TakeQueueOptions(const std::vector<std::string>& givenArgs, std::vector<std::string>& givenRest);
 
 // The main window's queue on a terminal: AAdd adds jobs as a command of the
 // window would (PassData and AddSources), then the run; prints each job's
 // output. The exit status.
-int RunQueue(const TQueueArguments& AArgs, const std::function<void(zv::TfrmMain&)>& AAdd);
+int RunQueue(const QueueArguments& givenArgs, const std::function<void(zv::MainController&)>& add);
 
 // Arguments after "convert"; the exit status.
 int RunConvertCommand(int argc, char** argv);

@@ -22,10 +22,10 @@ namespace zvcli {
 namespace {
 
 // The dialog as state in memory; what it would show goes to the console.
-class TConsoleDVDView : public zv::TDVDViewState {
+class ConsoleDvdView : public zv::HeadlessDvdView {
  public:
-  void ShowInformation(const std::string& AText, const std::string&) override { std::fprintf(stderr, "%s\n", AText.c_str()); }
-  void ShowWarning(const std::string& AText) override { std::fprintf(stderr, "%s\n", AText.c_str()); }
+  void ShowInformation(const std::string& text, const std::string&) override { std::fprintf(stderr, "%s\n", text.c_str()); }
+  void ShowWarning(const std::string& text) override { std::fprintf(stderr, "%s\n", text.c_str()); }
 };
 
 void PrintUsage() {
@@ -39,25 +39,25 @@ void PrintUsage() {
                "of the queue, named after the volume; its output path is printed.\n");
 }
 
-bool IsBlockDevice(const std::string& APath) {
+bool IsBlockDevice(const std::string& path) {
   struct stat info {};
-  return stat(APath.c_str(), &info) == 0 && S_ISBLK(info.st_mode);
+  return stat(path.c_str(), &info) == 0 && S_ISBLK(info.st_mode);
 }
 
-std::string Hex(int AValue) {
+std::string Hex(int value) {
   char text[16];
-  std::snprintf(text, sizeof text, "0x%02x", AValue);
+  std::snprintf(text, sizeof text, "0x%02x", value);
   return text;
 }
 
-void PrintTitles(zv::TfrmDVD& ADialog, TConsoleDVDView& AView) {
-  for (int row = 0; row < AView.TitleCount(); ++row) {
-    const TConsoleDVDView::TRow& r = AView.Rows[row];
-    std::printf("[%c] %-10s %12s  audio: %-20s subtitle: %-12s deinterlace: %s\n", r.Checked ? 'x' : ' ',
-                r.Caption.c_str(), r.Cells[0].c_str(), r.Cells[1].c_str(), r.Cells[2].c_str(), r.Cells[3].c_str());
-    const zv::TDVDTitle* title = ADialog.Title(row);
+void PrintTitles(zv::DvdDialogController& dialog, ConsoleDvdView& view) {
+  for (int row = 0; row < view.TitleCount(); ++row) {
+    const ConsoleDvdView::Row& r = view.rows[row];
+    std::printf("[%c] %-10s %12s  audio: %-20s subtitle: %-12s deinterlace: %s\n", r.checked ? 'x' : ' ',
+                r.caption.c_str(), r.cells[0].c_str(), r.cells[1].c_str(), r.cells[2].c_str(), r.cells[3].c_str());
+    const zv::DvdTitle* title = dialog.Title(row);
     if (!title) continue;
-    const zv::TDVDTitleRecord& record = title->Record;
+    const zv::DvdTitleRecord& record = title->record;
     std::printf("      chapters: %d", record.ChapterCount);
     for (int i = 0; i < record.AudioCount; ++i)
       std::printf("%s%s %s", i ? ", " : "; audio ids: ", Hex(record.Audio[i].StreamID).c_str(), record.Audio[i].Description);
@@ -70,102 +70,102 @@ void PrintTitles(zv::TfrmDVD& ADialog, TConsoleDVDView& AView) {
 
 // Chooses the stream whose id is AId in a list of AItems (the last item
 // disables); false when no entry has that id.
-bool ChooseStream(int AId, int ACount, const auto& AEntries, int& AIndex) {
-  if (AId == 0) {
-    AIndex = ACount;
+bool ChooseStream(int id, int count, const auto& entries, int& index) {
+  if (id == 0) {
+    index = count;
     return true;
   }
-  for (int i = 0; i < ACount; ++i)
-    if (AEntries[i].StreamID == AId) {
-      AIndex = i;
+  for (int i = 0; i < count; ++i)
+    if (entries[i].StreamID == id) {
+      index = i;
       return true;
     }
   return false;
 }
 
-int ParseId(const std::string& AText) { return static_cast<int>(std::strtol(AText.c_str(), nullptr, 0)); }
+int ParseId(const std::string& text) { return static_cast<int>(std::strtol(text.c_str(), nullptr, 0)); }
 
 // The source of the console dialog: the folder, or the drive when APath is a
 // block device. Lists the titles.
-void ChooseSource(zv::TfrmDVD& ADialog, TConsoleDVDView& AView, const std::string& APath) {
-  if (IsBlockDevice(APath)) {
-    AView.DVD = true;
-    AView.DriveList = {{"DVD drive (" + APath + ")", APath}};
-    AView.Drive = 0;
+void ChooseSource(zv::DvdDialogController& dialog, ConsoleDvdView& view, const std::string& path) {
+  if (IsBlockDevice(path)) {
+    view.dvd = true;
+    view.driveList = {{"DVD drive (" + path + ")", path}};
+    view.drive = 0;
   } else {
-    AView.Folder = true;
-    AView.FolderPath = APath;
+    view.folder = true;
+    view.folderPath = path;
   }
-  ADialog.SourceChoice();
+  dialog.SourceChoice();
 }
 
-struct TChoices {
-  std::set<int> Titles;
-  int Audio = -1, Subtitle = -1;
-  bool Deinterlace = false, NoVideo = false;
+struct Choices {
+  std::set<int> titles;
+  int audio = -1, subtitle = -1;
+  bool deinterlace = false, noVideo = false;
 };
 
 // What the user does in the dialog before "&OK": ticks the titles and makes
 // the choices of each; false with AFailure when one cannot be made.
-bool MakeChoices(zv::TfrmDVD& ADialog, TConsoleDVDView& AView, const TChoices& AChoices, std::string& AFailure) {
-  for (int row = 0; row < AView.TitleCount(); ++row) AView.SetTitleChecked(row, AChoices.Titles.count(row + 1) > 0);
-  ADialog.TitleCheckChanged();
-  for (int number : AChoices.Titles) {
-    const zv::TDVDTitle* title = ADialog.Title(number - 1);
+bool MakeChoices(zv::DvdDialogController& dialog, ConsoleDvdView& view, const Choices& choices, std::string& failure) {
+  for (int row = 0; row < view.TitleCount(); ++row) view.SetTitleChecked(row, choices.titles.count(row + 1) > 0);
+  dialog.TitleCheckChanged();
+  for (int number : choices.titles) {
+    const zv::DvdTitle* title = dialog.Title(number - 1);
     if (!title) {
-      AFailure = number <= AView.TitleCount() ? AView.Rows[number - 1].Caption
+      failure = number <= view.TitleCount() ? view.rows[number - 1].caption
                                               : "Title " + std::to_string(number) + " does not exist";
       return false;
     }
-    AView.SelectTitle(number - 1);
-    ADialog.TitleSelected();
-    const zv::TDVDTitleRecord& record = title->Record;
+    view.SelectTitle(number - 1);
+    dialog.TitleSelected();
+    const zv::DvdTitleRecord& record = title->record;
     int index = 0;
-    if (AChoices.Audio >= 0) {
-      if (!ChooseStream(AChoices.Audio, record.AudioCount, record.Audio, index)) {
-        AFailure = "Title " + std::to_string(number) + " has no audio stream " + Hex(AChoices.Audio);
+    if (choices.audio >= 0) {
+      if (!ChooseStream(choices.audio, record.AudioCount, record.Audio, index)) {
+        failure = "Title " + std::to_string(number) + " has no audio stream " + Hex(choices.audio);
         return false;
       }
-      AView.SelectAudio(index);
-      ADialog.AudioChanged();
+      view.SelectAudio(index);
+      dialog.AudioChanged();
     }
-    if (AChoices.Subtitle >= 0) {
-      if (!ChooseStream(AChoices.Subtitle, record.SubtitleCount, record.Subtitles, index)) {
-        AFailure = "Title " + std::to_string(number) + " has no subtitle stream " + Hex(AChoices.Subtitle);
+    if (choices.subtitle >= 0) {
+      if (!ChooseStream(choices.subtitle, record.SubtitleCount, record.Subtitles, index)) {
+        failure = "Title " + std::to_string(number) + " has no subtitle stream " + Hex(choices.subtitle);
         return false;
       }
-      AView.Subtitle = index;
-      ADialog.SubtitleChanged();
+      view.subtitle = index;
+      dialog.SubtitleChanged();
     }
-    if (AChoices.Deinterlace) {
-      AView.SetDeinterlaceChecked(true);
-      ADialog.DeinterlaceClicked();
+    if (choices.deinterlace) {
+      view.SetDeinterlaceChecked(true);
+      dialog.DeinterlaceClicked();
     }
-    if (AChoices.NoVideo) {
-      AView.SetDisableVideoChecked(true);
-      ADialog.DisableVideoClicked();
+    if (choices.noVideo) {
+      view.SetDisableVideoChecked(true);
+      dialog.DisableVideoClicked();
     }
   }
-  return AView.OK && ADialog.OKClicked();
+  return view.ok && dialog.AcceptClicked();
 }
 
 }  // namespace
 
-int DVDCommand(const std::vector<std::string>& AArgs) {
-  if (AArgs.size() < 2 || (AArgs[0] != "list" && AArgs[0] != "convert")) {
+int DVDCommand(const std::vector<std::string>& givenArgs) {
+  if (givenArgs.size() < 2 || (givenArgs[0] != "list" && givenArgs[0] != "convert")) {
     PrintUsage();
     return 2;
   }
-  const bool convert = AArgs[0] == "convert";
-  const std::string path = AArgs[1];
+  const bool convert = givenArgs[0] == "convert";
+  const std::string path = givenArgs[1];
   std::string pluginDir = zv::ProgramFolder();
-  TChoices choices;
+  Choices choices;
   std::vector<std::string> rest;
-  for (size_t i = 2; i < AArgs.size(); ++i) {
-    const std::string& arg = AArgs[i];
-    const bool hasValue = i + 1 < AArgs.size();
+  for (size_t i = 2; i < givenArgs.size(); ++i) {
+    const std::string& arg = givenArgs[i];
+    const bool hasValue = i + 1 < givenArgs.size();
     if (arg == "--titles" && hasValue) {
-      const std::string list = AArgs[++i];
+      const std::string list = givenArgs[++i];
       for (size_t start = 0; start <= list.size();) {
         const size_t comma = std::min(list.find(',', start), list.size());
         const int number = std::atoi(list.substr(start, comma - start).c_str());
@@ -173,19 +173,19 @@ int DVDCommand(const std::vector<std::string>& AArgs) {
           std::fprintf(stderr, "Bad title number in \"%s\"\n", list.c_str());
           return 2;
         }
-        choices.Titles.insert(number);
+        choices.titles.insert(number);
         start = comma + 1;
       }
     } else if (arg == "--audio" && hasValue) {
-      choices.Audio = ParseId(AArgs[++i]);
+      choices.audio = ParseId(givenArgs[++i]);
     } else if (arg == "--subtitle" && hasValue) {
-      choices.Subtitle = ParseId(AArgs[++i]);
+      choices.subtitle = ParseId(givenArgs[++i]);
     } else if (arg == "--plugin-dir" && hasValue) {
-      pluginDir = AArgs[++i];
+      pluginDir = givenArgs[++i];
     } else if (arg == "--deinterlace") {
-      choices.Deinterlace = true;
+      choices.deinterlace = true;
     } else if (arg == "--no-video") {
-      choices.NoVideo = true;
+      choices.noVideo = true;
     } else {
       rest.push_back(arg);
     }
@@ -196,8 +196,8 @@ int DVDCommand(const std::vector<std::string>& AArgs) {
       PrintUsage();
       return 2;
     }
-    TConsoleDVDView view;
-    zv::TfrmDVD dialog(view, zv::PluginDVDSource(), pluginDir);
+    ConsoleDvdView view;
+    zv::DvdDialogController dialog(view, zv::PluginDVDSource(), pluginDir);
     if (!zv::DVDPluginLoaded()) {
       std::fprintf(stderr, "%s\n", zv::DVDPluginError().c_str());
       return 1;
@@ -216,13 +216,13 @@ int DVDCommand(const std::vector<std::string>& AArgs) {
     return 0;
   }
 
-  TQueueArguments queue;
+  QueueArguments queue;
   try {
     std::vector<std::string> unknown;
     queue = TakeQueueOptions(rest, unknown);
-    if (!unknown.empty()) throw TUsageError("unknown option " + unknown.front());
-    if (choices.Titles.empty()) throw TUsageError("no --titles given");
-  } catch (const TUsageError& e) {
+    if (!unknown.empty()) throw UsageError("unknown option " + unknown.front());
+    if (choices.titles.empty()) throw UsageError("no --titles given");
+  } catch (const UsageError& e) {
     std::fprintf(stderr, "zentravo-cli dvd: %s\n", e.what());
     PrintUsage();
     return 2;
@@ -230,29 +230,29 @@ int DVDCommand(const std::vector<std::string>& AArgs) {
   std::string failure;
   int status = 1;
   try {
-    status = RunQueue(queue, [&](zv::TfrmMain& AMain) {
-      TConsoleDVDView view;
-      zv::TAddDVDSteps steps;
-      steps.Opened = [&](zv::TfrmDVD& ADialog) {
+    status = RunQueue(queue, [&](zv::MainController& main) {
+      ConsoleDvdView view;
+      zv::AddDvdSteps steps;
+      steps.opened = [&](zv::DvdDialogController& givenDialog) {
         if (!zv::DVDPluginLoaded()) {
           failure = zv::DVDPluginError();
           return false;
         }
-        ChooseSource(ADialog, view, path);
+        ChooseSource(givenDialog, view, path);
         // A refused source has had its say through the view: nothing to convert.
         if (view.TitleCount() == 0) return false;
-        view.Modal = [&] { return MakeChoices(ADialog, view, choices, failure); };
+        view.modal = [&] { return MakeChoices(givenDialog, view, choices, failure); };
         return true;
       };
-      steps.Chosen = [](const zv::TfrmDVD& ADialog, size_t ATitles) {
-        std::printf("%d title(s), %.2f s, %lld bytes of video files\n", static_cast<int>(ATitles),
-                    static_cast<double>(ADialog.DVDTotalDuration) / 1e6,
-                    static_cast<long long>(ADialog.DVDTotalSize));
+      steps.chosen = [](const zv::DvdDialogController& givenDialog, size_t titles) {
+        std::printf("%d title(s), %.2f s, %lld bytes of video files\n", static_cast<int>(titles),
+                    static_cast<double>(givenDialog.dvdTotalDuration) / 1e6,
+                    static_cast<long long>(givenDialog.dvdTotalSize));
         std::fflush(stdout);
       };
-      zv::AddDVD(AMain, view, pluginDir, steps);
+      zv::AddDVD(main, view, pluginDir, steps);
     });
-  } catch (const TUsageError& e) {
+  } catch (const UsageError& e) {
     std::fprintf(stderr, "zentravo-cli dvd: %s\n", e.what());
     return 2;
   } catch (const std::exception& e) {

@@ -13,6 +13,6 @@ namespace zvcli {
 
 // AArgs: the arguments after "dvd". The exit status: 0 done, 1 failed, 2 bad
 // command line, 130 interrupted.
-int DVDCommand(const std::vector<std::string>& AArgs);
+int DVDCommand(const std::vector<std::string>& givenArgs);
 
 }  // namespace zvcli

@@ -11,26 +11,26 @@
 
 namespace zvcli {
 
-struct TTaskSpec {
-  std::vector<zv::TInputOptions> Inputs;
-  zv::TOutputOptions Output;
+struct TaskSpec {
+  std::vector<zv::InputOptions> inputs;
+  zv::OutputOptions output;
 };
 
 // "[input options] -i INPUT ... [output options] [-join] OUTPUT". False with
 // AError for a command line that names no input or no output.
-bool ParseTaskArguments(const std::vector<std::string>& AArgs, TTaskSpec& ASpec, std::string& AError);
+bool ParseTaskArguments(const std::vector<std::string>& givenArgs, TaskSpec& spec, std::string& error);
 
 // Joins arguments so that the engine's splitter gives them back unchanged.
-std::string QuoteArguments(const std::vector<std::string>& AArgs);
+std::string QuoteArguments(const std::vector<std::string>& givenArgs);
 
 // The -loglevel/-v given anywhere decides what the console shows.
-zv::TLogLevel ScanLogLevel(const std::vector<std::string>& AArgs);
+zv::LogLevel ScanLogLevel(const std::vector<std::string>& givenArgs);
 
 // Runs the tasks (AJobs at a time); the exit status: 0, 1 when a task
 // failed, 2 for unusable tasks, 130 when interrupted.
-int RunTasks(const std::vector<TTaskSpec>& ATasks, int AJobs, zv::TLogLevel ALogLevel);
+int RunTasks(const std::vector<TaskSpec>& tasks, int jobs, zv::LogLevel logLevel);
 
 // Engine mode and batch mode from main's arguments (after the program name).
-int EngineCommand(const std::vector<std::string>& AArgs);
+int EngineCommand(const std::vector<std::string>& givenArgs);
 
 }  // namespace zvcli

@@ -18,195 +18,195 @@
 
 namespace {
 
-using zv::TOptionControl;
-using C = TOptionControl;
+using zv::OptionControl;
+using C = OptionControl;
 
-struct TArguments {
-  std::string Category, Profile, Quality, Size, Rate, SampleRate, Channels, Aspect, Source;
-  std::optional<int> VideoBitrate, AudioBitrate, Volume;
-  bool KeepAspect = false;
+struct Arguments {
+  std::string category, profile, quality, size, rate, sampleRate, channels, aspect, source;
+  std::optional<int> videoBitrate, audioBitrate, volume;
+  bool keepAspect = false;
 };
 
-struct THelpWanted {};
+struct HelpWanted {};
 
-int Number(const char* AOption, const std::string& AText) {
+int Number(const char* option, const std::string& text) {
   int value = 0;
-  auto [end, error] = std::from_chars(AText.data(), AText.data() + AText.size(), value);
-  if (error != std::errc() || end != AText.data() + AText.size())
-    throw TUsageError(std::string(AOption) + " needs a whole number, not \"" + AText + "\"");
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size())
+    throw UsageError(std::string(option) + " needs a whole number, not \"" + text + "\"");
   return value;
 }
 
 // Takes the dialog option at AArgs[AIndex] (and its value); false for any
 // other argument.
-bool ParseDialogOption(const std::vector<std::string>& AArgs, size_t& AIndex, TArguments& AResult) {
-  struct TTextOption {
-    const char* Name;
-    std::string TArguments::*Field;
+bool ParseDialogOption(const std::vector<std::string>& givenArgs, size_t& index, Arguments& result) {
+  struct TextOption {
+    const char* name;
+    std::string Arguments::*field;
   };
-  const TTextOption texts[] = {{"--category", &TArguments::Category}, {"--profile", &TArguments::Profile},
-                               {"--quality", &TArguments::Quality},   {"--size", &TArguments::Size},
-                               {"--rate", &TArguments::Rate},         {"--samplerate", &TArguments::SampleRate},
-                               {"--channels", &TArguments::Channels}, {"--aspect", &TArguments::Aspect}};
-  struct TNumberOption {
-    const char* Name;
-    std::optional<int> TArguments::*Field;
+  const TextOption texts[] = {{"--category", &Arguments::category}, {"--profile", &Arguments::profile},
+                               {"--quality", &Arguments::quality},   {"--size", &Arguments::size},
+                               {"--rate", &Arguments::rate},         {"--samplerate", &Arguments::sampleRate},
+                               {"--channels", &Arguments::channels}, {"--aspect", &Arguments::aspect}};
+  struct NumberOption {
+    const char* name;
+    std::optional<int> Arguments::*field;
   };
-  const TNumberOption numbers[] = {{"--vbitrate", &TArguments::VideoBitrate},
-                                   {"--abitrate", &TArguments::AudioBitrate},
-                                   {"--volume", &TArguments::Volume}};
-  const std::string& arg = AArgs[AIndex];
+  const NumberOption numbers[] = {{"--vbitrate", &Arguments::videoBitrate},
+                                   {"--abitrate", &Arguments::audioBitrate},
+                                   {"--volume", &Arguments::volume}};
+  const std::string& arg = givenArgs[index];
   auto value = [&]() -> std::string {
-    if (AIndex + 1 >= AArgs.size()) throw TUsageError(arg + " needs a value");
-    return AArgs[++AIndex];
+    if (index + 1 >= givenArgs.size()) throw UsageError(arg + " needs a value");
+    return givenArgs[++index];
   };
-  for (const TTextOption& option : texts)
-    if (arg == option.Name) {
-      AResult.*option.Field = value();
+  for (const TextOption& option : texts)
+    if (arg == option.name) {
+      result.*option.field = value();
       return true;
     }
-  for (const TNumberOption& option : numbers)
-    if (arg == option.Name) {
-      AResult.*option.Field = Number(option.Name, value());
+  for (const NumberOption& option : numbers)
+    if (arg == option.name) {
+      result.*option.field = Number(option.name, value());
       return true;
     }
   if (arg == "--keep-aspect") {
-    AResult.KeepAspect = true;
+    result.keepAspect = true;
     return true;
   }
   return false;
 }
 
-TArguments Parse(int argc, char** argv) {
+Arguments Parse(int argc, char** argv) {
   const std::vector<std::string> argList(argv, argv + argc);
-  TArguments args;
+  Arguments args;
   for (size_t i = 0; i < argList.size(); ++i) {
     if (ParseDialogOption(argList, i, args)) continue;
     const std::string& arg = argList[i];
-    if (arg == "--help") throw THelpWanted();
-    if (arg.rfind("--", 0) == 0) throw TUsageError("unknown option " + arg);
-    if (!args.Source.empty()) throw TUsageError("one source only");
-    args.Source = arg;
+    if (arg == "--help") throw HelpWanted();
+    if (arg.rfind("--", 0) == 0) throw UsageError("unknown option " + arg);
+    if (!args.source.empty()) throw UsageError("one source only");
+    args.source = arg;
   }
-  if (args.Source.empty()) throw TUsageError("no source given");
-  if (!args.Category.empty() && !args.Profile.empty()) throw TUsageError("--category or --profile, not both");
+  if (args.source.empty()) throw UsageError("no source given");
+  if (!args.category.empty() && !args.profile.empty()) throw UsageError("--category or --profile, not both");
   return args;
 }
 
-std::string Choices(const std::vector<std::string>& AItems) {
+std::string Choices(const std::vector<std::string>& items) {
   std::string text;
-  for (const std::string& item : AItems) text += (text.empty() ? "\"" : ", \"") + item + "\"";
+  for (const std::string& item : items) text += (text.empty() ? "\"" : ", \"") + item + "\"";
   return text.empty() ? "none" : text;
 }
 
-const zv::TCategory& CategoryOfGroup(const std::string& AGroup) {
-  for (const zv::TCategory& category : zv::Categories)
-    if (AGroup == category.Group) return category;
+const zv::Category& CategoryOfGroup(const std::string& group) {
+  for (const zv::Category& category : zv::Categories)
+    if (group == category.group) return category;
   std::vector<std::string> groups;
-  for (const zv::TCategory& category : zv::Categories) groups.push_back(category.Group);
-  throw TUsageError("no category \"" + AGroup + "\"; the categories are " + Choices(groups));
+  for (const zv::Category& category : zv::Categories) groups.push_back(category.group);
+  throw UsageError("no category \"" + group + "\"; the categories are " + Choices(groups));
 }
 
 // The user clicks a category button.
-void ClickCategory(zv::TfrmOption& ADialog, zv::TOptionsViewState& AView, const zv::TCategory& ACategory) {
-  AView.SetPressed(ACategory.Button, true);
-  ADialog.ButtonChoice(ACategory.Tag);
+void ClickCategory(zv::OutputOptionsController& dialog, zv::HeadlessOutputOptionsView& view, const zv::Category& category) {
+  view.SetPressed(category.button, true);
+  dialog.ButtonChoice(category.tag);
 }
 
 // The user picks an item of a list that refuses typing.
-void Pick(zv::TfrmOption& ADialog, C AList, const char* AOption, const std::string& AText) {
-  if (!ADialog.Enabled(AList)) throw TUsageError(std::string(AOption) + " does not apply to this profile");
-  const std::vector<std::string>& items = ADialog.Items(AList);
-  if (std::find(items.begin(), items.end(), AText) == items.end())
-    throw TUsageError(std::string(AOption) + " \"" + AText + "\" is not offered; the choices are " + Choices(items));
-  ADialog.ListTextChanged(AList, AText);
+void Pick(zv::OutputOptionsController& dialog, C list, const char* option, const std::string& text) {
+  if (!dialog.Enabled(list)) throw UsageError(std::string(option) + " does not apply to this profile");
+  const std::vector<std::string>& items = dialog.Items(list);
+  if (std::find(items.begin(), items.end(), text) == items.end())
+    throw UsageError(std::string(option) + " \"" + text + "\" is not offered; the choices are " + Choices(items));
+  dialog.ListTextChanged(list, text);
 }
 
-void Type(zv::TfrmOption& ADialog, C AList, const char* AOption, const std::string& AText) {
-  if (!ADialog.Enabled(AList)) throw TUsageError(std::string(AOption) + " does not apply to this profile");
-  ADialog.ListTextChanged(AList, AText);
+void Type(zv::OutputOptionsController& dialog, C list, const char* option, const std::string& text) {
+  if (!dialog.Enabled(list)) throw UsageError(std::string(option) + " does not apply to this profile");
+  dialog.ListTextChanged(list, text);
 }
 
-void Apply(const TArguments& AArgs, zv::TfrmOption& ADialog, zv::TOptionsViewState& AView) {
-  if (!AArgs.Category.empty()) ClickCategory(ADialog, AView, CategoryOfGroup(AArgs.Category));
-  if (!AArgs.Profile.empty()) {
-    zv::TXMLProfileType profile = zv::FindProfile(ADialog.CatalogueRoot(), AArgs.Profile);
+void Apply(const Arguments& givenArgs, zv::OutputOptionsController& dialog, zv::HeadlessOutputOptionsView& view) {
+  if (!givenArgs.category.empty()) ClickCategory(dialog, view, CategoryOfGroup(givenArgs.category));
+  if (!givenArgs.profile.empty()) {
+    zv::Profile profile = zv::FindProfile(dialog.CatalogueRoot(), givenArgs.profile);
     if (!profile.Exists())
-      throw TUsageError("no profile \"" + AArgs.Profile + "\"; \"zentravo-cli --profiles\" lists them");
-    ClickCategory(ADialog, AView, CategoryOfGroup(profile.Groups()));
-    if (ADialog.Text(C::cmbFormats) != AArgs.Profile) Pick(ADialog, C::cmbFormats, "--profile", AArgs.Profile);
+      throw UsageError("no profile \"" + givenArgs.profile + "\"; \"zentravo-cli --profiles\" lists them");
+    ClickCategory(dialog, view, CategoryOfGroup(profile.Groups()));
+    if (dialog.Text(C::Profile) != givenArgs.profile) Pick(dialog, C::Profile, "--profile", givenArgs.profile);
   }
-  if (!AArgs.Quality.empty()) Pick(ADialog, C::cmbQuality, "--quality", AArgs.Quality);
-  if (!AArgs.Size.empty()) Pick(ADialog, C::cmbFrameSize, "--size", AArgs.Size);
-  if (!AArgs.Rate.empty()) Pick(ADialog, C::cmbFrameRate, "--rate", AArgs.Rate);
-  if (AArgs.VideoBitrate) ADialog.TrackBarChanged(C::trcBitRate, *AArgs.VideoBitrate);
-  if (AArgs.AudioBitrate) ADialog.TrackBarChanged(C::trcAudioBitrate, *AArgs.AudioBitrate);
-  if (!AArgs.SampleRate.empty()) Type(ADialog, C::cmbAudioSampleRate, "--samplerate", AArgs.SampleRate);
-  if (!AArgs.Channels.empty()) Type(ADialog, C::cmbAudioChannels, "--channels", AArgs.Channels);
-  if (!AArgs.Aspect.empty()) {
-    if (!ADialog.Visible(C::grpAspectRatio)) throw TUsageError("--aspect does not apply to this profile");
-    const std::vector<std::string>& items = ADialog.Items(C::grpAspectRatio);
-    auto found = std::find(items.begin(), items.end(), AArgs.Aspect);
+  if (!givenArgs.quality.empty()) Pick(dialog, C::Quality, "--quality", givenArgs.quality);
+  if (!givenArgs.size.empty()) Pick(dialog, C::FrameSize, "--size", givenArgs.size);
+  if (!givenArgs.rate.empty()) Pick(dialog, C::FrameRate, "--rate", givenArgs.rate);
+  if (givenArgs.videoBitrate) dialog.TrackBarChanged(C::VideoBitrate, *givenArgs.videoBitrate);
+  if (givenArgs.audioBitrate) dialog.TrackBarChanged(C::AudioBitrate, *givenArgs.audioBitrate);
+  if (!givenArgs.sampleRate.empty()) Type(dialog, C::SampleRate, "--samplerate", givenArgs.sampleRate);
+  if (!givenArgs.channels.empty()) Type(dialog, C::Channels, "--channels", givenArgs.channels);
+  if (!givenArgs.aspect.empty()) {
+    if (!dialog.Visible(C::AspectRatio)) throw UsageError("--aspect does not apply to this profile");
+    const std::vector<std::string>& items = dialog.Items(C::AspectRatio);
+    auto found = std::find(items.begin(), items.end(), givenArgs.aspect);
     if (found == items.end())
-      throw TUsageError("--aspect \"" + AArgs.Aspect + "\" is not offered; the choices are " + Choices(items));
-    AView.Choose(C::grpAspectRatio, static_cast<int>(found - items.begin()));
+      throw UsageError("--aspect \"" + givenArgs.aspect + "\" is not offered; the choices are " + Choices(items));
+    view.Choose(C::AspectRatio, static_cast<int>(found - items.begin()));
   }
-  if (AArgs.Volume) {
-    AView.SetChecked(C::chkAudioVolume, true);
-    ADialog.chkAudioVolumeClick();
-    ADialog.TrackBarChanged(C::trcVolume, *AArgs.Volume);
+  if (givenArgs.volume) {
+    view.SetChecked(C::AdjustVolume, true);
+    dialog.AdjustVolumeToggled();
+    dialog.TrackBarChanged(C::Volume, *givenArgs.volume);
   }
 }
 
-std::string Shortest(double AValue) {
+std::string Shortest(double value) {
   char buffer[64];
-  auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, AValue);
+  auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
   return error == std::errc() ? std::string(buffer, end) : "nan";
 }
 
 template <class TArray>
-std::string Joined(const TArray& AValues) {
+std::string Joined(const TArray& values) {
   std::string text;
-  for (auto value : AValues) text += (text.empty() ? "" : ",") + std::to_string(static_cast<int>(value));
+  for (auto value : values) text += (text.empty() ? "" : ",") + std::to_string(static_cast<int>(value));
   return text;
 }
 
-void PrintVars(const zv::TTmpVars& AVars) {
+void PrintVars(const zv::ProfileValues& vars) {
   const std::pair<const char*, std::string> lines[] = {
-      {"Extension", AVars.Extension},
-      {"Width", std::to_string(AVars.Width)},
-      {"Height", std::to_string(AVars.Height)},
-      {"PictureValues", Joined(AVars.PictureValues)},
-      {"PictureSwitches", Joined(AVars.PictureSwitches)},
-      {"Margins", Joined(AVars.Margins)},
-      {"SourceAspect", Shortest(AVars.SourceAspect)},
-      {"TargetAspect", Shortest(AVars.TargetAspect)},
-      {"SourceWidth", std::to_string(AVars.SourceWidth)},
-      {"SourceHeight", std::to_string(AVars.SourceHeight)},
-      {"ProfileGroup", AVars.ProfileGroup},
-      {"ExtensionMask", AVars.ExtensionMask},
-      {"VideoTag", AVars.VideoTag},
-      {"Level", AVars.Level},
-      {"PresetFile", AVars.PresetFile},
-      {"OutputFormat", AVars.OutputFormat},
-      {"DisableVideo", AVars.DisableVideo},
-      {"DisableAudio", AVars.DisableAudio},
-      {"ExtraOptions", AVars.ExtraOptions},
-      {"ProfileTitle", AVars.ProfileTitle},
+      {"Extension", vars.extension},
+      {"Width", std::to_string(vars.width)},
+      {"Height", std::to_string(vars.height)},
+      {"PictureValues", Joined(vars.pictureValues)},
+      {"PictureSwitches", Joined(vars.pictureSwitches)},
+      {"Margins", Joined(vars.margins)},
+      {"SourceAspect", Shortest(vars.sourceAspect)},
+      {"TargetAspect", Shortest(vars.targetAspect)},
+      {"SourceWidth", std::to_string(vars.sourceWidth)},
+      {"SourceHeight", std::to_string(vars.sourceHeight)},
+      {"ProfileGroup", vars.profileGroup},
+      {"ExtensionMask", vars.extensionMask},
+      {"VideoTag", vars.videoTag},
+      {"Level", vars.level},
+      {"PresetFile", vars.presetFile},
+      {"OutputFormat", vars.outputFormat},
+      {"DisableVideo", vars.disableVideo},
+      {"DisableAudio", vars.disableAudio},
+      {"ExtraOptions", vars.extraOptions},
+      {"ProfileTitle", vars.profileTitle},
   };
   for (const auto& [name, value] : lines) std::printf("%s=%s\n", name, value.c_str());
 }
 
 }  // namespace
 
-TDialogActions TakeDialogOptions(const std::vector<std::string>& AArgs, std::vector<std::string>& ARest) {
-  TArguments args;
-  for (size_t i = 0; i < AArgs.size(); ++i)
-    if (!ParseDialogOption(AArgs, i, args)) ARest.push_back(AArgs[i]);
-  if (!args.Category.empty() && !args.Profile.empty()) throw TUsageError("--category or --profile, not both");
-  return [args](zv::TfrmOption& ADialog, zv::TOptionsViewState& AView) {
-    if (args.KeepAspect) AView.SetChecked(C::chkKeepAspect, true);
-    Apply(args, ADialog, AView);
+DialogActions TakeDialogOptions(const std::vector<std::string>& givenArgs, std::vector<std::string>& rest) {
+  Arguments args;
+  for (size_t i = 0; i < givenArgs.size(); ++i)
+    if (!ParseDialogOption(givenArgs, i, args)) rest.push_back(givenArgs[i]);
+  if (!args.category.empty() && !args.profile.empty()) throw UsageError("--category or --profile, not both");
+  return [args](zv::OutputOptionsController& dialog, zv::HeadlessOutputOptionsView& view) {
+    if (args.keepAspect) view.SetChecked(C::KeepAspect, true);
+    Apply(args, dialog, view);
   };
 }
 
@@ -221,36 +221,36 @@ void PrintOptionsCommandHelp() {
 
 int RunOptionsCommand(int argc, char** argv) {
   try {
-    const TArguments args = Parse(argc, argv);
-    zv::TFFLoader& loader = zv::FFLoader();
+    const Arguments args = Parse(argc, argv);
+    zv::LibraryLoader& loader = zv::MediaLibraries();
     if (!loader.LoadLibs(zv::EncoderLibraries)) {
       std::fprintf(stderr, "%s\n", loader.LastErrMsg().c_str());
       return 1;
     }
-    zv::TFFDecoder decoder;
-    if (!decoder.LoadFile(args.Source)) {
-      std::fprintf(stderr, "zentravo-cli options: cannot open %s: %s\n", args.Source.c_str(),
+    zv::Decoder decoder;
+    if (!decoder.LoadFile(args.source)) {
+      std::fprintf(stderr, "zentravo-cli options: cannot open %s: %s\n", args.source.c_str(),
                    decoder.LastErrMsg().c_str());
       return 1;
     }
-    zv::TOptionsViewState view;
-    zv::TInputOptions input;
-    zv::TOutputOptions output;
+    zv::HeadlessOutputOptionsView view;
+    zv::InputOptions input;
+    zv::OutputOptions output;
     std::string folder;
-    zv::TfrmOption dialog(view, decoder, {input, output, folder, nullptr});
-    view.OnScrubberChange = [&dialog] { dialog.trcPreviewChange(); };
-    view.SetChecked(C::chkKeepAspect, args.KeepAspect);
-    dialog.FormShow();
+    zv::OutputOptionsController dialog(view, decoder, {input, output, folder, nullptr});
+    view.onScrubberChange = [&dialog] { dialog.ScrubberMoved(); };
+    view.SetChecked(C::KeepAspect, args.keepAspect);
+    dialog.Show();
     Apply(args, dialog, view);
-    dialog.btnOkClick();
-    std::printf("%s\n%s\n", input.Options.c_str(), output.Options.c_str());
-    PrintVars(dialog.Vars);
+    dialog.Accept();
+    std::printf("%s\n%s\n", input.options.c_str(), output.options.c_str());
+    PrintVars(dialog.vars);
     return 0;
-  } catch (const THelpWanted&) {
+  } catch (const HelpWanted&) {
     std::printf("usage:\n");
     PrintOptionsCommandHelp();
     return 0;
-  } catch (const TUsageError& e) {
+  } catch (const UsageError& e) {
     std::fprintf(stderr, "zentravo-cli options: %s\n", e.what());
     return 2;
   } catch (const std::exception& e) {

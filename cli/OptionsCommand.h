@@ -7,22 +7,22 @@
 #include <vector>
 
 namespace zv {
-class TfrmOption;
-class TOptionsViewState;
+class OutputOptionsController;
+class HeadlessOutputOptionsView;
 }  // namespace zv
 
-class TUsageError : public std::runtime_error {
+class UsageError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
 
 // What the user does in the Output Options dialog, from the dialog options
-// (--category ... --volume); may throw TUsageError while it runs.
-using TDialogActions = std::function<void(zv::TfrmOption&, zv::TOptionsViewState&)>;
+// (--category ... --volume); may throw UsageError while it runs.
+using DialogActions = std::function<void(zv::OutputOptionsController&, zv::HeadlessOutputOptionsView&)>;
 
 // The dialog options of AArgs as actions; every other argument goes to ARest
-// in order. Throws TUsageError for a bad dialog option.
-TDialogActions TakeDialogOptions(const std::vector<std::string>& AArgs, std::vector<std::string>& ARest);
+// in order. Throws UsageError for a bad dialog option.
+DialogActions TakeDialogOptions(const std::vector<std::string>& givenArgs, std::vector<std::string>& rest);
 
 // Arguments after "options"; the exit status.
 int RunOptionsCommand(int argc, char** argv);

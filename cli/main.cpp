@@ -15,31 +15,31 @@
 
 namespace {
 
-std::string VersionText(unsigned AVersion) {
-  return std::to_string(AVersion >> 16) + "." + std::to_string((AVersion >> 8) & 0xFF) + "." +
-         std::to_string(AVersion & 0xFF);
+std::string VersionText(unsigned givenVersion) {
+  return std::to_string(givenVersion >> 16) + "." + std::to_string((givenVersion >> 8) & 0xFF) + "." +
+         std::to_string(givenVersion & 0xFF);
 }
 
 int PrintVersion() {
   std::printf("zentravo-cli %s\n", ZV_VERSION);
-  zv::TFFLoader& loader = zv::FFLoader();
+  zv::LibraryLoader& loader = zv::MediaLibraries();
   if (!loader.LoadLibs(zv::EncoderLibraries)) {
     std::fprintf(stderr, "%s\n", loader.LastErrMsg().c_str());
     return 1;
   }
   struct {
-    zv::TLibrary Lib;
-    unsigned (*Version)();
+    zv::Library lib;
+    unsigned (*version)();
   } const rows[] = {
-      {zv::TLibrary::avutil, ff::avutil_version},         {zv::TLibrary::avcodec, ff::avcodec_version},
-      {zv::TLibrary::avformat, ff::avformat_version},     {zv::TLibrary::avfilter, ff::avfilter_version},
-      {zv::TLibrary::avdevice, ff::avdevice_version},     {zv::TLibrary::swscale, ff::swscale_version},
-      {zv::TLibrary::swresample, ff::swresample_version},
+      {zv::Library::avutil, ff::avutil_version},         {zv::Library::avcodec, ff::avcodec_version},
+      {zv::Library::avformat, ff::avformat_version},     {zv::Library::avfilter, ff::avfilter_version},
+      {zv::Library::avdevice, ff::avdevice_version},     {zv::Library::swscale, ff::swscale_version},
+      {zv::Library::swresample, ff::swresample_version},
   };
   std::printf("media libraries (FFmpeg %s), loaded at run time:\n", ff::av_version_info());
   for (const auto& row : rows)
-    std::printf("  lib%-11s %-10s %s\n", zv::TFFLoader::BaseName(row.Lib), VersionText(row.Version()).c_str(),
-                loader.LibraryFileName(row.Lib).c_str());
+    std::printf("  lib%-11s %-10s %s\n", zv::LibraryLoader::BaseName(row.lib), VersionText(row.version()).c_str(),
+                loader.LibraryFileName(row.lib).c_str());
   return 0;
 }
 
@@ -47,11 +47,11 @@ int PrintVersion() {
 // profile.
 int PrintProfiles() {
   try {
-    zv::TXMLProfilesType profiles = zv::LoadCatalogue().Profiles();
+    zv::ProfileList profiles = zv::LoadCatalogue().Profiles();
     for (int i = 0; i < profiles.Count(); ++i)
       std::printf("%-11s %s\n", profiles.Items(i).Groups().c_str(), profiles.Items(i).Desc().c_str());
     return 0;
-  } catch (const zv::CatalogueException& e) {
+  } catch (const zv::CatalogueError& e) {
     std::fprintf(stderr, "%s\n", e.what());
     return 1;
   }
@@ -80,7 +80,7 @@ void PrintHelp() {
 int Run(int argc, char** argv) {
   if (argc >= 2 && std::strcmp(argv[1], "options") == 0) return RunOptionsCommand(argc - 2, argv + 2);
   if (argc >= 2 && std::strcmp(argv[1], "convert") == 0) return RunConvertCommand(argc - 2, argv + 2);
-  if (argc >= 2 && std::strcmp(argv[1], "clear") == 0) return zv::ProcessEntry({argv + 1, argv + argc}, {});
+  if (argc >= 2 && std::strcmp(argv[1], "clear") == 0) return zv::RunProcessEntry({argv + 1, argv + argc}, {});
   if (argc == 2 && std::strcmp(argv[1], "--version") == 0) return PrintVersion();
   if (argc == 2 && std::strcmp(argv[1], "--profiles") == 0) return PrintProfiles();
   if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {

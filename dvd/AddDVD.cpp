@@ -8,30 +8,30 @@
 
 namespace zv {
 
-std::string DVDPluginFolder(const TfrmMain& AMain, const std::string& AProgramFolder) {
+std::string DVDPluginFolder(const MainController& main, const std::string& programFolder) {
   std::error_code error;
-  return std::filesystem::exists(std::filesystem::path(AMain.LibraryFolder()) / DVDPluginFileName, error)
-             ? AMain.LibraryFolder()
-             : AProgramFolder;
+  return std::filesystem::exists(std::filesystem::path(main.LibraryFolder()) / DVDPluginFileName, error)
+             ? main.LibraryFolder()
+             : programFolder;
 }
 
-void AddDVD(TfrmMain& AMain, TDVDView& AView, const std::string& AProgramFolder, const TAddDVDSteps& ASteps) {
+void AddDVD(MainController& main, DvdView& view, const std::string& programFolder, const AddDvdSteps& steps) {
   // The plug-in must find the engine's copies of the media libraries.
-  AMain.EnsureEngineLoaded();
-  TfrmDVD dialog(AView, PluginDVDSource(), DVDPluginFolder(AMain, AProgramFolder));
-  if (ASteps.Opened && !ASteps.Opened(dialog)) return;
+  main.EnsureEngineLoaded();
+  DvdDialogController dialog(view, PluginDVDSource(), DVDPluginFolder(main, programFolder));
+  if (steps.opened && !steps.opened(dialog)) return;
   std::vector<std::string> addresses;
   if (!dialog.SelectDVDTitles(addresses)) return;
-  if (ASteps.Chosen) ASteps.Chosen(dialog, addresses.size());
-  TPassData& pass = AMain.PassData;
+  if (steps.chosen) steps.chosen(dialog, addresses.size());
+  SourceBatch& pass = main.passData;
   ResetPassData(pass);
-  pass.Sources = std::move(addresses);
-  pass.Duration = dialog.DVDTotalDuration;
-  pass.Size = dialog.DVDTotalSize;
-  pass.IsDVD = true;
-  pass.DVDSourceName = dialog.DVDSourceName;
-  pass.DVDVolumeName = dialog.DVDVolumeName;
-  AMain.AddSources(pass, true);
+  pass.sources = std::move(addresses);
+  pass.duration = dialog.dvdTotalDuration;
+  pass.size = dialog.dvdTotalSize;
+  pass.isDVD = true;
+  pass.dvdSourceName = dialog.dvdSourceName;
+  pass.dvdVolumeName = dialog.dvdVolumeName;
+  main.AddSources(pass, true);
 }
 
 }  // namespace zv

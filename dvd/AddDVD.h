@@ -9,19 +9,19 @@
 
 namespace zv {
 
-class TfrmMain;
+class MainController;
 
 // The plug-in's folder: the library folder when the plug-in is carried
 // there, else AProgramFolder.
-std::string DVDPluginFolder(const TfrmMain& AMain, const std::string& AProgramFolder);
+std::string DVDPluginFolder(const MainController& main, const std::string& programFolder);
 
 // AOpened runs once the dialog is made (before it is shown); false ends the
 // command there. AChosen runs with the dialog's results before they are added.
-struct TAddDVDSteps {
-  std::function<bool(TfrmDVD&)> Opened;
-  std::function<void(const TfrmDVD&, size_t ATitles)> Chosen;
+struct AddDvdSteps {
+  std::function<bool(DvdDialogController&)> opened;
+  std::function<void(const DvdDialogController&, size_t titles)> chosen;
 };
 
-void AddDVD(TfrmMain& AMain, TDVDView& AView, const std::string& AProgramFolder, const TAddDVDSteps& ASteps = {});
+void AddDVD(MainController& main, DvdView& view, const std::string& programFolder, const AddDvdSteps& steps = {});
 
 }  // namespace zv

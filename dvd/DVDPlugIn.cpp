@@ -14,121 +14,121 @@
 namespace zv {
 namespace {
 
-using TDVDInitialize = int (*)();
-using TDVDEnumTitle = int (*)(const char*);
-using TDVDGetTitle = int (*)(int, TDVDTitleRecord*);
-using TDVDGetLibVersion = uint32_t (*)();
-using TDVDGetLastError = int (*)(char*, int);
+using DvdInitializeFn = int (*)();
+using DvdEnumTitleFn = int (*)(const char*);
+using DvdGetTitleFn = int (*)(int, DvdTitleRecord*);
+using DvdGetLibVersionFn = uint32_t (*)();
+using DvdGetLastErrorFn = int (*)(char*, int);
 
-struct TBinding {
-  std::mutex Lock;
-  void* Handle = nullptr;
-  bool Bound = false;
-  TDVDInitialize Initialize = nullptr;
-  TDVDEnumTitle EnumTitle = nullptr;
-  TDVDGetTitle GetTitle = nullptr;
-  TDVDGetLibVersion GetLibVersion = nullptr;
-  TDVDGetLastError GetLastError = nullptr;  // optional
-  std::string Error;
+struct Binding {
+  std::mutex lock;
+  void* handle = nullptr;
+  bool bound = false;
+  DvdInitializeFn initialize = nullptr;
+  DvdEnumTitleFn enumTitle = nullptr;
+  DvdGetTitleFn getTitle = nullptr;
+  DvdGetLibVersionFn getLibVersion = nullptr;
+  DvdGetLastErrorFn getLastError = nullptr;  // optional
+  std::string error;
 
   void Clear() {
-    Initialize = nullptr;
-    EnumTitle = nullptr;
-    GetTitle = nullptr;
-    GetLibVersion = nullptr;
-    GetLastError = nullptr;
+    initialize = nullptr;
+    enumTitle = nullptr;
+    getTitle = nullptr;
+    getLibVersion = nullptr;
+    getLastError = nullptr;
   }
 };
 
-TBinding& Binding() {
-  static TBinding binding;
+Binding& PluginBinding() {
+  static Binding binding;
   return binding;
 }
 
 template <typename T>
-void Bind(const std::string& AFile, void* AHandle, const char* AName, T& AProc, bool AOptional = false) {
+void Bind(const std::string& file, void* handle, const char* givenName, T& givenProc, bool optional = false) {
   void* proc = nullptr;
-  BindFunction(AFile, AHandle, AName, AOptional, proc);
-  AProc = reinterpret_cast<T>(proc);
+  BindFunction(file, handle, givenName, optional, proc);
+  givenProc = reinterpret_cast<T>(proc);
 }
 
 }  // namespace
 
-bool LoadDVDPlugin(const std::string& AFolder) {
-  TBinding& b = Binding();
-  std::lock_guard lock(b.Lock);
-  if (b.Handle && b.Bound) return true;
-  const std::string prefix = AFolder.empty() || AFolder.back() == '/' ? AFolder : AFolder + "/";
+bool LoadDVDPlugin(const std::string& folder) {
+  Binding& b = PluginBinding();
+  std::lock_guard lock(b.lock);
+  if (b.handle && b.bound) return true;
+  const std::string prefix = folder.empty() || folder.back() == '/' ? folder : folder + "/";
   // The plug-in needs the media libraries; the engine's copies must be the
   // ones in the process before the plug-in's dependencies are looked up.
-  TFFLoader& loader = FFLoader();
+  LibraryLoader& loader = MediaLibraries();
   if (!loader.LoadLibs(EncoderLibraries)) {
-    b.Error = loader.LastErrMsg();
+    b.error = loader.LastErrMsg();
     return false;
   }
   std::string error;
-  b.Handle = LoadLibraryFromFolder(AFolder, DVDPluginFileName, error);
-  if (!b.Handle) {
-    b.Error = Fmt("Load library %s error: %s", (prefix + DVDPluginFileName).c_str(), error.c_str());
+  b.handle = LoadLibraryFromFolder(folder, DVDPluginFileName, error);
+  if (!b.handle) {
+    b.error = Fmt("Load library %s error: %s", (prefix + DVDPluginFileName).c_str(), error.c_str());
     return false;
   }
   try {
-    Bind(DVDPluginFileName, b.Handle, "DVDInitialize", b.Initialize);
-    if (b.Initialize() == 0) {
-      b.Error = Fmt("DVD plug-in %s did not initialise.", (prefix + DVDPluginFileName).c_str());
+    Bind(DVDPluginFileName, b.handle, "DVDInitialize", b.initialize);
+    if (b.initialize() == 0) {
+      b.error = Fmt("DVD plug-in %s did not initialise.", (prefix + DVDPluginFileName).c_str());
     } else {
-      Bind(DVDPluginFileName, b.Handle, "DVDEnumTitle", b.EnumTitle);
-      Bind(DVDPluginFileName, b.Handle, "DVDGetTitle", b.GetTitle);
-      Bind(DVDPluginFileName, b.Handle, "DVDGetLibVersion", b.GetLibVersion);
-      Bind(DVDPluginFileName, b.Handle, "DVDGetLastError", b.GetLastError, true);
-      b.Bound = true;
+      Bind(DVDPluginFileName, b.handle, "DVDEnumTitle", b.enumTitle);
+      Bind(DVDPluginFileName, b.handle, "DVDGetTitle", b.getTitle);
+      Bind(DVDPluginFileName, b.handle, "DVDGetLibVersion", b.getLibVersion);
+      Bind(DVDPluginFileName, b.handle, "DVDGetLastError", b.getLastError, true);
+      b.bound = true;
     }
   } catch (const std::exception& e) {
-    b.Error = e.what();
+    b.error = e.what();
   }
-  if (b.Bound) return true;
+  if (b.bound) return true;
   // Whatever it registered stays with the engine, so its code must stay
   // mapped: the handle is given up, never closed.
-  b.Handle = nullptr;
+  b.handle = nullptr;
   b.Clear();
   return false;
 }
 
 bool DVDPluginLoaded() {
-  TBinding& b = Binding();
-  std::lock_guard lock(b.Lock);
-  return b.Handle && b.Bound;
+  Binding& b = PluginBinding();
+  std::lock_guard lock(b.lock);
+  return b.handle && b.bound;
 }
 
-int EnumDVDTitles(const std::string& ASourcePath) {
-  TDVDEnumTitle enumTitle;
+int EnumDVDTitles(const std::string& sourcePath) {
+  DvdEnumTitleFn enumTitle;
   {
-    TBinding& b = Binding();
-    std::lock_guard lock(b.Lock);
-    enumTitle = b.EnumTitle;
+    Binding& b = PluginBinding();
+    std::lock_guard lock(b.lock);
+    enumTitle = b.enumTitle;
   }
-  if (!enumTitle) throw EDVDPluginNotLoaded();
-  return enumTitle(ASourcePath.c_str());
+  if (!enumTitle) throw DvdPluginNotLoaded();
+  return enumTitle(sourcePath.c_str());
 }
 
-bool GetDVDTitle(int AIndex, TDVDTitleRecord& ARecord) {
-  TDVDGetTitle getTitle;
+bool GetDVDTitle(int index, DvdTitleRecord& record) {
+  DvdGetTitleFn getTitle;
   {
-    TBinding& b = Binding();
-    std::lock_guard lock(b.Lock);
-    getTitle = b.GetTitle;
+    Binding& b = PluginBinding();
+    std::lock_guard lock(b.lock);
+    getTitle = b.getTitle;
   }
-  if (!getTitle) throw EDVDPluginNotLoaded();
-  std::memset(&ARecord, 0, sizeof ARecord);
-  return getTitle(AIndex, &ARecord) != 0;
+  if (!getTitle) throw DvdPluginNotLoaded();
+  std::memset(&record, 0, sizeof record);
+  return getTitle(index, &record) != 0;
 }
 
 std::string DVDSourceProblems() {
-  TDVDGetLastError getLastError;
+  DvdGetLastErrorFn getLastError;
   {
-    TBinding& b = Binding();
-    std::lock_guard lock(b.Lock);
-    getLastError = b.GetLastError;
+    Binding& b = PluginBinding();
+    std::lock_guard lock(b.lock);
+    getLastError = b.getLastError;
   }
   if (!getLastError) return "";
   std::string text(static_cast<size_t>(std::max(0, getLastError(nullptr, 0))) + 1, '\0');
@@ -138,9 +138,9 @@ std::string DVDSourceProblems() {
 }
 
 std::string DVDPluginError() {
-  TBinding& b = Binding();
-  std::lock_guard lock(b.Lock);
-  return b.Error;
+  Binding& b = PluginBinding();
+  std::lock_guard lock(b.lock);
+  return b.error;
 }
 
 }  // namespace zv

@@ -13,20 +13,20 @@ namespace zv {
 constexpr const char* DVDPluginFileName = "libdvddec.so";
 
 // The assertion failure of a title query while the plug-in is not bound.
-class EDVDPluginNotLoaded : public std::logic_error {
+class DvdPluginNotLoaded : public std::logic_error {
  public:
-  EDVDPluginNotLoaded() : std::logic_error("DVD plug-in library is not loaded.") {}
+  DvdPluginNotLoaded() : std::logic_error("DVD plug-in library is not loaded.") {}
   const char* Unit() const { return "DVDPlugIn"; }
 };
 
 // Loads the engine's media libraries (from the loader's folder), then the
 // plug-in from AFolder (empty: the system search), binds and initialises it.
-bool LoadDVDPlugin(const std::string& AFolder);
+bool LoadDVDPlugin(const std::string& folder);
 bool DVDPluginLoaded();
 // The number of titles of a drive or folder; 0 or less when none is readable.
-int EnumDVDTitles(const std::string& ASourcePath);
+int EnumDVDTitles(const std::string& sourcePath);
 // Fills ARecord (zeroed first) for the 0-based title of the source last enumerated.
-bool GetDVDTitle(int AIndex, TDVDTitleRecord& ARecord);
+bool GetDVDTitle(int index, DvdTitleRecord& record);
 // What the plug-in found wrong with the source last enumerated (damaged
 // files, a failed scan), one line each naming the source; empty when nothing
 // was, or when the plug-in cannot tell.

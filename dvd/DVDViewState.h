@@ -12,78 +12,78 @@
 
 namespace zv {
 
-class TDVDViewState : public TDVDView {
+class HeadlessDvdView : public DvdView {
  public:
-  struct TRow {
-    std::string Caption;
-    std::array<std::string, 4> Cells;
-    bool Checked = false;
+  struct Row {
+    std::string caption;
+    std::array<std::string, 4> cells;
+    bool checked = false;
   };
-  std::vector<TDVDDrive> DriveList;
-  int Drive = -1;
-  bool DVD = false, Folder = false;
-  std::string FolderPath, Volume;
-  std::vector<TRow> Rows;
-  int Selected = -1, Focused = -1;
-  std::vector<std::string> AudioItems, SubtitleItems;
-  int Audio = -1, Subtitle = -1;
-  bool Deinterlace = false, DisableVideo = false;
-  bool AudioEnabled = false, DisableVideoEnabled = false;
-  bool OK = false, Busy = false;
-  std::vector<std::string> Messages;  // "info:<caption>:<text>" and "warning:<text>"
-  std::function<bool()> Modal;  // the choices made "in" the dialog; true for OK
+  std::vector<DvdDrive> driveList;
+  int drive = -1;
+  bool dvd = false, folder = false;
+  std::string folderPath, volume;
+  std::vector<Row> rows;
+  int selected = -1, focused = -1;
+  std::vector<std::string> audioItems, subtitleItems;
+  int audio = -1, subtitle = -1;
+  bool deinterlace = false, disableVideo = false;
+  bool audioEnabled = false, disableVideoEnabled = false;
+  bool ok = false, busy = false;
+  std::vector<std::string> messages;  // "info:<caption>:<text>" and "warning:<text>"
+  std::function<bool()> modal;  // the choices made "in" the dialog; true for OK
 
   void SetCaption(const std::string&) override {}
   void SetupTitleList(const std::vector<std::string>&, int) override {}
-  std::vector<TDVDDrive> Drives() override { return DriveList; }
-  int SelectedDrive() override { return Drive; }
-  bool DVDChecked() override { return DVD; }
-  bool FolderChecked() override { return Folder; }
-  std::string FolderText() override { return FolderPath; }
-  void SetFolderText(const std::string& AText) override { FolderPath = AText; }
+  std::vector<DvdDrive> Drives() override { return driveList; }
+  int SelectedDrive() override { return drive; }
+  bool DVDChecked() override { return dvd; }
+  bool FolderChecked() override { return folder; }
+  std::string FolderText() override { return folderPath; }
+  void SetFolderText(const std::string& text) override { folderPath = text; }
   void SetFolderEnabled(bool) override {}
   void SetDriveListEnabled(bool) override {}
-  std::string VolumeText() override { return Volume; }
-  void SetVolumeText(const std::string& AText) override { Volume = AText; }
+  std::string VolumeText() override { return volume; }
+  void SetVolumeText(const std::string& text) override { volume = text; }
   bool BrowseFolder(std::string&) override { return false; }
   void BeginTitleUpdate() override {}
   void EndTitleUpdate() override {}
-  void ClearTitles() override { Rows.clear(); Selected = -1; }
-  void AddTitle(const std::string& ACaption, const std::array<std::string, 4>& ASubItems) override {
-    Rows.push_back({ACaption, ASubItems, false});
+  void ClearTitles() override { rows.clear(); selected = -1; }
+  void AddTitle(const std::string& caption, const std::array<std::string, 4>& subItems) override {
+    rows.push_back({caption, subItems, false});
   }
-  void SetTitleCell(int ARow, int AColumn, const std::string& AText) override { Rows.at(ARow).Cells.at(AColumn - 1) = AText; }
-  int TitleCount() override { return static_cast<int>(Rows.size()); }
-  bool TitleChecked(int ARow) override { return Rows.at(ARow).Checked; }
-  void SetTitleChecked(int ARow, bool AChecked) override { Rows.at(ARow).Checked = AChecked; }
-  void SetTitleFocused(int ARow) override { Focused = ARow; }
-  int SelectedTitle() override { return Selected; }
-  void SelectTitle(int ARow) override { Selected = ARow < static_cast<int>(Rows.size()) ? ARow : -1; }
+  void SetTitleCell(int row, int column, const std::string& text) override { rows.at(row).cells.at(column - 1) = text; }
+  int TitleCount() override { return static_cast<int>(rows.size()); }
+  bool TitleChecked(int row) override { return rows.at(row).checked; }
+  void SetTitleChecked(int row, bool checked) override { rows.at(row).checked = checked; }
+  void SetTitleFocused(int row) override { focused = row; }
+  int SelectedTitle() override { return selected; }
+  void SelectTitle(int row) override { selected = row < static_cast<int>(rows.size()) ? row : -1; }
   void BeginChoiceUpdate() override {}
   void EndChoiceUpdate() override {}
-  void SetAudioItems(const std::vector<std::string>& AItems, int ASelected) override { AudioItems = AItems; Audio = ASelected; }
-  int AudioIndex() override { return Audio; }
-  void SelectAudio(int AIndex) override { Audio = AIndex; }
-  void SetSubtitleItems(const std::vector<std::string>& AItems, int ASelected) override {
-    SubtitleItems = AItems;
-    Subtitle = ASelected;
+  void SetAudioItems(const std::vector<std::string>& items, int givenSelected) override { audioItems = items; audio = givenSelected; }
+  int AudioIndex() override { return audio; }
+  void SelectAudio(int index) override { audio = index; }
+  void SetSubtitleItems(const std::vector<std::string>& items, int givenSelected) override {
+    subtitleItems = items;
+    subtitle = givenSelected;
   }
-  int SubtitleIndex() override { return Subtitle; }
-  void SetChoicesEnabled(bool AAudio, bool, bool, bool ADisableVideo) override {
-    AudioEnabled = AAudio;
-    DisableVideoEnabled = ADisableVideo;
+  int SubtitleIndex() override { return subtitle; }
+  void SetChoicesEnabled(bool givenAudio, bool, bool, bool givenDisableVideo) override {
+    audioEnabled = givenAudio;
+    disableVideoEnabled = givenDisableVideo;
   }
-  bool DeinterlaceChecked() override { return Deinterlace; }
-  void SetDeinterlaceChecked(bool AChecked) override { Deinterlace = AChecked; }
-  bool DisableVideoChecked() override { return DisableVideo; }
-  void SetDisableVideoChecked(bool AChecked) override { DisableVideo = AChecked; }
-  void SetOKEnabled(bool AEnabled) override { OK = AEnabled; }
-  void SetBusy(bool ABusy) override { Busy = ABusy; }
-  void ShowInformation(const std::string& AText, const std::string& ACaption) override {
-    Messages.push_back("info:" + ACaption + ":" + AText);
+  bool DeinterlaceChecked() override { return deinterlace; }
+  void SetDeinterlaceChecked(bool checked) override { deinterlace = checked; }
+  bool DisableVideoChecked() override { return disableVideo; }
+  void SetDisableVideoChecked(bool checked) override { disableVideo = checked; }
+  void SetOKEnabled(bool enabled) override { ok = enabled; }
+  void SetBusy(bool givenBusy) override { busy = givenBusy; }
+  void ShowInformation(const std::string& text, const std::string& caption) override {
+    messages.push_back("info:" + caption + ":" + text);
   }
-  void ShowWarning(const std::string& AText) override { Messages.push_back("warning:" + AText); }
-  bool RunModal() override { return Modal && Modal(); }
+  void ShowWarning(const std::string& text) override { messages.push_back("warning:" + text); }
+  bool RunModal() override { return modal && modal(); }
 };
 
 }  // namespace zv

@@ -12,6 +12,6 @@ namespace zv {
 // ARoot prefixes /sys, /proc and /dev (tests lay out a tree of their own).
 // Display names read "DVD drive (/dev/sr0) LABEL"; Path is the mount point,
 // else the device.
-std::vector<TDVDDrive> OpticalDrives(const std::string& ARoot = "");
+std::vector<DvdDrive> OpticalDrives(const std::string& root = "");
 
 }  // namespace zv

@@ -13,56 +13,56 @@
 namespace zv {
 namespace {
 
-class TPluginSource : public TDVDSource {
+class PluginSource : public DvdSource {
  public:
   bool Loaded() override { return DVDPluginLoaded(); }
-  bool Load(const std::string& AFolder) override { return LoadDVDPlugin(AFolder); }
-  int EnumTitles(const std::string& APath) override { return EnumDVDTitles(APath); }
-  bool GetTitle(int AIndex, TDVDTitleRecord& ARecord) override { return GetDVDTitle(AIndex, ARecord); }
+  bool Load(const std::string& folder) override { return LoadDVDPlugin(folder); }
+  int EnumTitles(const std::string& path) override { return EnumDVDTitles(path); }
+  bool GetTitle(int index, DvdTitleRecord& record) override { return GetDVDTitle(index, record); }
   std::string Problems() override { return DVDSourceProblems(); }
 };
 
-std::string Trim(const std::string& AText) {
-  const size_t first = AText.find_first_not_of(" \t");
+std::string Trim(const std::string& text) {
+  const size_t first = text.find_first_not_of(" \t");
   if (first == std::string::npos) return "";
-  return AText.substr(first, AText.find_last_not_of(" \t") - first + 1);
+  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
 // Description texts: at most 64 characters up to the first zero.
-std::string Description(const char (&AText)[64]) {
+std::string Description(const char (&text)[64]) {
   size_t length = 0;
-  while (length < sizeof AText && AText[length]) ++length;
-  return std::string(AText, length);
+  while (length < sizeof text && text[length]) ++length;
+  return std::string(text, length);
 }
 
-bool IsFolder(const std::string& APath) {
+bool IsFolder(const std::string& path) {
   std::error_code error;
-  return !APath.empty() && std::filesystem::is_directory(APath, error);
+  return !path.empty() && std::filesystem::is_directory(path, error);
 }
 
 // An unmounted drive is named by its device, which the plug-in reads directly.
-bool IsBlockDevice(const std::string& APath) {
+bool IsBlockDevice(const std::string& path) {
   struct stat info {};
-  return !APath.empty() && stat(APath.c_str(), &info) == 0 && S_ISBLK(info.st_mode);
+  return !path.empty() && stat(path.c_str(), &info) == 0 && S_ISBLK(info.st_mode);
 }
 
 // The volume name in a drive's display text: what follows its "(...)" part.
-std::string VolumeOf(const std::string& ADisplayName) {
-  size_t end = ADisplayName.find(":)");
-  if (end != std::string::npos) return Trim(ADisplayName.substr(end + 2));
-  end = ADisplayName.find(')');
-  return end == std::string::npos ? "" : Trim(ADisplayName.substr(end + 1));
+std::string VolumeOf(const std::string& displayName) {
+  size_t end = displayName.find(":)");
+  if (end != std::string::npos) return Trim(displayName.substr(end + 2));
+  end = displayName.find(')');
+  return end == std::string::npos ? "" : Trim(displayName.substr(end + 1));
 }
 
-std::string WithDelimiter(const std::string& APath) {
-  return APath.empty() || APath.back() == '/' ? APath : APath + "/";
+std::string WithDelimiter(const std::string& path) {
+  return path.empty() || path.back() == '/' ? path : path + "/";
 }
 
 // The disc's VIDEO_TS folder, whether the user chose it or the folder
 // holding it (a disc mounted in lower case too); empty when there is none.
-std::string VideoTSFolder(const std::string& ARoot) {
-  if (ARoot.empty()) return {};
-  std::string trimmed = ARoot;
+std::string VideoTSFolder(const std::string& root) {
+  if (root.empty()) return {};
+  std::string trimmed = root;
   while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
   const std::string name = std::filesystem::path(trimmed).filename().string();
   if ((name == "VIDEO_TS" || name == "video_ts") && IsFolder(trimmed)) return trimmed + "/";
@@ -73,275 +73,275 @@ std::string VideoTSFolder(const std::string& ARoot) {
 
 }  // namespace
 
-std::shared_ptr<TDVDSource> PluginDVDSource() { return std::make_shared<TPluginSource>(); }
+std::shared_ptr<DvdSource> PluginDVDSource() { return std::make_shared<PluginSource>(); }
 
-std::string FormatSeconds(double ASeconds) {
+std::string FormatSeconds(double givenSeconds) {
   char buffer[64];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, ASeconds, std::chars_format::fixed, 2);
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, givenSeconds, std::chars_format::fixed, 2);
   return std::string(buffer, result.ptr) + " sec";
 }
 
-TfrmDVD::TfrmDVD(TDVDView& AView, std::shared_ptr<TDVDSource> ASource, std::string ALibraryFolder)
-    : FView(AView), FSource(std::move(ASource)), FLibraryFolder(std::move(ALibraryFolder)) {
-  FView.SetCaption(Caption);
-  FView.SetupTitleList({"Title", "Length", "Audio", "Subtitle", "Deinterlace"}, 80);
+DvdDialogController::DvdDialogController(DvdView& view, std::shared_ptr<DvdSource> source, std::string libraryFolder)
+    : view_(view), source_(std::move(source)), libraryFolder_(std::move(libraryFolder)) {
+  view_.SetCaption(Caption);
+  view_.SetupTitleList({"Title", "Length", "Audio", "Subtitle", "Deinterlace"}, 80);
   SourceChoice();
 }
 
-void TfrmDVD::FreeTitles() {
-  FTitles.clear();
-  FView.ClearTitles();
+void DvdDialogController::FreeTitles() {
+  titles_.clear();
+  view_.ClearTitles();
   // An emptied list is a change of the list: nothing to confirm or choose.
   UpdateOK();
   TitleSelected();
 }
 
-std::string TfrmDVD::SourceRoot() const {
-  if (FView.DVDChecked()) {
-    const std::vector<TDVDDrive> drives = FView.Drives();
-    const int drive = FView.SelectedDrive();
-    return drive >= 0 && drive < static_cast<int>(drives.size()) ? drives[drive].Path : "";
+std::string DvdDialogController::SourceRoot() const {
+  if (view_.DVDChecked()) {
+    const std::vector<DvdDrive> drives = view_.Drives();
+    const int drive = view_.SelectedDrive();
+    return drive >= 0 && drive < static_cast<int>(drives.size()) ? drives[drive].path : "";
   }
-  return FView.FolderChecked() ? FView.FolderText() : "";
+  return view_.FolderChecked() ? view_.FolderText() : "";
 }
 
-void TfrmDVD::SourceChoice() {
-  if (!FSource->Loaded()) FSource->Load(FLibraryFolder);
+void DvdDialogController::SourceChoice() {
+  if (!source_->Loaded()) source_->Load(libraryFolder_);
   std::string path;
-  if (FView.DVDChecked()) {
-    FView.SetFolderEnabled(false);
-    FView.SetDriveListEnabled(true);
-    const std::vector<TDVDDrive> drives = FView.Drives();
-    const int drive = FView.SelectedDrive();
+  if (view_.DVDChecked()) {
+    view_.SetFolderEnabled(false);
+    view_.SetDriveListEnabled(true);
+    const std::vector<DvdDrive> drives = view_.Drives();
+    const int drive = view_.SelectedDrive();
     if (drive >= 0 && drive < static_cast<int>(drives.size())) {
-      path = drives[drive].Path;
-      FView.SetVolumeText(VolumeOf(drives[drive].DisplayName));
+      path = drives[drive].path;
+      view_.SetVolumeText(VolumeOf(drives[drive].displayName));
     }
-  } else if (FView.FolderChecked()) {
-    FView.SetFolderEnabled(true);
-    FView.SetDriveListEnabled(false);
-    path = FView.FolderText();
-    FView.SetVolumeText("DVD");
+  } else if (view_.FolderChecked()) {
+    view_.SetFolderEnabled(true);
+    view_.SetDriveListEnabled(false);
+    path = view_.FolderText();
+    view_.SetVolumeText("DVD");
   }
   FreeTitles();
   if (IsFolder(path) || IsBlockDevice(path)) {
-    FView.SetBusy(true);
+    view_.SetBusy(true);
     try {
       LoadTitles(path);
     } catch (...) {
-      FView.SetBusy(false);
+      view_.SetBusy(false);
       throw;
     }
-    FView.SetBusy(false);
+    view_.SetBusy(false);
   }
 }
 
-void TfrmDVD::BrowseClicked() {
-  std::string folder = FView.FolderText();
-  if (!FView.BrowseFolder(folder)) return;
-  FView.SetFolderText(folder);
+void DvdDialogController::BrowseClicked() {
+  std::string folder = view_.FolderText();
+  if (!view_.BrowseFolder(folder)) return;
+  view_.SetFolderText(folder);
   SourceChoice();
 }
 
-void TfrmDVD::LoadTitles(const std::string& APath) {
-  const int count = FSource->EnumTitles(APath);
+void DvdDialogController::LoadTitles(const std::string& path) {
+  const int count = source_->EnumTitles(path);
   if (count <= 0) {
     // A damaged disc says which of its files are damaged.
-    const std::string problems = FSource->Problems();
-    FView.ShowInformation("No DVD title(s) found. Maybe not a valid DVD." + (problems.empty() ? "" : "\n" + problems),
+    const std::string problems = source_->Problems();
+    view_.ShowInformation("No DVD title(s) found. Maybe not a valid DVD." + (problems.empty() ? "" : "\n" + problems),
                           "Message");
     return;
   }
-  SourcePath = APath;
-  FView.SetOKEnabled(false);
-  ++SelectionGuard;
-  FView.BeginTitleUpdate();
+  sourcePath = path;
+  view_.SetOKEnabled(false);
+  ++selectionGuard;
+  view_.BeginTitleUpdate();
   try {
     FreeTitles();
     for (int p = 0; p < count; ++p) {
-      auto title = std::make_unique<TDVDTitle>();
-      if (!FSource->GetTitle(p, title->Record)) {
-        FTitles.push_back(nullptr);
-        FView.AddTitle("Title #" + std::to_string(p + 1) + " is invalid", {});
+      auto title = std::make_unique<DvdTitle>();
+      if (!source_->GetTitle(p, title->record)) {
+        titles_.push_back(nullptr);
+        view_.AddTitle("Title #" + std::to_string(p + 1) + " is invalid", {});
         continue;
       }
-      const TDVDTitleRecord& record = title->Record;
-      TDVDTitleChoice& choice = title->Choice;
-      choice.Index = p;
-      choice.FromChapter = 1;
-      choice.ToChapter = record.ChapterCount;
-      choice.AudioID = record.AudioCount > 0 ? record.Audio[0].StreamID : 0;
-      choice.SubtitleID = record.SubtitleCount > 0 ? record.Subtitles[0].StreamID : 0;
-      choice.AudioChannels = 2;
-      FView.AddTitle("Title " + std::to_string(p + 1),
+      const DvdTitleRecord& record = title->record;
+      DvdTitleChoice& choice = title->choice;
+      choice.index = p;
+      choice.fromChapter = 1;
+      choice.toChapter = record.ChapterCount;
+      choice.audioID = record.AudioCount > 0 ? record.Audio[0].StreamID : 0;
+      choice.subtitleID = record.SubtitleCount > 0 ? record.Subtitles[0].StreamID : 0;
+      choice.audioChannels = 2;
+      view_.AddTitle("Title " + std::to_string(p + 1),
                      {FormatSeconds(record.Length),
                       record.AudioCount > 0 ? Description(record.Audio[0].Description) : "N/A",
                       record.SubtitleCount > 0 ? Description(record.Subtitles[0].Description) : "N/A", "No"});
-      FTitles.push_back(std::move(title));
+      titles_.push_back(std::move(title));
     }
-    FView.SelectTitle(0);
+    view_.SelectTitle(0);
   } catch (...) {
     PreselectTitles();
-    FView.EndTitleUpdate();
-    --SelectionGuard;
+    view_.EndTitleUpdate();
+    --selectionGuard;
     throw;
   }
   PreselectTitles();
-  FView.EndTitleUpdate();
-  --SelectionGuard;
+  view_.EndTitleUpdate();
+  --selectionGuard;
   TitleSelected();
 }
 
-void TfrmDVD::PreselectTitles() {
-  for (size_t row = 0; row < FTitles.size(); ++row) {
-    const TDVDTitle* title = FTitles[row].get();
-    if (title && title->Record.Length > 100 && title->Record.Preselect != 0)
-      FView.SetTitleChecked(static_cast<int>(row), true);
+void DvdDialogController::PreselectTitles() {
+  for (size_t row = 0; row < titles_.size(); ++row) {
+    const DvdTitle* title = titles_[row].get();
+    if (title && title->record.Length > 100 && title->record.Preselect != 0)
+      view_.SetTitleChecked(static_cast<int>(row), true);
   }
-  for (size_t row = 0; row < FTitles.size(); ++row)
-    if (FView.TitleChecked(static_cast<int>(row))) FView.SetTitleFocused(static_cast<int>(row));
+  for (size_t row = 0; row < titles_.size(); ++row)
+    if (view_.TitleChecked(static_cast<int>(row))) view_.SetTitleFocused(static_cast<int>(row));
   UpdateOK();
 }
 
-void TfrmDVD::UpdateOK() {
+void DvdDialogController::UpdateOK() {
   bool ticked = false;
-  for (int row = 0; row < FView.TitleCount() && !ticked; ++row) ticked = FView.TitleChecked(row);
-  FView.SetOKEnabled(ticked);
+  for (int row = 0; row < view_.TitleCount() && !ticked; ++row) ticked = view_.TitleChecked(row);
+  view_.SetOKEnabled(ticked);
 }
 
-const TDVDTitle* TfrmDVD::Title(int ARow) const {
-  return ARow >= 0 && ARow < static_cast<int>(FTitles.size()) ? FTitles[ARow].get() : nullptr;
+const DvdTitle* DvdDialogController::Title(int row) const {
+  return row >= 0 && row < static_cast<int>(titles_.size()) ? titles_[row].get() : nullptr;
 }
 
-TDVDTitle* TfrmDVD::SelectedData() {
-  const int row = FView.SelectedTitle();
-  return row >= 0 && row < static_cast<int>(FTitles.size()) ? FTitles[row].get() : nullptr;
+DvdTitle* DvdDialogController::SelectedData() {
+  const int row = view_.SelectedTitle();
+  return row >= 0 && row < static_cast<int>(titles_.size()) ? titles_[row].get() : nullptr;
 }
 
-void TfrmDVD::TitleSelected() {
-  ++SelectionGuard;
-  FView.BeginChoiceUpdate();
-  const TDVDTitle* title = SelectedData();
+void DvdDialogController::TitleSelected() {
+  ++selectionGuard;
+  view_.BeginChoiceUpdate();
+  const DvdTitle* title = SelectedData();
   if (!title) {
-    FView.SetAudioItems({}, -1);
-    FView.SetSubtitleItems({}, -1);
-    FView.SetChoicesEnabled(false, false, false, false);
+    view_.SetAudioItems({}, -1);
+    view_.SetSubtitleItems({}, -1);
+    view_.SetChoicesEnabled(false, false, false, false);
   } else {
-    const TDVDTitleRecord& record = title->Record;
+    const DvdTitleRecord& record = title->record;
     std::vector<std::string> items;
     int selected = -1;
     for (int i = 0; i < record.AudioCount; ++i) {
       items.push_back(Description(record.Audio[i].Description));
-      if (selected < 0 && record.Audio[i].StreamID == title->Choice.AudioID) selected = i;
+      if (selected < 0 && record.Audio[i].StreamID == title->choice.audioID) selected = i;
     }
     items.push_back(record.AudioCount > 0 ? "Disable" : "N/A");
-    FView.SetAudioItems(items, selected < 0 ? static_cast<int>(items.size()) - 1 : selected);
+    view_.SetAudioItems(items, selected < 0 ? static_cast<int>(items.size()) - 1 : selected);
     items.clear();
     selected = -1;
     for (int i = 0; i < record.SubtitleCount; ++i) {
       items.push_back(Description(record.Subtitles[i].Description));
-      if (selected < 0 && record.Subtitles[i].StreamID == title->Choice.SubtitleID) selected = i;
+      if (selected < 0 && record.Subtitles[i].StreamID == title->choice.subtitleID) selected = i;
     }
     items.push_back(record.SubtitleCount > 0 ? "Disable" : "N/A");
-    FView.SetSubtitleItems(items, selected < 0 ? static_cast<int>(items.size()) - 1 : selected);
-    FView.SetDeinterlaceChecked(title->Choice.Deinterlace != 0);
-    FView.SetDisableVideoChecked(title->Choice.DisableVideo != 0);
+    view_.SetSubtitleItems(items, selected < 0 ? static_cast<int>(items.size()) - 1 : selected);
+    view_.SetDeinterlaceChecked(title->choice.deinterlace != 0);
+    view_.SetDisableVideoChecked(title->choice.disableVideo != 0);
     const bool hasAudio = record.AudioCount > 0;
-    FView.SetChoicesEnabled(true, true, true, hasAudio);
-    if (!hasAudio) FView.SetDisableVideoChecked(false);
+    view_.SetChoicesEnabled(true, true, true, hasAudio);
+    if (!hasAudio) view_.SetDisableVideoChecked(false);
   }
-  FView.EndChoiceUpdate();
-  --SelectionGuard;
+  view_.EndChoiceUpdate();
+  --selectionGuard;
 }
 
-void TfrmDVD::AudioChanged() {
-  TDVDTitle* title = SelectedData();
-  if (SelectionGuard > 0 || !title) return;
-  const TDVDTitleRecord& record = title->Record;
-  const int row = FView.SelectedTitle();
-  const int index = FView.AudioIndex();
+void DvdDialogController::AudioChanged() {
+  DvdTitle* title = SelectedData();
+  if (selectionGuard > 0 || !title) return;
+  const DvdTitleRecord& record = title->record;
+  const int row = view_.SelectedTitle();
+  const int index = view_.AudioIndex();
   if (index >= 0 && index < record.AudioCount) {
-    title->Choice.AudioID = record.Audio[index].StreamID;
-    FView.SetTitleCell(row, 2, Description(record.Audio[index].Description));
+    title->choice.audioID = record.Audio[index].StreamID;
+    view_.SetTitleCell(row, 2, Description(record.Audio[index].Description));
   } else {
-    title->Choice.AudioID = 0;
-    FView.SetTitleCell(row, 2, record.AudioCount > 0 ? "Disable" : "N/A");
+    title->choice.audioID = 0;
+    view_.SetTitleCell(row, 2, record.AudioCount > 0 ? "Disable" : "N/A");
     // The video cannot be dropped together with the audio.
-    title->Choice.DisableVideo = 0;
-    FView.SetDisableVideoChecked(false);
+    title->choice.disableVideo = 0;
+    view_.SetDisableVideoChecked(false);
   }
 }
 
-void TfrmDVD::SubtitleChanged() {
-  TDVDTitle* title = SelectedData();
-  if (SelectionGuard > 0 || !title) return;
-  const TDVDTitleRecord& record = title->Record;
-  const int row = FView.SelectedTitle();
-  const int index = FView.SubtitleIndex();
+void DvdDialogController::SubtitleChanged() {
+  DvdTitle* title = SelectedData();
+  if (selectionGuard > 0 || !title) return;
+  const DvdTitleRecord& record = title->record;
+  const int row = view_.SelectedTitle();
+  const int index = view_.SubtitleIndex();
   if (index >= 0 && index < record.SubtitleCount) {
-    title->Choice.SubtitleID = record.Subtitles[index].StreamID;
-    FView.SetTitleCell(row, 3, Description(record.Subtitles[index].Description));
+    title->choice.subtitleID = record.Subtitles[index].StreamID;
+    view_.SetTitleCell(row, 3, Description(record.Subtitles[index].Description));
   } else {
-    title->Choice.SubtitleID = 0;
-    FView.SetTitleCell(row, 3, record.SubtitleCount > 0 ? "Disable" : "N/A");
+    title->choice.subtitleID = 0;
+    view_.SetTitleCell(row, 3, record.SubtitleCount > 0 ? "Disable" : "N/A");
   }
 }
 
-void TfrmDVD::DeinterlaceClicked() {
-  TDVDTitle* title = SelectedData();
-  if (SelectionGuard > 0 || !title) return;
-  title->Choice.Deinterlace = FView.DeinterlaceChecked() ? 1 : 0;
-  FView.SetTitleCell(FView.SelectedTitle(), 4, title->Choice.Deinterlace ? "Yes" : "No");
+void DvdDialogController::DeinterlaceClicked() {
+  DvdTitle* title = SelectedData();
+  if (selectionGuard > 0 || !title) return;
+  title->choice.deinterlace = view_.DeinterlaceChecked() ? 1 : 0;
+  view_.SetTitleCell(view_.SelectedTitle(), 4, title->choice.deinterlace ? "Yes" : "No");
 }
 
-void TfrmDVD::DisableVideoClicked() {
-  TDVDTitle* title = SelectedData();
-  if (SelectionGuard > 0 || !title) return;
-  title->Choice.DisableVideo = FView.DisableVideoChecked() ? 1 : 0;
-  if (title->Choice.DisableVideo && FView.AudioIndex() >= title->Record.AudioCount) {
-    FView.SelectAudio(0);
+void DvdDialogController::DisableVideoClicked() {
+  DvdTitle* title = SelectedData();
+  if (selectionGuard > 0 || !title) return;
+  title->choice.disableVideo = view_.DisableVideoChecked() ? 1 : 0;
+  if (title->choice.disableVideo && view_.AudioIndex() >= title->record.AudioCount) {
+    view_.SelectAudio(0);
     AudioChanged();
   }
 }
 
-bool TfrmDVD::OKClicked() {
+bool DvdDialogController::AcceptClicked() {
   const std::string root = SourceRoot();
   if (!VideoTSFolder(root).empty() || IsBlockDevice(root)) return true;
-  FView.ShowWarning("Not found valid dvd source.");
+  view_.ShowWarning("Not found valid dvd source.");
   return false;
 }
 
-void TfrmDVD::Closing() {
-  DVDTotalSize = 0;
-  for (size_t row = 0; row < FTitles.size(); ++row) {
-    const TDVDTitle* title = FTitles[row].get();
-    if (!title || !FView.TitleChecked(static_cast<int>(row))) continue;
+void DvdDialogController::Closing() {
+  dvdTotalSize = 0;
+  for (size_t row = 0; row < titles_.size(); ++row) {
+    const DvdTitle* title = titles_[row].get();
+    if (!title || !view_.TitleChecked(static_cast<int>(row))) continue;
     // The plug-in names the title's set; the title number stands in for it
     // only when it does not.
-    const int set = title->Record.TitleSet > 0 ? title->Record.TitleSet : title->Choice.Index + 1;
-    DVDTotalSize += TitleSetSize(set);
+    const int set = title->record.TitleSet > 0 ? title->record.TitleSet : title->choice.index + 1;
+    dvdTotalSize += TitleSetSize(set);
   }
-  if (FView.DVDChecked()) {
-    const std::vector<TDVDDrive> drives = FView.Drives();
-    const int drive = FView.SelectedDrive();
-    DVDSourceName = drive >= 0 && drive < static_cast<int>(drives.size()) ? drives[drive].DisplayName : "";
+  if (view_.DVDChecked()) {
+    const std::vector<DvdDrive> drives = view_.Drives();
+    const int drive = view_.SelectedDrive();
+    dvdSourceName = drive >= 0 && drive < static_cast<int>(drives.size()) ? drives[drive].displayName : "";
   } else {
-    DVDSourceName = FView.FolderText();
+    dvdSourceName = view_.FolderText();
   }
-  DVDVolumeName = FView.VolumeText();
+  dvdVolumeName = view_.VolumeText();
 }
 
-int64_t TfrmDVD::TitleSetSize(int ASetNumber) const {
+int64_t DvdDialogController::TitleSetSize(int setNumber) const {
   const std::string folder = VideoTSFolder(SourceRoot());
   if (folder.empty()) return 0;
   int64_t total = 0;
   for (int n = 1; n <= 50; ++n) {
     char name[32];
-    std::snprintf(name, sizeof name, "VTS_%02d_%d.VOB", ASetNumber, n);
+    std::snprintf(name, sizeof name, "VTS_%02d_%d.VOB", setNumber, n);
     std::error_code error;
     std::uintmax_t size = std::filesystem::file_size(folder + name, error);
     if (error) {  // discs mounted with lower-case names
-      std::snprintf(name, sizeof name, "vts_%02d_%d.vob", ASetNumber, n);
+      std::snprintf(name, sizeof name, "vts_%02d_%d.vob", setNumber, n);
       size = std::filesystem::file_size(folder + name, error);
     }
     if (!error) total += static_cast<int64_t>(size);
@@ -349,33 +349,33 @@ int64_t TfrmDVD::TitleSetSize(int ASetNumber) const {
   return total;
 }
 
-std::string TfrmDVD::Address(int ARow) const {
-  const TDVDTitle* title = Title(ARow);
+std::string DvdDialogController::Address(int row) const {
+  const DvdTitle* title = Title(row);
   if (!title) return "";
-  const TDVDTitleChoice& c = title->Choice;
+  const DvdTitleChoice& c = title->choice;
   char buffer[512];
   std::snprintf(buffer, sizeof buffer,
                 "|Title=%d,FromChapter=%d,ToChapter=%d,AudioID=%d,SubtitleID=%d,AudioChannels=%d,Deinterlace=%d,"
                 "DisableVideo=%d",
-                ARow + 1, c.FromChapter, c.ToChapter, c.AudioID, c.SubtitleID, c.AudioChannels, c.Deinterlace ? 1 : 0,
-                c.DisableVideo ? 1 : 0);
-  return "opendvd:" + SourcePath + buffer;
+                row + 1, c.fromChapter, c.toChapter, c.audioID, c.subtitleID, c.audioChannels, c.deinterlace ? 1 : 0,
+                c.disableVideo ? 1 : 0);
+  return "opendvd:" + sourcePath + buffer;
 }
 
-bool TfrmDVD::SelectDVDTitles(std::vector<std::string>& AList) {
-  DVDTotalDuration = 0;
-  const bool ok = FView.RunModal();
+bool DvdDialogController::SelectDVDTitles(std::vector<std::string>& list) {
+  dvdTotalDuration = 0;
+  const bool ok = view_.RunModal();
   Closing();
   if (!ok) return false;
-  AList.clear();
-  for (size_t row = 0; row < FTitles.size(); ++row) {
-    const TDVDTitle* title = FTitles[row].get();
-    if (!title || !FView.TitleChecked(static_cast<int>(row))) continue;
-    AList.push_back(Address(static_cast<int>(row)));
-    DVDTotalDuration =
-        static_cast<int64_t>(std::trunc(title->Record.Length * 1000000.0 + static_cast<double>(DVDTotalDuration)));
+  list.clear();
+  for (size_t row = 0; row < titles_.size(); ++row) {
+    const DvdTitle* title = titles_[row].get();
+    if (!title || !view_.TitleChecked(static_cast<int>(row))) continue;
+    list.push_back(Address(static_cast<int>(row)));
+    dvdTotalDuration =
+        static_cast<int64_t>(std::trunc(title->record.Length * 1000000.0 + static_cast<double>(dvdTotalDuration)));
   }
-  return !AList.empty();
+  return !list.empty();
 }
 
 }  // namespace zv

@@ -12,6 +12,6 @@ namespace zv {
 // whose samples are whole bytes; ADst may be ASrc. Returns 0, or
 // AVERROR(EINVAL) for formats it cannot handle (bit-packed, paletted, more
 // than 8 bits per sample, hardware).
-int DeinterlacePicture(const TPicture& ADst, const TPicture& ASrc, AVPixelFormat APixFmt, int AWidth, int AHeight);
+int DeinterlacePicture(const Picture& dst, const Picture& src, AVPixelFormat givenPixFmt, int givenWidth, int givenHeight);
 
 }  // namespace zv

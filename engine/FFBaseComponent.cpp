@@ -23,8 +23,8 @@ bool RunningUnderDebugger() {
 }
 
 // Stepping through a conversion in a debugger must not trip the time-outs.
-TFFBaseComponent::TFFBaseComponent()
-    : ReadTimeout(RunningUnderDebugger() ? 0 : DefaultTimeout),
-      WriteTimeout(RunningUnderDebugger() ? 0 : DefaultTimeout) {}
+EngineComponent::EngineComponent()
+    : readTimeout(RunningUnderDebugger() ? 0 : DefaultTimeout),
+      writeTimeout(RunningUnderDebugger() ? 0 : DefaultTimeout) {}
 
 }  // namespace zv

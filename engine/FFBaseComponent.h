@@ -6,18 +6,18 @@
 
 namespace zv {
 
-class TFFBaseComponent {
+class EngineComponent {
  public:
-  TFFBaseComponent();
-  virtual ~TFFBaseComponent() = default;
-  TFFBaseComponent(const TFFBaseComponent&) = delete;
-  TFFBaseComponent& operator=(const TFFBaseComponent&) = delete;
+  EngineComponent();
+  virtual ~EngineComponent() = default;
+  EngineComponent(const EngineComponent&) = delete;
+  EngineComponent& operator=(const EngineComponent&) = delete;
 
-  std::string About;
+  std::string about;
   static constexpr const char* Version = "4.7";
   // Milliseconds; 0 disables the time-out.
-  int ReadTimeout;
-  int WriteTimeout;
+  int readTimeout;
+  int writeTimeout;
 };
 
 // True when a tracer (a debugger) is attached to this process; tested once.

@@ -11,116 +11,116 @@
 
 namespace zv {
 
-TFFDecoder::TFFDecoder(TFFBaseComponent* AOwner) : TCustomDecoder(AOwner) {}
+Decoder::Decoder(EngineComponent* owner) : DecoderBase(owner) {}
 
-TFFDecoder::~TFFDecoder() {
-  if (FFLoader().LibsLoaded(DecoderLibraries)) {
+Decoder::~Decoder() {
+  if (MediaLibraries().LibsLoaded(DecoderLibraries)) {
     CloseFile();
     return;
   }
   // The libraries are gone: nothing can be freed any more.
-  (void)FVideoCodec.release();
-  (void)FFrame.release();
-  (void)FPacket.release();
-  FDeinterlaceBuffer.Abandon();
+  (void)videoCodec_.release();
+  (void)frame_.release();
+  (void)packet_.release();
+  deinterlaceBuffer_.Abandon();
 }
 
-void TFFDecoder::FileOpened() { FConverter.SwsFlags = SwsFlags; }
+void Decoder::FileOpened() { converter_.swsFlags = swsFlags; }
 
-void TFFDecoder::CloseFile() {
-  FSelectedStream = FCurrentStream = -1;
-  FFrameRate = AVRational{0, 0};
-  FEndOfStream = FDraining = false;
+void Decoder::CloseFile() {
+  selectedStream_ = currentStream_ = -1;
+  frameRate_ = AVRational{0, 0};
+  endOfStream_ = draining_ = false;
   ResetFrame();
   DropHeldPicture();
-  FPrevPTS = FPrevPrevPTS = AV_NOPTS_VALUE;
+  prevPTS_ = prevPrevPTS_ = AV_NOPTS_VALUE;
   CloseVideoDecoder();
-  TCustomDecoder::CloseFile();
+  DecoderBase::CloseFile();
 }
 
-void TFFDecoder::ResetFrame() {
-  if (FFramePTS != AV_NOPTS_VALUE) {
-    FPrevPrevPTS = FPrevPTS;
-    FPrevPTS = FFramePTS;
+void Decoder::ResetFrame() {
+  if (framePTS_ != AV_NOPTS_VALUE) {
+    prevPrevPTS_ = prevPTS_;
+    prevPTS_ = framePTS_;
   }
-  FPixFmt = AV_PIX_FMT_NONE;
-  FWidth = FHeight = -1;
-  FKeyFrame = false;
-  FPictType = AV_PICTURE_TYPE_NONE;
-  FFramePTS = FPacketDTS = FPacketPTS = AV_NOPTS_VALUE;
-  FPacketStreamIndex = -1;
-  FPacketPos = -1;
-  FPictureReady = false;
-  FPicture = TPicture{};
+  pixFmt_ = AV_PIX_FMT_NONE;
+  width_ = height_ = -1;
+  keyFrame_ = false;
+  pictType_ = AV_PICTURE_TYPE_NONE;
+  framePTS_ = packetDTS_ = packetPTS_ = AV_NOPTS_VALUE;
+  packetStreamIndex_ = -1;
+  packetPos_ = -1;
+  pictureReady_ = false;
+  picture_ = zv::Picture{};
 }
 
-void TFFDecoder::DropHeldPicture() {
-  FHeld = false;
-  if (FFrame) ff::av_frame_unref(FFrame.get());
+void Decoder::DropHeldPicture() {
+  held_ = false;
+  if (frame_) ff::av_frame_unref(frame_.get());
 }
 
-bool TFFDecoder::RequireOwnedFile() {
+bool Decoder::RequireOwnedFile() {
   if (!FormatContext()) {
-    Report(llWarning, "file not loaded.");
+    Report(LogLevel::Warning, "file not loaded.");
     return false;
   }
   if (!OwnsContext()) {
     static const char* const text = "file cannot be seeked, handle is readonly.";
-    Report(llWarning, text);
+    Report(LogLevel::Warning, text);
     throw std::runtime_error(text);
   }
   return true;
 }
 
-int TFFDecoder::SelectVideoStream(int AStreamIndex) {
+int Decoder::SelectVideoStream(int streamIndex) {
   if (!RequireOwnedFile()) return -1;
-  int index = AStreamIndex;
+  int index = streamIndex;
   if (index < 0) {
-    index = FSelectedStream >= 0 ? FSelectedStream : FirstVideoStreamIndex();
+    index = selectedStream_ >= 0 ? selectedStream_ : FirstVideoStreamIndex();
     if (index < 0) {
-      Report(llError, "no video stream.");
+      Report(LogLevel::Error, "no video stream.");
       return -1;
     }
   } else if (index >= StreamCount()) {
-    Report(llError, Fmt("stream index #%d is invalid.", index));
+    Report(LogLevel::Error, Fmt("stream index #%d is invalid.", index));
     return -1;
   } else if (!IsVideoStream(index)) {
-    Report(llError, Fmt("stream #%d is not video stream.", index));
+    Report(LogLevel::Error, Fmt("stream #%d is not video stream.", index));
     return -1;
   }
-  if (index != FSelectedStream) {
+  if (index != selectedStream_) {
     ResetFrame();
     DropHeldPicture();
     // The stream's base rate is what the library derived from the codec's
     // timing; the codec itself is no longer reachable from the stream.
     const AVStream* st = FormatContext()->streams[index];
-    FFrameRate = st->avg_frame_rate.num != 0 && st->avg_frame_rate.den != 0 ? st->avg_frame_rate : st->r_frame_rate;
+    frameRate_ = st->avg_frame_rate.num != 0 && st->avg_frame_rate.den != 0 ? st->avg_frame_rate : st->r_frame_rate;
   }
-  FSelectedStream = FCurrentStream = index;
+  selectedStream_ = currentStream_ = index;
   return index;
 }
 
-void TFFDecoder::CloseVideoDecoder() {
-  FVideoCodec.reset();
-  FVideoCodecStream = -1;
+void Decoder::CloseVideoDecoder() {
+  videoCodec_.reset();
+  videoCodecStream_ = -1;
 }
 
-bool TFFDecoder::OpenVideoDecoder(int AStreamIndex) {
-  const AVStream* st = FormatContext()->streams[AStreamIndex];
+bool Decoder::OpenVideoDecoder(int streamIndex) {
+  const AVStream* st = FormatContext()->streams[streamIndex];
   const AVCodecParameters* par = st->codecpar;
   if (par->codec_type != AVMEDIA_TYPE_VIDEO) throw std::logic_error("OpenVideoDecoder: not a video stream");
   if (par->width == 0 || par->height == 0) {
-    Report(llError, "frame size of codec is invalid.");
+    Report(LogLevel::Error, "frame size of codec is invalid.");
     return false;
   }
-  if (FVideoCodec && FVideoCodecStream == AStreamIndex) return true;
+  if (videoCodec_ && videoCodecStream_ == streamIndex) return true;
   CloseVideoDecoder();
   const AVCodec* codec = ff::avcodec_find_decoder(par->codec_id);
   if (!codec) {
-    Report(llError, Fmt("Unsupported codec (id=%d) for input file stream #%d", par->codec_id, AStreamIndex));
+    Report(LogLevel::Error, Fmt("Unsupported codec (id=%d) for input file stream #%d", par->codec_id, streamIndex));
     return false;
   }
-  TCodecContextPtr context(ff::avcodec_alloc_context3(codec));
+  CodecContextPtr context(ff::avcodec_alloc_context3(codec));
   AVDictionary* options = nullptr;
   ff::av_dict_copy(&options, CodecOptions(), 0);
   bool opened = context && ff::avcodec_parameters_to_context(context.get(), par) >= 0;
@@ -134,28 +134,28 @@ bool TFFDecoder::OpenVideoDecoder(int AStreamIndex) {
   }
   ff::av_dict_free(&options);
   if (!opened) {
-    Report(llError, Fmt("Error while opening codec for input file stream #%d", AStreamIndex));
+    Report(LogLevel::Error, Fmt("Error while opening codec for input file stream #%d", streamIndex));
     return false;
   }
-  FVideoCodec = std::move(context);
-  FVideoCodecStream = AStreamIndex;
+  videoCodec_ = std::move(context);
+  videoCodecStream_ = streamIndex;
   return true;
 }
 
-bool TFFDecoder::Decode(int AStreamIndex) {
-  const int index = SelectVideoStream(AStreamIndex);
+bool Decoder::Decode(int streamIndex) {
+  const int index = SelectVideoStream(streamIndex);
   if (index < 0) return false;
-  if (FPictureReady && IsStillPicture()) return true;  // a single picture stays
-  if (FEndOfStream && FDraining) {
-    Report(llInfo, "stream eof reached.");
+  if (pictureReady_ && IsStillPicture()) return true;  // a single picture stays
+  if (endOfStream_ && draining_) {
+    Report(LogLevel::Info, "stream eof reached.");
     return false;
   }
   if (!OpenVideoDecoder(index)) return false;
   // A failed decode must not leave the previous picture looking current.
   ResetFrame();
-  if (FHeld) {  // the picture a seek has already decoded
-    FHeld = false;
-    FLastPacket = FHeldPacket;
+  if (held_) {  // the picture a seek has already decoded
+    held_ = false;
+    lastPacket_ = heldPacket_;
   } else if (!ReceivePicture(index)) {
     return false;
   }
@@ -166,78 +166,78 @@ bool TFFDecoder::Decode(int AStreamIndex) {
 // One packet may give no picture and the end of the input gives several:
 // take what the decoder holds before feeding it, and once the input has
 // ended feed it the empty packet that drains it.
-bool TFFDecoder::ReceivePicture(int AStreamIndex) {
-  if (!FFrame) FFrame = MakeFrame();
-  if (!FPacket) FPacket = MakePacket();
-  if (!FFrame || !FPacket) {
-    Report(llError, ErrorText(FileName(), AVERROR(ENOMEM)));
+bool Decoder::ReceivePicture(int streamIndex) {
+  if (!frame_) frame_ = MakeFrame();
+  if (!packet_) packet_ = MakePacket();
+  if (!frame_ || !packet_) {
+    Report(LogLevel::Error, ErrorText(FileName(), AVERROR(ENOMEM)));
     return false;
   }
-  AVCodecContext* codec = FVideoCodec.get();
+  AVCodecContext* codec = videoCodec_.get();
   AVFormatContext* ctx = FormatContext();
   bool resend = false;
   for (;;) {
-    const int received = ff::avcodec_receive_frame(codec, FFrame.get());
+    const int received = ff::avcodec_receive_frame(codec, frame_.get());
     if (received >= 0) return true;
     if (received != AVERROR(EAGAIN) && received != AVERROR_EOF) continue;  // a damaged picture: the next
-    if (FDraining) return FinishDraining();
+    if (draining_) return FinishDraining();
 
     if (!resend) {
-      ReadStartTime = Now();
-      const int read = ReadInputPacket(ctx, PluginReader(), FPacket.get());
+      readStartTime = Now();
+      const int read = ReadInputPacket(ctx, PluginReader(), packet_.get());
       if (read < 0) {
         if (read == AVERROR(EAGAIN)) {
-          Report(llInfo, "no data, please try again.");
+          Report(LogLevel::Info, "no data, please try again.");
           return false;
         }
-        FDraining = true;
-        FDrainCause = read;
-        FLastPacket = TPacketFacts{};
-        FLastPacket.StreamIndex = AStreamIndex;
+        draining_ = true;
+        drainCause_ = read;
+        lastPacket_ = PacketFacts{};
+        lastPacket_.streamIndex = streamIndex;
         ff::avcodec_send_packet(codec, nullptr);
         continue;
       }
-      if (FPacket->stream_index != AStreamIndex) {
-        ff::av_packet_unref(FPacket.get());
+      if (packet_->stream_index != streamIndex) {
+        ff::av_packet_unref(packet_.get());
         continue;
       }
-      FLastPacket = {FPacket->dts, FPacket->pts, FPacket->pos, FPacket->stream_index, FPacket->flags};
+      lastPacket_ = {packet_->dts, packet_->pts, packet_->pos, packet_->stream_index, packet_->flags};
     }
-    const int sent = ff::avcodec_send_packet(codec, FPacket.get());
+    const int sent = ff::avcodec_send_packet(codec, packet_.get());
     resend = sent == AVERROR(EAGAIN);  // pictures waiting: take them first
     // Any other failure is damaged data: the packet is dropped and decoding
     // goes on with the next one.
-    if (!resend) ff::av_packet_unref(FPacket.get());
+    if (!resend) ff::av_packet_unref(packet_.get());
   }
 }
 
-bool TFFDecoder::FinishDraining() {
+bool Decoder::FinishDraining() {
   const AVIOContext* pb = FormatContext()->pb;
-  if (FDrainCause == AVERROR_EOF || FDrainCause == AVERROR(EPIPE) || (pb && pb->eof_reached)) {
-    Report(llInfo, "stream eof reached.");
-    FEndOfStream = true;
+  if (drainCause_ == AVERROR_EOF || drainCause_ == AVERROR(EPIPE) || (pb && pb->eof_reached)) {
+    Report(LogLevel::Info, "stream eof reached.");
+    endOfStream_ = true;
     return false;
   }
-  Report(llInfo, Fmt("unknown error #%d.", FDrainCause));
+  Report(LogLevel::Info, Fmt("unknown error #%d.", drainCause_));
   return false;
 }
 
-void TFFDecoder::UsePicture() {
-  const AVFrame* frame = FFrame.get();
+void Decoder::UsePicture() {
+  const AVFrame* frame = frame_.get();
   const char type[2] = {ff::av_get_picture_type_char(frame->pict_type), 0};
-  FFLogger().LogFmt(this, llDebug, "pkt.st_idx=%d, dts=%lld, pts=%lld, flags=%d, pict_type=%d(%s)",
-                    FLastPacket.StreamIndex, static_cast<long long>(FLastPacket.DTS),
-                    static_cast<long long>(FLastPacket.PTS), FLastPacket.Flags, frame->pict_type, type);
-  TPicture picture = PictureOf(frame);
-  if (Deinterlace) {
+  EngineLogger().LogFmt(this, LogLevel::Debug, "pkt.st_idx=%d, dts=%lld, pts=%lld, flags=%d, pict_type=%d(%s)",
+                    lastPacket_.streamIndex, static_cast<long long>(lastPacket_.dts),
+                    static_cast<long long>(lastPacket_.pts), lastPacket_.flags, frame->pict_type, type);
+  zv::Picture picture = PictureOf(frame);
+  if (deinterlace) {
     const auto format = static_cast<AVPixelFormat>(frame->format);
-    TPicture deinterlaced;
-    if (!FDeinterlaceBuffer.Layout(deinterlaced, format, frame->width, frame->height, 32)) {
-      Log(llError, "deinterlace buffer malloc error.");
-      Deinterlace = false;
+    zv::Picture deinterlaced;
+    if (!deinterlaceBuffer_.Layout(deinterlaced, format, frame->width, frame->height, 32)) {
+      Log(LogLevel::Error, "deinterlace buffer malloc error.");
+      deinterlace = false;
     } else if (DeinterlacePicture(deinterlaced, picture, format, frame->width, frame->height) < 0) {
-      Log(llError, "deinterlacing failed.");
-      Deinterlace = false;
+      Log(LogLevel::Error, "deinterlacing failed.");
+      deinterlace = false;
     } else {
       picture = deinterlaced;
     }
@@ -248,52 +248,52 @@ void TFFDecoder::UsePicture() {
 // Microseconds from the stream's start: the DTS of the packet the picture
 // came out with first, then the picture's own reordered time, then that
 // packet's PTS.
-int64_t TFFDecoder::PictureTime(const AVFrame* AFrame) const {
-  const int64_t reordered = AFrame->pts != AV_NOPTS_VALUE ? AFrame->pts : AFrame->best_effort_timestamp;
-  int64_t time = AFrame->pkt_dts;
+int64_t Decoder::PictureTime(const AVFrame* frame) const {
+  const int64_t reordered = frame->pts != AV_NOPTS_VALUE ? frame->pts : frame->best_effort_timestamp;
+  int64_t time = frame->pkt_dts;
   if (time == AV_NOPTS_VALUE) time = reordered;
-  if (time == AV_NOPTS_VALUE) time = FLastPacket.PTS;
+  if (time == AV_NOPTS_VALUE) time = lastPacket_.pts;
   if (time == AV_NOPTS_VALUE) return AV_NOPTS_VALUE;
-  const AVStream* st = FormatContext()->streams[FCurrentStream];
+  const AVStream* st = FormatContext()->streams[currentStream_];
   if (st->start_time != AV_NOPTS_VALUE) time -= st->start_time;
   return ff::av_rescale_q(time, st->time_base, AV_TIME_BASE_Q);
 }
 
 // The picture keeps a reference to the decoder's frame instead of a copy of
 // its pixels: the decoder never writes into a frame it has handed out.
-void TFFDecoder::StoreFrame(const TPicture& APicture) {
-  const AVFrame* frame = FFrame.get();
-  FPixFmt = static_cast<AVPixelFormat>(frame->format);
-  FWidth = frame->width;
-  FHeight = frame->height;
-  FKeyFrame = frame->key_frame != 0;
-  FPictType = frame->pict_type;
+void Decoder::StoreFrame(const zv::Picture& picture) {
+  const AVFrame* frame = frame_.get();
+  pixFmt_ = static_cast<AVPixelFormat>(frame->format);
+  width_ = frame->width;
+  height_ = frame->height;
+  keyFrame_ = frame->key_frame != 0;
+  pictType_ = frame->pict_type;
 
-  FFramePTS = PictureTime(frame);
-  if (FFramePTS != AV_NOPTS_VALUE)
-    FFLogger().LogFmt(this, llDebug, "decode PTS: %0.3f", FFramePTS / 1000000.0);
-  else if (FDraining && FPrevPTS != AV_NOPTS_VALUE && FPrevPrevPTS != AV_NOPTS_VALUE)
-    FFramePTS = 2 * FPrevPTS - FPrevPrevPTS;  // one step on from the two before
-  FPacketDTS = FLastPacket.DTS;
-  FPacketPTS = FLastPacket.PTS;
-  FPacketStreamIndex = FLastPacket.StreamIndex;
-  FPacketPos = FLastPacket.Pos;
-  FPicture = APicture;
-  FPictureReady = true;
+  framePTS_ = PictureTime(frame);
+  if (framePTS_ != AV_NOPTS_VALUE)
+    EngineLogger().LogFmt(this, LogLevel::Debug, "decode PTS: %0.3f", framePTS_ / 1000000.0);
+  else if (draining_ && prevPTS_ != AV_NOPTS_VALUE && prevPrevPTS_ != AV_NOPTS_VALUE)
+    framePTS_ = 2 * prevPTS_ - prevPrevPTS_;  // one step on from the two before
+  packetDTS_ = lastPacket_.dts;
+  packetPTS_ = lastPacket_.pts;
+  packetStreamIndex_ = lastPacket_.streamIndex;
+  packetPos_ = lastPacket_.pos;
+  picture_ = picture;
+  pictureReady_ = true;
 }
 
-bool TFFDecoder::CopyToBitmap(TBitmap& ABitmap) {
-  if (!FPictureReady) {
-    Report(llError, "picture not ready, please decode first");
+bool Decoder::CopyToBitmap(Bitmap& bitmap) {
+  if (!pictureReady_) {
+    Report(LogLevel::Error, "picture not ready, please decode first");
     return false;
   }
-  if (!FConverter.ToRGB(FPicture, FPixFmt, FWidth, FHeight, true)) {
-    ABitmap.SetSize(FWidth, FHeight);
-    ABitmap.FillBlack();
-    Report(llError, FConverter.LastErrMsg());
+  if (!converter_.ToRGB(picture_, pixFmt_, width_, height_, true)) {
+    bitmap.SetSize(width_, height_);
+    bitmap.FillBlack();
+    Report(LogLevel::Error, converter_.LastErrMsg());
     return false;
   }
-  ABitmap = FConverter.Bitmap();
+  bitmap = converter_.Bitmap();
   return true;
 }
 

@@ -16,56 +16,56 @@ constexpr int StepsBack = 5;
 
 }  // namespace
 
-int64_t TFFDecoder::IoPosition() const {
+int64_t Decoder::IoPosition() const {
   AVIOContext* pb = FormatContext()->pb;
   return pb ? ff::avio_seek(pb, 0, SEEK_CUR) : -1;
 }
 
-bool TFFDecoder::SeekTo(int64_t ATarget, int AFlags) {
-  if (FVideoCodec) ff::avcodec_flush_buffers(FVideoCodec.get());
-  FEndOfStream = FDraining = false;
+bool Decoder::SeekTo(int64_t target, int flags) {
+  if (videoCodec_) ff::avcodec_flush_buffers(videoCodec_.get());
+  endOfStream_ = draining_ = false;
   ResetFrame();
   DropHeldPicture();
   AVFormatContext* ctx = FormatContext();
   // Seeking reads too; the clock of the last read would make it time out.
-  ReadStartTime = Now();
-  TPluginReader* reader = PluginReader();
-  int result = SeekInputFile(ctx, reader, FCurrentStream, INT64_MIN, ATarget, INT64_MAX, AFlags);
-  if (result < 0) result = SeekInputFrame(ctx, reader, FCurrentStream, ATarget, AFlags);
-  if (result < 0) result = SeekInputFrame(ctx, reader, FCurrentStream, ATarget, AFlags ^ AVSEEK_FLAG_BACKWARD);
+  readStartTime = Now();
+  zv::PluginReader* reader = PluginReader();
+  int result = SeekInputFile(ctx, reader, currentStream_, INT64_MIN, target, INT64_MAX, flags);
+  if (result < 0) result = SeekInputFrame(ctx, reader, currentStream_, target, flags);
+  if (result < 0) result = SeekInputFrame(ctx, reader, currentStream_, target, flags ^ AVSEEK_FLAG_BACKWARD);
   return result >= 0;
 }
 
-bool TFFDecoder::Seek(int64_t APosition, TSeekFlags AFlags) {
+bool Decoder::Seek(int64_t position, SeekFlags flags) {
   if (!RequireOwnedFile()) return false;
   if (IsStillPicture()) {
-    Report(llInfo, "\"image2\" format cannot to be seeked.");
+    Report(LogLevel::Info, "\"image2\" format cannot to be seeked.");
     return false;
   }
   AVFormatContext* ctx = FormatContext();
-  if (ctx->pb) FFLogger().LogFmt(this, llDebug, "current position %lld bytes", static_cast<long long>(IoPosition()));
+  if (ctx->pb) EngineLogger().LogFmt(this, LogLevel::Debug, "current position %lld bytes", static_cast<long long>(IoPosition()));
 
-  int64_t target = APosition;
+  int64_t target = position;
   // Half a frame early, so that a picture stamped a little after 0 is found.
-  if (target == 0 && FFrameRate.num != 0 && FFrameRate.den != 0 && IsVideoStream(FCurrentStream))
-    target = -(FrameDuration(FFrameRate) / 2);
-  if (!(AFlags & sfByte)) {
-    if (FCurrentStream < 0) {
+  if (target == 0 && frameRate_.num != 0 && frameRate_.den != 0 && IsVideoStream(currentStream_))
+    target = -(FrameDuration(frameRate_) / 2);
+  if (!(flags & sfByte)) {
+    if (currentStream_ < 0) {
       if (ctx->start_time != AV_NOPTS_VALUE) target += ctx->start_time;
     } else {
-      const AVStream* st = ctx->streams[FCurrentStream];
+      const AVStream* st = ctx->streams[currentStream_];
       target = ff::av_rescale_q(target, AV_TIME_BASE_Q, st->time_base);
       if (st->start_time != AV_NOPTS_VALUE) target += st->start_time;
     }
   }
-  if (!SeekTo(target, AFlags)) {
-    Report(llError, (AFlags & sfByte)
-                        ? Fmt("could not seek to position %lld bytes", static_cast<long long>(APosition))
-                        : Fmt("could not seek to position %0.3f seconds", APosition / 1000000.0));
+  if (!SeekTo(target, flags)) {
+    Report(LogLevel::Error, (flags & sfByte)
+                        ? Fmt("could not seek to position %lld bytes", static_cast<long long>(position))
+                        : Fmt("could not seek to position %0.3f seconds", position / 1000000.0));
     return false;
   }
-  if (!(AFlags & sfByte) && IsVideoStream(FCurrentStream)) SettleBefore(APosition, target, AFlags);
-  if (ctx->pb) FFLogger().LogFmt(this, llDebug, "seek to position %lld bytes", static_cast<long long>(IoPosition()));
+  if (!(flags & sfByte) && IsVideoStream(currentStream_)) SettleBefore(position, target, flags);
+  if (ctx->pb) EngineLogger().LogFmt(this, LogLevel::Debug, "seek to position %lld bytes", static_cast<long long>(IoPosition()));
   return true;
 }
 
@@ -73,40 +73,40 @@ bool TFFDecoder::Seek(int64_t APosition, TSeekFlags AFlags) {
 // land past the last key frame before the time, and the first picture is
 // then later than asked for. Decode that first picture and, while it is too
 // late, seek further back; the picture found is held for the next Decode.
-void TFFDecoder::SettleBefore(int64_t APosition, int64_t ATarget, int AFlags) {
-  if (!OpenVideoDecoder(FCurrentStream)) return;  // Decode will say why
-  const AVStream* st = FormatContext()->streams[FCurrentStream];
+void Decoder::SettleBefore(int64_t position, int64_t givenTarget, int flags) {
+  if (!OpenVideoDecoder(currentStream_)) return;  // Decode will say why
+  const AVStream* st = FormatContext()->streams[currentStream_];
   const int64_t first = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
   int64_t step = ff::av_rescale_q(FirstStepBack, AV_TIME_BASE_Q, st->time_base);
-  int64_t target = ATarget;
+  int64_t target = givenTarget;
   for (int attempt = 0;; ++attempt) {
     const bool lastChance = attempt == StepsBack || target <= first;
-    if (ReceivePicture(FCurrentStream)) {
-      const int64_t time = PictureTime(FFrame.get());
-      if (time == AV_NOPTS_VALUE || time <= APosition || lastChance) {
-        FHeld = true;
-        FHeldPacket = FLastPacket;
+    if (ReceivePicture(currentStream_)) {
+      const int64_t time = PictureTime(frame_.get());
+      if (time == AV_NOPTS_VALUE || time <= position || lastChance) {
+        held_ = true;
+        heldPacket_ = lastPacket_;
         return;
       }
     } else if (lastChance) {
       return;  // Decode reports the end or the error
     }
-    target = std::max(ATarget - step, first);
+    target = std::max(givenTarget - step, first);
     step *= 2;
-    if (!SeekTo(target, AFlags | AVSEEK_FLAG_BACKWARD)) {
-      SeekTo(ATarget, AFlags);  // where the first try landed is still better than nowhere
+    if (!SeekTo(target, flags | AVSEEK_FLAG_BACKWARD)) {
+      SeekTo(givenTarget, flags);  // where the first try landed is still better than nowhere
       return;
     }
   }
 }
 
-bool TFFDecoder::SeekPreviousKeyFrame(int AStreamIndex) {
-  const int index = SelectVideoStream(AStreamIndex);
+bool Decoder::SeekPreviousKeyFrame(int streamIndex) {
+  const int index = SelectVideoStream(streamIndex);
   if (index < 0) return false;
-  const int64_t d = FrameDuration(FFrameRate);
+  const int64_t d = FrameDuration(frameRate_);
   const int64_t duration = FormatContext()->duration;
-  const int64_t ref = FFramePTS != AV_NOPTS_VALUE ? FFramePTS
-                      : FPrevPTS != AV_NOPTS_VALUE ? FPrevPTS
+  const int64_t ref = framePTS_ != AV_NOPTS_VALUE ? framePTS_
+                      : prevPTS_ != AV_NOPTS_VALUE ? prevPTS_
                       : duration != AV_NOPTS_VALUE ? duration
                                                    : 0;
   const bool hasIo = FormatContext()->pb != nullptr;
@@ -121,61 +121,61 @@ bool TFFDecoder::SeekPreviousKeyFrame(int AStreamIndex) {
       if (pos >= startPos && startPos > 0 && pos != posBefore && back <= ref) continue;
     }
     if (Decode(index)) {
-      if (FFramePTS < ref || FFramePTS <= 0 || (FFramePTS == ref && back > ref)) return true;
-    } else if (back > ref || FEndOfStream) {
+      if (framePTS_ < ref || framePTS_ <= 0 || (framePTS_ == ref && back > ref)) return true;
+    } else if (back > ref || endOfStream_) {
       break;
     }
   }
-  FLastErrMsg = "Could not seek to the previous key-frame. " + FLastErrMsg;
+  lastErrMsg_ = "Could not seek to the previous key-frame. " + lastErrMsg_;
   return false;
 }
 
-int64_t TFFDecoder::LastPictureTime() const {
-  const AVStream* st = FormatContext()->streams[FCurrentStream];
+int64_t Decoder::LastPictureTime() const {
+  const AVStream* st = FormatContext()->streams[currentStream_];
   if (st->duration == AV_NOPTS_VALUE || st->duration <= 0) return INT64_MAX;  // the stream does not say
-  return ff::av_rescale_q(st->duration, st->time_base, AV_TIME_BASE_Q) - FrameDuration(FFrameRate);
+  return ff::av_rescale_q(st->duration, st->time_base, AV_TIME_BASE_Q) - FrameDuration(frameRate_);
 }
 
 // A seek to a time no picture starts at or after finds only the end of the
 // stream. Aim at the last picture when the stream's duration tells where it
 // starts; otherwise keep each picture until the next one comes, and stay on
 // the last when the stream ends first.
-bool TFFDecoder::DecodeAt(int64_t ATime, int AStreamIndex) {
-  const int index = SelectVideoStream(AStreamIndex);
+bool Decoder::DecodeAt(int64_t time, int streamIndex) {
+  const int index = SelectVideoStream(streamIndex);
   if (index < 0) return false;
-  const int64_t target = std::min(ATime, LastPictureTime());
+  const int64_t target = std::min(time, LastPictureTime());
   if (!Seek(target, sfNone) && !Seek(target, sfBackward) && !Seek(target, sfAny)) return false;
-  TFramePtr last = MakeFrame();
-  TPacketFacts lastPacket;
+  FramePtr last = MakeFrame();
+  PacketFacts lastPacket;
   int64_t lastTime = AV_NOPTS_VALUE;
   while (Decode(index)) {
-    if (target <= 0 || FFramePTS >= target) return true;
+    if (target <= 0 || framePTS_ >= target) return true;
     if (!last) continue;
     ff::av_frame_unref(last.get());
-    if (ff::av_frame_ref(last.get(), FFrame.get()) < 0) continue;
-    lastPacket = FLastPacket;
-    lastTime = FFramePTS;
+    if (ff::av_frame_ref(last.get(), frame_.get()) < 0) continue;
+    lastPacket = lastPacket_;
+    lastTime = framePTS_;
   }
-  if (!FEndOfStream || !last || !last->buf[0]) return false;
-  ff::av_frame_unref(FFrame.get());
-  ff::av_frame_move_ref(FFrame.get(), last.get());
-  FLastPacket = lastPacket;
+  if (!endOfStream_ || !last || !last->buf[0]) return false;
+  ff::av_frame_unref(frame_.get());
+  ff::av_frame_move_ref(frame_.get(), last.get());
+  lastPacket_ = lastPacket;
   UsePicture();
-  FFramePTS = lastTime;  // not extrapolated as a drained picture's would be
+  framePTS_ = lastTime;  // not extrapolated as a drained picture's would be
   return true;
 }
 
-bool TFFDecoder::DecodePreviousFrame(int AStreamIndex) {
-  const int index = SelectVideoStream(AStreamIndex);
+bool Decoder::DecodePreviousFrame(int streamIndex) {
+  const int index = SelectVideoStream(streamIndex);
   if (index < 0) return false;
-  const int64_t d = FrameDuration(FFrameRate);
-  const int64_t ref = FFramePTS != AV_NOPTS_VALUE ? FFramePTS : FPrevPTS != AV_NOPTS_VALUE ? FPrevPTS : 0;
+  const int64_t d = FrameDuration(frameRate_);
+  const int64_t ref = framePTS_ != AV_NOPTS_VALUE ? framePTS_ : prevPTS_ != AV_NOPTS_VALUE ? prevPTS_ : 0;
   const int64_t target = ref - 2 * d;
   if (!SeekPreviousKeyFrame(index)) return false;
   for (;;) {
-    if (FFramePTS > target) return true;
+    if (framePTS_ > target) return true;
     if (!Decode(index)) return false;
-    if (FFramePTS == ref && SeekPreviousKeyFrame(index)) return true;
+    if (framePTS_ == ref && SeekPreviousKeyFrame(index)) return true;
   }
 }
 

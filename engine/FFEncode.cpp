@@ -11,463 +11,463 @@
 
 namespace zv {
 
-TFFmpeg::~TFFmpeg() {
+EncoderTask::~EncoderTask() {
   // No callback may reach the encoder while the task goes away.
-  OnAudioHook = nullptr;
-  OnBeforeFindStreamInfo = nullptr;
-  OnVideoInputHook = OnVideoOutputHook = nullptr;
-  OnFrameInputHook = OnFrameOutputHook = nullptr;
-  OnPreviewBitmap = nullptr;
-  OnProgress = nullptr;
-  OnTerminate = nullptr;
+  onAudioHook = nullptr;
+  onBeforeFindStreamInfo = nullptr;
+  onVideoInputHook = onVideoOutputHook = nullptr;
+  onFrameInputHook = onFrameOutputHook = nullptr;
+  onPreviewBitmap = nullptr;
+  onProgress = nullptr;
+  onTerminate = nullptr;
   BreakConvert(true);
-  Decoders.clear();
+  decoders.clear();
 }
 
-int TFFmpegList::Add(std::unique_ptr<TFFmpeg> ATask) {
-  FTasks.push_back(std::move(ATask));
-  return static_cast<int>(FTasks.size()) - 1;
+int TaskList::Add(std::unique_ptr<EncoderTask> task) {
+  tasks_.push_back(std::move(task));
+  return static_cast<int>(tasks_.size()) - 1;
 }
 
-void TFFmpegList::Delete(int AIndex) {
-  Get(AIndex);
-  FTasks.erase(FTasks.begin() + AIndex);
+void TaskList::Delete(int index) {
+  Get(index);
+  tasks_.erase(tasks_.begin() + index);
 }
 
-TFFmpeg& TFFmpegList::Get(int AIndex) const {
-  if (AIndex < 0 || AIndex >= Count()) throw std::out_of_range(Fmt("List index out of bounds (%d)", AIndex));
-  return *FTasks[AIndex];
+EncoderTask& TaskList::Get(int index) const {
+  if (index < 0 || index >= Count()) throw std::out_of_range(Fmt("List index out of bounds (%d)", index));
+  return *tasks_[index];
 }
 
-int TFFmpegList::IndexOf(const TCustomFFmpeg* ATask) const {
-  for (size_t i = 0; i < FTasks.size(); ++i)
-    if (FTasks[i].get() == ATask) return static_cast<int>(i);
+int TaskList::IndexOf(const Transcoder* task) const {
+  for (size_t i = 0; i < tasks_.size(); ++i)
+    if (tasks_[i].get() == task) return static_cast<int>(i);
   return -1;
 }
 
-void TFFmpegList::Pause() {
-  for (auto& task : FTasks) task->PauseConvert();
+void TaskList::Pause() {
+  for (auto& task : tasks_) task->PauseConvert();
 }
-void TFFmpegList::Resume() {
-  for (auto& task : FTasks) task->ResumeConvert();
+void TaskList::Resume() {
+  for (auto& task : tasks_) task->ResumeConvert();
 }
-void TFFmpegList::Stop(bool AWait) {
-  for (auto& task : FTasks) task->StopConvert(AWait);
+void TaskList::Stop(bool wait) {
+  for (auto& task : tasks_) task->StopConvert(wait);
 }
-void TFFmpegList::SetPreviewBit(uint8_t ABit, bool AOn) {
-  for (auto& task : FTasks) task->SetPreviewFlags(AOn ? (task->PreviewFlags | ABit) : (task->PreviewFlags & ~ABit));
+void TaskList::SetPreviewBit(uint8_t bit, bool on) {
+  for (auto& task : tasks_) task->SetPreviewFlags(on ? (task->previewFlags | bit) : (task->previewFlags & ~bit));
 }
 
-TCustomEncoder::TCustomEncoder() : FDecoder(std::make_unique<TFFDecoder>(this)) {}
+Encoder::Encoder() : decoder_(std::make_unique<zv::Decoder>(this)) {}
 
-TCustomEncoder::~TCustomEncoder() {
-  OnAudioHook = nullptr;
-  OnBeforeFindStreamInfo = nullptr;
-  OnPreviewBitmap = nullptr;
-  OnProgress = nullptr;
-  OnTerminate = nullptr;
-  OnVideoInputHook = OnVideoOutputHook = nullptr;
-  OnFrameInputHook = OnFrameOutputHook = nullptr;
-  FRemainingToStart = 0;
-  FTasks.Clear();
+Encoder::~Encoder() {
+  onAudioHook = nullptr;
+  onBeforeFindStreamInfo = nullptr;
+  onPreviewBitmap = nullptr;
+  onProgress = nullptr;
+  onTerminate = nullptr;
+  onVideoInputHook = onVideoOutputHook = nullptr;
+  onFrameInputHook = onFrameOutputHook = nullptr;
+  remainingToStart_ = 0;
+  tasks_.Clear();
   JoinDeliveries();
-  std::lock_guard lock(FDeliveryListLock);
+  std::lock_guard lock(deliveryListLock_);
   // A delivery may still need the main thread; one that has handed its
   // report over ends within moments, so the waits are short.
-  for (TDelivery& delivery : FDeliveries) {
-    while (!*delivery.Done)
+  for (Delivery& delivery : deliveries_) {
+    while (!*delivery.done)
       if (IsMainThread()) ProcessMainThreadQueue(std::chrono::milliseconds(1));
       else std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    delivery.Thread.join();
+    delivery.thread.join();
   }
 }
 
-bool TCustomEncoder::LoadAVLib(const std::string& ALibraryPath) {
-  FFLoader().LibraryPath = ALibraryPath;
-  if (FFLoader().LoadLibs(EncoderLibraries)) return true;
-  FLastErrMsg = FFLoader().LastErrMsg();
+bool Encoder::LoadAVLib(const std::string& libraryPath) {
+  MediaLibraries().libraryPath = libraryPath;
+  if (MediaLibraries().LoadLibs(EncoderLibraries)) return true;
+  lastErrMsg_ = MediaLibraries().LastErrMsg();
   return false;
 }
 
-void TCustomEncoder::UnloadAVLib() { FFLoader().UnloadLibs(EncoderLibraries); }
+void Encoder::UnloadAVLib() { MediaLibraries().UnloadLibs(EncoderLibraries); }
 
-void TCustomEncoder::CheckNotWorking(const char* AOperation) const {
-  if (FWorking) throw std::logic_error(Fmt("Cannot %s while working.", AOperation));
+void Encoder::CheckNotWorking(const char* operation) const {
+  if (working_) throw std::logic_error(Fmt("Cannot %s while working.", operation));
 }
 
-int TCustomEncoder::Failed(const std::exception& AError) {
-  FLastErrMsg = AError.what();
-  FOptionError = dynamic_cast<const FFmpegOptionError*>(&AError) != nullptr;
+int Encoder::Failed(const std::exception& error) {
+  lastErrMsg_ = error.what();
+  optionError_ = dynamic_cast<const TranscodeOptionError*>(&error) != nullptr;
   return -1;
 }
 
-std::unique_ptr<TFFmpeg> TCustomEncoder::CreateTask() {
-  auto task = std::make_unique<TFFmpeg>(*this);
-  task->OnBeforeFindStreamInfo = [this](TCustomFFmpeg* ATask, AVFormatContext* AContext) {
-    DispatchBeforeFindStreamInfo(ATask, AContext);
+std::unique_ptr<EncoderTask> Encoder::CreateTask() {
+  auto task = std::make_unique<EncoderTask>(*this);
+  task->onBeforeFindStreamInfo = [this](Transcoder* givenTask, AVFormatContext* context) {
+    DispatchBeforeFindStreamInfo(givenTask, context);
   };
-  task->OnPreviewBitmap = [this](TCustomFFmpeg* ATask, TBitmap* ABitmap, int64_t APts, int AFrame) {
-    DispatchPreview(ATask, ABitmap, APts, AFrame);
+  task->onPreviewBitmap = [this](Transcoder* givenTask, Bitmap* bitmap, int64_t pts, int frame) {
+    DispatchPreview(givenTask, bitmap, pts, frame);
   };
-  task->SetPreviewFlags(static_cast<uint8_t>((FPreview ? 1 : 0) | (FPreviewBitmap ? 2 : 0)));
-  task->StopOnOptionError = StopOnOptionError;
+  task->SetPreviewFlags(static_cast<uint8_t>((preview_ ? 1 : 0) | (previewBitmap_ ? 2 : 0)));
+  task->stopOnOptionError = stopOnOptionError;
   return task;
 }
 
-int TCustomEncoder::OpenInput(TFFmpeg& ATask, const std::string& AFileName, const TInputOptions* AOptions) {
-  TInputOptions options;
-  if (AOptions) {
-    options = *AOptions;
-    if (options.FileName.empty()) options.FileName = AFileName;
+int Encoder::OpenInput(EncoderTask& task, const std::string& fileName, const InputOptions* givenOptions) {
+  InputOptions options;
+  if (givenOptions) {
+    options = *givenOptions;
+    if (options.fileName.empty()) options.fileName = fileName;
   }
-  ATask.InputOptions.push_back(options);
-  if (AOptions) {
-    ATask.ParseOptions(options.Options);
-    ATask.ParsePresets(options.Presets);
+  task.inputOptions.push_back(options);
+  if (givenOptions) {
+    task.ParseOptions(options.options);
+    task.ParsePresets(options.presets);
   }
-  ATask.ReadTimeout = ReadTimeout;
-  ATask.WriteTimeout = WriteTimeout;
-  const int ret = ATask.OpenInputFile(AFileName);
+  task.readTimeout = readTimeout;
+  task.writeTimeout = writeTimeout;
+  const int ret = task.OpenInputFile(fileName);
   if (ret < 0) return ret;
-  const size_t index = ATask.InputFiles.size() - 1;
-  if (ATask.Decoders.size() <= index) ATask.Decoders.resize(index + 1);
-  if (!ATask.Decoders[index]) ATask.Decoders[index] = std::make_unique<TFFDecoder>(this);
-  ATask.Decoders[index]->AttachFormatContext(ATask.InputFiles[index]->Ctx.get());
+  const size_t index = task.inputFiles.size() - 1;
+  if (task.decoders.size() <= index) task.decoders.resize(index + 1);
+  if (!task.decoders[index]) task.decoders[index] = std::make_unique<zv::Decoder>(this);
+  task.decoders[index]->AttachFormatContext(task.inputFiles[index]->ctx.get());
   return ret;
 }
 
-int TCustomEncoder::AddTask(const std::string& AFileName, const TInputOptions* AOptions) {
+int Encoder::AddTask(const std::string& fileName, const InputOptions* options) {
   CheckNotWorking("AddTask");
-  FOptionError = false;
-  std::unique_ptr<TFFmpeg> task = CreateTask();
+  optionError_ = false;
+  std::unique_ptr<EncoderTask> task = CreateTask();
   try {
-    const int ret = OpenInput(*task, AFileName, AOptions);
+    const int ret = OpenInput(*task, fileName, options);
     if (ret < 0) {
-      FLastErrMsg = task->LastError;
+      lastErrMsg_ = task->lastError;
       return ret;
     }
   } catch (const std::exception& e) {
     return Failed(e);
   }
-  task->OnProgress = [this](TCustomFFmpeg* ATask, int AFile, int64_t ATotal, int64_t ATime, int64_t ASize,
-                            float ABitrate, float AQuality, int AFps, int AFrame) {
-    DispatchProgress(ATask, AFile, ATotal, ATime, ASize, ABitrate, AQuality, AFps, AFrame);
+  task->onProgress = [this](Transcoder* givenTask, int file, int64_t total, int64_t time, int64_t size,
+                            float bitrate, float quality, int fps, int frame) {
+    DispatchProgress(givenTask, file, total, time, size, bitrate, quality, fps, frame);
   };
-  task->OnTerminate = [this](TCustomFFmpeg* ATask) { DispatchTerminate(ATask); };
-  return FTasks.Add(std::move(task));
+  task->onTerminate = [this](Transcoder* givenTask) { DispatchTerminate(givenTask); };
+  return tasks_.Add(std::move(task));
 }
 
-int TCustomEncoder::AddInput(int ATaskIndex, const std::string& AFileName, const TInputOptions* AOptions) {
+int Encoder::AddInput(int taskIndex, const std::string& fileName, const InputOptions* options) {
   CheckNotWorking("AddInput");
-  FOptionError = false;
-  TFFmpeg& task = FTasks.Get(ATaskIndex);
-  task.StopOnOptionError = StopOnOptionError;
-  const size_t records = task.InputOptions.size();
+  optionError_ = false;
+  EncoderTask& task = tasks_.Get(taskIndex);
+  task.stopOnOptionError = stopOnOptionError;
+  const size_t records = task.inputOptions.size();
   try {
-    const int ret = OpenInput(task, AFileName, AOptions);
+    const int ret = OpenInput(task, fileName, options);
     if (ret < 0) {
-      FLastErrMsg = task.LastError;
-      task.InputOptions.resize(records);
+      lastErrMsg_ = task.lastError;
+      task.inputOptions.resize(records);
     }
     return ret;
   } catch (const std::exception& e) {
-    task.InputOptions.resize(records);
+    task.inputOptions.resize(records);
     return Failed(e);
   }
 }
 
-int TCustomEncoder::SetOutput(int ATaskIndex, const std::string& AFileName, const TOutputOptions* AOptions) {
+int Encoder::SetOutput(int taskIndex, const std::string& fileName, const OutputOptions* givenOptions) {
   CheckNotWorking("SetOutput");
-  FOptionError = false;
-  TFFmpeg& task = FTasks.Get(ATaskIndex);
-  task.StopOnOptionError = StopOnOptionError;
-  const size_t records = task.OutputOptions.size();
+  optionError_ = false;
+  EncoderTask& task = tasks_.Get(taskIndex);
+  task.stopOnOptionError = stopOnOptionError;
+  const size_t records = task.outputOptions.size();
   // Two tasks writing one file would each destroy the other's work.
-  for (int i = 0; i < FTasks.Count(); ++i)
-    for (const auto& other : FTasks.Get(i).OutputFiles)
-      if (i != ATaskIndex && other->Ctx && other->Ctx->url && SameFile(AFileName, other->Ctx->url)) {
-        FLastErrMsg = Fmt("Two tasks would write the same output file: %s", AFileName.c_str());
+  for (int i = 0; i < tasks_.Count(); ++i)
+    for (const auto& other : tasks_.Get(i).outputFiles)
+      if (i != taskIndex && other->ctx && other->ctx->url && SameFile(fileName, other->ctx->url)) {
+        lastErrMsg_ = Fmt("Two tasks would write the same output file: %s", fileName.c_str());
         return -1;
       }
   try {
-    TOutputOptions options;
+    OutputOptions options;
     bool join = false;
-    if (AOptions) {
-      options = *AOptions;
-      if (options.FileName.empty()) options.FileName = AFileName;
+    if (givenOptions) {
+      options = *givenOptions;
+      if (options.fileName.empty()) options.fileName = fileName;
     }
-    task.OutputOptions.push_back(options);
-    if (AOptions) {
-      if (options.AudioHook)
-        task.OnAudioHook = [this](TCustomFFmpeg* T, uint8_t* S, int64_t P, int Z, int R, int C, AVSampleFormat F) {
-          DispatchAudioHook(T, S, P, Z, R, C, F);
+    task.outputOptions.push_back(options);
+    if (givenOptions) {
+      if (options.audioHook)
+        task.onAudioHook = [this](Transcoder* t, uint8_t* s, int64_t p, int z, int r, int c, AVSampleFormat f) {
+          DispatchAudioHook(t, s, p, z, r, c, f);
         };
-      if (options.VideoInputHook)
-        task.OnVideoInputHook = [this](TCustomFFmpeg* T, TBitmap* B, bool& S, bool& U, int64_t P, int F) {
-          DispatchVideoHook(OnVideoInputHook, T, B, S, U, P, F);
+      if (options.videoInputHook)
+        task.onVideoInputHook = [this](Transcoder* t, Bitmap* b, bool& s, bool& u, int64_t p, int f) {
+          DispatchVideoHook(onVideoInputHook, t, b, s, u, p, f);
         };
-      if (options.VideoOutputHook)
-        task.OnVideoOutputHook = [this](TCustomFFmpeg* T, TBitmap* B, bool& S, bool& U, int64_t P, int F) {
-          DispatchVideoHook(OnVideoOutputHook, T, B, S, U, P, F);
+      if (options.videoOutputHook)
+        task.onVideoOutputHook = [this](Transcoder* t, Bitmap* b, bool& s, bool& u, int64_t p, int f) {
+          DispatchVideoHook(onVideoOutputHook, t, b, s, u, p, f);
         };
-      if (options.FrameInputHook)
-        task.OnFrameInputHook = [this](TCustomFFmpeg* T, AVFrame* Pic, int64_t P, int H, int W, int F, AVPixelFormat X) {
-          DispatchFrameHook(OnFrameInputHook, T, Pic, P, H, W, F, X);
+      if (options.frameInputHook)
+        task.onFrameInputHook = [this](Transcoder* t, AVFrame* pic, int64_t p, int h, int w, int f, AVPixelFormat x) {
+          DispatchFrameHook(onFrameInputHook, t, pic, p, h, w, f, x);
         };
-      if (options.FrameOutputHook)
-        task.OnFrameOutputHook = [this](TCustomFFmpeg* T, AVFrame* Pic, int64_t P, int H, int W, int F, AVPixelFormat X) {
-          DispatchFrameHook(OnFrameOutputHook, T, Pic, P, H, W, F, X);
+      if (options.frameOutputHook)
+        task.onFrameOutputHook = [this](Transcoder* t, AVFrame* pic, int64_t p, int h, int w, int f, AVPixelFormat x) {
+          DispatchFrameHook(onFrameOutputHook, t, pic, p, h, w, f, x);
         };
-      task.SetHookBitsPixel(options.VideoHookBitsPixel);
-      task.ParseOptions(options.Options);
-      task.ParsePresets(options.Presets);
-      join = options.Join;
+      task.SetHookBitsPixel(options.videoHookBitsPixel);
+      task.ParseOptions(options.options);
+      task.ParsePresets(options.presets);
+      join = options.join;
     }
-    task.ReadTimeout = ReadTimeout;
-    task.WriteTimeout = WriteTimeout;
-    int ret = task.OpenOutputFile(AFileName, join);
-    if (ret >= 0 && task.JoinMode) ret = task.JoinInputFiles();
+    task.readTimeout = readTimeout;
+    task.writeTimeout = writeTimeout;
+    int ret = task.OpenOutputFile(fileName, join);
+    if (ret >= 0 && task.joinMode) ret = task.JoinInputFiles();
     if (ret < 0) {
-      FLastErrMsg = task.LastError;
-      task.OutputOptions.resize(records);
+      lastErrMsg_ = task.lastError;
+      task.outputOptions.resize(records);
     }
     return ret;
   } catch (const std::exception& e) {
-    task.OutputOptions.resize(records);
+    task.outputOptions.resize(records);
     return Failed(e);
   }
 }
 
-void TCustomEncoder::RemoveTask(int ATaskIndex) {
+void Encoder::RemoveTask(int taskIndex) {
   CheckNotWorking("RemoveTask");
-  FTasks.Delete(ATaskIndex);
+  tasks_.Delete(taskIndex);
 }
 
-void TCustomEncoder::ClearTasks() {
-  if (FWorking && !FAllTerminated) throw std::logic_error("Cannot ClearTasks while working.");
-  FTasks.Clear();
+void Encoder::ClearTasks() {
+  if (working_ && !allTerminated_) throw std::logic_error("Cannot ClearTasks while working.");
+  tasks_.Clear();
   JoinDeliveries();
-  FLastErrMsg.clear();
-  FFinishedCount = 0;
-  FNextTask = -1;
-  FRemainingToStart = 0;
-  FAllTerminated = false;
-  FThreaded = false;
-  FWorking = false;
-  FPaused = false;
+  lastErrMsg_.clear();
+  finishedCount_ = 0;
+  nextTask_ = -1;
+  remainingToStart_ = 0;
+  allTerminated_ = false;
+  threaded_ = false;
+  working_ = false;
+  paused_ = false;
 }
 
-TFFDecoder& TCustomEncoder::InputDecoder(int ATaskIndex, int AFileIndex) {
-  TFFmpeg& task = FTasks.Get(ATaskIndex);
-  if (AFileIndex < 0 || AFileIndex >= static_cast<int>(task.InputFiles.size()))
-    throw std::out_of_range(Fmt("List index out of bounds (%d)", AFileIndex));
-  if (task.Decoders.size() <= static_cast<size_t>(AFileIndex)) task.Decoders.resize(AFileIndex + 1);
-  auto& decoder = task.Decoders[AFileIndex];
+Decoder& Encoder::InputDecoder(int taskIndex, int fileIndex) {
+  EncoderTask& task = tasks_.Get(taskIndex);
+  if (fileIndex < 0 || fileIndex >= static_cast<int>(task.inputFiles.size()))
+    throw std::out_of_range(Fmt("List index out of bounds (%d)", fileIndex));
+  if (task.decoders.size() <= static_cast<size_t>(fileIndex)) task.decoders.resize(fileIndex + 1);
+  auto& decoder = task.decoders[fileIndex];
   if (!decoder) {
-    decoder = std::make_unique<TFFDecoder>(this);
-    decoder->AttachFormatContext(task.InputFiles[AFileIndex]->Ctx.get());
+    decoder = std::make_unique<zv::Decoder>(this);
+    decoder->AttachFormatContext(task.inputFiles[fileIndex]->ctx.get());
   }
   return *decoder;
 }
 
-void TCustomEncoder::StartTask(int AThreadCount) {
+void Encoder::StartTask(int threadCount) {
   CheckNotWorking("StartTask");
-  std::unique_lock lock(FTerminateLock);
-  FFinishedCount = 0;
-  FNextTask = 0;
-  FRemainingToStart = TasksCount();
-  FAllTerminated = false;
-  FThreaded = AThreadCount > 0;
-  FWorking = true;
-  FPaused = false;
+  std::unique_lock lock(terminateLock_);
+  finishedCount_ = 0;
+  nextTask_ = 0;
+  remainingToStart_ = TasksCount();
+  allTerminated_ = false;
+  threaded_ = threadCount > 0;
+  working_ = true;
+  paused_ = false;
   int started = 0;
-  while (FRemainingToStart > 0) {
-    if (!FThreaded) lock.unlock();  // the conversion runs here and reports here
+  while (remainingToStart_ > 0) {
+    if (!threaded_) lock.unlock();  // the conversion runs here and reports here
     StartNextTask();
-    if (!FThreaded) lock.lock();
-    if (FThreaded && ++started >= AThreadCount) break;
+    if (!threaded_) lock.lock();
+    if (threaded_ && ++started >= threadCount) break;
   }
 }
 
-void TCustomEncoder::StartNextTask() {
-  if (FRemainingToStart <= 0) return;
-  --FRemainingToStart;
-  TFFmpeg& task = FTasks.Get(FNextTask++);
-  if (task.Cancelled) {
-    task.StopConvert(!FThreaded);  // its end is reported as of a task that never ran
+void Encoder::StartNextTask() {
+  if (remainingToStart_ <= 0) return;
+  --remainingToStart_;
+  EncoderTask& task = tasks_.Get(nextTask_++);
+  if (task.cancelled) {
+    task.StopConvert(!threaded_);  // its end is reported as of a task that never ran
     return;
   }
-  task.ProgressInterval = int64_t{FProgressInterval} * 1000;
-  if (FThreaded) {
-    if (TConvertThread* worker = task.StartConvert(true, ThreadPriority)) worker->Resume();
+  task.progressInterval = int64_t{progressInterval_} * 1000;
+  if (threaded_) {
+    if (ConvertThread* worker = task.StartConvert(true, threadPriority)) worker->Resume();
   } else {
-    task.StartConvert(false, ThreadPriority);
+    task.StartConvert(false, threadPriority);
   }
 }
 
-void TCustomEncoder::Pause() {
-  if (!FWorking || FPaused) return;
-  FTasks.Pause();
-  FPaused = true;
+void Encoder::Pause() {
+  if (!working_ || paused_) return;
+  tasks_.Pause();
+  paused_ = true;
 }
 
-void TCustomEncoder::Resume() {
-  if (!FWorking || !FPaused) return;
-  FTasks.Resume();
-  FPaused = false;
+void Encoder::Resume() {
+  if (!working_ || !paused_) return;
+  tasks_.Resume();
+  paused_ = false;
 }
 
-void TCustomEncoder::Stop(bool AWait) {
+void Encoder::Stop(bool wait) {
   {
-    std::lock_guard lock(FTerminateLock);
-    FRemainingToStart = 0;
+    std::lock_guard lock(terminateLock_);
+    remainingToStart_ = 0;
   }
-  if (FWorking) FTasks.Stop(AWait);
+  if (working_) tasks_.Stop(wait);
 }
 
-void TCustomEncoder::StopTask(int ATaskIndex) {
-  std::lock_guard lock(FTerminateLock);
-  TFFmpeg& task = FTasks.Get(ATaskIndex);
-  if (FWorking && ATaskIndex >= FNextTask)
-    task.Cancelled = true;
+void Encoder::StopTask(int taskIndex) {
+  std::lock_guard lock(terminateLock_);
+  EncoderTask& task = tasks_.Get(taskIndex);
+  if (working_ && taskIndex >= nextTask_)
+    task.cancelled = true;
   else
     task.StopConvert(false);
 }
 
-void TCustomEncoder::SetPreview(bool AValue) {
-  FPreview = AValue;
-  FTasks.SetPreviewBit(1, AValue);
+void Encoder::SetPreview(bool value) {
+  preview_ = value;
+  tasks_.SetPreviewBit(1, value);
 }
 
-void TCustomEncoder::SetPreviewBitmap(bool AValue) {
-  FPreviewBitmap = AValue;
-  FTasks.SetPreviewBit(2, AValue);
+void Encoder::SetPreviewBitmap(bool value) {
+  previewBitmap_ = value;
+  tasks_.SetPreviewBit(2, value);
 }
 
-void TCustomEncoder::DeliverInMainThread(const std::function<void()>& ACall) {
-  if (TriggerEventInMainThread)
-    CallInMainThread(ACall);
+void Encoder::DeliverInMainThread(const std::function<void()>& call) {
+  if (triggerEventInMainThread)
+    CallInMainThread(call);
   else
-    ACall();
+    call();
 }
 
-void TCustomEncoder::DispatchProgress(TCustomFFmpeg* ATask, int AFileIndex, int64_t ATotal, int64_t ATime,
-                                      int64_t ASize, float ABitrate, float AQuality, int AFps, int AFrame) {
-  if (!OnProgress) return;
-  std::lock_guard lock(FProgressLock);
-  FProgressSlot = {FTasks.IndexOf(ATask), AFileIndex, AFrame, AFps, AQuality, ABitrate, ASize, ATime, ATotal};
+void Encoder::DispatchProgress(Transcoder* task, int fileIndex, int64_t total, int64_t time,
+                                      int64_t size, float bitrate, float quality, int fps, int frame) {
+  if (!onProgress) return;
+  std::lock_guard lock(progressLock_);
+  progressSlot_ = {tasks_.IndexOf(task), fileIndex, frame, fps, quality, bitrate, size, time, total};
   DeliverInMainThread([this] {
-    if (OnProgress) OnProgress(this, &FProgressSlot);
+    if (onProgress) onProgress(this, &progressSlot_);
   });
 }
 
-void TCustomEncoder::DispatchTerminate(TCustomFFmpeg* ATask) {
-  std::lock_guard lock(FTerminateLock);
-  if (!ATask) {
+void Encoder::DispatchTerminate(Transcoder* task) {
+  std::lock_guard lock(terminateLock_);
+  if (!task) {
     EndOfRun();
     return;
   }
-  if (OnTerminate) {
-    TTerminateInfo info{FTasks.IndexOf(ATask), ATask->Finished, ATask->ErrorOccurred, ATask->ErrorMessage,
-                        ATask->Started};
-    if (FThreaded || !FWorking)
+  if (onTerminate) {
+    TerminateInfo info{tasks_.IndexOf(task), task->finished, task->errorOccurred, task->errorMessage,
+                        task->started};
+    if (threaded_ || !working_)
       DeliverTerminate(info, false);
     else
-      OnTerminate(this, info);
+      onTerminate(this, info);
   }
-  ++FFinishedCount;
-  if (FRemainingToStart < 1) {
-    if (FFinishedCount >= TasksCount()) EndOfRun();
-  } else if (FThreaded) {
+  ++finishedCount_;
+  if (remainingToStart_ < 1) {
+    if (finishedCount_ >= TasksCount()) EndOfRun();
+  } else if (threaded_) {
     StartNextTask();
   }
 }
 
-void TCustomEncoder::EndOfRun() {
-  FAllTerminated = true;
-  if (!OnTerminate) return;
-  const TTerminateInfo info{-1, true, false, {}};
-  if (FThreaded || !FWorking)
+void Encoder::EndOfRun() {
+  allTerminated_ = true;
+  if (!onTerminate) return;
+  const TerminateInfo info{-1, true, false, {}};
+  if (threaded_ || !working_)
     DeliverTerminate(info, true);
   else
-    OnTerminate(this, info);
+    onTerminate(this, info);
 }
 
 // Task reports are handed over by short-lived threads so that a worker never
 // waits for the main thread while it holds the terminate lock; the report
 // that ends the run waits until every report before it has been delivered.
-void TCustomEncoder::DeliverTerminate(const TTerminateInfo& AInfo, bool AWaitFirst) {
-  if (!AWaitFirst) ++FPendingDeliveries;
+void Encoder::DeliverTerminate(const TerminateInfo& info, bool waitFirst) {
+  if (!waitFirst) ++pendingDeliveries_;
   auto done = std::make_shared<std::atomic<bool>>(false);
-  std::thread thread([this, AInfo, AWaitFirst, done] {
-    if (AWaitFirst)
-      for (int pending; (pending = FPendingDeliveries.load()) > 0;) FPendingDeliveries.wait(pending);
+  std::thread thread([this, info, waitFirst, done] {
+    if (waitFirst)
+      for (int pending; (pending = pendingDeliveries_.load()) > 0;) pendingDeliveries_.wait(pending);
     try {
-      DeliverInMainThread([this, &AInfo] {
-        if (OnTerminate) OnTerminate(this, AInfo);
+      DeliverInMainThread([this, &info] {
+        if (onTerminate) onTerminate(this, info);
       });
     } catch (const std::exception& e) {
-      FFLogger().Log(this, llError, e.what());
+      EngineLogger().Log(this, LogLevel::Error, e.what());
     }
-    if (!AWaitFirst) {
-      --FPendingDeliveries;
-      FPendingDeliveries.notify_all();
+    if (!waitFirst) {
+      --pendingDeliveries_;
+      pendingDeliveries_.notify_all();
     }
     *done = true;
   });
-  std::lock_guard lock(FDeliveryListLock);
-  FDeliveries.push_back({std::move(thread), std::move(done)});
+  std::lock_guard lock(deliveryListLock_);
+  deliveries_.push_back({std::move(thread), std::move(done)});
 }
 
-void TCustomEncoder::JoinDeliveries() {
-  std::lock_guard lock(FDeliveryListLock);
-  std::erase_if(FDeliveries, [](TDelivery& ADelivery) {
-    if (!*ADelivery.Done) return false;  // still delivering, maybe to the caller itself
-    ADelivery.Thread.join();
+void Encoder::JoinDeliveries() {
+  std::lock_guard lock(deliveryListLock_);
+  std::erase_if(deliveries_, [](Delivery& delivery) {
+    if (!*delivery.done) return false;  // still delivering, maybe to the caller itself
+    delivery.thread.join();
     return true;
   });
 }
 
-void TCustomEncoder::DispatchPreview(TCustomFFmpeg* ATask, TBitmap* ABitmap, int64_t APts, int AFrame) {
-  if (!OnPreviewBitmap) return;
-  std::lock_guard lock(FPreviewLock);
-  FPreviewSlot = {FTasks.IndexOf(ATask), ABitmap, AFrame, APts};
+void Encoder::DispatchPreview(Transcoder* task, Bitmap* bitmap, int64_t pts, int frame) {
+  if (!onPreviewBitmap) return;
+  std::lock_guard lock(previewLock_);
+  previewSlot_ = {tasks_.IndexOf(task), bitmap, frame, pts};
   DeliverInMainThread([this] {
-    if (OnPreviewBitmap) OnPreviewBitmap(this, FPreviewSlot);
+    if (onPreviewBitmap) onPreviewBitmap(this, previewSlot_);
   });
 }
 
-void TCustomEncoder::DispatchBeforeFindStreamInfo(TCustomFFmpeg* ATask, AVFormatContext* AContext) {
-  if (!OnBeforeFindStreamInfo) return;
-  std::lock_guard lock(FBeforeFindLock);
-  DeliverInMainThread([this, ATask, AContext] {
-    if (OnBeforeFindStreamInfo) OnBeforeFindStreamInfo(ATask, AContext);
+void Encoder::DispatchBeforeFindStreamInfo(Transcoder* task, AVFormatContext* context) {
+  if (!onBeforeFindStreamInfo) return;
+  std::lock_guard lock(beforeFindLock_);
+  DeliverInMainThread([this, task, context] {
+    if (onBeforeFindStreamInfo) onBeforeFindStreamInfo(task, context);
   });
 }
 
-void TCustomEncoder::DispatchVideoHook(const TVideoHookEvent& AHandler, TCustomFFmpeg* ATask, TBitmap* ABitmap,
-                                       bool& AStop, bool& AUpdate, int64_t APts, int AFrame) {
-  if (!AHandler) return;
-  std::lock_guard lock(FVideoHookLock);
-  FHookSlot = {FTasks.IndexOf(ATask), ABitmap, AFrame, APts, AUpdate, AStop};
-  AHandler(this, &FHookSlot);
-  AUpdate = FHookSlot.Update;
-  AStop = FHookSlot.StopHook;
+void Encoder::DispatchVideoHook(const VideoHookEvent& handler, Transcoder* task, Bitmap* bitmap,
+                                       bool& stop, bool& update, int64_t pts, int frame) {
+  if (!handler) return;
+  std::lock_guard lock(videoHookLock_);
+  hookSlot_ = {tasks_.IndexOf(task), bitmap, frame, pts, update, stop};
+  handler(this, &hookSlot_);
+  update = hookSlot_.update;
+  stop = hookSlot_.stopHook;
 }
 
-void TCustomEncoder::DispatchFrameHook(const TFrameHookEvent& AHandler, TCustomFFmpeg* ATask, AVFrame* APicture,
-                                       int64_t APts, int AHeight, int AWidth, int AFrame, AVPixelFormat APixFmt) {
-  if (!AHandler) return;
-  std::lock_guard lock(FFrameHookLock);
-  FFrameHookSlot = {FTasks.IndexOf(ATask), AFrame, APicture, APixFmt, AWidth, AHeight, APts};
-  AHandler(this, &FFrameHookSlot);
+void Encoder::DispatchFrameHook(const FrameHookEvent& handler, Transcoder* task, AVFrame* picture,
+                                       int64_t pts, int height, int width, int frame, AVPixelFormat pixFmt) {
+  if (!handler) return;
+  std::lock_guard lock(frameHookLock_);
+  frameHookSlot_ = {tasks_.IndexOf(task), frame, picture, pixFmt, width, height, pts};
+  handler(this, &frameHookSlot_);
 }
 
-void TCustomEncoder::DispatchAudioHook(TCustomFFmpeg* ATask, uint8_t* ASamples, int64_t APts, int ASize, int ARate,
-                                       int AChannels, AVSampleFormat AFormat) {
-  if (!OnAudioHook) return;
-  std::lock_guard lock(FAudioHookLock);
-  OnAudioHook(this, FTasks.IndexOf(ATask), APts, ASamples, ASize, ARate, AChannels, AFormat);
+void Encoder::DispatchAudioHook(Transcoder* task, uint8_t* samples, int64_t pts, int size, int rate,
+                                       int channels, AVSampleFormat format) {
+  if (!onAudioHook) return;
+  std::lock_guard lock(audioHookLock_);
+  onAudioHook(this, tasks_.IndexOf(task), pts, samples, size, rate, channels, format);
 }
 
 }  // namespace zv

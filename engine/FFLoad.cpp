@@ -19,13 +19,13 @@ namespace ff {
 namespace zv {
 namespace {
 
-struct TLibraryItem {
-  const char* Name;
-  int Version;
-  bool NoPath;  // never taken from LibraryPath
+struct LibraryItem {
+  const char* name;
+  int version;
+  bool noPath;  // never taken from LibraryPath
 };
 
-constexpr TLibraryItem Items[LibraryCount] = {
+constexpr LibraryItem Items[LibraryCount] = {
     {"avcodec", LIBAVCODEC_VERSION_MAJOR, false},     {"avdevice", LIBAVDEVICE_VERSION_MAJOR, false},
     {"avfilter", LIBAVFILTER_VERSION_MAJOR, false},   {"avformat", LIBAVFORMAT_VERSION_MAJOR, false},
     {"avutil", LIBAVUTIL_VERSION_MAJOR, false},       {"swresample", LIBSWRESAMPLE_VERSION_MAJOR, false},
@@ -34,45 +34,45 @@ constexpr TLibraryItem Items[LibraryCount] = {
 
 // Dependencies before dependants: a library opened before its dependency
 // would pull a second copy of that dependency in from the system.
-constexpr TLibrary LoadOrder[LibraryCount] = {
-    TLibrary::libc,    TLibrary::avutil,   TLibrary::swresample, TLibrary::swscale,
-    TLibrary::avcodec, TLibrary::avformat, TLibrary::avfilter,   TLibrary::avdevice,
+constexpr Library LoadOrder[LibraryCount] = {
+    Library::libc,    Library::avutil,   Library::swresample, Library::swscale,
+    Library::avcodec, Library::avformat, Library::avfilter,   Library::avdevice,
 };
 
-struct TEntry {
-  TLibrary Lib;
-  const char* Name;
-  void** Slot;
+struct Entry {
+  Library lib;
+  const char* name;
+  void** slot;
 };
 
-const TEntry Entries[] = {
-#define ZV_ENTRY(lib, name) {TLibrary::lib, #name, reinterpret_cast<void**>(&ff::name)},
+const Entry Entries[] = {
+#define ZV_ENTRY(lib, name) {Library::lib, #name, reinterpret_cast<void**>(&ff::name)},
 #include "FFEntries.inc"
 #undef ZV_ENTRY
 };
 
-void ClearEntries(TLibrary ALib) {
-  for (const TEntry& entry : Entries)
-    if (entry.Lib == ALib) *entry.Slot = nullptr;
+void ClearEntries(Library givenLib) {
+  for (const Entry& entry : Entries)
+    if (entry.lib == givenLib) *entry.slot = nullptr;
 }
 
-void BindEntries(TLibrary ALib, const std::string& AFileName, void* AHandle) {
+void BindEntries(Library givenLib, const std::string& fileName, void* handle) {
   try {
-    for (const TEntry& entry : Entries)
-      if (entry.Lib == ALib) BindFunction(AFileName, AHandle, entry.Name, false, *entry.Slot);
+    for (const Entry& entry : Entries)
+      if (entry.lib == givenLib) BindFunction(fileName, handle, entry.name, false, *entry.slot);
   } catch (...) {
-    ClearEntries(ALib);  // no pointer may outlive the handle it came from
+    ClearEntries(givenLib);  // no pointer may outlive the handle it came from
     throw;
   }
-  if (ALib == TLibrary::avformat) ff::avformat_network_init();
-  if (ALib == TLibrary::avdevice) ff::avdevice_register_all();
+  if (givenLib == Library::avformat) ff::avformat_network_init();
+  if (givenLib == Library::avdevice) ff::avdevice_register_all();
 }
 
-void UnbindEntries(TLibrary ALib) {
-  if (ALib == TLibrary::avformat && ff::avformat_network_deinit) ff::avformat_network_deinit();
-  if (ALib == TLibrary::avutil && ff::av_log_set_callback && ff::av_log_default_callback)
+void UnbindEntries(Library givenLib) {
+  if (givenLib == Library::avformat && ff::avformat_network_deinit) ff::avformat_network_deinit();
+  if (givenLib == Library::avutil && ff::av_log_set_callback && ff::av_log_default_callback)
     ff::av_log_set_callback(ff::av_log_default_callback);
-  ClearEntries(ALib);
+  ClearEntries(givenLib);
 }
 
 #ifdef ZV_SANITIZE
@@ -87,138 +87,138 @@ std::string DlError() {
   return text ? text : "unknown error";
 }
 
-void Resolve(const char* AMessage, const std::string& ALibFileName, void* AHandle, const char* AName,
-             bool AOptional, void*& AResult) {
+void Resolve(const char* givenMessage, const std::string& libFileName, void* handle, const char* givenName,
+             bool optional, void*& result) {
   dlerror();
-  AResult = dlsym(AHandle, AName);
-  if (AResult || AOptional) return;
-  throw std::runtime_error(Fmt(AMessage, AName, ALibFileName.c_str(), DlError().c_str()));
+  result = dlsym(handle, givenName);
+  if (result || optional) return;
+  throw std::runtime_error(Fmt(givenMessage, givenName, libFileName.c_str(), DlError().c_str()));
 }
 
 }  // namespace
 
-void* LoadLibraryFromFolder(const std::string& AFolder, const std::string& AFileName, std::string& AError) {
-  const std::string path = AFolder.empty() ? AFileName : (std::filesystem::path(AFolder) / AFileName).string();
+void* LoadLibraryFromFolder(const std::string& folder, const std::string& fileName, std::string& error) {
+  const std::string path = folder.empty() ? fileName : (std::filesystem::path(folder) / fileName).string();
   void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | KeepMappedForLeakReports);
-  if (!handle) AError = DlError();
+  if (!handle) error = DlError();
   return handle;
 }
 
-void BindFunction(const std::string& ALibFileName, void* AHandle, const char* AProcName, bool AOptional,
-                  void*& AProc) {
-  Resolve("Load function %s@%s error: %s", ALibFileName, AHandle, AProcName, AOptional, AProc);
+void BindFunction(const std::string& libFileName, void* handle, const char* procName, bool optional,
+                  void*& proc) {
+  Resolve("Load function %s@%s error: %s", libFileName, handle, procName, optional, proc);
 }
 
-void BindVariable(const std::string& ALibFileName, void* AHandle, const char* AVarName, void*& AVar) {
-  Resolve("Load variable %s@%s error: %s", ALibFileName, AHandle, AVarName, false, AVar);
+void BindVariable(const std::string& libFileName, void* handle, const char* varName, void*& var) {
+  Resolve("Load variable %s@%s error: %s", libFileName, handle, varName, false, var);
 }
 
-TFFLoader::TFFLoader() {
-  FFLogger();  // the logger's state must outlive the loader at process end
+LibraryLoader::LibraryLoader() {
+  EngineLogger();  // the logger's state must outlive the loader at process end
 }
 
-TFFLoader::~TFFLoader() { UnloadLibs(EncoderLibraries); }
+LibraryLoader::~LibraryLoader() { UnloadLibs(EncoderLibraries); }
 
-TFFLoader& FFLoader() {
-  static TFFLoader loader;
+LibraryLoader& MediaLibraries() {
+  static LibraryLoader loader;
   return loader;
 }
 
-const char* TFFLoader::BaseName(TLibrary ALib) { return Items[static_cast<int>(ALib)].Name; }
+const char* LibraryLoader::BaseName(Library lib) { return Items[static_cast<int>(lib)].name; }
 
-void TFFLoader::SetFileName(TLibrary ALib, const std::string& AFileName) {
-  FStatus[static_cast<int>(ALib)].FileName = AFileName;
+void LibraryLoader::SetFileName(Library lib, const std::string& fileName) {
+  status_[static_cast<int>(lib)].fileName = fileName;
 }
 
-std::string TFFLoader::LibraryFileName(TLibrary ALib) const {
-  const TLibraryStatus& status = FStatus[static_cast<int>(ALib)];
-  if (!status.FileName.empty()) return status.FileName;
-  const TLibraryItem& item = Items[static_cast<int>(ALib)];
-  std::string name = std::string("lib") + item.Name + ".so";
-  if (item.Version >= 0) name += "." + std::to_string(item.Version);
+std::string LibraryLoader::LibraryFileName(Library lib) const {
+  const LibraryStatus& status = status_[static_cast<int>(lib)];
+  if (!status.fileName.empty()) return status.fileName;
+  const LibraryItem& item = Items[static_cast<int>(lib)];
+  std::string name = std::string("lib") + item.name + ".so";
+  if (item.version >= 0) name += "." + std::to_string(item.version);
   return name;
 }
 
-bool TFFLoader::LoadLib(TLibrary ALib) {
-  TLibraryStatus& status = FStatus[static_cast<int>(ALib)];
-  const std::string fileName = LibraryFileName(ALib);
-  if (!status.Handle) {
+bool LibraryLoader::LoadLib(Library lib) {
+  LibraryStatus& status = status_[static_cast<int>(lib)];
+  const std::string fileName = LibraryFileName(lib);
+  if (!status.handle) {
     const std::filesystem::path given(fileName);
     std::string folder = given.parent_path().string();
-    if (folder.empty() && !LibraryPath.empty() && !Items[static_cast<int>(ALib)].NoPath) folder = LibraryPath;
+    if (folder.empty() && !libraryPath.empty() && !Items[static_cast<int>(lib)].noPath) folder = libraryPath;
     std::string error;
-    status.Handle = LoadLibraryFromFolder(folder, given.filename().string(), error);
-    if (!status.Handle) {
+    status.handle = LoadLibraryFromFolder(folder, given.filename().string(), error);
+    if (!status.handle) {
       const std::string shown = folder.empty() ? given.filename().string()
                                                : (std::filesystem::path(folder) / given.filename()).string();
-      FLastErrMsg = Fmt("Load library %s error: %s", shown.c_str(), error.c_str());
+      lastErrMsg_ = Fmt("Load library %s error: %s", shown.c_str(), error.c_str());
       return false;
     }
   }
-  if (!status.Loaded) {
+  if (!status.loaded) {
     try {
-      BindEntries(ALib, fileName, status.Handle);
-      status.Loaded = true;
+      BindEntries(lib, fileName, status.handle);
+      status.loaded = true;
     } catch (const std::exception& e) {
-      FLastErrMsg = e.what();
+      lastErrMsg_ = e.what();
     }
   }
-  if (!status.Loaded) {
-    UnloadLib(ALib);
+  if (!status.loaded) {
+    UnloadLib(lib);
     return false;
   }
-  ExtraStep(ALib);
+  ExtraStep(lib);
   return true;
 }
 
-void TFFLoader::ExtraStep(TLibrary ALib) {
-  if (ALib == TLibrary::avutil && HookLog) InstallLogCallback();
+void LibraryLoader::ExtraStep(Library lib) {
+  if (lib == Library::avutil && hookLog) InstallLogCallback();
 }
 
-bool TFFLoader::LoadLibs(TLibrarySet ASet) {
-  if (!ASet) throw std::logic_error("LoadLibs: empty library set");
-  for (TLibrary lib : LoadOrder)
-    if ((ASet & LibraryBit(lib)) && !LoadLib(lib)) {
-      UnloadLibs(ASet);
+bool LibraryLoader::LoadLibs(LibrarySet set) {
+  if (!set) throw std::logic_error("LoadLibs: empty library set");
+  for (Library lib : LoadOrder)
+    if ((set & LibraryBit(lib)) && !LoadLib(lib)) {
+      UnloadLibs(set);
       return false;
     }
   return true;
 }
 
-bool TFFLoader::IsLoaded(TLibrary ALib) const {
-  const TLibraryStatus& status = FStatus[static_cast<int>(ALib)];
-  return status.Handle && status.Loaded;
+bool LibraryLoader::IsLoaded(Library lib) const {
+  const LibraryStatus& status = status_[static_cast<int>(lib)];
+  return status.handle && status.loaded;
 }
 
-bool TFFLoader::LibsLoaded(TLibrarySet ASet) const {
-  if (!ASet) throw std::logic_error("LibsLoaded: empty library set");
+bool LibraryLoader::LibsLoaded(LibrarySet set) const {
+  if (!set) throw std::logic_error("LibsLoaded: empty library set");
   for (int i = 0; i < LibraryCount; ++i)
-    if ((ASet & (1u << i)) && !IsLoaded(static_cast<TLibrary>(i))) return false;
+    if ((set & (1u << i)) && !IsLoaded(static_cast<Library>(i))) return false;
   return true;
 }
 
-void TFFLoader::CheckLibsLoaded(TLibrarySet ASet) const {
+void LibraryLoader::CheckLibsLoaded(LibrarySet set) const {
   for (int i = 0; i < LibraryCount; ++i)
-    if ((ASet & (1u << i)) && !IsLoaded(static_cast<TLibrary>(i)))
-      throw std::runtime_error(Fmt("Library %s not loaded.", Items[i].Name));
+    if ((set & (1u << i)) && !IsLoaded(static_cast<Library>(i)))
+      throw std::runtime_error(Fmt("Library %s not loaded.", Items[i].name));
 }
 
-void TFFLoader::UnloadLib(TLibrary ALib) {
-  TLibraryStatus& status = FStatus[static_cast<int>(ALib)];
-  if (status.Loaded) {
-    UnbindEntries(ALib);
-    status.Loaded = false;
+void LibraryLoader::UnloadLib(Library lib) {
+  LibraryStatus& status = status_[static_cast<int>(lib)];
+  if (status.loaded) {
+    UnbindEntries(lib);
+    status.loaded = false;
   }
-  if (status.Handle) {
-    dlclose(status.Handle);
-    status.Handle = nullptr;
+  if (status.handle) {
+    dlclose(status.handle);
+    status.handle = nullptr;
   }
 }
 
-void TFFLoader::UnloadLibs(TLibrarySet ASet) {
-  if (!ASet) throw std::logic_error("UnloadLibs: empty library set");
+void LibraryLoader::UnloadLibs(LibrarySet set) {
+  if (!set) throw std::logic_error("UnloadLibs: empty library set");
   for (int i = LibraryCount - 1; i >= 0; --i)
-    if (ASet & LibraryBit(LoadOrder[i])) UnloadLib(LoadOrder[i]);
+    if (set & LibraryBit(LoadOrder[i])) UnloadLib(LoadOrder[i]);
 }
 
 }  // namespace zv

@@ -10,7 +10,7 @@
 namespace zv {
 
 // Indexes and set bits as the rest of the engine knows them.
-enum class TLibrary : int {
+enum class Library : int {
   avcodec = 0,
   avdevice = 1,
   avfilter = 2,
@@ -22,61 +22,61 @@ enum class TLibrary : int {
 };
 constexpr int LibraryCount = 8;
 
-using TLibrarySet = uint8_t;
-constexpr TLibrarySet LibraryBit(TLibrary ALib) { return static_cast<TLibrarySet>(1u << static_cast<int>(ALib)); }
-constexpr TLibrarySet EncoderLibraries = 0xFF;
-constexpr TLibrarySet DecoderLibraries = 0xF9;  // no avdevice, no avfilter
+using LibrarySet = uint8_t;
+constexpr LibrarySet LibraryBit(Library givenLib) { return static_cast<LibrarySet>(1u << static_cast<int>(givenLib)); }
+constexpr LibrarySet EncoderLibraries = 0xFF;
+constexpr LibrarySet DecoderLibraries = 0xF9;  // no avdevice, no avfilter
 
-class TFFLoader {
+class LibraryLoader {
  public:
-  TFFLoader();
-  ~TFFLoader();
-  TFFLoader(const TFFLoader&) = delete;
-  TFFLoader& operator=(const TFFLoader&) = delete;
+  LibraryLoader();
+  ~LibraryLoader();
+  LibraryLoader(const LibraryLoader&) = delete;
+  LibraryLoader& operator=(const LibraryLoader&) = delete;
 
   // The folder the libraries are loaded from; empty = the system search.
-  std::string LibraryPath;
-  bool HookLog = true;
-  const std::string& LastErrMsg() const { return FLastErrMsg; }
+  std::string libraryPath;
+  bool hookLog = true;
+  const std::string& LastErrMsg() const { return lastErrMsg_; }
 
   // A non-empty name replaces the built file name of that library.
-  void SetFileName(TLibrary ALib, const std::string& AFileName);
-  std::string LibraryFileName(TLibrary ALib) const;
-  static const char* BaseName(TLibrary ALib);
+  void SetFileName(Library lib, const std::string& fileName);
+  std::string LibraryFileName(Library lib) const;
+  static const char* BaseName(Library lib);
 
-  bool LoadLib(TLibrary ALib);
+  bool LoadLib(Library lib);
   // All or nothing: the first failure unloads the whole set again.
-  bool LoadLibs(TLibrarySet ASet);
-  bool IsLoaded(TLibrary ALib) const;
-  bool LibsLoaded(TLibrarySet ASet) const;
+  bool LoadLibs(LibrarySet set);
+  bool IsLoaded(Library lib) const;
+  bool LibsLoaded(LibrarySet set) const;
   // Throws "Library %s not loaded." for the first library of the set missing.
-  void CheckLibsLoaded(TLibrarySet ASet) const;
-  void UnloadLib(TLibrary ALib);
-  void UnloadLibs(TLibrarySet ASet);
+  void CheckLibsLoaded(LibrarySet set) const;
+  void UnloadLib(Library lib);
+  void UnloadLibs(LibrarySet set);
 
  private:
-  struct TLibraryStatus {
-    std::string FileName;
-    void* Handle = nullptr;
-    bool Loaded = false;
+  struct LibraryStatus {
+    std::string fileName;
+    void* handle = nullptr;
+    bool loaded = false;
   };
-  void ExtraStep(TLibrary ALib);
-  std::array<TLibraryStatus, LibraryCount> FStatus;
-  std::string FLastErrMsg;
+  void ExtraStep(Library lib);
+  std::array<LibraryStatus, LibraryCount> status_;
+  std::string lastErrMsg_;
 };
 
 // The one loader of the process.
-TFFLoader& FFLoader();
+LibraryLoader& MediaLibraries();
 
 // Loads AFileName from AFolder by full path (only from there), or through the
 // system search when AFolder is empty. Returns nullptr and the dynamic
 // linker's text in AError on failure.
-void* LoadLibraryFromFolder(const std::string& AFolder, const std::string& AFileName, std::string& AError);
+void* LoadLibraryFromFolder(const std::string& folder, const std::string& fileName, std::string& error);
 
 // Resolve an export; a missing one throws "Load function %s@%s error: %s"
 // (resp. "Load variable ...") unless AOptional.
-void BindFunction(const std::string& ALibFileName, void* AHandle, const char* AProcName, bool AOptional,
-                  void*& AProc);
-void BindVariable(const std::string& ALibFileName, void* AHandle, const char* AVarName, void*& AVar);
+void BindFunction(const std::string& libFileName, void* handle, const char* procName, bool optional,
+                  void*& proc);
+void BindVariable(const std::string& libFileName, void* handle, const char* varName, void*& var);
 
 }  // namespace zv

@@ -20,15 +20,15 @@ namespace zv {
 namespace {
 
 // State shared by every thread that logs library text.
-struct TLibraryLogState {
-  std::mutex Lock;
-  std::unordered_map<uint32_t, std::string> Pending;  // per thread: the line so far
-  std::string PreviousLine;
-  int RepeatCount = 0;
+struct LibraryLogState {
+  std::mutex lock;
+  std::unordered_map<uint32_t, std::string> pending;  // per thread: the line so far
+  std::string previousLine;
+  int repeatCount = 0;
 };
 
-TLibraryLogState& LibraryState() {
-  static TLibraryLogState state;
+LibraryLogState& LibraryState() {
+  static LibraryLogState state;
   return state;
 }
 
@@ -36,37 +36,37 @@ std::atomic<int> gThreshold{AV_LOG_INFO};
 
 std::mutex gLoggerLock;
 std::recursive_mutex gCreateLock;
-TFFLogger* gLogger = nullptr;
-std::unique_ptr<TFFLogger> gAutoLogger;
+Logger* gLogger = nullptr;
+std::unique_ptr<Logger> gAutoLogger;
 
-TFFLogger* CurrentLogger() {
+Logger* CurrentLogger() {
   std::lock_guard lock(gLoggerLock);
   return gLogger;
 }
 
-const char* ItemName(const AVClass* AClass, void* AContext) {
-  return AClass->item_name ? AClass->item_name(AContext) : AClass->class_name;
+const char* ItemName(const AVClass* avClass, void* context) {
+  return avClass->item_name ? avClass->item_name(context) : avClass->class_name;
 }
 
 // "[parent @ 0x...] [item @ 0x...]" for a library context.
-std::string ContextPrefix(void* AContext) {
-  const AVClass* cls = *static_cast<const AVClass**>(AContext);
+std::string ContextPrefix(void* context) {
+  const AVClass* cls = *static_cast<const AVClass**>(context);
   if (!cls) return {};
   std::string prefix;
   if (cls->parent_log_context_offset) {
-    void* parent = *reinterpret_cast<void**>(static_cast<uint8_t*>(AContext) + cls->parent_log_context_offset);
+    void* parent = *reinterpret_cast<void**>(static_cast<uint8_t*>(context) + cls->parent_log_context_offset);
     if (parent && *static_cast<const AVClass**>(parent)) {
       const AVClass* parentClass = *static_cast<const AVClass**>(parent);
       prefix = Fmt("[%s @ %p] ", ItemName(parentClass, parent), parent);
     }
   }
-  return prefix + Fmt("[%s @ %p]", ItemName(cls, AContext), AContext);
+  return prefix + Fmt("[%s @ %p]", ItemName(cls, context), context);
 }
 
-bool IsEmptyStringArgument(const char* AFormat, va_list AArgs) {
-  if (std::strcmp(AFormat, "%s") != 0) return false;
+bool IsEmptyStringArgument(const char* givenFormat, va_list givenArgs) {
+  if (std::strcmp(givenFormat, "%s") != 0) return false;
   va_list peek;
-  va_copy(peek, AArgs);
+  va_copy(peek, givenArgs);
   const char* text = va_arg(peek, const char*);
   va_end(peek);
   return !text || !*text;
@@ -74,117 +74,117 @@ bool IsEmptyStringArgument(const char* AFormat, va_list AArgs) {
 
 }  // namespace
 
-int LogLevelToLibrary(TLogLevel ALevel) { return static_cast<int>(ALevel) * 8 - 8; }
+int LogLevelToLibrary(LogLevel level) { return static_cast<int>(level) * 8 - 8; }
 
-TLogLevel LibraryToLogLevel(int ALibraryLevel) {
-  return static_cast<TLogLevel>(std::clamp(ALibraryLevel / 8 + 1, 0, 7));
+LogLevel LibraryToLogLevel(int libraryLevel) {
+  return static_cast<LogLevel>(std::clamp(libraryLevel / 8 + 1, 0, 7));
 }
 
 uint32_t CurrentThreadID() { return static_cast<uint32_t>(gettid()); }
 
-TFFLogger::TFFLogger() : FLogLevel(LibraryToLogLevel(gThreshold)) {
+Logger::Logger() : logLevel_(LibraryToLogLevel(gThreshold)) {
   LibraryState();  // outlives every logger, also at process end
-  std::unique_ptr<TFFLogger> retired;
+  std::unique_ptr<Logger> retired;
   std::lock_guard lock(gLoggerLock);
-  if (gLogger && gLogger->FAutoCreated) {
+  if (gLogger && gLogger->autoCreated_) {
     retired = std::move(gAutoLogger);
-    retired->FAutoCreated = false;  // its destructor must not touch gLogger
+    retired->autoCreated_ = false;  // its destructor must not touch gLogger
     gLogger = nullptr;
   }
-  if (gLogger) throw std::logic_error("Allow creating only one instance of TFFLogger.");
+  if (gLogger) throw std::logic_error("Allow creating only one instance of Logger.");
   gLogger = this;
 }
 
-TFFLogger::~TFFLogger() {
+Logger::~Logger() {
   std::lock_guard lock(gLoggerLock);
   if (gLogger == this) gLogger = nullptr;
 }
 
-TFFLogger& FFLogger() {
+Logger& EngineLogger() {
   std::lock_guard create(gCreateLock);
-  if (TFFLogger* logger = CurrentLogger()) return *logger;
-  auto created = std::make_unique<TFFLogger>();
-  created->FAutoCreated = true;
+  if (Logger* logger = CurrentLogger()) return *logger;
+  auto created = std::make_unique<Logger>();
+  created->autoCreated_ = true;
   std::lock_guard lock(gLoggerLock);
   gAutoLogger = std::move(created);
   return *gLogger;
 }
 
-void TFFLogger::SetLogLevel(TLogLevel AValue) {
-  if (AValue == FLogLevel) return;
-  FLogLevel = AValue;
+void Logger::SetLogLevel(zv::LogLevel value) {
+  if (value == logLevel_) return;
+  logLevel_ = value;
   if (ff::av_log_set_level) {
-    gThreshold = LogLevelToLibrary(AValue);
+    gThreshold = LogLevelToLibrary(value);
     ff::av_log_set_level(gThreshold);
   }
 }
 
-void TFFLogger::SetOnLog(TLogEvent AHandler) {
-  std::lock_guard lock(FDeliveryLock);
-  FOnLog = std::move(AHandler);
-  FHasHandler = static_cast<bool>(FOnLog);
+void Logger::SetOnLog(LogEvent handler) {
+  std::lock_guard lock(deliveryLock_);
+  onLog_ = std::move(handler);
+  hasHandler_ = static_cast<bool>(onLog_);
 }
 
-void TFFLogger::Deliver(const void* Sender, uint32_t AThreadID, TLogLevel ALevel, const std::string& AMsg) {
+void Logger::Deliver(const void* sender, uint32_t threadID, zv::LogLevel level, const std::string& msg) {
   // Each delivery carries its own copies; a worker waiting for the main
   // thread holds no lock meanwhile.
-  auto handle = [this, Sender, AThreadID, ALevel, AMsg] {
-    std::lock_guard lock(FDeliveryLock);
-    if (FOnLog) FOnLog(Sender, AThreadID, ALevel, AMsg);
+  auto handle = [this, sender, threadID, level, msg] {
+    std::lock_guard lock(deliveryLock_);
+    if (onLog_) onLog_(sender, threadID, level, msg);
   };
-  if (TriggerEventInMainThread)
+  if (triggerEventInMainThread)
     CallInMainThread(handle);
   else
     handle();
 }
 
-void TFFLogger::Log(const void* Sender, TLogLevel ALevel, const std::string& AMsg) {
-  if (!FHasHandler || ALevel > FLogLevel) return;
-  Deliver(Sender, CurrentThreadID(), ALevel, AMsg);
+void Logger::Log(const void* sender, zv::LogLevel level, const std::string& msg) {
+  if (!hasHandler_ || level > logLevel_) return;
+  Deliver(sender, CurrentThreadID(), level, msg);
 }
 
-void TFFLogger::LogFmt(const void* Sender, TLogLevel ALevel, const char* AFormat, ...) {
-  if (!FHasHandler || ALevel > FLogLevel) return;
+void Logger::LogFmt(const void* sender, zv::LogLevel level, const char* format, ...) {
+  if (!hasHandler_ || level > logLevel_) return;
   va_list args;
-  va_start(args, AFormat);
-  std::string msg = VFmt(AFormat, args);
+  va_start(args, format);
+  std::string msg = VFmt(format, args);
   va_end(args);
-  Deliver(Sender, CurrentThreadID(), ALevel, msg);
+  Deliver(sender, CurrentThreadID(), level, msg);
 }
 
-void TFFLogger::LogLibraryLine(uint32_t AThreadID, int ALibraryLevel, const std::string& ALine) {
-  if (!FHasHandler) return;
-  Deliver(this, AThreadID, LibraryToLogLevel(ALibraryLevel), ALine);
+void Logger::LogLibraryLine(uint32_t threadID, int libraryLevel, const std::string& line) {
+  if (!hasHandler_) return;
+  Deliver(this, threadID, LibraryToLogLevel(libraryLevel), line);
 }
 
 void InstallLogCallback() {
   if (!ff::av_log_set_callback || !ff::av_log_set_level)
     throw std::logic_error("InstallLogCallback: avutil is not bound");
   ff::av_log_set_callback(LibraryLogCallback);
-  gThreshold = LogLevelToLibrary(FFLogger().LogLevel());
+  gThreshold = LogLevelToLibrary(EngineLogger().LogLevel());
   ff::av_log_set_level(gThreshold);
 }
 
-extern "C" void LibraryLogCallback(void* AContext, int ALevel, const char* AFormat, va_list AArgs) {
-  if (ALevel > gThreshold) return;
+extern "C" void LibraryLogCallback(void* context, int level, const char* givenFormat, va_list givenArgs) {
+  if (level > gThreshold) return;
   const uint32_t thread = CurrentThreadID();
   std::vector<std::string> lines;  // delivered after the lock is released
   {
-    TLibraryLogState& state = LibraryState();
-    std::lock_guard lock(state.Lock);
-    std::string& pending = state.Pending[thread];
+    LibraryLogState& state = LibraryState();
+    std::lock_guard lock(state.lock);
+    std::string& pending = state.pending[thread];
 
     std::string text;
-    if (AContext && pending.empty()) text = ContextPrefix(AContext);
-    if (!IsEmptyStringArgument(AFormat, AArgs)) text += VFmt(AFormat, AArgs);
+    if (context && pending.empty()) text = ContextPrefix(context);
+    if (!IsEmptyStringArgument(givenFormat, givenArgs)) text += VFmt(givenFormat, givenArgs);
 
-    if (!text.empty() && text.back() == '\n' && text == state.PreviousLine) {
-      ++state.RepeatCount;
+    if (!text.empty() && text.back() == '\n' && text == state.previousLine) {
+      ++state.repeatCount;
       return;
     }
-    if (state.RepeatCount >= 2) lines.push_back(Fmt("    Last message repeated %d times", state.RepeatCount));
-    state.RepeatCount = 0;
-    state.PreviousLine = text;
+    if (state.repeatCount >= 2) lines.push_back(Fmt("    Last message repeated %d times", state.repeatCount));
+    state.repeatCount = 0;
+    state.previousLine = text;
 
     pending += text;
     for (size_t end; (end = pending.find('\n')) != std::string::npos;) {
@@ -193,8 +193,8 @@ extern "C" void LibraryLogCallback(void* AContext, int ALevel, const char* AForm
     }
   }
   if (lines.empty()) return;
-  TFFLogger& logger = FFLogger();
-  for (const std::string& line : lines) logger.LogLibraryLine(thread, ALevel, line);
+  Logger& logger = EngineLogger();
+  for (const std::string& line : lines) logger.LogLibraryLine(thread, level, line);
 }
 
 }  // namespace zv

@@ -14,61 +14,61 @@
 
 namespace zv {
 
-enum TLogLevel : int {
-  llQuiet = 0,
-  llPanic = 1,
-  llFatal = 2,
-  llError = 3,
-  llWarning = 4,
-  llInfo = 5,
-  llVerbose = 6,
-  llDebug = 7,
+enum class LogLevel : int {
+  Quiet = 0,
+  Panic = 1,
+  Fatal = 2,
+  Error = 3,
+  Warning = 4,
+  Info = 5,
+  Verbose = 6,
+  Debug = 7,
 };
 
-int LogLevelToLibrary(TLogLevel ALevel);
-TLogLevel LibraryToLogLevel(int ALibraryLevel);
+int LogLevelToLibrary(LogLevel level);
+LogLevel LibraryToLogLevel(int libraryLevel);
 
 // The kernel's id of the calling thread (what the log lines show).
 uint32_t CurrentThreadID();
 
-using TLogEvent = std::function<void(const void* Sender, uint32_t AThreadID, TLogLevel ALogLevel,
-                                     const std::string& ALogMsg)>;
+using LogEvent = std::function<void(const void* sender, uint32_t threadID, LogLevel logLevel,
+                                     const std::string& logMsg)>;
 
-class TFFLogger : public TFFBaseComponent {
+class Logger : public EngineComponent {
  public:
-  // Fails with "Allow creating only one instance of TFFLogger." while another
+  // Fails with "Allow creating only one instance of Logger." while another
   // logger (not an auto-created one) exists.
-  TFFLogger();
-  ~TFFLogger() override;
+  Logger();
+  ~Logger() override;
 
-  TLogLevel LogLevel() const { return FLogLevel; }
-  void SetLogLevel(TLogLevel AValue);
+  zv::LogLevel LogLevel() const { return logLevel_; }
+  void SetLogLevel(zv::LogLevel value);
 
-  std::atomic<bool> TriggerEventInMainThread{true};
-  void SetOnLog(TLogEvent AHandler);
-  bool AutoCreated() const { return FAutoCreated; }
+  std::atomic<bool> triggerEventInMainThread{true};
+  void SetOnLog(LogEvent handler);
+  bool AutoCreated() const { return autoCreated_; }
 
-  void Log(const void* Sender, TLogLevel ALevel, const std::string& AMsg);
-  void LogFmt(const void* Sender, TLogLevel ALevel, const char* AFormat, ...)
+  void Log(const void* sender, zv::LogLevel level, const std::string& msg);
+  void LogFmt(const void* sender, zv::LogLevel level, const char* format, ...)
       __attribute__((format(printf, 4, 5)));
-  void LogLibraryLine(uint32_t AThreadID, int ALibraryLevel, const std::string& ALine);
+  void LogLibraryLine(uint32_t threadID, int libraryLevel, const std::string& line);
 
  private:
-  friend TFFLogger& FFLogger();
-  void Deliver(const void* Sender, uint32_t AThreadID, TLogLevel ALevel, const std::string& AMsg);
+  friend Logger& EngineLogger();
+  void Deliver(const void* sender, uint32_t threadID, zv::LogLevel level, const std::string& msg);
 
-  std::atomic<TLogLevel> FLogLevel;
-  bool FAutoCreated = false;
-  std::mutex FDeliveryLock;  // serialises deliveries and guards FOnLog
-  TLogEvent FOnLog;
-  std::atomic<bool> FHasHandler{false};
+  std::atomic<zv::LogLevel> logLevel_;
+  bool autoCreated_ = false;
+  std::mutex deliveryLock_;  // serialises deliveries and guards FOnLog
+  LogEvent onLog_;
+  std::atomic<bool> hasHandler_{false};
 };
 
 // The one logger; creates a hidden auto-created one when none exists.
-TFFLogger& FFLogger();
+Logger& EngineLogger();
 
 // Registers LibraryLogCallback with the loaded avutil and applies the level.
 void InstallLogCallback();
-extern "C" void LibraryLogCallback(void* AContext, int ALevel, const char* AFormat, va_list AArgs);
+extern "C" void LibraryLogCallback(void* context, int level, const char* givenFormat, va_list givenArgs);
 
 }  // namespace zv

@@ -8,58 +8,58 @@
 
 namespace zv {
 
-struct TFrameFree {
+struct FrameFree {
   void operator()(AVFrame* p) const { ff::av_frame_free(&p); }
 };
-struct TPacketFree {
+struct PacketFree {
   void operator()(AVPacket* p) const { ff::av_packet_free(&p); }
 };
-struct TCodecContextFree {
+struct CodecContextFree {
   void operator()(AVCodecContext* p) const { ff::avcodec_free_context(&p); }
 };
-struct TInputContextClose {
+struct InputContextClose {
   void operator()(AVFormatContext* p) const { ff::avformat_close_input(&p); }
 };
-struct TFormatContextFree {
+struct FormatContextFree {
   void operator()(AVFormatContext* p) const { ff::avformat_free_context(p); }
 };
-struct TSwsFree {
+struct SwsFree {
   void operator()(SwsContext* p) const { ff::sws_freeContext(p); }
 };
-struct TSwrFree {
+struct SwrFree {
   void operator()(SwrContext* p) const { ff::swr_free(&p); }
 };
-struct TFilterGraphFree {
+struct FilterGraphFree {
   void operator()(AVFilterGraph* p) const { ff::avfilter_graph_free(&p); }
 };
-struct TDictionaryFree {
+struct DictionaryFree {
   void operator()(AVDictionary* p) const { ff::av_dict_free(&p); }
 };
-struct TAudioFifoFree {
+struct AudioFifoFree {
   void operator()(AVAudioFifo* p) const { ff::av_audio_fifo_free(p); }
 };
-struct TBsfFree {
+struct BsfFree {
   void operator()(AVBSFContext* p) const { ff::av_bsf_free(&p); }
 };
-struct TAvFree {
+struct AvFree {
   void operator()(void* p) const { ff::av_free(p); }
 };
 
-using TFramePtr = std::unique_ptr<AVFrame, TFrameFree>;
-using TPacketPtr = std::unique_ptr<AVPacket, TPacketFree>;
-using TCodecContextPtr = std::unique_ptr<AVCodecContext, TCodecContextFree>;
-using TInputContextPtr = std::unique_ptr<AVFormatContext, TInputContextClose>;
-using TFormatContextPtr = std::unique_ptr<AVFormatContext, TFormatContextFree>;
-using TSwsPtr = std::unique_ptr<SwsContext, TSwsFree>;
-using TSwrPtr = std::unique_ptr<SwrContext, TSwrFree>;
-using TFilterGraphPtr = std::unique_ptr<AVFilterGraph, TFilterGraphFree>;
-using TDictionaryPtr = std::unique_ptr<AVDictionary, TDictionaryFree>;
-using TAudioFifoPtr = std::unique_ptr<AVAudioFifo, TAudioFifoFree>;
-using TBsfPtr = std::unique_ptr<AVBSFContext, TBsfFree>;
+using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
+using PacketPtr = std::unique_ptr<AVPacket, PacketFree>;
+using CodecContextPtr = std::unique_ptr<AVCodecContext, CodecContextFree>;
+using InputContextPtr = std::unique_ptr<AVFormatContext, InputContextClose>;
+using FormatContextPtr = std::unique_ptr<AVFormatContext, FormatContextFree>;
+using SwsPtr = std::unique_ptr<SwsContext, SwsFree>;
+using SwrPtr = std::unique_ptr<SwrContext, SwrFree>;
+using FilterGraphPtr = std::unique_ptr<AVFilterGraph, FilterGraphFree>;
+using DictionaryPtr = std::unique_ptr<AVDictionary, DictionaryFree>;
+using AudioFifoPtr = std::unique_ptr<AVAudioFifo, AudioFifoFree>;
+using BsfPtr = std::unique_ptr<AVBSFContext, BsfFree>;
 template <typename T>
-using TAvMemPtr = std::unique_ptr<T, TAvFree>;
+using AvMemPtr = std::unique_ptr<T, AvFree>;
 
-inline TFramePtr MakeFrame() { return TFramePtr(ff::av_frame_alloc()); }
-inline TPacketPtr MakePacket() { return TPacketPtr(ff::av_packet_alloc()); }
+inline FramePtr MakeFrame() { return FramePtr(ff::av_frame_alloc()); }
+inline PacketPtr MakePacket() { return PacketPtr(ff::av_packet_alloc()); }
 
 }  // namespace zv

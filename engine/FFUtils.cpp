@@ -11,13 +11,13 @@ extern "C" {
 namespace zv {
 namespace {
 
-struct TErrorRow {
-  int Code;
-  const char* Text;
+struct ErrorRow {
+  int code;
+  const char* text;
 };
 
 // Library tags, socket codes (minus the socket error number) and errno codes.
-constexpr TErrorRow ErrorTable[] = {
+constexpr ErrorRow ErrorTable[] = {
     {-1481985528, "Muxer not found"},
     {-1414549496, "Option not found"},
     {-1414092869, "Immediate exit requested"},
@@ -234,60 +234,60 @@ long LocalOffsetSeconds() {
   return local.tm_gmtoff;
 }
 
-void AppendUTF8(std::string& AOut, char32_t ACode) {
-  if (ACode > 0x10FFFF || (ACode >= 0xD800 && ACode <= 0xDFFF)) ACode = 0xFFFD;
-  if (ACode < 0x80) {
-    AOut += static_cast<char>(ACode);
-  } else if (ACode < 0x800) {
-    AOut += static_cast<char>(0xC0 | (ACode >> 6));
-    AOut += static_cast<char>(0x80 | (ACode & 0x3F));
-  } else if (ACode < 0x10000) {
-    AOut += static_cast<char>(0xE0 | (ACode >> 12));
-    AOut += static_cast<char>(0x80 | ((ACode >> 6) & 0x3F));
-    AOut += static_cast<char>(0x80 | (ACode & 0x3F));
+void AppendUTF8(std::string& givenOut, char32_t givenCode) {
+  if (givenCode > 0x10FFFF || (givenCode >= 0xD800 && givenCode <= 0xDFFF)) givenCode = 0xFFFD;
+  if (givenCode < 0x80) {
+    givenOut += static_cast<char>(givenCode);
+  } else if (givenCode < 0x800) {
+    givenOut += static_cast<char>(0xC0 | (givenCode >> 6));
+    givenOut += static_cast<char>(0x80 | (givenCode & 0x3F));
+  } else if (givenCode < 0x10000) {
+    givenOut += static_cast<char>(0xE0 | (givenCode >> 12));
+    givenOut += static_cast<char>(0x80 | ((givenCode >> 6) & 0x3F));
+    givenOut += static_cast<char>(0x80 | (givenCode & 0x3F));
   } else {
-    AOut += static_cast<char>(0xF0 | (ACode >> 18));
-    AOut += static_cast<char>(0x80 | ((ACode >> 12) & 0x3F));
-    AOut += static_cast<char>(0x80 | ((ACode >> 6) & 0x3F));
-    AOut += static_cast<char>(0x80 | (ACode & 0x3F));
+    givenOut += static_cast<char>(0xF0 | (givenCode >> 18));
+    givenOut += static_cast<char>(0x80 | ((givenCode >> 12) & 0x3F));
+    givenOut += static_cast<char>(0x80 | ((givenCode >> 6) & 0x3F));
+    givenOut += static_cast<char>(0x80 | (givenCode & 0x3F));
   }
 }
 
 }  // namespace
 
-std::string VFmt(const char* AFormat, va_list AArgs) {
+std::string VFmt(const char* givenFormat, va_list givenArgs) {
   va_list again;
-  va_copy(again, AArgs);
+  va_copy(again, givenArgs);
   std::string text(256, '\0');
-  int needed = std::vsnprintf(text.data(), text.size(), AFormat, AArgs);
+  int needed = std::vsnprintf(text.data(), text.size(), givenFormat, givenArgs);
   if (needed < 0) needed = 0;
   if (static_cast<size_t>(needed) >= text.size()) {
     text.assign(static_cast<size_t>(needed) + 1, '\0');
-    std::vsnprintf(text.data(), text.size(), AFormat, again);
+    std::vsnprintf(text.data(), text.size(), givenFormat, again);
   }
   va_end(again);
   text.resize(static_cast<size_t>(needed));
   return text;
 }
 
-std::string Fmt(const char* AFormat, ...) {
+std::string Fmt(const char* givenFormat, ...) {
   va_list args;
-  va_start(args, AFormat);
-  std::string text = VFmt(AFormat, args);
+  va_start(args, givenFormat);
+  std::string text = VFmt(givenFormat, args);
   va_end(args);
   return text;
 }
 
-std::string ErrorText(const std::string& APrefix, int ACode) {
-  for (const TErrorRow& row : ErrorTable)
-    if (row.Code == ACode) return APrefix + ": " + row.Text;
-  return APrefix + ": " + Fmt("Error number %d occurred", ACode);
+std::string ErrorText(const std::string& prefix, int givenCode) {
+  for (const ErrorRow& row : ErrorTable)
+    if (row.code == givenCode) return prefix + ": " + row.text;
+  return prefix + ": " + Fmt("Error number %d occurred", givenCode);
 }
 
-std::string FormatTime(int64_t ATime) {
-  if (ATime == AV_NOPTS_VALUE) return "N/A";
-  const int64_t seconds = ATime / 1000000;
-  const int64_t millis = (ATime % 1000000) * 1000 / 1000000;
+std::string FormatTime(int64_t time) {
+  if (time == AV_NOPTS_VALUE) return "N/A";
+  const int64_t seconds = time / 1000000;
+  const int64_t millis = (time % 1000000) * 1000 / 1000000;
   return Fmt("%.2lld:%.2lld:%.2lld.%.3lld", static_cast<long long>(seconds / 3600),
              static_cast<long long>(seconds / 60 % 60), static_cast<long long>(seconds % 60),
              static_cast<long long>(millis));
@@ -300,26 +300,26 @@ std::string TimeZoneText() {
   return Fmt("%s%s%.2ld:%.2ld", "UTC", offset > 0 ? "+" : "-", minutes / 60, minutes % 60);
 }
 
-double UnixTimeToLocal(int64_t ASeconds) {
-  return static_cast<double>(ASeconds) / 86400.0 + 25569.0 + static_cast<double>(LocalOffsetSeconds()) / 86400.0;
+double UnixTimeToLocal(int64_t givenSeconds) {
+  return static_cast<double>(givenSeconds) / 86400.0 + 25569.0 + static_cast<double>(LocalOffsetSeconds()) / 86400.0;
 }
 
-int64_t FrameDuration(AVRational AFrameRate) {
-  if (AFrameRate.num != 0 && AFrameRate.den != 0) return int64_t{1000000} * AFrameRate.den / AFrameRate.num;
+int64_t FrameDuration(AVRational frameRate) {
+  if (frameRate.num != 0 && frameRate.den != 0) return int64_t{1000000} * frameRate.den / frameRate.num;
   return 1000000 / 25;
 }
 
-std::string ToUTF8(std::wstring_view AText) {
+std::string ToUTF8(std::wstring_view text) {
   std::string out;
-  out.reserve(AText.size());
-  for (wchar_t c : AText) AppendUTF8(out, static_cast<char32_t>(c));
+  out.reserve(text.size());
+  for (wchar_t c : text) AppendUTF8(out, static_cast<char32_t>(c));
   return out;
 }
 
-std::wstring FromUTF8(const char* AText) {
+std::wstring FromUTF8(const char* text) {
   std::wstring out;
-  if (!AText) return out;
-  const auto* p = reinterpret_cast<const unsigned char*>(AText);
+  if (!text) return out;
+  const auto* p = reinterpret_cast<const unsigned char*>(text);
   while (*p) {
     unsigned char lead = *p;
     int extra = lead < 0x80 ? 0 : (lead >> 5) == 6 ? 1 : (lead >> 4) == 14 ? 2 : (lead >> 3) == 30 ? 3 : -1;

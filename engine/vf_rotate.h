@@ -10,29 +10,29 @@
 
 namespace zv {
 
-class TRotateFilter {
+class RotateFilter {
  public:
   // AArgs: the angle in degrees as a whole number; empty for 45. Throws
   // std::invalid_argument for anything else.
-  explicit TRotateFilter(const std::string& AArgs);
+  explicit RotateFilter(const std::string& args);
 
   // The planar YUV formats the filter takes (and gives), AV_PIX_FMT_NONE-ended.
   static const AVPixelFormat* PixelFormats();
 
   // Fixes the output size for an input of this size and format.
-  void Configure(int AWidth, int AHeight, AVPixelFormat AFormat);
-  int OutputWidth() const { return FOutputW; }
-  int OutputHeight() const { return FOutputH; }
+  void Configure(int width, int height, AVPixelFormat format);
+  int OutputWidth() const { return outputW_; }
+  int OutputHeight() const { return outputH_; }
 
   // A new picture of the output size with the rotated samples.
-  TFramePtr Process(const AVFrame* AInput) const;
+  FramePtr Process(const AVFrame* input) const;
 
  private:
-  int FAngle = 45;
-  int FHSub = 0, FVSub = 0;
-  float FTransX = 0, FTransY = 0, FSinX = 0, FCosX = 1;
-  int FOutputW = 0, FOutputH = 0;
-  AVPixelFormat FFormat = AV_PIX_FMT_NONE;
+  int angle_ = 45;
+  int hSub_ = 0, vSub_ = 0;
+  float transX_ = 0, transY_ = 0, sinX_ = 0, cosX_ = 1;
+  int outputW_ = 0, outputH_ = 0;
+  AVPixelFormat format_ = AV_PIX_FMT_NONE;
 };
 
 }  // namespace zv

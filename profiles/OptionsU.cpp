@@ -1,4 +1,4 @@
-// TfrmOption: creation, showing, categories, confirming, the track-bar labels,
+// OutputOptionsController: creation, showing, categories, confirming, the track-bar labels,
 // the folder picker, and the control values it keeps for the view. Choosing a
 // profile and a quality is in OptionsProfile.cpp.
 #include "OptionsU.h"
@@ -14,277 +14,277 @@ namespace zv {
 
 namespace {
 
-struct TTrackBarRange {
-  TOptionControl TrackBar, Label;
-  int Min, Max, Initial;
+struct TrackBarRange {
+  OptionControl trackBar, label;
+  int min, max, initial;
 };
 // Bit rates in kbit/s; the volume's 256 means unchanged.
-constexpr TTrackBarRange TrackBars[] = {
-    {TOptionControl::trcBitRate, TOptionControl::labVideBit, 16, 5000, 16},
-    {TOptionControl::trcAudioBitrate, TOptionControl::labAudioBit, 16, 448, 16},
-    {TOptionControl::trcVolume, TOptionControl::labVolume, 0, 512, 256},
+constexpr TrackBarRange TrackBars[] = {
+    {OptionControl::VideoBitrate, OptionControl::VideoBitrateLabel, 16, 5000, 16},
+    {OptionControl::AudioBitrate, OptionControl::AudioBitrateLabel, 16, 448, 16},
+    {OptionControl::Volume, OptionControl::VolumeLabel, 0, 512, 256},
 };
 
-int TrackBarIndex(TOptionControl ATrackBar) {
+int TrackBarIndex(OptionControl trackBar) {
   for (int i = 0; i < 3; ++i)
-    if (TrackBars[i].TrackBar == ATrackBar) return i;
+    if (TrackBars[i].trackBar == trackBar) return i;
   throw std::invalid_argument("not a track bar of the Output Options dialog");
 }
 
-bool IsFolder(const std::string& APath) {
+bool IsFolder(const std::string& path) {
   std::error_code error;
-  return !APath.empty() && std::filesystem::is_directory(APath, error);
+  return !path.empty() && std::filesystem::is_directory(path, error);
 }
 
 }  // namespace
 
-TfrmOption::TfrmOption(TOptionsView& AView, TFFDecoder& ADecoder, TOptionsTargets ATargets,
-                       const std::function<TXMLRootType()>& ALoadCatalogue)
-    : FView(AView), FDecoder(ADecoder), FTargets(std::move(ATargets)), FPreview(AView, ADecoder) {
+OutputOptionsController::OutputOptionsController(OutputOptionsView& view, Decoder& decoder, OutputOptionsTargets targets,
+                       const std::function<zv::CatalogueRoot()>& loadCatalogue)
+    : view_(view), decoder_(decoder), targets_(std::move(targets)), preview_(view, decoder) {
   // The view starts as the form was designed; make it agree with the model.
-  for (const char* norm : {"PAL", "NTSC"}) AddItem(TOptionControl::grpNorm, norm);
-  for (const TTrackBarRange& range : TrackBars) SetPosition(range.TrackBar, range.Initial);
-  SetEnabled(TOptionControl::trcVolume, false);
+  for (const char* norm : {"PAL", "NTSC"}) AddItem(OptionControl::Norm, norm);
+  for (const TrackBarRange& range : TrackBars) SetPosition(range.trackBar, range.initial);
+  SetEnabled(OptionControl::Volume, false);
 
   BuildInputOptions();
-  FPreview.ResetPreview();
-  FCatalogueRoot = ALoadCatalogue ? ALoadCatalogue() : LoadCatalogue("video");
-  FPreview.PreparePreview();
+  preview_.ResetPreview();
+  catalogueRoot_ = loadCatalogue ? loadCatalogue() : LoadCatalogue("video");
+  preview_.PreparePreview();
 }
 
-TfrmOption::TListModel& TfrmOption::List(TOptionControl AList) {
-  if (Index(AList) >= static_cast<int>(FLists.size())) throw std::invalid_argument("not a list control");
-  return FLists[Index(AList)];
+OutputOptionsController::ListModel& OutputOptionsController::List(OptionControl list) {
+  if (Index(list) >= static_cast<int>(lists_.size())) throw std::invalid_argument("not a list control");
+  return lists_[Index(list)];
 }
 
-const TfrmOption::TListModel& TfrmOption::List(TOptionControl AList) const {
-  return const_cast<TfrmOption*>(this)->List(AList);
+const OutputOptionsController::ListModel& OutputOptionsController::List(OptionControl list) const {
+  return const_cast<OutputOptionsController*>(this)->List(list);
 }
 
-void TfrmOption::ClearItems(TOptionControl AList) {
-  List(AList) = {};
-  FView.ClearItems(AList);
+void OutputOptionsController::ClearItems(OptionControl list) {
+  List(list) = {};
+  view_.ClearItems(list);
 }
 
-void TfrmOption::AddItem(TOptionControl AList, const std::string& AText) {
-  List(AList).Items.push_back(AText);
-  FView.AddItem(AList, AText);
+void OutputOptionsController::AddItem(OptionControl list, const std::string& text) {
+  List(list).items.push_back(text);
+  view_.AddItem(list, text);
 }
 
-void TfrmOption::ReplaceItem(TOptionControl AList, int AIndex, const std::string& AText) {
-  List(AList).Items.at(AIndex) = AText;
-  FView.ReplaceItem(AList, AIndex, AText);
+void OutputOptionsController::ReplaceItem(OptionControl list, int index, const std::string& text) {
+  List(list).items.at(index) = text;
+  view_.ReplaceItem(list, index, text);
 }
 
-void TfrmOption::SetText(TOptionControl AList, const std::string& AText) {
-  List(AList).Text = AText;
-  FView.SetText(AList, AText);
+void OutputOptionsController::SetText(OptionControl list, const std::string& text) {
+  List(list).text = text;
+  view_.SetText(list, text);
 }
 
-void TfrmOption::SetItemIndex(TOptionControl AList, int AIndex) {
-  TListModel& list = List(AList);
-  list.Text = AIndex >= 0 && AIndex < static_cast<int>(list.Items.size()) ? list.Items[AIndex] : "";
-  FView.SetItemIndex(AList, AIndex);
+void OutputOptionsController::SetItemIndex(OptionControl givenList, int index) {
+  ListModel& list = List(givenList);
+  list.text = index >= 0 && index < static_cast<int>(list.items.size()) ? list.items[index] : "";
+  view_.SetItemIndex(givenList, index);
 }
 
-void TfrmOption::SetVisible(TOptionControl AControl, bool AVisible) {
-  FState[Index(AControl)].Visible = AVisible;
-  FView.SetVisible(AControl, AVisible);
+void OutputOptionsController::SetVisible(OptionControl control, bool visible) {
+  state_[Index(control)].visible = visible;
+  view_.SetVisible(control, visible);
 }
 
-void TfrmOption::SetEnabled(TOptionControl AControl, bool AEnabled) {
-  FState[Index(AControl)].Enabled = AEnabled;
-  FView.SetEnabled(AControl, AEnabled);
+void OutputOptionsController::SetEnabled(OptionControl control, bool enabled) {
+  state_[Index(control)].enabled = enabled;
+  view_.SetEnabled(control, enabled);
 }
 
-int TfrmOption::Position(TOptionControl ATrackBar) const { return FPositions[TrackBarIndex(ATrackBar)]; }
+int OutputOptionsController::Position(OptionControl trackBar) const { return positions_[TrackBarIndex(trackBar)]; }
 
-void TfrmOption::SetPosition(TOptionControl ATrackBar, int APosition) {
-  const int i = TrackBarIndex(ATrackBar);
-  FPositions[i] = std::clamp(APosition, TrackBars[i].Min, TrackBars[i].Max);
-  FView.SetPosition(ATrackBar, FPositions[i]);
-  UpdateTrackBarLabel(ATrackBar);
+void OutputOptionsController::SetPosition(OptionControl trackBar, int position) {
+  const int i = TrackBarIndex(trackBar);
+  positions_[i] = std::clamp(position, TrackBars[i].min, TrackBars[i].max);
+  view_.SetPosition(trackBar, positions_[i]);
+  UpdateTrackBarLabel(trackBar);
 }
 
-void TfrmOption::UpdateTrackBarLabel(TOptionControl ATrackBar) {
-  switch (ATrackBar) {
-    case TOptionControl::trcBitRate: trcBitRateChange(); break;
-    case TOptionControl::trcAudioBitrate: trcAudioBitrateChange(); break;
-    default: trcVolumeChange(); break;
+void OutputOptionsController::UpdateTrackBarLabel(OptionControl trackBar) {
+  switch (trackBar) {
+    case OptionControl::VideoBitrate: VideoBitrateChanged(); break;
+    case OptionControl::AudioBitrate: AudioBitrateChanged(); break;
+    default: VolumeChanged(); break;
   }
 }
 
-void TfrmOption::trcBitRateChange() {
-  FView.SetLabel(TOptionControl::labVideBit, std::to_string(Position(TOptionControl::trcBitRate)) + " kbps");
+void OutputOptionsController::VideoBitrateChanged() {
+  view_.SetLabel(OptionControl::VideoBitrateLabel, std::to_string(Position(OptionControl::VideoBitrate)) + " kbps");
 }
 
-void TfrmOption::trcAudioBitrateChange() {
-  FView.SetLabel(TOptionControl::labAudioBit, std::to_string(Position(TOptionControl::trcAudioBitrate)) + " kbps");
+void OutputOptionsController::AudioBitrateChanged() {
+  view_.SetLabel(OptionControl::AudioBitrateLabel, std::to_string(Position(OptionControl::AudioBitrate)) + " kbps");
 }
 
-void TfrmOption::trcVolumeChange() {
-  const int position = Position(TOptionControl::trcVolume);
-  FView.SetLabel(TOptionControl::labVolume, position == 256 ? std::string("Volume: 0 - Normal")
+void OutputOptionsController::VolumeChanged() {
+  const int position = Position(OptionControl::Volume);
+  view_.SetLabel(OptionControl::VolumeLabel, position == 256 ? std::string("Volume: 0 - Normal")
                                                              : "Volume: " + std::string(position > 256 ? "+" : "") +
                                                                    std::to_string(position - 256));
 }
 
-void TfrmOption::FormShow() {
-  FView.SetHeight(CompactHeight);
-  if (!EditMode) OpenWithProfile(Categories[0].Group, Categories[0].Profile);
+void OutputOptionsController::Show() {
+  view_.SetHeight(CompactHeight);
+  if (!editMode) OpenWithProfile(Categories[0].group, Categories[0].profile);
 }
 
-void TfrmOption::OpenWithProfile(const std::string& AGroup, const std::string& ATitle) {
+void OutputOptionsController::OpenWithProfile(const std::string& group, const std::string& title) {
   BuildInputOptions();
   KeepSourceSize();
 
-  FillFormats(AGroup);
-  SelectProfile(ATitle);
-  SetText(TOptionControl::cmbFormats, ATitle);
-  for (const TCategory& category : Categories)
-    if (AGroup == category.Group) FView.SetPressed(category.Button, true);
+  FillFormats(group);
+  SelectProfile(title);
+  SetText(OptionControl::Profile, title);
+  for (const Category& category : Categories)
+    if (group == category.group) view_.SetPressed(category.button, true);
   ApplyQuality();
 }
 
-void TfrmOption::ButtonChoice(int ATag) {
-  for (const TCategory& category : Categories) {
-    if (category.Tag != ATag) continue;
-    FillFormats(category.Group);
-    SelectProfile(category.Profile);
+void OutputOptionsController::ButtonChoice(int tag) {
+  for (const Category& category : Categories) {
+    if (category.tag != tag) continue;
+    FillFormats(category.group);
+    SelectProfile(category.profile);
     ApplyQuality();
     return;
   }
 }
 
-void TfrmOption::ListTextChanged(TOptionControl AList, const std::string& AText) {
-  List(AList).Text = AText;
-  if (AList == TOptionControl::cmbFormats) cmbFormatsChange();
-  if (AList == TOptionControl::cmbQuality) cmbQualityChange();
+void OutputOptionsController::ListTextChanged(OptionControl list, const std::string& text) {
+  List(list).text = text;
+  if (list == OptionControl::Profile) ProfileChanged();
+  if (list == OptionControl::Quality) QualityChanged();
 }
 
 // Unlike a category, a profile chosen from the list keeps the list defaults
 // until the user picks a quality.
-void TfrmOption::cmbFormatsChange() { SelectProfile(Text(TOptionControl::cmbFormats)); }
+void OutputOptionsController::ProfileChanged() { SelectProfile(Text(OptionControl::Profile)); }
 
-void TfrmOption::cmbQualityChange() { ApplyQuality(); }
+void OutputOptionsController::QualityChanged() { ApplyQuality(); }
 
-void TfrmOption::TrackBarChanged(TOptionControl ATrackBar, int APosition) { SetPosition(ATrackBar, APosition); }
+void OutputOptionsController::TrackBarChanged(OptionControl trackBar, int position) { SetPosition(trackBar, position); }
 
-void TfrmOption::chkAudioVolumeClick() {
-  SetEnabled(TOptionControl::trcVolume, FView.Checked(TOptionControl::chkAudioVolume));
+void OutputOptionsController::AdjustVolumeToggled() {
+  SetEnabled(OptionControl::Volume, view_.Checked(OptionControl::AdjustVolume));
 }
 
-void TfrmOption::btnAdvClick(bool ADown) { FView.SetHeight(ADown ? AdvancedHeight : CompactHeight); }
+void OutputOptionsController::ToggleAdvanced(bool down) { view_.SetHeight(down ? AdvancedHeight : CompactHeight); }
 
-void TfrmOption::FormClose() {
-  FView.SetPressed(TOptionControl::btnAdv, false);
-  FView.SetHeight(CompactHeight);
+void OutputOptionsController::Close() {
+  view_.SetPressed(OptionControl::Advanced, false);
+  view_.SetHeight(CompactHeight);
 }
 
-void TfrmOption::FormHide() { FPreview.FormHide(); }
+void OutputOptionsController::Hide() { preview_.Hide(); }
 
-void TfrmOption::BuildInputOptions() {
-  FInputOptions = {};
-  FInputOptions.FileName = FDecoder.FileName();
-  if (!FDecoder.ForcedFormat().empty()) FInputOptions.Options += " -f " + FDecoder.ForcedFormat();
-  FTargets.InputOptions = FInputOptions;
+void OutputOptionsController::BuildInputOptions() {
+  inputOptions_ = {};
+  inputOptions_.fileName = decoder_.FileName();
+  if (!decoder_.ForcedFormat().empty()) inputOptions_.options += " -f " + decoder_.ForcedFormat();
+  targets_.inputOptions = inputOptions_;
 }
 
-void TfrmOption::btnOkClick() {
-  if (!IsFolder(FTargets.OutputFolder)) {
-    const std::string source = FDecoder.FileName();
+void OutputOptionsController::Accept() {
+  if (!IsFolder(targets_.outputFolder)) {
+    const std::string source = decoder_.FileName();
     const size_t slash = source.rfind('/');
-    FTargets.OutputFolder = slash == std::string::npos ? std::string() : source.substr(0, slash + 1);
+    targets_.outputFolder = slash == std::string::npos ? std::string() : source.substr(0, slash + 1);
   }
-  if (FTargets.EnableOutputFolderButton) FTargets.EnableOutputFolderButton();
+  if (targets_.enableOutputFolderButton) targets_.enableOutputFolderButton();
   BuildOutputOptions();
 }
 
-TDialogChoices TfrmOption::Choices() {
-  using C = TOptionControl;
-  TDialogChoices choices;
-  choices.ProfileGroup = FindProfile(FCatalogueRoot, Text(C::cmbFormats)).Groups();
-  choices.Quality = Text(C::cmbQuality);
-  choices.VideoCodec = Text(C::cmbVideoCodec);
-  choices.VideoCodecEnabled = Enabled(C::cmbVideoCodec);
-  choices.FrameSize = Text(C::cmbFrameSize);
-  choices.FrameSizeEnabled = Enabled(C::cmbFrameSize);
-  choices.FrameRate = Text(C::cmbFrameRate);
-  choices.FrameRateEnabled = Enabled(C::cmbFrameRate);
-  choices.AudioCodec = Text(C::cmbAudioCodec);
-  choices.AudioChannels = Text(C::cmbAudioChannels);
-  choices.AudioSampleRate = Text(C::cmbAudioSampleRate);
-  choices.AspectVisible = Visible(C::grpAspectRatio);
-  const int aspect = FView.ItemIndex(C::grpAspectRatio);
-  const std::vector<std::string>& aspects = Items(C::grpAspectRatio);
-  if (aspect >= 0 && aspect < static_cast<int>(aspects.size())) choices.AspectItem = aspects[aspect];
-  choices.NormVisible = Visible(C::grpNorm);
-  choices.NormIndex = FView.ItemIndex(C::grpNorm);
-  choices.VideoBitrate = Position(C::trcBitRate);
-  choices.AudioBitrate = Position(C::trcAudioBitrate);
-  choices.Volume = Position(C::trcVolume);
-  choices.AdjustVolume = FView.Checked(C::chkAudioVolume);
-  choices.KeepAspect = FView.Checked(C::chkKeepAspect);
-  choices.EditMode = EditMode;
-  choices.FromDVD = FromDVD;
+DialogChoices OutputOptionsController::Choices() {
+  using C = OptionControl;
+  DialogChoices choices;
+  choices.profileGroup = FindProfile(catalogueRoot_, Text(C::Profile)).Groups();
+  choices.quality = Text(C::Quality);
+  choices.videoCodec = Text(C::VideoCodec);
+  choices.videoCodecEnabled = Enabled(C::VideoCodec);
+  choices.frameSize = Text(C::FrameSize);
+  choices.frameSizeEnabled = Enabled(C::FrameSize);
+  choices.frameRate = Text(C::FrameRate);
+  choices.frameRateEnabled = Enabled(C::FrameRate);
+  choices.audioCodec = Text(C::AudioCodec);
+  choices.audioChannels = Text(C::Channels);
+  choices.audioSampleRate = Text(C::SampleRate);
+  choices.aspectVisible = Visible(C::AspectRatio);
+  const int aspect = view_.ItemIndex(C::AspectRatio);
+  const std::vector<std::string>& aspects = Items(C::AspectRatio);
+  if (aspect >= 0 && aspect < static_cast<int>(aspects.size())) choices.aspectItem = aspects[aspect];
+  choices.normVisible = Visible(C::Norm);
+  choices.normIndex = view_.ItemIndex(C::Norm);
+  choices.videoBitrate = Position(C::VideoBitrate);
+  choices.audioBitrate = Position(C::AudioBitrate);
+  choices.volume = Position(C::Volume);
+  choices.adjustVolume = view_.Checked(C::AdjustVolume);
+  choices.keepAspect = view_.Checked(C::KeepAspect);
+  choices.editMode = editMode;
+  choices.fromDVD = fromDVD;
   return choices;
 }
 
-TSourceFacts TfrmOption::SourceFacts() const {
-  TSourceFacts facts;
-  facts.HasVideo = FDecoder.FirstVideoStreamIndex() >= 0;
-  TVideoStreamInfo info{};
-  if (FDecoder.VideoStreamCount() > 0 && FDecoder.GetVideoStreamInfo(info)) {
-    facts.Width = info.Width;
-    facts.Height = info.Height;
-    facts.FrameRateNum = info.FrameRateNum;
-    facts.FrameRateDen = info.FrameRateDen;
+SourceFacts OutputOptionsController::SourceFacts() const {
+  zv::SourceFacts facts;
+  facts.hasVideo = decoder_.FirstVideoStreamIndex() >= 0;
+  VideoStreamInfo info{};
+  if (decoder_.VideoStreamCount() > 0 && decoder_.GetVideoStreamInfo(info)) {
+    facts.width = info.width;
+    facts.height = info.height;
+    facts.frameRateNum = info.frameRateNum;
+    facts.frameRateDen = info.frameRateDen;
   }
   return facts;
 }
 
-void TfrmOption::KeepSourceSize() {
-  TVideoStreamInfo info{};
-  const bool hasVideo = FDecoder.VideoStreamCount() > 0 && FDecoder.GetVideoStreamInfo(info);
-  Vars.SourceWidth = hasVideo ? info.Width : -1;
-  Vars.SourceHeight = hasVideo ? info.Height : -1;
+void OutputOptionsController::KeepSourceSize() {
+  VideoStreamInfo info{};
+  const bool hasVideo = decoder_.VideoStreamCount() > 0 && decoder_.GetVideoStreamInfo(info);
+  vars.sourceWidth = hasVideo ? info.width : -1;
+  vars.sourceHeight = hasVideo ? info.height : -1;
 }
 
-void TfrmOption::BuildOutputOptions() {
-  FConfirmed = Choices();
-  BuildOutputOptions(*FConfirmed);
+void OutputOptionsController::BuildOutputOptions() {
+  confirmed_ = Choices();
+  BuildOutputOptions(*confirmed_);
 }
 
-void TfrmOption::BuildOutputOptions(const TDialogChoices& AChoices) {
-  TBuildResult result = zv::BuildOutputOptions(AChoices, SourceFacts(), Services, Vars);
-  FOutputOptions = std::move(result.Output);
-  FFilterChain = std::move(result.FilterChain);
-  FTargets.OutputOptions = FOutputOptions;
+void OutputOptionsController::BuildOutputOptions(const DialogChoices& choices) {
+  BuildResult result = zv::BuildOutputOptions(choices, SourceFacts(), services, vars);
+  outputOptions_ = std::move(result.output);
+  filterChain_ = std::move(result.filterChain);
+  targets_.outputOptions = outputOptions_;
 }
 
 // The closed dialog's controls are not read again: what OK confirmed is the
 // rule for every file of the add.
-void TfrmOption::RebuildForLoadedSource() {
+void OutputOptionsController::RebuildForLoadedSource() {
   BuildInputOptions();
   KeepSourceSize();
-  BuildOutputOptions(FConfirmed ? *FConfirmed : Choices());
+  BuildOutputOptions(confirmed_ ? *confirmed_ : Choices());
 }
 
-bool TfrmOption::ProfileFitsLoadedSource() const {
-  return !ProfileNeedsPicture(FindProfile(FCatalogueRoot, Text(TOptionControl::cmbFormats)).Groups()) ||
-         FDecoder.VideoStreamCount() > 0;
+bool OutputOptionsController::ProfileFitsLoadedSource() const {
+  return !ProfileNeedsPicture(FindProfile(catalogueRoot_, Text(OptionControl::Profile)).Groups()) ||
+         decoder_.VideoStreamCount() > 0;
 }
 
-bool TfrmOption::SelectFolder(const std::string& ATitle, const std::string& ARoot, std::string& APath) {
+bool OutputOptionsController::SelectFolder(const std::string& title, const std::string& root, std::string& path) {
   std::string start;
-  if (IsFolder(APath)) {
+  if (IsFolder(path)) {
     std::error_code error;
-    start = std::filesystem::absolute(APath, error).lexically_normal().string();
+    start = std::filesystem::absolute(path, error).lexically_normal().string();
   }
-  std::string chosen = FView.PickFolder(ATitle, ARoot, start);
+  std::string chosen = view_.PickFolder(title, root, start);
   if (chosen.empty()) return false;
   if (chosen.back() != '/') chosen += '/';
-  APath = chosen;
+  path = chosen;
   return true;
 }
 

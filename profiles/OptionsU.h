@@ -1,4 +1,4 @@
-// TfrmOption: the logic of the "Output Options" dialog, without a toolkit.
+// OutputOptionsController: the logic of the "Output Options" dialog, without a toolkit.
 // The caller has opened the source in the shared decoder; the dialog offers
 // the catalogue's categories and profiles with their settings, previews the
 // source, and on OK builds the engine's input and output option records into
@@ -21,57 +21,57 @@
 
 namespace zv {
 
-class TFFDecoder;
+class Decoder;
 
 // The main window's side of the dialog.
-struct TOptionsTargets {
-  TInputOptions& InputOptions;
-  TOutputOptions& OutputOptions;
-  std::string& OutputFolder;  // the output folder box's text
-  std::function<void()> EnableOutputFolderButton;
+struct OutputOptionsTargets {
+  InputOptions& inputOptions;
+  OutputOptions& outputOptions;
+  std::string& outputFolder;  // the output folder box's text
+  std::function<void()> enableOutputFolderButton;
 };
 
 // Dialog heights: advanced options hidden, shown.
 inline constexpr int CompactHeight = 388;
 inline constexpr int AdvancedHeight = 630;
 
-class TfrmOption {
+class OutputOptionsController {
  public:
-  // FormCreate. A catalogue that cannot be loaded throws CatalogueException.
+  // FormCreate. A catalogue that cannot be loaded throws CatalogueError.
   // ALoadCatalogue replaces the built-in catalogue (for tests).
-  TfrmOption(TOptionsView& AView, TFFDecoder& ADecoder, TOptionsTargets ATargets,
-             const std::function<TXMLRootType()>& ALoadCatalogue = {});
-  TfrmOption(const TfrmOption&) = delete;
-  TfrmOption& operator=(const TfrmOption&) = delete;
+  OutputOptionsController(OutputOptionsView& view, Decoder& decoder, OutputOptionsTargets targets,
+             const std::function<zv::CatalogueRoot()>& loadCatalogue = {});
+  OutputOptionsController(const OutputOptionsController&) = delete;
+  OutputOptionsController& operator=(const OutputOptionsController&) = delete;
 
   // Set by the caller before showing.
-  bool EditMode = false;
-  bool FromDVD = false;
-  TTmpVars Vars;
+  bool editMode = false;
+  bool fromDVD = false;
+  ProfileValues vars;
   // The machine as the builder sees it; replaceable for tests.
-  TBuilderServices Services{zv::AudioEncoderName, zv::ProcessorCount};
+  BuilderServices services{zv::AudioEncoderName, zv::ProcessorCount};
 
   // Called by the queue.
-  void FormShow();
-  void OpenWithProfile(const std::string& AGroup, const std::string& ATitle);
-  bool SelectFolder(const std::string& ATitle, const std::string& ARoot, std::string& APath);
+  void Show();
+  void OpenWithProfile(const std::string& group, const std::string& title);
+  bool SelectFolder(const std::string& title, const std::string& root, std::string& path);
 
   // The user's actions, forwarded by the view.
-  void ButtonChoice(int ATag);
+  void ButtonChoice(int tag);
   // A combo box's text after the user chose an item or typed.
-  void ListTextChanged(TOptionControl AList, const std::string& AText);
-  void TrackBarChanged(TOptionControl ATrackBar, int APosition);
-  void chkAudioVolumeClick();
-  void btnAdvClick(bool ADown);
-  void btnOkClick();  // the view closes the dialog with OK afterwards
-  void FormClose();
-  void FormHide();
-  void trcPreviewChange() { FPreview.trcPreviewChange(); }
-  void imgPreviewClick() { FPreview.imgPreviewClick(); }
+  void ListTextChanged(OptionControl list, const std::string& text);
+  void TrackBarChanged(OptionControl trackBar, int position);
+  void AdjustVolumeToggled();
+  void ToggleAdvanced(bool down);
+  void Accept();  // the view closes the dialog with OK afterwards
+  void Close();
+  void Hide();
+  void ScrubberMoved() { preview_.ScrubberMoved(); }
+  void PreviewClicked() { preview_.PreviewClicked(); }
 
   // The dialog's operations.
-  void FillFormats(const std::string& AGroup);
-  void SelectProfile(const std::string& ATitle);
+  void FillFormats(const std::string& group);
+  void SelectProfile(const std::string& title);
   void ApplyQuality();
   void BuildInputOptions();
   void BuildOutputOptions();
@@ -85,73 +85,73 @@ class TfrmOption {
   bool ProfileFitsLoadedSource() const;
 
   // Control values, for the caller after OK and for restoring a job.
-  const std::string& Text(TOptionControl AList) const { return List(AList).Text; }
-  const std::vector<std::string>& Items(TOptionControl AList) const { return List(AList).Items; }
-  void SetText(TOptionControl AList, const std::string& AText);
-  int ItemIndex(TOptionControl AList) { return FView.ItemIndex(AList); }
-  void SetItemIndex(TOptionControl AList, int AIndex);
-  int Position(TOptionControl ATrackBar) const;
+  const std::string& Text(OptionControl list) const { return List(list).text; }
+  const std::vector<std::string>& Items(OptionControl list) const { return List(list).items; }
+  void SetText(OptionControl list, const std::string& text);
+  int ItemIndex(OptionControl list) { return view_.ItemIndex(list); }
+  void SetItemIndex(OptionControl givenList, int index);
+  int Position(OptionControl trackBar) const;
   // Clamped to the track bar's range; its label follows.
-  void SetPosition(TOptionControl ATrackBar, int APosition);
-  bool Checked(TOptionControl ACheckBox) { return FView.Checked(ACheckBox); }
-  bool Visible(TOptionControl AControl) const { return FState[Index(AControl)].Visible; }
-  bool Enabled(TOptionControl AControl) const { return FState[Index(AControl)].Enabled; }
+  void SetPosition(OptionControl trackBar, int position);
+  bool Checked(OptionControl checkBox) { return view_.Checked(checkBox); }
+  bool Visible(OptionControl control) const { return state_[Index(control)].visible; }
+  bool Enabled(OptionControl control) const { return state_[Index(control)].enabled; }
 
-  const TInputOptions& InputOptions() const { return FInputOptions; }
-  const TOutputOptions& OutputOptions() const { return FOutputOptions; }
-  const std::string& FilterChain() const { return FFilterChain; }
-  const TXMLRootType& CatalogueRoot() const { return FCatalogueRoot; }
-  TSourcePreview& Preview() { return FPreview; }
+  const zv::InputOptions& InputOptions() const { return inputOptions_; }
+  const zv::OutputOptions& OutputOptions() const { return outputOptions_; }
+  const std::string& FilterChain() const { return filterChain_; }
+  const zv::CatalogueRoot& CatalogueRoot() const { return catalogueRoot_; }
+  SourcePreview& Preview() { return preview_; }
 
  private:
-  struct TListModel {
-    std::vector<std::string> Items;
-    std::string Text;
+  struct ListModel {
+    std::vector<std::string> items;
+    std::string text;
   };
-  struct TControlState {
-    bool Visible = true;
-    bool Enabled = true;
+  struct ControlState {
+    bool visible = true;
+    bool enabled = true;
   };
-  static constexpr int Index(TOptionControl AControl) { return static_cast<int>(AControl); }
-  TListModel& List(TOptionControl AList);
-  const TListModel& List(TOptionControl AList) const;
+  static constexpr int Index(OptionControl control) { return static_cast<int>(control); }
+  ListModel& List(OptionControl list);
+  const ListModel& List(OptionControl list) const;
 
-  void ClearItems(TOptionControl AList);
-  void AddItem(TOptionControl AList, const std::string& AText);
-  void ReplaceItem(TOptionControl AList, int AIndex, const std::string& AText);
-  void SetVisible(TOptionControl AControl, bool AVisible);
-  void SetEnabled(TOptionControl AControl, bool AEnabled);
-  void UpdateTrackBarLabel(TOptionControl ATrackBar);
+  void ClearItems(OptionControl list);
+  void AddItem(OptionControl list, const std::string& text);
+  void ReplaceItem(OptionControl list, int index, const std::string& text);
+  void SetVisible(OptionControl control, bool visible);
+  void SetEnabled(OptionControl control, bool enabled);
+  void UpdateTrackBarLabel(OptionControl trackBar);
 
   // SelectProfile's pieces.
   template <class TList>
-  void FillList(TOptionControl AList, const TList& ASource);
-  void SelectVideoLists(const TXMLVideoType& AVideo);
-  void SelectAudioLists(const TXMLAudioType2& AAudio);
+  void FillList(OptionControl list, const TList& givenSource);
+  void SelectVideoLists(const VideoParams& video);
+  void SelectAudioLists(const AudioParams& audio);
 
-  void cmbFormatsChange();
-  void cmbQualityChange();
-  void trcBitRateChange();
-  void trcAudioBitrateChange();
-  void trcVolumeChange();
+  void ProfileChanged();
+  void QualityChanged();
+  void VideoBitrateChanged();
+  void AudioBitrateChanged();
+  void VolumeChanged();
 
-  TDialogChoices Choices();
-  TSourceFacts SourceFacts() const;
+  DialogChoices Choices();
+  zv::SourceFacts SourceFacts() const;
   void KeepSourceSize();
-  void BuildOutputOptions(const TDialogChoices& AChoices);
+  void BuildOutputOptions(const DialogChoices& choices);
 
-  TOptionsView& FView;
-  TFFDecoder& FDecoder;
-  TOptionsTargets FTargets;
-  TSourcePreview FPreview;
-  TXMLRootType FCatalogueRoot;
-  TInputOptions FInputOptions;
-  TOutputOptions FOutputOptions;
-  std::string FFilterChain;
-  std::optional<TDialogChoices> FConfirmed;  // as the last build read them
-  std::array<TListModel, ListControlCount> FLists;
-  std::array<int, 3> FPositions{};  // trcBitRate, trcAudioBitrate, trcVolume
-  std::array<TControlState, OptionControlCount> FState;
+  OutputOptionsView& view_;
+  Decoder& decoder_;
+  OutputOptionsTargets targets_;
+  SourcePreview preview_;
+  zv::CatalogueRoot catalogueRoot_;
+  zv::InputOptions inputOptions_;
+  zv::OutputOptions outputOptions_;
+  std::string filterChain_;
+  std::optional<DialogChoices> confirmed_;  // as the last build read them
+  std::array<ListModel, ListControlCount> lists_;
+  std::array<int, 3> positions_{};  // trcBitRate, trcAudioBitrate, trcVolume
+  std::array<ControlState, OptionControlCount> state_;
 };
 
 }  // namespace zv

@@ -1,119 +1,119 @@
 // What the Output Options logic needs of a window: the dialog's controls by
 // their names and the few operations done on them. A toolkit view implements
-// TOptionsView; the logic (TfrmOption) never sees the toolkit.
+// OutputOptionsView; the logic (OutputOptionsController) never sees the toolkit.
 #pragma once
 
 #include <string>
 
 namespace zv {
 
-class TBitmap;
+class Bitmap;
 
-enum class TOptionControl {
+enum class OptionControl {
   // Lists: combo boxes and radio groups.
-  cmbFormats,
-  cmbQuality,
-  cmbVideoCodec,
-  cmbFrameSize,
-  cmbFrameRate,
-  cmbAudioCodec,
-  cmbAudioSampleRate,
-  cmbAudioChannels,
-  grpAspectRatio,
-  grpNorm,
+  Profile,
+  Quality,
+  VideoCodec,
+  FrameSize,
+  FrameRate,
+  AudioCodec,
+  SampleRate,
+  Channels,
+  AspectRatio,
+  Norm,
   // Track bars.
-  trcBitRate,
-  trcAudioBitrate,
-  trcVolume,
+  VideoBitrate,
+  AudioBitrate,
+  Volume,
   // Labels.
-  labVideBit,
-  labAudioBit,
-  labVolume,
-  lblPTS,
+  VideoBitrateLabel,
+  AudioBitrateLabel,
+  VolumeLabel,
+  PreviewTime,
   // Check boxes.
-  chkKeepAspect,
-  chkAudioVolume,
+  KeepAspect,
+  AdjustVolume,
   // Tool buttons: the six categories in tag order, then the advanced switch.
-  bPSP,
-  bPSPOld,
-  bPSPTV,
-  bPS3,
-  bMP4,
-  ToolButton1,
-  btnAdv,
+  CategoryPsp,
+  CategoryOlderPsp,
+  CategoryPspTv,
+  CategoryPs3,
+  CategoryMp4,
+  CategoryAudio,
+  Advanced,
   // The source preview: scrubber and picture.
-  trcPreview,
-  imgPreview,
+  Scrubber,
+  PreviewImage,
 };
-constexpr int OptionControlCount = static_cast<int>(TOptionControl::imgPreview) + 1;
+constexpr int OptionControlCount = static_cast<int>(OptionControl::PreviewImage) + 1;
 // The list controls come first.
-constexpr int ListControlCount = static_cast<int>(TOptionControl::grpNorm) + 1;
+constexpr int ListControlCount = static_cast<int>(OptionControl::Norm) + 1;
 
 // One category button of the tool bar.
-struct TCategory {
-  int Tag;
-  TOptionControl Button;
-  const char* Caption;
-  const char* Group;
-  const char* Profile;  // the profile the category selects
+struct Category {
+  int tag;
+  OptionControl button;
+  const char* caption;
+  const char* group;
+  const char* profile;  // the profile the category selects
 };
-inline constexpr TCategory Categories[] = {
-    {0, TOptionControl::bPSP, "To PSP", "psp_v", "Sony PSP MPEG-4 H264 Movie (*.mp4)"},
-    {1, TOptionControl::bPSPOld, "To Older PSP", "pspolder_v", "Sony PSP MPEG-4 Movie (*.mp4)"},
-    {2, TOptionControl::bPSPTV, "PSP for TV Out", "psptv_v", "Sony PSP TV Out (*.mp4)"},
-    {3, TOptionControl::bPS3, "To PS3", "ps3_v", "Sony PS3 NTSC H264 Movie  (*.mp4)"},
-    {4, TOptionControl::bMP4, "   To MP4  General    ", "mp4_v", "MPEG-4 Movie (*.mp4)"},
-    {5, TOptionControl::ToolButton1, "To Audio", "audio_a", "MP3 Audio (*.mp3)"},
+inline constexpr Category Categories[] = {
+    {0, OptionControl::CategoryPsp, "To PSP", "psp_v", "Sony PSP MPEG-4 H264 Movie (*.mp4)"},
+    {1, OptionControl::CategoryOlderPsp, "To Older PSP", "pspolder_v", "Sony PSP MPEG-4 Movie (*.mp4)"},
+    {2, OptionControl::CategoryPspTv, "PSP for TV Out", "psptv_v", "Sony PSP TV Out (*.mp4)"},
+    {3, OptionControl::CategoryPs3, "To PS3", "ps3_v", "Sony PS3 NTSC H264 Movie  (*.mp4)"},
+    {4, OptionControl::CategoryMp4, "   To MP4  General    ", "mp4_v", "MPEG-4 Movie (*.mp4)"},
+    {5, OptionControl::CategoryAudio, "To Audio", "audio_a", "MP3 Audio (*.mp3)"},
 };
 
 // Pixels; Right and Bottom are exclusive.
-struct TRect {
-  int Left = 0, Top = 0, Right = 0, Bottom = 0;
-  int Width() const { return Right - Left; }
-  int Height() const { return Bottom - Top; }
-  bool operator==(const TRect&) const = default;
+struct Rect {
+  int left = 0, top = 0, right = 0, bottom = 0;
+  int Width() const { return right - left; }
+  int Height() const { return bottom - top; }
+  bool operator==(const Rect&) const = default;
 };
 
-// A view reports the user's own actions to the logic (TfrmOption's handlers);
+// A view reports the user's own actions to the logic (OutputOptionsController's handlers);
 // it does not report the changes the logic makes through these operations,
 // except the scrubber, whose moves it always reports (trcPreviewChange).
-class TOptionsView {
+class OutputOptionsView {
  public:
-  virtual ~TOptionsView() = default;
+  virtual ~OutputOptionsView() = default;
 
   // Lists. Setting the item index of a combo box also sets its text; setting
   // its text selects the item of that text, or none.
-  virtual void ClearItems(TOptionControl AList) = 0;
-  virtual void AddItem(TOptionControl AList, const std::string& AText) = 0;
-  virtual void ReplaceItem(TOptionControl AList, int AIndex, const std::string& AText) = 0;
-  virtual void SetText(TOptionControl AList, const std::string& AText) = 0;
-  virtual void SetItemIndex(TOptionControl AList, int AIndex) = 0;
-  virtual int ItemIndex(TOptionControl AList) = 0;
+  virtual void ClearItems(OptionControl list) = 0;
+  virtual void AddItem(OptionControl list, const std::string& text) = 0;
+  virtual void ReplaceItem(OptionControl list, int index, const std::string& text) = 0;
+  virtual void SetText(OptionControl list, const std::string& text) = 0;
+  virtual void SetItemIndex(OptionControl list, int index) = 0;
+  virtual int ItemIndex(OptionControl list) = 0;
 
-  virtual void SetVisible(TOptionControl AControl, bool AVisible) = 0;
-  virtual void SetEnabled(TOptionControl AControl, bool AEnabled) = 0;
-  virtual void SetPosition(TOptionControl ATrackBar, int APosition) = 0;
-  virtual void SetLabel(TOptionControl ALabel, const std::string& AText) = 0;
+  virtual void SetVisible(OptionControl control, bool visible) = 0;
+  virtual void SetEnabled(OptionControl control, bool enabled) = 0;
+  virtual void SetPosition(OptionControl trackBar, int position) = 0;
+  virtual void SetLabel(OptionControl label, const std::string& text) = 0;
   // Category buttons are grouped: pressing one releases the others.
-  virtual void SetPressed(TOptionControl AButton, bool APressed) = 0;
-  virtual void SetHeight(int AHeight) = 0;
-  virtual bool Checked(TOptionControl ACheckBox) = 0;
+  virtual void SetPressed(OptionControl button, bool pressed) = 0;
+  virtual void SetHeight(int height) = 0;
+  virtual bool Checked(OptionControl checkBox) = 0;
 
   // A folder picker for file-system folders with an edit box, titled
   // ATitle, rooted at ARoot and preselecting APath when they are not empty,
   // centred, modal to the whole program. The chosen folder, or empty.
-  virtual std::string PickFolder(const std::string& ATitle, const std::string& ARoot, const std::string& APath) = 0;
+  virtual std::string PickFolder(const std::string& title, const std::string& root, const std::string& path) = 0;
 
   // The source preview: a black area, the picture drawn scaled into a
   // rectangle of it, and the scrubber (enabled state through SetEnabled).
   virtual void FillPreviewBlack() = 0;
-  virtual TRect PreviewArea() = 0;
-  virtual void DrawPreview(const TBitmap& ABitmap, const TRect& ARect) = 0;
-  virtual void SetScrubberPosition(int APosition) = 0;
-  virtual void SetScrubberMax(int AMax) = 0;
-  virtual void SetScrubberTickFrequency(int AFrequency) = 0;
-  virtual void SetScrubberPageSize(int APageSize) = 0;
-  virtual void SetScrubberSliderVisible(bool AVisible) = 0;
+  virtual Rect PreviewArea() = 0;
+  virtual void DrawPreview(const Bitmap& bitmap, const Rect& rect) = 0;
+  virtual void SetScrubberPosition(int position) = 0;
+  virtual void SetScrubberMax(int max) = 0;
+  virtual void SetScrubberTickFrequency(int frequency) = 0;
+  virtual void SetScrubberPageSize(int pageSize) = 0;
+  virtual void SetScrubberSliderVisible(bool visible) = 0;
   virtual int ScrubberPosition() = 0;
   virtual int ScrubberMax() = 0;
 };

@@ -7,147 +7,147 @@ namespace zv {
 
 namespace {
 
-bool IsCategory(TOptionControl AControl) {
-  for (const TCategory& category : Categories)
-    if (category.Button == AControl) return true;
+bool IsCategory(OptionControl control) {
+  for (const Category& category : Categories)
+    if (category.button == control) return true;
   return false;
 }
 
-std::string Describe(const char* AOperation, TOptionControl AControl, const std::string& AValue) {
-  return std::string(AOperation) + "(" + ControlName(AControl) + ", " + AValue + ")";
+std::string Describe(const char* operation, OptionControl control, const std::string& value) {
+  return std::string(operation) + "(" + ControlName(control) + ", " + value + ")";
 }
 
 }  // namespace
 
-const char* ControlName(TOptionControl AControl) {
+const char* ControlName(OptionControl control) {
   static constexpr const char* names[OptionControlCount] = {
       "cmbFormats",      "cmbQuality",     "cmbVideoCodec",  "cmbFrameSize", "cmbFrameRate", "cmbAudioCodec",
       "cmbAudioSampleRate", "cmbAudioChannels", "grpAspectRatio", "grpNorm",   "trcBitRate",   "trcAudioBitrate",
       "trcVolume",       "labVideBit",     "labAudioBit",    "labVolume",    "lblPTS",       "chkKeepAspect",
       "chkAudioVolume",  "bPSP",           "bPSPOld",        "bPSPTV",       "bPS3",         "bMP4",
       "ToolButton1",     "btnAdv",         "trcPreview",     "imgPreview"};
-  return names[static_cast<int>(AControl)];
+  return names[static_cast<int>(control)];
 }
 
-void TOptionsViewState::ClearItems(TOptionControl AList) {
-  ListOf(AList) = {};
-  Told(Describe("ClearItems", AList, ""));
+void HeadlessOutputOptionsView::ClearItems(OptionControl list) {
+  ListOf(list) = {};
+  Told(Describe("ClearItems", list, ""));
 }
 
-void TOptionsViewState::AddItem(TOptionControl AList, const std::string& AText) {
-  ListOf(AList).Items.push_back(AText);
-  Told(Describe("AddItem", AList, AText));
+void HeadlessOutputOptionsView::AddItem(OptionControl list, const std::string& text) {
+  ListOf(list).items.push_back(text);
+  Told(Describe("AddItem", list, text));
 }
 
-void TOptionsViewState::ReplaceItem(TOptionControl AList, int AIndex, const std::string& AText) {
-  TList& list = ListOf(AList);
-  if (AIndex >= 0 && AIndex < static_cast<int>(list.Items.size())) list.Items[AIndex] = AText;
-  Told(Describe("ReplaceItem", AList, std::to_string(AIndex) + ", " + AText));
+void HeadlessOutputOptionsView::ReplaceItem(OptionControl givenList, int index, const std::string& text) {
+  ListState& list = ListOf(givenList);
+  if (index >= 0 && index < static_cast<int>(list.items.size())) list.items[index] = text;
+  Told(Describe("ReplaceItem", givenList, std::to_string(index) + ", " + text));
 }
 
-void TOptionsViewState::SetText(TOptionControl AList, const std::string& AText) {
-  TList& list = ListOf(AList);
-  list.Text = AText;
-  auto found = std::find(list.Items.begin(), list.Items.end(), AText);
-  list.ItemIndex = found == list.Items.end() ? -1 : static_cast<int>(found - list.Items.begin());
-  Told(Describe("SetText", AList, AText));
+void HeadlessOutputOptionsView::SetText(OptionControl givenList, const std::string& text) {
+  ListState& list = ListOf(givenList);
+  list.text = text;
+  auto found = std::find(list.items.begin(), list.items.end(), text);
+  list.itemIndex = found == list.items.end() ? -1 : static_cast<int>(found - list.items.begin());
+  Told(Describe("SetText", givenList, text));
 }
 
-void TOptionsViewState::SetItemIndex(TOptionControl AList, int AIndex) {
-  TList& list = ListOf(AList);
-  const bool inside = AIndex >= 0 && AIndex < static_cast<int>(list.Items.size());
-  list.ItemIndex = inside ? AIndex : -1;
-  list.Text = inside ? list.Items[AIndex] : "";
-  Told(Describe("SetItemIndex", AList, std::to_string(AIndex)));
+void HeadlessOutputOptionsView::SetItemIndex(OptionControl givenList, int index) {
+  ListState& list = ListOf(givenList);
+  const bool inside = index >= 0 && index < static_cast<int>(list.items.size());
+  list.itemIndex = inside ? index : -1;
+  list.text = inside ? list.items[index] : "";
+  Told(Describe("SetItemIndex", givenList, std::to_string(index)));
 }
 
-int TOptionsViewState::ItemIndex(TOptionControl AList) { return ListOf(AList).ItemIndex; }
+int HeadlessOutputOptionsView::ItemIndex(OptionControl list) { return ListOf(list).itemIndex; }
 
-void TOptionsViewState::SetVisible(TOptionControl AControl, bool AVisible) {
-  ControlOf(AControl).Visible = AVisible;
-  Told(Describe("SetVisible", AControl, AVisible ? "true" : "false"));
+void HeadlessOutputOptionsView::SetVisible(OptionControl control, bool visible) {
+  ControlOf(control).visible = visible;
+  Told(Describe("SetVisible", control, visible ? "true" : "false"));
 }
 
-void TOptionsViewState::SetEnabled(TOptionControl AControl, bool AEnabled) {
-  ControlOf(AControl).Enabled = AEnabled;
-  Told(Describe("SetEnabled", AControl, AEnabled ? "true" : "false"));
+void HeadlessOutputOptionsView::SetEnabled(OptionControl control, bool enabled) {
+  ControlOf(control).enabled = enabled;
+  Told(Describe("SetEnabled", control, enabled ? "true" : "false"));
 }
 
-void TOptionsViewState::SetPosition(TOptionControl ATrackBar, int APosition) {
-  ControlOf(ATrackBar).Position = APosition;
-  Told(Describe("SetPosition", ATrackBar, std::to_string(APosition)));
+void HeadlessOutputOptionsView::SetPosition(OptionControl trackBar, int position) {
+  ControlOf(trackBar).position = position;
+  Told(Describe("SetPosition", trackBar, std::to_string(position)));
 }
 
-void TOptionsViewState::SetLabel(TOptionControl ALabel, const std::string& AText) {
-  ControlOf(ALabel).Label = AText;
-  Told(Describe("SetLabel", ALabel, AText));
+void HeadlessOutputOptionsView::SetLabel(OptionControl label, const std::string& text) {
+  ControlOf(label).label = text;
+  Told(Describe("SetLabel", label, text));
 }
 
-void TOptionsViewState::SetPressed(TOptionControl AButton, bool APressed) {
-  if (APressed && IsCategory(AButton))
-    for (const TCategory& category : Categories) ControlOf(category.Button).Pressed = false;
-  ControlOf(AButton).Pressed = APressed;
-  Told(Describe("SetPressed", AButton, APressed ? "true" : "false"));
+void HeadlessOutputOptionsView::SetPressed(OptionControl button, bool pressed) {
+  if (pressed && IsCategory(button))
+    for (const Category& category : Categories) ControlOf(category.button).pressed = false;
+  ControlOf(button).pressed = pressed;
+  Told(Describe("SetPressed", button, pressed ? "true" : "false"));
 }
 
-void TOptionsViewState::SetHeight(int AHeight) {
-  FHeight = AHeight;
-  Told("SetHeight(" + std::to_string(AHeight) + ")");
+void HeadlessOutputOptionsView::SetHeight(int height) {
+  height_ = height;
+  Told("SetHeight(" + std::to_string(height) + ")");
 }
 
-bool TOptionsViewState::Checked(TOptionControl ACheckBox) { return ControlOf(ACheckBox).Checked; }
+bool HeadlessOutputOptionsView::Checked(OptionControl checkBox) { return ControlOf(checkBox).checked; }
 
-std::string TOptionsViewState::PickFolder(const std::string& ATitle, const std::string& ARoot,
-                                          const std::string& APath) {
-  Told("PickFolder(" + ATitle + ", " + ARoot + ", " + APath + ")");
-  return FolderAnswer;
+std::string HeadlessOutputOptionsView::PickFolder(const std::string& title, const std::string& root,
+                                          const std::string& path) {
+  Told("PickFolder(" + title + ", " + root + ", " + path + ")");
+  return folderAnswer;
 }
 
-void TOptionsViewState::FillPreviewBlack() {
-  ++FBlackFills;
+void HeadlessOutputOptionsView::FillPreviewBlack() {
+  ++blackFills_;
   Told("FillPreviewBlack()");
 }
 
-TRect TOptionsViewState::PreviewArea() { return Area; }
+Rect HeadlessOutputOptionsView::PreviewArea() { return area; }
 
-void TOptionsViewState::DrawPreview(const TBitmap&, const TRect& ARect) {
-  ++FDraws;
-  FLastDrawRect = ARect;
-  Told("DrawPreview(" + std::to_string(ARect.Left) + ", " + std::to_string(ARect.Top) + ", " +
-       std::to_string(ARect.Right) + ", " + std::to_string(ARect.Bottom) + ")");
+void HeadlessOutputOptionsView::DrawPreview(const Bitmap&, const Rect& rect) {
+  ++draws_;
+  lastDrawRect_ = rect;
+  Told("DrawPreview(" + std::to_string(rect.left) + ", " + std::to_string(rect.top) + ", " +
+       std::to_string(rect.right) + ", " + std::to_string(rect.bottom) + ")");
 }
 
-void TOptionsViewState::SetScrubberPosition(int APosition) {
-  const int position = std::clamp(APosition, 0, std::max(FScrubber.Max, 0));
-  const bool moved = position != FScrubber.Position;
-  FScrubber.Position = position;
-  Told("SetScrubberPosition(" + std::to_string(APosition) + ")");
-  if (moved && OnScrubberChange) OnScrubberChange();
+void HeadlessOutputOptionsView::SetScrubberPosition(int givenPosition) {
+  const int position = std::clamp(givenPosition, 0, std::max(scrubber_.max, 0));
+  const bool moved = position != scrubber_.position;
+  scrubber_.position = position;
+  Told("SetScrubberPosition(" + std::to_string(givenPosition) + ")");
+  if (moved && onScrubberChange) onScrubberChange();
 }
 
-void TOptionsViewState::SetScrubberMax(int AMax) {
-  FScrubber.Max = AMax;
-  Told("SetScrubberMax(" + std::to_string(AMax) + ")");
-  if (FScrubber.Position > std::max(AMax, 0)) SetScrubberPosition(AMax);
+void HeadlessOutputOptionsView::SetScrubberMax(int max) {
+  scrubber_.max = max;
+  Told("SetScrubberMax(" + std::to_string(max) + ")");
+  if (scrubber_.position > std::max(max, 0)) SetScrubberPosition(max);
 }
 
-void TOptionsViewState::SetScrubberTickFrequency(int AFrequency) {
-  FScrubber.TickFrequency = AFrequency;
-  Told("SetScrubberTickFrequency(" + std::to_string(AFrequency) + ")");
+void HeadlessOutputOptionsView::SetScrubberTickFrequency(int frequency) {
+  scrubber_.tickFrequency = frequency;
+  Told("SetScrubberTickFrequency(" + std::to_string(frequency) + ")");
 }
 
-void TOptionsViewState::SetScrubberPageSize(int APageSize) {
-  FScrubber.PageSize = APageSize;
-  Told("SetScrubberPageSize(" + std::to_string(APageSize) + ")");
+void HeadlessOutputOptionsView::SetScrubberPageSize(int pageSize) {
+  scrubber_.pageSize = pageSize;
+  Told("SetScrubberPageSize(" + std::to_string(pageSize) + ")");
 }
 
-void TOptionsViewState::SetScrubberSliderVisible(bool AVisible) {
-  FScrubber.SliderVisible = AVisible;
-  Told(std::string("SetScrubberSliderVisible(") + (AVisible ? "true" : "false") + ")");
+void HeadlessOutputOptionsView::SetScrubberSliderVisible(bool visible) {
+  scrubber_.sliderVisible = visible;
+  Told(std::string("SetScrubberSliderVisible(") + (visible ? "true" : "false") + ")");
 }
 
-int TOptionsViewState::ScrubberPosition() { return FScrubber.Position; }
+int HeadlessOutputOptionsView::ScrubberPosition() { return scrubber_.position; }
 
-int TOptionsViewState::ScrubberMax() { return FScrubber.Max; }
+int HeadlessOutputOptionsView::ScrubberMax() { return scrubber_.max; }
 
 }  // namespace zv

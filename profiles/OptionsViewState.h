@@ -14,71 +14,71 @@
 
 namespace zv {
 
-class TOptionsViewState : public TOptionsView {
+class HeadlessOutputOptionsView : public OutputOptionsView {
  public:
-  struct TList {
-    std::vector<std::string> Items;
-    std::string Text;
-    int ItemIndex = -1;
+  struct ListState {
+    std::vector<std::string> items;
+    std::string text;
+    int itemIndex = -1;
   };
-  struct TControl {
-    bool Visible = true;
-    bool Enabled = true;
-    bool Pressed = false;
-    bool Checked = false;
-    int Position = 0;
-    std::string Label;
+  struct ControlState {
+    bool visible = true;
+    bool enabled = true;
+    bool pressed = false;
+    bool checked = false;
+    int position = 0;
+    std::string label;
   };
-  struct TScrubber {
-    int Position = 0;
-    int Max = 10;
-    int TickFrequency = 1;
-    int PageSize = 2;
-    bool SliderVisible = true;
+  struct ScrubberState {
+    int position = 0;
+    int max = 10;
+    int tickFrequency = 1;
+    int pageSize = 2;
+    bool sliderVisible = true;
   };
 
   // The scrubber's change notification, as a toolkit sends it whenever the
   // position changes.
-  std::function<void()> OnScrubberChange;
+  std::function<void()> onScrubberChange;
   // What PickFolder answers.
-  std::string FolderAnswer;
-  TRect Area{0, 0, 320, 240};
+  std::string folderAnswer;
+  Rect area{0, 0, 320, 240};
 
-  const TList& List(TOptionControl AList) const { return FLists[static_cast<int>(AList)]; }
-  const TControl& Control(TOptionControl AControl) const { return FControls[static_cast<int>(AControl)]; }
-  const TScrubber& Scrubber() const { return FScrubber; }
-  int Height() const { return FHeight; }
-  int BlackFills() const { return FBlackFills; }
-  int Draws() const { return FDraws; }
-  const TRect& LastDrawRect() const { return FLastDrawRect; }
+  const ListState& List(OptionControl list) const { return lists_[static_cast<int>(list)]; }
+  const ControlState& Control(OptionControl control) const { return controls_[static_cast<int>(control)]; }
+  const ScrubberState& Scrubber() const { return scrubber_; }
+  int Height() const { return height_; }
+  int BlackFills() const { return blackFills_; }
+  int Draws() const { return draws_; }
+  const Rect& LastDrawRect() const { return lastDrawRect_; }
   // The user ticks a check box, or picks an item of a radio group.
-  void SetChecked(TOptionControl ACheckBox, bool AChecked) { FControls[static_cast<int>(ACheckBox)].Checked = AChecked; }
-  void Choose(TOptionControl AList, int AIndex) { SetItemIndex(AList, AIndex); }
+  void SetChecked(OptionControl checkBox, bool checked) { controls_[static_cast<int>(checkBox)].checked = checked; }
+  void Choose(OptionControl list, int index) { SetItemIndex(list, index); }
   // The user drags the scrubber.
-  void MoveScrubber(int APosition) { SetScrubberPosition(APosition); }
+  void MoveScrubber(int position) { SetScrubberPosition(position); }
 
-  void ClearItems(TOptionControl AList) override;
-  void AddItem(TOptionControl AList, const std::string& AText) override;
-  void ReplaceItem(TOptionControl AList, int AIndex, const std::string& AText) override;
-  void SetText(TOptionControl AList, const std::string& AText) override;
-  void SetItemIndex(TOptionControl AList, int AIndex) override;
-  int ItemIndex(TOptionControl AList) override;
-  void SetVisible(TOptionControl AControl, bool AVisible) override;
-  void SetEnabled(TOptionControl AControl, bool AEnabled) override;
-  void SetPosition(TOptionControl ATrackBar, int APosition) override;
-  void SetLabel(TOptionControl ALabel, const std::string& AText) override;
-  void SetPressed(TOptionControl AButton, bool APressed) override;
-  void SetHeight(int AHeight) override;
-  bool Checked(TOptionControl ACheckBox) override;
-  std::string PickFolder(const std::string& ATitle, const std::string& ARoot, const std::string& APath) override;
+  void ClearItems(OptionControl list) override;
+  void AddItem(OptionControl list, const std::string& text) override;
+  void ReplaceItem(OptionControl givenList, int index, const std::string& text) override;
+  void SetText(OptionControl givenList, const std::string& text) override;
+  void SetItemIndex(OptionControl givenList, int index) override;
+  int ItemIndex(OptionControl list) override;
+  void SetVisible(OptionControl control, bool visible) override;
+  void SetEnabled(OptionControl control, bool enabled) override;
+  void SetPosition(OptionControl trackBar, int position) override;
+  void SetLabel(OptionControl label, const std::string& text) override;
+  void SetPressed(OptionControl button, bool pressed) override;
+  void SetHeight(int height) override;
+  bool Checked(OptionControl checkBox) override;
+  std::string PickFolder(const std::string& title, const std::string& root, const std::string& path) override;
   void FillPreviewBlack() override;
-  TRect PreviewArea() override;
-  void DrawPreview(const TBitmap& ABitmap, const TRect& ARect) override;
-  void SetScrubberPosition(int APosition) override;
-  void SetScrubberMax(int AMax) override;
-  void SetScrubberTickFrequency(int AFrequency) override;
-  void SetScrubberPageSize(int APageSize) override;
-  void SetScrubberSliderVisible(bool AVisible) override;
+  Rect PreviewArea() override;
+  void DrawPreview(const Bitmap& bitmap, const Rect& rect) override;
+  void SetScrubberPosition(int givenPosition) override;
+  void SetScrubberMax(int max) override;
+  void SetScrubberTickFrequency(int frequency) override;
+  void SetScrubberPageSize(int pageSize) override;
+  void SetScrubberSliderVisible(bool visible) override;
   int ScrubberPosition() override;
   int ScrubberMax() override;
 
@@ -87,19 +87,19 @@ class TOptionsViewState : public TOptionsView {
   virtual void Told(const std::string& /*ACall*/) {}
 
  private:
-  TList& ListOf(TOptionControl AList) { return FLists[static_cast<int>(AList)]; }
-  TControl& ControlOf(TOptionControl AControl) { return FControls[static_cast<int>(AControl)]; }
+  ListState& ListOf(OptionControl list) { return lists_[static_cast<int>(list)]; }
+  ControlState& ControlOf(OptionControl control) { return controls_[static_cast<int>(control)]; }
 
-  std::array<TList, OptionControlCount> FLists;
-  std::array<TControl, OptionControlCount> FControls;
-  TScrubber FScrubber;
-  int FHeight = 0;
-  int FBlackFills = 0;
-  int FDraws = 0;
-  TRect FLastDrawRect;
+  std::array<ListState, OptionControlCount> lists_;
+  std::array<ControlState, OptionControlCount> controls_;
+  ScrubberState scrubber_;
+  int height_ = 0;
+  int blackFills_ = 0;
+  int draws_ = 0;
+  Rect lastDrawRect_;
 };
 
 // The control's name as the dialog knows it: "cmbQuality".
-const char* ControlName(TOptionControl AControl);
+const char* ControlName(OptionControl control);
 
 }  // namespace zv

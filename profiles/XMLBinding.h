@@ -17,82 +17,82 @@ namespace zv {
 
 // A catalogue that is missing, does not parse, or holds a value that cannot
 // be read the way the program reads it.
-class CatalogueException : public std::runtime_error {
+class CatalogueError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
 
 // Every view holds the document it came from, so a view taken from the root
 // stays valid however long it is kept.
-using TXMLDocumentPtr = std::shared_ptr<const pugi::xml_document>;
+using XmlDocumentPtr = std::shared_ptr<const pugi::xml_document>;
 
 // Parses a whole document; AWhat names it in the error.
-TXMLDocumentPtr ParseXMLDocument(std::string_view AText, const std::string& AWhat);
+XmlDocumentPtr ParseXMLDocument(std::string_view text, const std::string& what);
 
-class TXMLVariant;
+class XmlVariant;
 
 // A view over one element. A child that is absent is an empty view: no
 // attributes, empty text, zero items.
-class TXMLNode {
+class XmlNode {
  public:
-  TXMLNode() = default;
-  TXMLNode(TXMLDocumentPtr ADocument, pugi::xml_node ANode);
+  XmlNode() = default;
+  XmlNode(XmlDocumentPtr document, pugi::xml_node node);
   // The child named ATag of AParent; empty (but able to say where it was
   // looked for) when AParent has none.
-  TXMLNode(const TXMLNode& AParent, const char* ATag);
+  XmlNode(const XmlNode& parent, const char* tag);
 
-  bool Exists() const { return static_cast<bool>(FNode); }
-  bool HasAttribute(const char* AName) const;
+  bool Exists() const { return static_cast<bool>(node_); }
+  bool HasAttribute(const char* name) const;
   // The attribute's text as a variant, null when absent.
-  TXMLVariant Attribute(const char* AName) const;
-  std::string Text() const { return FNode.child_value(); }
+  XmlVariant Attribute(const char* name) const;
+  std::string Text() const { return node_.child_value(); }
   // "/root/profiles/profile[4]/params/video", for messages.
   std::string Path() const;
 
  protected:
-  std::string TextAttr(const char* AName) const;
-  int32_t IntAttr(const char* AName) const;  // throws CatalogueException
-  const TXMLDocumentPtr& Document() const { return FDocument; }
-  pugi::xml_node Node() const { return FNode; }
+  std::string TextAttr(const char* name) const;
+  int32_t IntAttr(const char* name) const;  // throws CatalogueError
+  const XmlDocumentPtr& Document() const { return document_; }
+  pugi::xml_node Node() const { return node_; }
 
  private:
-  TXMLDocumentPtr FDocument;
-  pugi::xml_node FNode;
-  std::string FAbsentPath;  // only for an empty view
+  XmlDocumentPtr document_;
+  pugi::xml_node node_;
+  std::string absentPath_;  // only for an empty view
 };
 
 // An attribute read by name without a type, as the program does for flags it
 // compares with 1.
-class TXMLVariant {
+class XmlVariant {
  public:
-  TXMLVariant(TXMLNode AOwner, const char* AName, std::optional<std::string> AText)
-      : FOwner(std::move(AOwner)), FName(AName), FText(std::move(AText)) {}
+  XmlVariant(XmlNode owner, const char* name, std::optional<std::string> text)
+      : owner_(std::move(owner)), name_(name), text_(std::move(text)) {}
 
-  bool IsNull() const { return !FText; }
-  std::string Text() const { return FText.value_or(""); }
+  bool IsNull() const { return !text_; }
+  std::string Text() const { return text_.value_or(""); }
   // Null equals nothing; a text that is not a number cannot be compared and
-  // throws CatalogueException.
-  bool operator==(int32_t AValue) const;
+  // throws CatalogueError.
+  bool operator==(int32_t givenValue) const;
 
  private:
-  TXMLNode FOwner;  // for the message only
-  std::string FName;
-  std::optional<std::string> FText;
+  XmlNode owner_;  // for the message only
+  std::string name_;
+  std::optional<std::string> text_;
 };
 
 // An item whose text is its value: read as text, as a number, or as a 32-bit
 // integer. Its other attributes are read generically.
-class TXMLItem : public TXMLNode {
+class XmlItem : public XmlNode {
  public:
   static constexpr const char* Tag = "value";
-  using TXMLNode::TXMLNode;
+  using XmlNode::XmlNode;
 
-  double Number() const;    // throws CatalogueException
-  int32_t Integer() const;  // throws CatalogueException
+  double Number() const;    // throws CatalogueError
+  int32_t Integer() const;  // throws CatalogueError
 };
 
 // Repeated child elements of one tag, in document order.
-class TXMLListBase : public TXMLNode {
+class XmlListBase : public XmlNode {
  public:
   int Count() const;
   // The item initially selected: the last one whose "default" is 1, else the
@@ -100,42 +100,42 @@ class TXMLListBase : public TXMLNode {
   int DefaultIndex() const;
 
  protected:
-  TXMLListBase(const TXMLNode& AParent, const char* ATag, const char* AItemTag)
-      : TXMLNode(AParent, ATag), FItemTag(AItemTag) {}
-  TXMLListBase(TXMLDocumentPtr ADocument, pugi::xml_node ANode, const char* AItemTag)
-      : TXMLNode(std::move(ADocument), ANode), FItemTag(AItemTag) {}
-  pugi::xml_node ItemNode(int AIndex) const;  // throws CatalogueException
+  XmlListBase(const XmlNode& parent, const char* tag, const char* itemTag)
+      : XmlNode(parent, tag), itemTag_(itemTag) {}
+  XmlListBase(XmlDocumentPtr document, pugi::xml_node node, const char* itemTag)
+      : XmlNode(std::move(document), node), itemTag_(itemTag) {}
+  pugi::xml_node ItemNode(int index) const;  // throws CatalogueError
 
  private:
-  const char* FItemTag;
+  const char* itemTag_;
 };
 
 template <class TItem>
-class TXMLList : public TXMLListBase {
+class XmlList : public XmlListBase {
  public:
-  TXMLList(const TXMLNode& AParent, const char* ATag) : TXMLListBase(AParent, ATag, TItem::Tag) {}
-  TXMLList(TXMLDocumentPtr ADocument, pugi::xml_node ANode) : TXMLListBase(std::move(ADocument), ANode, TItem::Tag) {}
+  XmlList(const XmlNode& parent, const char* tag) : XmlListBase(parent, tag, TItem::Tag) {}
+  XmlList(XmlDocumentPtr document, pugi::xml_node node) : XmlListBase(std::move(document), node, TItem::Tag) {}
 
-  TItem Items(int AIndex) const { return TItem(Document(), ItemNode(AIndex)); }
+  TItem Items(int index) const { return TItem(Document(), ItemNode(index)); }
 };
 
 // Lists of "value" items by how their text is read.
-class TXMLTextList : public TXMLList<TXMLItem> {
+class XmlTextList : public XmlList<XmlItem> {
  public:
-  using TXMLList::TXMLList;
-  std::string Value(int AIndex) const { return Items(AIndex).Text(); }
+  using XmlList::XmlList;
+  std::string Value(int index) const { return Items(index).Text(); }
 };
 
-class TXMLNumberList : public TXMLList<TXMLItem> {
+class XmlNumberList : public XmlList<XmlItem> {
  public:
-  using TXMLList::TXMLList;
-  double Value(int AIndex) const { return Items(AIndex).Number(); }
+  using XmlList::XmlList;
+  double Value(int index) const { return Items(index).Number(); }
 };
 
-class TXMLIntegerList : public TXMLList<TXMLItem> {
+class XmlIntegerList : public XmlList<XmlItem> {
  public:
-  using TXMLList::TXMLList;
-  int32_t Value(int AIndex) const { return Items(AIndex).Integer(); }
+  using XmlList::XmlList;
+  int32_t Value(int index) const { return Items(index).Integer(); }
 };
 
 }  // namespace zv

@@ -7,25 +7,25 @@
 
 namespace zv {
 
-TXMLRootType GetCatalogueRoot(TXMLDocumentPtr ADocument) {
-  pugi::xml_node root = ADocument->document_element();
+CatalogueRoot GetCatalogueRoot(XmlDocumentPtr document) {
+  pugi::xml_node root = document->document_element();
   if (std::strcmp(root.name(), "root") != 0)
-    throw CatalogueException("Catalogue: the document element is \"" + std::string(root.name()) +
+    throw CatalogueError("Catalogue: the document element is \"" + std::string(root.name()) +
                              "\", not \"root\"");
-  return {std::move(ADocument), root};
+  return {std::move(document), root};
 }
 
-TXMLRootType LoadCatalogue(std::string_view AResourceName) {
-  const TResource* resource = FindResource(AResourceName);
+CatalogueRoot LoadCatalogue(std::string_view resourceName) {
+  const Resource* resource = FindResource(resourceName);
   if (!resource)
-    throw CatalogueException("Catalogue: the program has no resource \"" + std::string(AResourceName) + "\"");
-  return GetCatalogueRoot(ParseXMLDocument(resource->Text(), "resource \"" + std::string(AResourceName) + "\""));
+    throw CatalogueError("Catalogue: the program has no resource \"" + std::string(resourceName) + "\"");
+  return GetCatalogueRoot(ParseXMLDocument(resource->Text(), "resource \"" + std::string(resourceName) + "\""));
 }
 
-TXMLProfileType FindProfile(const TXMLRootType& ARoot, std::string_view ADesc) {
-  TXMLProfilesType profiles = ARoot.Profiles();
+Profile FindProfile(const CatalogueRoot& root, std::string_view desc) {
+  ProfileList profiles = root.Profiles();
   for (int i = 0, n = profiles.Count(); i < n; ++i)
-    if (TXMLProfileType profile = profiles.Items(i); profile.Desc() == ADesc) return profile;
+    if (Profile profile = profiles.Items(i); profile.Desc() == desc) return profile;
   return {};
 }
 

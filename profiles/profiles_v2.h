@@ -1,6 +1,6 @@
 // The typed binding of the profile catalogue: one class per element type,
 // each a thin view over a node of the parsed document. Integer attributes
-// and number items throw CatalogueException when absent or not numeric, so a
+// and number items throw CatalogueError when absent or not numeric, so a
 // caller tests HasAttribute first where the catalogue may leave one out.
 #pragma once
 
@@ -13,79 +13,79 @@
 namespace zv {
 
 // A valued item: an optional integer "default" and the value as its text.
-class TXMLValueType : public TXMLItem {
+class CatalogueValue : public XmlItem {
  public:
-  using TXMLItem::TXMLItem;
+  using XmlItem::XmlItem;
   int32_t Default() const { return IntAttr("default"); }
 };
 
-class TXMLValuedList : public TXMLList<TXMLValueType> {
+class CatalogueValuedList : public XmlList<CatalogueValue> {
  public:
-  using TXMLList::TXMLList;
-  std::string Value(int AIndex) const { return Items(AIndex).Text(); }
+  using XmlList::XmlList;
+  std::string Value(int index) const { return Items(index).Text(); }
 };
 
-class TXMLGroupType : public TXMLNode {
+class CatalogueGroup : public XmlNode {
  public:
   static constexpr const char* Tag = "group";
-  using TXMLNode::TXMLNode;
+  using XmlNode::XmlNode;
   std::string Name() const { return TextAttr("name"); }
   std::string Icon() const { return TextAttr("icon"); }
   std::string Desc() const { return TextAttr("desc"); }
   std::string Pane() const { return TextAttr("pane"); }
 };
 
-class TXMLGroupsType : public TXMLList<TXMLGroupType> {
+class CatalogueGroups : public XmlList<CatalogueGroup> {
  public:
-  using TXMLList::TXMLList;
+  using XmlList::XmlList;
 };
 
 // One quality option: the values it sets.
-class TXMLVideoType2 : public TXMLNode {
+class QualityVideo : public XmlNode {
  public:
-  using TXMLNode::TXMLNode;
+  using XmlNode::XmlNode;
   std::string Framerate() const { return TextAttr("framerate"); }
   int32_t Bitrate() const { return IntAttr("bitrate"); }
 };
 
-class TXMLAudioType : public TXMLNode {
+class QualityAudio : public XmlNode {
  public:
-  using TXMLNode::TXMLNode;
+  using XmlNode::XmlNode;
   int32_t Bitrate() const { return IntAttr("bitrate"); }
   int32_t Samplerate() const { return IntAttr("samplerate"); }
   int32_t Channels() const { return IntAttr("channels"); }
 };
 
-class TXMLOptionType : public TXMLNode {
+class QualityOption : public XmlNode {
  public:
   static constexpr const char* Tag = "option";
-  using TXMLNode::TXMLNode;
+  using XmlNode::XmlNode;
   std::string Name() const { return TextAttr("name"); }
   int32_t Default() const { return IntAttr("default"); }
-  TXMLVideoType2 Video() const { return {*this, "video"}; }
-  TXMLAudioType Audio() const { return {*this, "audio"}; }
+  QualityVideo Video() const { return {*this, "video"}; }
+  QualityAudio Audio() const { return {*this, "audio"}; }
 };
 
-class TXMLQualityType : public TXMLList<TXMLOptionType> {
+class QualityList : public XmlList<QualityOption> {
  public:
-  using TXMLList::TXMLList;
+  using XmlList::XmlList;
   std::string Name() const { return TextAttr("name"); }
   int32_t Visible() const { return IntAttr("visible"); }
 };
 
 // The parameter lists. Many share a shape; they differ in attributes only.
-class TXMLCodecType : public TXMLValuedList {
+class CodecList : public CatalogueValuedList {
  public:
-  using TXMLValuedList::TXMLValuedList;
+  using CatalogueValuedList::CatalogueValuedList;
   std::string Name() const { return TextAttr("name"); }
   std::string Desc() const { return TextAttr("desc"); }
   int32_t Visible() const { return IntAttr("visible"); }
   int32_t Readonly() const { return IntAttr("readonly"); }
 };
 
-class TXMLSizeType : public TXMLValuedList {
+class SizeList : public CatalogueValuedList {
  public:
-  using TXMLValuedList::TXMLValuedList;
+  using CatalogueValuedList::CatalogueValuedList;
   std::string Name() const { return TextAttr("name"); }
   std::string Desc() const { return TextAttr("desc"); }
   std::string Editmask() const { return TextAttr("editmask"); }
@@ -95,9 +95,9 @@ class TXMLSizeType : public TXMLValuedList {
   int32_t Readonly() const { return IntAttr("readonly"); }
 };
 
-class TXMLBitrateType : public TXMLNumberList {
+class BitrateList : public XmlNumberList {
  public:
-  using TXMLNumberList::TXMLNumberList;
+  using XmlNumberList::XmlNumberList;
   std::string Name() const { return TextAttr("name"); }
   std::string Desc() const { return TextAttr("desc"); }
   int32_t Editable() const { return IntAttr("editable"); }
@@ -106,9 +106,9 @@ class TXMLBitrateType : public TXMLNumberList {
   int32_t Maxchar() const { return IntAttr("maxchar"); }
 };
 
-class TXMLFramerateType : public TXMLTextList {
+class FramerateList : public XmlTextList {
  public:
-  using TXMLTextList::TXMLTextList;
+  using XmlTextList::XmlTextList;
   std::string Name() const { return TextAttr("name"); }
   int32_t Editable() const { return IntAttr("editable"); }
   int32_t Validchar() const { return IntAttr("validchar"); }
@@ -117,207 +117,207 @@ class TXMLFramerateType : public TXMLTextList {
   int32_t Enabled() const { return IntAttr("enabled"); }
 };
 
-class TXMLAspectType : public TXMLTextList {
+class AspectList : public XmlTextList {
  public:
-  using TXMLTextList::TXMLTextList;
+  using XmlTextList::XmlTextList;
   std::string Name() const { return TextAttr("name"); }
   int32_t Visible() const { return IntAttr("visible"); }
 };
 
-class TXMLVideotagType : public TXMLNode {
+class VideoTag : public XmlNode {
  public:
-  using TXMLNode::TXMLNode;
+  using XmlNode::XmlNode;
   std::string Name() const { return TextAttr("name"); }
   int32_t Visible() const { return IntAttr("visible"); }
-  std::string Value() const { return TXMLNode(*this, "value").Text(); }
+  std::string Value() const { return XmlNode(*this, "value").Text(); }
 };
 
-class TXMLVideopresetType : public TXMLTextList {
+class VideoPresetList : public XmlTextList {
  public:
-  using TXMLTextList::TXMLTextList;
+  using XmlTextList::XmlTextList;
   std::string Name() const { return TextAttr("name"); }
   int32_t Editable() const { return IntAttr("editable"); }
   int32_t Visible() const { return IntAttr("visible"); }
 };
 
-class TXMLLevelType : public TXMLNode {
+class LevelNode : public XmlNode {
  public:
-  using TXMLNode::TXMLNode;
+  using XmlNode::XmlNode;
   std::string Name() const { return TextAttr("name"); }
   int32_t Visible() const { return IntAttr("visible"); }
-  TXMLValueType Value() const { return {*this, "value"}; }
+  CatalogueValue Value() const { return {*this, "value"}; }
 };
 
-class TXMLTvtypeType : public TXMLTextList {
+class TvTypeList : public XmlTextList {
  public:
-  using TXMLTextList::TXMLTextList;
+  using XmlTextList::XmlTextList;
   std::string Name() const { return TextAttr("name"); }
   std::string Desc() const { return TextAttr("desc"); }
   int32_t Visible() const { return IntAttr("visible"); }
   int32_t Enabled() const { return IntAttr("enabled"); }
 };
 
-class TXMLPixelformatType : public TXMLTextList {
+class PixelFormatList : public XmlTextList {
  public:
-  using TXMLTextList::TXMLTextList;
+  using XmlTextList::XmlTextList;
   std::string Name() const { return TextAttr("name"); }
   std::string Desc() const { return TextAttr("desc"); }
   int32_t Visible() const { return IntAttr("visible"); }
 };
 
-class TXMLInterlacedType : public TXMLTextList {
+class InterlacedList : public XmlTextList {
  public:
-  using TXMLTextList::TXMLTextList;
+  using XmlTextList::XmlTextList;
   std::string Name() const { return TextAttr("name"); }
   int32_t Visible() const { return IntAttr("visible"); }
   int32_t Editable() const { return IntAttr("editable"); }
 };
 
-class TXMLAuthorType : public TXMLValuedList {
+class AuthorList : public CatalogueValuedList {
  public:
-  using TXMLValuedList::TXMLValuedList;
+  using CatalogueValuedList::CatalogueValuedList;
   std::string Name() const { return TextAttr("name"); }
   int32_t Visible() const { return IntAttr("visible"); }
 };
 
-class TXMLSamplerateType : public TXMLIntegerList {
+class SampleRateList : public XmlIntegerList {
  public:
-  using TXMLIntegerList::TXMLIntegerList;
+  using XmlIntegerList::XmlIntegerList;
   std::string Name() const { return TextAttr("name"); }
   int32_t Visible() const { return IntAttr("visible"); }
   int32_t Readonly() const { return IntAttr("readonly"); }
 };
 
-class TXMLChannelType : public TXMLIntegerList {
+class ChannelList : public XmlIntegerList {
  public:
-  using TXMLIntegerList::TXMLIntegerList;
+  using XmlIntegerList::XmlIntegerList;
   std::string Name() const { return TextAttr("name"); }
   int32_t Visible() const { return IntAttr("visible"); }
   int32_t Editable() const { return IntAttr("editable"); }
   int32_t Readonly() const { return IntAttr("readonly"); }
 };
 
-class TXMLDisable_streamType : public TXMLTextList {
+class DisableStreamList : public XmlTextList {
  public:
-  using TXMLTextList::TXMLTextList;
+  using XmlTextList::XmlTextList;
   std::string Name() const { return TextAttr("name"); }
   int32_t Visible() const { return IntAttr("visible"); }
   int32_t Readonly() const { return IntAttr("readonly"); }
 };
 
-class TXMLAv_syncType : public TXMLTextList {
+class AvSyncList : public XmlTextList {
  public:
-  using TXMLTextList::TXMLTextList;
+  using XmlTextList::XmlTextList;
   std::string Name() const { return TextAttr("name"); }
   int32_t Visible() const { return IntAttr("visible"); }
 };
 
-class TXMLDelayaudioType : public TXMLTextList {
+class DelayAudioList : public XmlTextList {
  public:
-  using TXMLTextList::TXMLTextList;
+  using XmlTextList::XmlTextList;
   std::string Name() const { return TextAttr("name"); }
   int32_t Visible() const { return IntAttr("visible"); }
 };
 
-class TXMLDisable_streamvideoType : public TXMLValuedList {
+class DisableVideoList : public CatalogueValuedList {
  public:
-  using TXMLValuedList::TXMLValuedList;
+  using CatalogueValuedList::CatalogueValuedList;
   std::string Name() const { return TextAttr("name"); }
   int32_t Visible() const { return IntAttr("visible"); }
 };
 
-class TXMLVideoType : public TXMLNode {
+class VideoParams : public XmlNode {
  public:
-  using TXMLNode::TXMLNode;
-  TXMLQualityType Quality() const { return {*this, "quality"}; }
-  TXMLCodecType Codec() const { return {*this, "codec"}; }
-  TXMLSizeType Size() const { return {*this, "size"}; }
-  TXMLBitrateType Bitrate() const { return {*this, "bitrate"}; }
-  TXMLFramerateType Framerate() const { return {*this, "framerate"}; }
-  TXMLAspectType Aspect() const { return {*this, "aspect"}; }
-  TXMLVideotagType Videotag() const { return {*this, "videotag"}; }
-  TXMLVideopresetType Videopreset() const { return {*this, "videopreset"}; }
-  TXMLLevelType Level() const { return {*this, "level"}; }
-  TXMLTvtypeType Tvtype() const { return {*this, "tvtype"}; }
-  TXMLPixelformatType Pixelformat() const { return {*this, "pixelformat"}; }
-  TXMLInterlacedType Interlaced() const { return {*this, "interlaced"}; }
-  TXMLAuthorType Author() const { return {*this, "author"}; }
+  using XmlNode::XmlNode;
+  QualityList Quality() const { return {*this, "quality"}; }
+  CodecList Codec() const { return {*this, "codec"}; }
+  SizeList Size() const { return {*this, "size"}; }
+  BitrateList Bitrate() const { return {*this, "bitrate"}; }
+  FramerateList Framerate() const { return {*this, "framerate"}; }
+  AspectList Aspect() const { return {*this, "aspect"}; }
+  VideoTag Videotag() const { return {*this, "videotag"}; }
+  VideoPresetList Videopreset() const { return {*this, "videopreset"}; }
+  LevelNode Level() const { return {*this, "level"}; }
+  TvTypeList Tvtype() const { return {*this, "tvtype"}; }
+  PixelFormatList Pixelformat() const { return {*this, "pixelformat"}; }
+  InterlacedList Interlaced() const { return {*this, "interlaced"}; }
+  AuthorList Author() const { return {*this, "author"}; }
 };
 
-class TXMLAudioType2 : public TXMLNode {
+class AudioParams : public XmlNode {
  public:
-  using TXMLNode::TXMLNode;
-  TXMLCodecType Codec() const { return {*this, "codec"}; }
-  TXMLBitrateType Bitrate() const { return {*this, "bitrate"}; }
-  TXMLSamplerateType Samplerate() const { return {*this, "samplerate"}; }
-  TXMLChannelType Channel() const { return {*this, "channel"}; }
-  TXMLDisable_streamType Disable_stream() const { return {*this, "disable_stream"}; }
-  TXMLAv_syncType Av_sync() const { return {*this, "av_sync"}; }
-  TXMLDelayaudioType Delayaudio() const { return {*this, "delayaudio"}; }
-  TXMLQualityType Quality() const { return {*this, "quality"}; }
-  TXMLDisable_streamvideoType Disable_streamvideo() const { return {*this, "disable_streamvideo"}; }
+  using XmlNode::XmlNode;
+  CodecList Codec() const { return {*this, "codec"}; }
+  BitrateList Bitrate() const { return {*this, "bitrate"}; }
+  SampleRateList Samplerate() const { return {*this, "samplerate"}; }
+  ChannelList Channel() const { return {*this, "channel"}; }
+  DisableStreamList DisableStream() const { return {*this, "disable_stream"}; }
+  AvSyncList AvSync() const { return {*this, "av_sync"}; }
+  DelayAudioList Delayaudio() const { return {*this, "delayaudio"}; }
+  QualityList Quality() const { return {*this, "quality"}; }
+  DisableVideoList DisableStreamVideo() const { return {*this, "disable_streamvideo"}; }
 };
 
-class TXMLParamsType : public TXMLNode {
+class ProfileParams : public XmlNode {
  public:
-  using TXMLNode::TXMLNode;
-  TXMLVideoType Video() const { return {*this, "video"}; }
-  TXMLAudioType2 Audio() const { return {*this, "audio"}; }
+  using XmlNode::XmlNode;
+  VideoParams Video() const { return {*this, "video"}; }
+  AudioParams Audio() const { return {*this, "audio"}; }
 };
 
-class TXMLCommandType : public TXMLNode {
+class ProfileCommand : public XmlNode {
  public:
   static constexpr const char* Tag = "command";
-  using TXMLNode::TXMLNode;
+  using XmlNode::XmlNode;
   std::string Type() const { return TextAttr("type"); }
   std::string Name() const { return TextAttr("name"); }
   std::string Output() const { return TextAttr("output"); }
   std::string Extra() const { return TextAttr("extra"); }
 };
 
-class TXMLCommandsType : public TXMLList<TXMLCommandType> {
+class ProfileCommands : public XmlList<ProfileCommand> {
  public:
-  using TXMLList::TXMLList;
+  using XmlList::XmlList;
 };
 
-class TXMLProfileType : public TXMLNode {
+class Profile : public XmlNode {
  public:
   static constexpr const char* Tag = "profile";
-  using TXMLNode::TXMLNode;
+  using XmlNode::XmlNode;
   std::string Name() const { return TextAttr("name"); }
   std::string Groups() const { return TextAttr("groups"); }
   std::string Target_device() const { return TextAttr("target_device"); }
   std::string File_ext() const { return TextAttr("file_ext"); }
   std::string Desc() const { return TextAttr("desc"); }
   std::string Folder() const { return TextAttr("folder"); }
-  TXMLParamsType Params() const { return {*this, "params"}; }
-  TXMLCommandsType Commands() const { return {*this, "commands"}; }
+  ProfileParams Params() const { return {*this, "params"}; }
+  ProfileCommands Commands() const { return {*this, "commands"}; }
 };
 
-class TXMLProfilesType : public TXMLList<TXMLProfileType> {
+class ProfileList : public XmlList<Profile> {
  public:
-  using TXMLList::TXMLList;
+  using XmlList::XmlList;
 };
 
-class TXMLRootType : public TXMLNode {
+class CatalogueRoot : public XmlNode {
  public:
-  using TXMLNode::TXMLNode;
-  TXMLGroupsType Groups() const { return {*this, "groups"}; }
-  TXMLProfilesType Profiles() const { return {*this, "profiles"}; }
+  using XmlNode::XmlNode;
+  CatalogueGroups Groups() const { return {*this, "groups"}; }
+  ProfileList Profiles() const { return {*this, "profiles"}; }
 };
 
 // The name of the catalogue among the program's resources.
 inline constexpr const char* CatalogueResource = "VIDEO";
 
 // Binds the document element, which must be "root".
-TXMLRootType GetCatalogueRoot(TXMLDocumentPtr ADocument);
+CatalogueRoot GetCatalogueRoot(XmlDocumentPtr document);
 
 // Parses the program resource of that name and binds it. A missing or broken
-// resource is a fault of the build: CatalogueException.
-TXMLRootType LoadCatalogue(std::string_view AResourceName = CatalogueResource);
+// resource is a fault of the build: CatalogueError.
+CatalogueRoot LoadCatalogue(std::string_view resourceName = CatalogueResource);
 
 // The first profile whose desc equals ADesc exactly (blanks and case count);
 // an empty view when there is none.
-TXMLProfileType FindProfile(const TXMLRootType& ARoot, std::string_view ADesc);
+Profile FindProfile(const CatalogueRoot& root, std::string_view desc);
 
 }  // namespace zv

@@ -23,50 +23,50 @@ namespace zv {
 namespace {
 
 // An open file, closed when it goes.
-class TDescriptor {
+class Descriptor {
  public:
-  explicit TDescriptor(int AHandle) : FHandle(AHandle) {}
-  ~TDescriptor() {
-    if (FHandle >= 0) close(FHandle);
+  explicit Descriptor(int handle) : handle_(handle) {}
+  ~Descriptor() {
+    if (handle_ >= 0) close(handle_);
   }
-  TDescriptor(const TDescriptor&) = delete;
-  TDescriptor& operator=(const TDescriptor&) = delete;
-  int Handle() const { return FHandle; }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int Handle() const { return handle_; }
   // Closing can report a failed write on some file systems.
-  bool Close() { return close(std::exchange(FHandle, -1)) == 0; }
+  bool Close() { return close(std::exchange(handle_, -1)) == 0; }
 
  private:
-  int FHandle;
+  int handle_;
 };
 
 std::string ErrnoText() { return std::generic_category().message(errno); }
 
-enum class TRead { Missing, Done, Failed };
+enum class Read { Missing, Done, Failed };
 
-TRead ReadWhole(const std::string& APath, std::string& AText, std::string& AError) {
-  AText.clear();
-  TDescriptor file(open(APath.c_str(), O_RDONLY | O_CLOEXEC));
+Read ReadWhole(const std::string& path, std::string& text, std::string& error) {
+  text.clear();
+  Descriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (file.Handle() < 0) {
-    if (errno == ENOENT) return TRead::Missing;
-    AError = ErrnoText();
-    return TRead::Failed;
+    if (errno == ENOENT) return Read::Missing;
+    error = ErrnoText();
+    return Read::Failed;
   }
   char buffer[16384];
   for (;;) {
     const ssize_t count = read(file.Handle(), buffer, sizeof buffer);
     if (count < 0 && errno == EINTR) continue;
     if (count < 0) {
-      AError = ErrnoText();
-      return TRead::Failed;
+      error = ErrnoText();
+      return Read::Failed;
     }
-    if (count == 0) return TRead::Done;
-    AText.append(buffer, static_cast<size_t>(count));
+    if (count == 0) return Read::Done;
+    text.append(buffer, static_cast<size_t>(count));
   }
 }
 
-bool WriteAll(int AHandle, const std::string& AText) {
-  for (size_t done = 0; done < AText.size();) {
-    const ssize_t count = write(AHandle, AText.data() + done, AText.size() - done);
+bool WriteAll(int handle, const std::string& text) {
+  for (size_t done = 0; done < text.size();) {
+    const ssize_t count = write(handle, text.data() + done, text.size() - done);
     if (count < 0 && errno == EINTR) continue;
     if (count < 0) return false;
     done += static_cast<size_t>(count);
@@ -76,146 +76,146 @@ bool WriteAll(int AHandle, const std::string& AText) {
 
 // The file a path names in the end: a link's target, relative to the link's
 // folder, and so on for a chain of links (as far as the kernel would go).
-std::filesystem::path FollowLinks(std::filesystem::path APath) {
+std::filesystem::path FollowLinks(std::filesystem::path path) {
   std::error_code error;
-  for (int depth = 0; depth < 40 && std::filesystem::is_symlink(APath, error); ++depth) {
-    const std::filesystem::path target = std::filesystem::read_symlink(APath, error);
+  for (int depth = 0; depth < 40 && std::filesystem::is_symlink(path, error); ++depth) {
+    const std::filesystem::path target = std::filesystem::read_symlink(path, error);
     if (error) break;
-    APath = target.is_absolute() ? target : APath.parent_path() / target;
+    path = target.is_absolute() ? target : path.parent_path() / target;
   }
-  return APath;
+  return path;
 }
 
 // AText copied into the first of ABase, ABase.1, ABase.2, ... that is free
 // or holds that very text already (a later start finds the same file
 // unreadable): an earlier copy is never written over. The name, or empty.
-std::string KeepAside(const std::string& ABase, const std::string& AText, std::string& AError) {
+std::string KeepAside(const std::string& base, const std::string& text, std::string& error) {
   for (int number = 0; number < 100; ++number) {
-    const std::string name = number == 0 ? ABase : ABase + "." + std::to_string(number);
-    TDescriptor file(open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    const std::string name = number == 0 ? base : base + "." + std::to_string(number);
+    Descriptor file(open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
     if (file.Handle() < 0) {
       if (errno != EEXIST) {
-        AError = ErrnoText();
+        error = ErrnoText();
         return {};
       }
       std::string held, ignored;
-      if (ReadWhole(name, held, ignored) == TRead::Done && held == AText) return name;
+      if (ReadWhole(name, held, ignored) == Read::Done && held == text) return name;
       continue;
     }
-    if (!WriteAll(file.Handle(), AText) || fsync(file.Handle()) != 0 || !file.Close()) {
-      AError = ErrnoText();
+    if (!WriteAll(file.Handle(), text) || fsync(file.Handle()) != 0 || !file.Close()) {
+      error = ErrnoText();
       unlink(name.c_str());
       return {};
     }
     return name;
   }
-  AError = "every name from " + ABase + " to " + ABase + ".99 is taken";
+  error = "every name from " + base + " to " + base + ".99 is taken";
   return {};
 }
 
 // A new file beside ATarget, renamed over it: a failed write never leaves
 // half a settings file, and a link to ATarget stays a link.
-bool Replace(const std::filesystem::path& ATarget, const std::string& AText, std::string& AError) {
-  std::string temp = ATarget.string() + ".XXXXXX";
-  TDescriptor file(mkostemp(temp.data(), O_CLOEXEC));
+bool Replace(const std::filesystem::path& target, const std::string& text, std::string& error) {
+  std::string temp = target.string() + ".XXXXXX";
+  Descriptor file(mkostemp(temp.data(), O_CLOEXEC));
   if (file.Handle() < 0) {
-    AError = ErrnoText();
+    error = ErrnoText();
     return false;
   }
   // The file keeps its permissions (mkostemp makes 0600).
   struct stat old {};
-  if (stat(ATarget.c_str(), &old) == 0) fchmod(file.Handle(), old.st_mode & 07777);
-  if (!WriteAll(file.Handle(), AText) || fsync(file.Handle()) != 0 || !file.Close() ||
-      std::rename(temp.c_str(), ATarget.c_str()) != 0) {
-    AError = ErrnoText();
+  if (stat(target.c_str(), &old) == 0) fchmod(file.Handle(), old.st_mode & 07777);
+  if (!WriteAll(file.Handle(), text) || fsync(file.Handle()) != 0 || !file.Close() ||
+      std::rename(temp.c_str(), target.c_str()) != 0) {
+    error = ErrnoText();
     unlink(temp.c_str());
     return false;
   }
   return true;
 }
 
-void SplitPath(const std::string& APath, std::string& ASection, std::string& AKey) {
-  const size_t slash = APath.rfind('\\');
-  ASection = slash == std::string::npos ? "Software" : APath.substr(0, slash);
-  AKey = slash == std::string::npos ? APath : APath.substr(slash + 1);
+void SplitPath(const std::string& path, std::string& section, std::string& key) {
+  const size_t slash = path.rfind('\\');
+  section = slash == std::string::npos ? "Software" : path.substr(0, slash);
+  key = slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::string Upper(std::string AText) {
-  for (char& c : AText)
+std::string Upper(std::string text) {
+  for (char& c : text)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return AText;
+  return text;
 }
 
 // Byte strings in, byte strings out: no character set conversion, so that
 // any file name survives.
-bool Parse(CSimpleIniA& AIni, const std::string& AText) {
-  AIni.SetUnicode(false);
-  AIni.SetMultiKey(false);
-  AIni.SetMultiLine(false);
-  return AIni.LoadData(AText) >= 0;
+bool Parse(CSimpleIniA& ini, const std::string& text) {
+  ini.SetUnicode(false);
+  ini.SetMultiKey(false);
+  ini.SetMultiLine(false);
+  return ini.LoadData(text) >= 0;
 }
 
 }  // namespace
 
-std::optional<bool> ParseBoolText(const std::string& AText) {
-  const std::string text = Upper(AText);
+std::optional<bool> ParseBoolText(const std::string& givenText) {
+  const std::string text = Upper(givenText);
   if (text == "TRUE" || text == "YES" || text == "Y") return true;
   if (text == "FALSE" || text == "NO" || text == "N") return false;
   return std::nullopt;
 }
 
-void TIniFile::Report(const std::string& AText) {
-  if (AText == FLastProblem) return;
-  FLastProblem = AText;
-  if (OnProblem) OnProblem(AText);
+void SettingsFile::Report(const std::string& text) {
+  if (text == lastProblem_) return;
+  lastProblem_ = text;
+  if (onProblem) onProblem(text);
 }
 
-TIniFile::TLoaded TIniFile::Load() {
-  TLoaded loaded;
+SettingsFile::Loaded SettingsFile::Load() {
+  Loaded loaded;
   std::string error;
-  switch (ReadWhole(FollowLinks(FFileName), loaded.Text, error)) {
-    case TRead::Missing:
+  switch (ReadWhole(FollowLinks(fileName_), loaded.text, error)) {
+    case Read::Missing:
       return loaded;
-    case TRead::Failed:
-      Report("The settings file " + FFileName + " could not be read (" + error + "); settings are not saved.");
-      loaded.Writable = false;
+    case Read::Failed:
+      Report("The settings file " + fileName_ + " could not be read (" + error + "); settings are not saved.");
+      loaded.writable = false;
       return loaded;
-    case TRead::Done:
+    case Read::Done:
       break;
   }
-  TIniText check = CheckIniText(loaded.Text);
-  loaded.Readable = std::move(check.Readable);
-  if (check.Fault.empty() || loaded.Text == FKeptAside) return loaded;
-  const std::string kept = KeepAside(FFileName + ".bad", loaded.Text, error);
+  SettingsText check = CheckIniText(loaded.text);
+  loaded.readable = std::move(check.readable);
+  if (check.fault.empty() || loaded.text == keptAside_) return loaded;
+  const std::string kept = KeepAside(fileName_ + ".bad", loaded.text, error);
   if (kept.empty()) {
-    Report("The settings file " + FFileName + " could not be read whole (" + check.Fault +
+    Report("The settings file " + fileName_ + " could not be read whole (" + check.fault +
            ") nor be copied aside (" + error + "); settings are not saved.");
-    loaded.Writable = false;
+    loaded.writable = false;
     return loaded;
   }
-  FKeptAside = loaded.Text;
-  Report("The settings file " + FFileName + " could not be read whole (" + check.Fault + "); the original is kept as " +
+  keptAside_ = loaded.text;
+  Report("The settings file " + fileName_ + " could not be read whole (" + check.fault + "); the original is kept as " +
          kept + ", and what could be read is used.");
   return loaded;
 }
 
-std::optional<std::string> TIniFile::ReadString(const std::string& APath) {
+std::optional<std::string> SettingsFile::ReadString(const std::string& path) {
   CSimpleIniA ini;
-  if (!Parse(ini, Load().Readable)) return std::nullopt;
+  if (!Parse(ini, Load().readable)) return std::nullopt;
   std::string section, key;
-  SplitPath(APath, section, key);
+  SplitPath(path, section, key);
   const char* value = ini.GetValue(section.c_str(), key.c_str(), nullptr);
   if (!value) return std::nullopt;
   return std::string(value);
 }
 
-std::optional<bool> TIniFile::ReadBool(const std::string& APath) {
-  const std::optional<std::string> text = ReadString(APath);
+std::optional<bool> SettingsFile::ReadBool(const std::string& path) {
+  const std::optional<std::string> text = ReadString(path);
   return text ? ParseBoolText(*text) : std::nullopt;
 }
 
-std::optional<int> TIniFile::ReadInteger(const std::string& APath) {
-  const std::optional<std::string> text = ReadString(APath);
+std::optional<int> SettingsFile::ReadInteger(const std::string& path) {
+  const std::optional<std::string> text = ReadString(path);
   if (!text) return std::nullopt;
   int value = 0;
   const char* end = text->data() + text->size();
@@ -224,18 +224,18 @@ std::optional<int> TIniFile::ReadInteger(const std::string& APath) {
   return value;
 }
 
-bool TIniFile::WriteString(const std::string& APath, const std::string& AValue) {
-  const TLoaded loaded = Load();
+bool SettingsFile::WriteString(const std::string& path, const std::string& value) {
+  const Loaded loaded = Load();
   CSimpleIniA ini;
-  if (!loaded.Writable || !Parse(ini, loaded.Readable)) return false;
+  if (!loaded.writable || !Parse(ini, loaded.readable)) return false;
   std::string section, key;
-  SplitPath(APath, section, key);
+  SplitPath(path, section, key);
   std::string text;
-  if (ini.SetValue(section.c_str(), key.c_str(), AValue.c_str()) < 0 || ini.Save(text) < 0) return false;
-  if (text == loaded.Text) return true;
+  if (ini.SetValue(section.c_str(), key.c_str(), value.c_str()) < 0 || ini.Save(text) < 0) return false;
+  if (text == loaded.text) return true;
   std::string error;
-  if (!Replace(FollowLinks(FFileName), text, error)) {
-    Report("The settings file " + FFileName + " could not be written (" + error + ").");
+  if (!Replace(FollowLinks(fileName_), text, error)) {
+    Report("The settings file " + fileName_ + " could not be written (" + error + ").");
     return false;
   }
   return true;

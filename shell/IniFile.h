@@ -18,39 +18,39 @@
 namespace zv {
 
 // "TRUE"/"YES"/"Y" and "FALSE"/"NO"/"N" in any letter case; nothing else.
-std::optional<bool> ParseBoolText(const std::string& AText);
+std::optional<bool> ParseBoolText(const std::string& givenText);
 
-class TIniFile {
+class SettingsFile {
  public:
-  explicit TIniFile(std::string AFileName) : FFileName(std::move(AFileName)) {}
-  const std::string& FileName() const { return FFileName; }
+  explicit SettingsFile(std::string fileName) : fileName_(std::move(fileName)) {}
+  const std::string& FileName() const { return fileName_; }
 
   // Each problem with the file, told once: one that could not be read whole
   // and where its original went, one that cannot be read or written.
-  std::function<void(const std::string&)> OnProblem;
+  std::function<void(const std::string&)> onProblem;
 
   // Missing file, section or key, or an unreadable value: nothing.
-  std::optional<std::string> ReadString(const std::string& APath);
-  std::optional<bool> ReadBool(const std::string& APath);
-  std::optional<int> ReadInteger(const std::string& APath);
+  std::optional<std::string> ReadString(const std::string& path);
+  std::optional<bool> ReadBool(const std::string& path);
+  std::optional<int> ReadInteger(const std::string& path);
 
   // False when the file could not be written; the old file is then intact.
-  bool WriteString(const std::string& APath, const std::string& AValue);
-  bool WriteBool(const std::string& APath, bool AValue) { return WriteString(APath, AValue ? "TRUE" : "FALSE"); }
-  bool WriteInteger(const std::string& APath, int AValue) { return WriteString(APath, std::to_string(AValue)); }
+  bool WriteString(const std::string& path, const std::string& value);
+  bool WriteBool(const std::string& path, bool value) { return WriteString(path, value ? "TRUE" : "FALSE"); }
+  bool WriteInteger(const std::string& path, int value) { return WriteString(path, std::to_string(value)); }
 
  private:
-  struct TLoaded {
-    std::string Text;      // as it is on disk
-    std::string Readable;  // what the INI reader is given
-    bool Writable = true;  // false: the file must not be written over
+  struct Loaded {
+    std::string text;      // as it is on disk
+    std::string readable;  // what the INI reader is given
+    bool writable = true;  // false: the file must not be written over
   };
-  TLoaded Load();
-  void Report(const std::string& AText);
+  Loaded Load();
+  void Report(const std::string& text);
 
-  std::string FFileName;
-  std::optional<std::string> FKeptAside;  // the unreadable text last copied aside
-  std::string FLastProblem;
+  std::string fileName_;
+  std::optional<std::string> keptAside_;  // the unreadable text last copied aside
+  std::string lastProblem_;
 };
 
 // Where settings.ini lives: beside the executable when that folder can be

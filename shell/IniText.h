@@ -15,15 +15,15 @@
 
 namespace zv {
 
-struct TIniText {
+struct SettingsText {
   // Empty when the text can be read whole; else why not, for the user
   // ("line 3 holds a NUL byte").
-  std::string Fault;
+  std::string fault;
   // What the reader is given: the whole text, or the text without its lines
   // that hold control bytes (nothing after a byte order mark of UTF-16/32).
-  std::string Readable;
+  std::string readable;
 };
 
-TIniText CheckIniText(const std::string& AText);
+SettingsText CheckIniText(const std::string& givenText);
 
 }  // namespace zv

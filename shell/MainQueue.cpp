@@ -1,4 +1,4 @@
-// TfrmMain: the job queue - adding sources through the Output Options
+// MainController: the job queue - adding sources through the Output Options
 // dialog, the job records and their grid rows, editing, removing, dropped
 // files and the row pop-up menu.
 #include <filesystem>
@@ -10,126 +10,126 @@
 
 namespace zv {
 
-using C = TOptionControl;
+using C = OptionControl;
 
-TfrmMain::TOptionsDialog::~TOptionsDialog() { Form.reset(); }
+MainController::OutputOptionsDialog::~OutputOptionsDialog() { form.reset(); }
 
 namespace {
 
 // The name after the folder; "opendvd:" addresses also end at the last ":".
-std::string SourceFileName(const std::string& ASource) {
-  const size_t cut = ASource.rfind("opendvd:", 0) == 0 ? ASource.find_last_of("/:") : ASource.rfind('/');
-  return cut == std::string::npos ? ASource : ASource.substr(cut + 1);
+std::string SourceFileName(const std::string& givenSource) {
+  const size_t cut = givenSource.rfind("opendvd:", 0) == 0 ? givenSource.find_last_of("/:") : givenSource.rfind('/');
+  return cut == std::string::npos ? givenSource : givenSource.substr(cut + 1);
 }
 
-bool ParseFrameSize(const std::string& AText, int32_t& AWidth, int32_t& AHeight) {
-  const size_t x = AText.find('x');
-  if (x == std::string::npos || x == 0 || x + 1 >= AText.size()) return false;
-  const std::string width = AText.substr(0, x), height = AText.substr(x + 1);
+bool ParseFrameSize(const std::string& text, int32_t& givenWidth, int32_t& givenHeight) {
+  const size_t x = text.find('x');
+  if (x == std::string::npos || x == 0 || x + 1 >= text.size()) return false;
+  const std::string width = text.substr(0, x), height = text.substr(x + 1);
   if (width.find_first_not_of("0123456789") != std::string::npos ||
       height.find_first_not_of("0123456789") != std::string::npos || width.size() > 9 || height.size() > 9)
     return false;
-  AWidth = std::stoi(width);
-  AHeight = std::stoi(height);
+  givenWidth = std::stoi(width);
+  givenHeight = std::stoi(height);
   return true;
 }
 
-std::string Lower(std::string AText) {
-  for (char& c : AText)
+std::string Lower(std::string text) {
+  for (char& c : text)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return AText;
+  return text;
 }
 
 }  // namespace
 
-void TfrmMain::SetCell(int ARow, int AColumn, const TCellValue& AValue) {
-  FGrid.at(ARow).at(AColumn) = AValue;
-  FView.SetCell(ARow, AColumn, AValue);
+void MainController::SetCell(int row, GridColumn column, const CellValue& value) {
+  grid_.at(row).at(zv::Index(column)) = value;
+  view_.SetCell(row, column, value);
 }
 
-void TfrmMain::DeleteRow(int ARow) {
-  FGrid.erase(FGrid.begin() + ARow);
-  FView.DeleteRow(ARow);
+void MainController::DeleteRow(int row) {
+  grid_.erase(grid_.begin() + row);
+  view_.DeleteRow(row);
 }
 
-int TfrmMain::SelectedRow() {
-  for (int row : FView.SelectedRows())
+int MainController::SelectedRow() {
+  for (int row : view_.SelectedRows())
     if (row >= 0 && row < RowCount()) return row;
   return -1;
 }
 
-void TfrmMain::LoadFailed() {
+void MainController::LoadFailed() {
   Log("");
-  Log("***File load error: " + FEncoder.Decoder().LastErrMsg());
+  Log("***File load error: " + encoder_.Decoder().LastErrMsg());
   Log("");
 }
 
-std::unique_ptr<TfrmMain::TOptionsDialog> TfrmMain::CreateOptionsDialog(bool AFromDVD, bool AEditMode) {
-  auto dialog = std::make_unique<TOptionsDialog>();
-  dialog->Window = FView.CreateOptionsWindow();
-  dialog->Form = std::make_unique<TfrmOption>(
-      dialog->Window->View(), FEncoder.Decoder(),
-      TOptionsTargets{FInputOptions, FOutputOptions, FOutputFolder, [this] { Enable(TMainCommand::btnOutPath, true); }},
-      FServices.LoadCatalogue);
-  dialog->Form->FromDVD = AFromDVD;
-  dialog->Form->EditMode = AEditMode;
-  if (!AEditMode) dialog->Window->SetChecked(C::chkKeepAspect, FKeepAspect);
+std::unique_ptr<MainController::OutputOptionsDialog> MainController::CreateOptionsDialog(bool fromDVD, bool editMode) {
+  auto dialog = std::make_unique<OutputOptionsDialog>();
+  dialog->window = view_.CreateOptionsWindow();
+  dialog->form = std::make_unique<OutputOptionsController>(
+      dialog->window->View(), encoder_.Decoder(),
+      OutputOptionsTargets{inputOptions_, outputOptions_, outputFolder_, [this] { EnableCommand(MainCommand::ChooseOutputFolder, true); }},
+      services_.loadCatalogue);
+  dialog->form->fromDVD = fromDVD;
+  dialog->form->editMode = editMode;
+  if (!editMode) dialog->window->SetChecked(C::KeepAspect, keepAspect_);
   return dialog;
 }
 
-bool TfrmMain::ShowOptionsDialog(TOptionsDialog& ADialog) {
-  ADialog.Form->FormShow();
-  const bool ok = ADialog.Window->ShowModal(*ADialog.Form);
-  FView.SetOutputFolderText(FOutputFolder);  // OK may have chosen the source's folder
+bool MainController::ShowOptionsDialog(OutputOptionsDialog& dialog) {
+  dialog.form->Show();
+  const bool ok = dialog.window->ShowModal(*dialog.form);
+  view_.SetOutputFolderText(outputFolder_);  // OK may have chosen the source's folder
   return ok;
 }
 
-void TfrmMain::AddSources(TPassData& APassData, bool AFromDVD) {
+void MainController::AddSources(SourceBatch& givenPassData, bool fromDVD) {
   EnsureEngineLoaded();
-  TFFDecoder& decoder = FEncoder.Decoder();
+  Decoder& decoder = encoder_.Decoder();
   // The dialog and the decoder's file last for this add only, whatever happens.
-  struct TAddScope {
-    TfrmMain& Main;
-    ~TAddScope() {
-      Main.FDialog.reset();
-      Main.FEncoder.Decoder().CloseFile();
+  struct AddScope {
+    MainController& main;
+    ~AddScope() {
+      main.dialog_.reset();
+      main.encoder_.Decoder().CloseFile();
     }
   } scope{*this};
 
   // Every file that cannot be added is named in one notice for the whole add.
   std::vector<std::string> refused;
-  auto loadFailed = [&](const std::string& ASource) {
+  auto loadFailed = [&](const std::string& givenSource) {
     LoadFailed();
-    refused.push_back(SourceFileName(ASource) + ": " + decoder.LastErrMsg());
+    refused.push_back(SourceFileName(givenSource) + ": " + decoder.LastErrMsg());
   };
   // A movie profile of a file without a picture would only fail at run time.
-  auto fits = [&](const std::string& ASource) {
-    if (FDialog->Form->ProfileFitsLoadedSource()) return true;
-    const std::string reason = "the profile \"" + FDialog->Form->Text(TOptionControl::cmbFormats) +
+  auto fits = [&](const std::string& givenSource) {
+    if (dialog_->form->ProfileFitsLoadedSource()) return true;
+    const std::string reason = "the profile \"" + dialog_->form->Text(OptionControl::Profile) +
                                "\" makes a video and needs a picture, which this file does not have";
-    Log("***File \"" + SourceFileName(ASource) + "\" was not added: " + reason + ".");
-    refused.push_back(SourceFileName(ASource) + ": " + reason);
+    Log("***File \"" + SourceFileName(givenSource) + "\" was not added: " + reason + ".");
+    refused.push_back(SourceFileName(givenSource) + ": " + reason);
     return false;
   };
-  if (APassData.Sources.size() == 1 || (AFromDVD && !APassData.Sources.empty())) {
-    if (!decoder.LoadFile(APassData.Sources[0])) {
-      loadFailed(APassData.Sources[0]);
+  if (givenPassData.sources.size() == 1 || (fromDVD && !givenPassData.sources.empty())) {
+    if (!decoder.LoadFile(givenPassData.sources[0])) {
+      loadFailed(givenPassData.sources[0]);
     } else {
-      FDialog = CreateOptionsDialog(AFromDVD, false);
-      if (ShowOptionsDialog(*FDialog) && fits(APassData.Sources[0])) AddJob(FInputOptions, FOutputOptions, APassData);
+      dialog_ = CreateOptionsDialog(fromDVD, false);
+      if (ShowOptionsDialog(*dialog_) && fits(givenPassData.sources[0])) AddJob(inputOptions_, outputOptions_, givenPassData);
     }
-  } else if (APassData.Sources.size() > 1) {
-    decoder.LoadFile(APassData.Sources[0]);  // the dialog works from whatever opened
-    FDialog = CreateOptionsDialog(false, false);
-    if (!ShowOptionsDialog(*FDialog)) return;
-    for (const std::string& source : APassData.Sources) {
+  } else if (givenPassData.sources.size() > 1) {
+    decoder.LoadFile(givenPassData.sources[0]);  // the dialog works from whatever opened
+    dialog_ = CreateOptionsDialog(false, false);
+    if (!ShowOptionsDialog(*dialog_)) return;
+    for (const std::string& source : givenPassData.sources) {
       if (!decoder.LoadFile(source)) {
         loadFailed(source);
         continue;
       }
       if (fits(source)) {
-        FDialog->Form->RebuildForLoadedSource();  // the add's choices, this file's shape
-        AddJob(FInputOptions, FOutputOptions, APassData);
+        dialog_->form->RebuildForLoadedSource();  // the add's choices, this file's shape
+        AddJob(inputOptions_, outputOptions_, givenPassData);
       }
       decoder.CloseFile();
     }
@@ -138,258 +138,258 @@ void TfrmMain::AddSources(TPassData& APassData, bool AFromDVD) {
   if (refused.empty()) return;
   std::string notice = refused.size() == 1 ? "This file could not be added:" : "These files could not be added:";
   for (const std::string& line : refused) notice += "\n" + line;
-  FView.ShowNotice(notice);
+  view_.ShowNotice(notice);
 }
 
-void TfrmMain::TakeSnapshot(TOutFileData& AJob, bool ASetSourceSize) {
-  if (!FDialog) return;
-  TfrmOption& form = *FDialog->Form;
-  AJob.VideoBitrate = form.Position(C::trcBitRate);
-  AJob.FrameSize = form.Text(C::cmbFrameSize);
-  AJob.FrameRate = form.Text(C::cmbFrameRate);
-  AJob.VideoCodec = form.Text(C::cmbVideoCodec);
-  AJob.AspectIndex = std::to_string(form.ItemIndex(C::grpAspectRatio));
-  AJob.VideoTag = form.Vars.VideoTag;
-  AJob.PresetFile = form.Vars.PresetFile;
-  AJob.NormIndex = std::to_string(form.ItemIndex(C::grpNorm));
-  AJob.AudioCodec = form.Text(C::cmbAudioCodec);
-  AJob.SampleRate = form.Text(C::cmbAudioSampleRate);
-  AJob.Channels = form.Text(C::cmbAudioChannels);
-  AJob.AudioBitrate = form.Position(C::trcAudioBitrate);
-  AJob.DisableAudio = form.Vars.DisableAudio;
-  AJob.Volume = form.Position(C::trcVolume);
-  AJob.OutputFormat = form.Vars.OutputFormat;
-  AJob.KeepAspect = form.Checked(C::chkKeepAspect);
-  AJob.ExtraOptions = form.Vars.ExtraOptions;
-  AJob.Quality = form.Text(C::cmbQuality);
-  AJob.ProfileGroup = form.Vars.ProfileGroup;
-  AJob.Extension = form.Vars.Extension;
-  AJob.Level = form.Vars.Level;
-  AJob.ProfileTitle = form.Vars.ProfileTitle;
-  AJob.AdjustVolume = form.Checked(C::chkAudioVolume);
-  AJob.SourceAspect = form.Vars.SourceAspect;
-  AJob.TargetAspect = form.Vars.TargetAspect;
-  if (form.Enabled(C::cmbFrameSize)) {
-    if (ASetSourceSize) {
-      AJob.SourceWidth = form.Vars.SourceWidth;
-      AJob.SourceHeight = form.Vars.SourceHeight;
+void MainController::TakeSnapshot(ConversionJob& job, bool setSourceSize) {
+  if (!dialog_) return;
+  OutputOptionsController& form = *dialog_->form;
+  job.videoBitrate = form.Position(C::VideoBitrate);
+  job.frameSize = form.Text(C::FrameSize);
+  job.frameRate = form.Text(C::FrameRate);
+  job.videoCodec = form.Text(C::VideoCodec);
+  job.aspectIndex = std::to_string(form.ItemIndex(C::AspectRatio));
+  job.videoTag = form.vars.videoTag;
+  job.presetFile = form.vars.presetFile;
+  job.normIndex = std::to_string(form.ItemIndex(C::Norm));
+  job.audioCodec = form.Text(C::AudioCodec);
+  job.sampleRate = form.Text(C::SampleRate);
+  job.channels = form.Text(C::Channels);
+  job.audioBitrate = form.Position(C::AudioBitrate);
+  job.disableAudio = form.vars.disableAudio;
+  job.volume = form.Position(C::Volume);
+  job.outputFormat = form.vars.outputFormat;
+  job.keepAspect = form.Checked(C::KeepAspect);
+  job.extraOptions = form.vars.extraOptions;
+  job.quality = form.Text(C::Quality);
+  job.profileGroup = form.vars.profileGroup;
+  job.extension = form.vars.extension;
+  job.level = form.vars.level;
+  job.profileTitle = form.vars.profileTitle;
+  job.adjustVolume = form.Checked(C::AdjustVolume);
+  job.sourceAspect = form.vars.sourceAspect;
+  job.targetAspect = form.vars.targetAspect;
+  if (form.Enabled(C::FrameSize)) {
+    if (setSourceSize) {
+      job.sourceWidth = form.vars.sourceWidth;
+      job.sourceHeight = form.vars.sourceHeight;
     }
     // A size that is neither "original" nor WxH counts as the profile's own.
-    if (Lower(AJob.FrameSize) == "original" || !ParseFrameSize(AJob.FrameSize, AJob.Width, AJob.Height)) {
-      AJob.Width = form.Vars.Width;
-      AJob.Height = form.Vars.Height;
+    if (Lower(job.frameSize) == "original" || !ParseFrameSize(job.frameSize, job.width, job.height)) {
+      job.width = form.vars.width;
+      job.height = form.vars.height;
     }
   }
 }
 
-int TfrmMain::AddJob(const TInputOptions& AInputOptions, const TOutputOptions& AOutputOptions,
-                     const TPassData& APassData) {
-  auto job = std::make_unique<TOutFileData>();
-  job->OutputOptions = AOutputOptions;
-  job->InputOptions = AInputOptions;
-  job->State = jsWaiting;
-  job->Id = FNextJobId++;
+int MainController::AddJob(const InputOptions& inputOptions, const OutputOptions& outputOptions,
+                     const SourceBatch& givenPassData) {
+  auto job = std::make_unique<ConversionJob>();
+  job->outputOptions = outputOptions;
+  job->inputOptions = inputOptions;
+  job->state = JobState::Waiting;
+  job->id = nextJobId_++;
 
-  FGrid.emplace_back();
-  const int row = FView.AppendRow();
+  grid_.emplace_back();
+  const int row = view_.AppendRow();
   (void)row;  // the view's rows follow ours one to one
   const int index = RowCount() - 1;
-  const std::string& source = job->InputOptions.FileName;
-  SetCell(index, ColFile, " " + (APassData.IsDVD ? APassData.DVDSourceName : SourceFileName(source)));
-  const bool fromDVD = FDialog && FDialog->Form->FromDVD;
-  TFileStreamInfo info{};
-  if (!fromDVD) FEncoder.Decoder().GetFileStreamInfo(info);
-  const int64_t duration = fromDVD ? APassData.Duration : info.Duration;
-  SetCell(index, ColTotalTime, FormatDuration(static_cast<int32_t>(duration / 1000000)));
-  SetCell(index, ColFileSize, FormatSize(fromDVD ? APassData.Size : FEncoder.Decoder().FileSize()));
-  SetCell(index, ColTime, std::string("00:00:00"));
-  SetCell(index, ColSize, std::string());
-  SetCell(index, ColFPS, std::string());
-  SetCell(index, ColProgress, 0);
-  SetCell(index, colStatus, static_cast<int>(jsWaiting));
-  SetCell(index, colReason, std::string());
-  SetCell(index, colFulPath, source);
+  const std::string& source = job->inputOptions.fileName;
+  SetCell(index, GridColumn::File, " " + (givenPassData.isDVD ? givenPassData.dvdSourceName : SourceFileName(source)));
+  const bool fromDVD = dialog_ && dialog_->form->fromDVD;
+  FileStreamInfo info{};
+  if (!fromDVD) encoder_.Decoder().GetFileStreamInfo(info);
+  const int64_t duration = fromDVD ? givenPassData.duration : info.duration;
+  SetCell(index, GridColumn::TotalTime, FormatDuration(static_cast<int32_t>(duration / 1000000)));
+  SetCell(index, GridColumn::FileSize, FormatSize(fromDVD ? givenPassData.size : encoder_.Decoder().FileSize()));
+  SetCell(index, GridColumn::Time, std::string("00:00:00"));
+  SetCell(index, GridColumn::Size, std::string());
+  SetCell(index, GridColumn::Fps, std::string());
+  SetCell(index, GridColumn::Progress, 0);
+  SetCell(index, GridColumn::Status, static_cast<int>(JobState::Waiting));
+  SetCell(index, GridColumn::Reason, std::string());
+  SetCell(index, GridColumn::FullPath, source);
 
   TakeSnapshot(*job, true);
-  job->IsDVD = APassData.IsDVD;
-  job->DVDSourceName = APassData.DVDSourceName;
-  job->DVDVolumeName = APassData.DVDVolumeName;
-  job->Size = APassData.Size;
-  job->Duration = duration;
-  if (AOutputOptions.Join) {
-    job->Joined = true;
-    if (job->Sources.empty()) job->Sources = APassData.Sources;
-    if (job->Duration == 0) job->Duration = APassData.Duration;
-    if (job->Size == 0) job->Size = APassData.Size;
+  job->isDVD = givenPassData.isDVD;
+  job->dvdSourceName = givenPassData.dvdSourceName;
+  job->dvdVolumeName = givenPassData.dvdVolumeName;
+  job->size = givenPassData.size;
+  job->duration = duration;
+  if (outputOptions.join) {
+    job->joined = true;
+    if (job->sources.empty()) job->sources = givenPassData.sources;
+    if (job->duration == 0) job->duration = givenPassData.duration;
+    if (job->size == 0) job->size = givenPassData.size;
   }
-  SetCell(index, clFileIcon, APassData.IsDVD ? fiDVD : FEncoder.Decoder().VideoStreamCount() > 0 ? fiVideo : fiAudio);
-  FJobs.push_back(std::move(job));
+  SetCell(index, GridColumn::FileIcon, static_cast<int>(givenPassData.isDVD ? FileIcon::Dvd : encoder_.Decoder().VideoStreamCount() > 0 ? FileIcon::Video : FileIcon::Audio));
+  jobs_.push_back(std::move(job));
   // A DVD job is named as its row names it, not by its first title's address.
-  Log("***File \"" + (APassData.IsDVD ? APassData.DVDSourceName : SourceFileName(source)) +
+  Log("***File \"" + (givenPassData.isDVD ? givenPassData.dvdSourceName : SourceFileName(source)) +
       "\" has been added to convert list.");
   UpdateCommands();
   return index;
 }
 
-void TfrmMain::RestoreSnapshot(const TOutFileData& AJob) {
-  TfrmOption& form = *FDialog->Form;
-  form.SetPosition(C::trcBitRate, AJob.VideoBitrate);
-  form.SetPosition(C::trcAudioBitrate, AJob.AudioBitrate);
-  form.SetPosition(C::trcVolume, AJob.Volume);
-  form.SetText(C::cmbFrameSize, AJob.FrameSize);
-  form.SetText(C::cmbFrameRate, AJob.FrameRate);
-  form.SetText(C::cmbVideoCodec, AJob.VideoCodec);
-  form.SetText(C::cmbAudioCodec, AJob.AudioCodec);
-  form.SetText(C::cmbAudioSampleRate, AJob.SampleRate);
-  form.SetText(C::cmbAudioChannels, AJob.Channels);
-  form.SetText(C::cmbQuality, AJob.Quality);
-  auto index = [](const std::string& AText) {
+void MainController::RestoreSnapshot(const ConversionJob& job) {
+  OutputOptionsController& form = *dialog_->form;
+  form.SetPosition(C::VideoBitrate, job.videoBitrate);
+  form.SetPosition(C::AudioBitrate, job.audioBitrate);
+  form.SetPosition(C::Volume, job.volume);
+  form.SetText(C::FrameSize, job.frameSize);
+  form.SetText(C::FrameRate, job.frameRate);
+  form.SetText(C::VideoCodec, job.videoCodec);
+  form.SetText(C::AudioCodec, job.audioCodec);
+  form.SetText(C::SampleRate, job.sampleRate);
+  form.SetText(C::Channels, job.channels);
+  form.SetText(C::Quality, job.quality);
+  auto index = [](const std::string& text) {
     try {
-      return std::stoi(AText);
+      return std::stoi(text);
     } catch (const std::exception&) {
       return 0;
     }
   };
-  form.SetItemIndex(C::grpAspectRatio, index(AJob.AspectIndex));
-  form.SetItemIndex(C::grpNorm, index(AJob.NormIndex));
-  FDialog->Window->SetChecked(C::chkKeepAspect, AJob.KeepAspect);
-  FDialog->Window->SetChecked(C::chkAudioVolume, AJob.AdjustVolume);
-  form.chkAudioVolumeClick();
-  TTmpVars& vars = form.Vars;
-  vars.VideoTag = AJob.VideoTag;
-  vars.PresetFile = AJob.PresetFile;
-  vars.DisableAudio = AJob.DisableAudio;
-  vars.OutputFormat = AJob.OutputFormat;
-  vars.ExtraOptions = AJob.ExtraOptions;
-  vars.ProfileGroup = AJob.ProfileGroup;
-  vars.Extension = AJob.Extension;
-  vars.Level = AJob.Level;
-  vars.ProfileTitle = AJob.ProfileTitle;
-  vars.SourceAspect = AJob.SourceAspect;
-  vars.TargetAspect = AJob.TargetAspect;
+  form.SetItemIndex(C::AspectRatio, index(job.aspectIndex));
+  form.SetItemIndex(C::Norm, index(job.normIndex));
+  dialog_->window->SetChecked(C::KeepAspect, job.keepAspect);
+  dialog_->window->SetChecked(C::AdjustVolume, job.adjustVolume);
+  form.AdjustVolumeToggled();
+  ProfileValues& vars = form.vars;
+  vars.videoTag = job.videoTag;
+  vars.presetFile = job.presetFile;
+  vars.disableAudio = job.disableAudio;
+  vars.outputFormat = job.outputFormat;
+  vars.extraOptions = job.extraOptions;
+  vars.profileGroup = job.profileGroup;
+  vars.extension = job.extension;
+  vars.level = job.level;
+  vars.profileTitle = job.profileTitle;
+  vars.sourceAspect = job.sourceAspect;
+  vars.targetAspect = job.targetAspect;
 }
 
-void TfrmMain::EditJob(int AIndex) {
+void MainController::EditJob(int index) {
   if (!EnsureEngineLoaded()) return;
-  if (SelectedRow() < 0 || AIndex < 0 || AIndex >= static_cast<int>(FJobs.size())) return;
-  TFFDecoder& decoder = FEncoder.Decoder();
-  if (!decoder.LoadFile(std::get<std::string>(Cell(AIndex, colFulPath)))) {
+  if (SelectedRow() < 0 || index < 0 || index >= static_cast<int>(jobs_.size())) return;
+  Decoder& decoder = encoder_.Decoder();
+  if (!decoder.LoadFile(std::get<std::string>(Cell(index, GridColumn::FullPath)))) {
     LoadFailed();
     return;
   }
-  struct TEditScope {
-    TfrmMain& Main;
-    ~TEditScope() {
-      Main.FDialog.reset();
-      Main.FEncoder.Decoder().CloseFile();
+  struct EditScope {
+    MainController& main;
+    ~EditScope() {
+      main.dialog_.reset();
+      main.encoder_.Decoder().CloseFile();
     }
   } scope{*this};
-  const TOutFileData& job = *FJobs[AIndex];
-  FDialog = CreateOptionsDialog(job.Joined, true);
-  FDialog->Form->OpenWithProfile(job.ProfileGroup, job.ProfileTitle);
+  const ConversionJob& job = *jobs_[index];
+  dialog_ = CreateOptionsDialog(job.joined, true);
+  dialog_->form->OpenWithProfile(job.profileGroup, job.profileTitle);
   RestoreSnapshot(job);
-  if (ShowOptionsDialog(*FDialog)) UpdateJob(FInputOptions, FOutputOptions, AIndex);
+  if (ShowOptionsDialog(*dialog_)) UpdateJob(inputOptions_, outputOptions_, index);
 }
 
-void TfrmMain::UpdateJob(const TInputOptions& AInputOptions, const TOutputOptions& AOutputOptions, int AIndex) {
-  TOutFileData& job = *FJobs.at(AIndex);
-  job.OutputOptions = AOutputOptions;
-  job.InputOptions.Options = AInputOptions.Options;
+void MainController::UpdateJob(const InputOptions& inputOptions, const OutputOptions& outputOptions, int index) {
+  ConversionJob& job = *jobs_.at(index);
+  job.outputOptions = outputOptions;
+  job.inputOptions.options = inputOptions.options;
   TakeSnapshot(job, false);
   UpdateCommands();
 }
 
-void TfrmMain::RemoveJob(int AIndex) {
-  if (RowCount() == 0 || AIndex < 0 || AIndex >= static_cast<int>(FJobs.size())) return;
+void MainController::RemoveJob(int index) {
+  if (RowCount() == 0 || index < 0 || index >= static_cast<int>(jobs_.size())) return;
   // A job of the run that has not ended is taken out of the run first: one
   // that converts only when the user says so.
-  const int task = TaskOf(FJobs[AIndex]->Id);
-  if (FRunning && task >= 0 && !FRunTasks[task].Ended) {
-    if (FEncoder.Tasks().Get(task).Started &&
-        !FView.Ask("\"" + JobName(AIndex) + "\" is being converted. Stop it and remove it from the list?",
+  const int task = TaskOf(jobs_[index]->id);
+  if (running_ && task >= 0 && !runTasks_[task].ended) {
+    if (encoder_.Tasks().Get(task).started &&
+        !view_.Ask("\"" + JobName(index) + "\" is being converted. Stop it and remove it from the list?",
                    "Stop and remove", "Cancel"))
       return;
-    FEncoder.StopTask(task);
+    encoder_.StopTask(task);
   }
-  FJobs.erase(FJobs.begin() + AIndex);
-  DeleteRow(AIndex);
+  jobs_.erase(jobs_.begin() + index);
+  DeleteRow(index);
   UpdateCommands();
 }
 
-void TfrmMain::ClearJobs() {
-  while (!FJobs.empty()) FJobs.pop_back();
+void MainController::DeleteAllJobs() {
+  while (!jobs_.empty()) jobs_.pop_back();
 }
 
 // --- Commands of the queue ---------------------------------------------------
 
-void TfrmMain::bAddClick() {
-  FView.FocusGrid();
+void MainController::AddVideos() {
+  view_.FocusGrid();
   std::vector<std::string> files;
-  if (!FView.RunOpenDialog(FOpenDialog, files)) return;
-  ResetPassData(PassData);
-  PassData.Sources = files;
-  AddSources(PassData, false);
+  if (!view_.RunOpenDialog(openDialog_, files)) return;
+  ResetPassData(passData);
+  passData.sources = files;
+  AddSources(passData, false);
 }
 
-void TfrmMain::FilesDropped(const std::vector<std::string>& ANames) {
+void MainController::FilesDropped(const std::vector<std::string>& names) {
   if (!EnsureEngineLoaded()) return;
-  auto isFile = [](const std::string& AName) {
+  auto isFile = [](const std::string& givenName) {
     std::error_code error;
-    return !AName.empty() && std::filesystem::exists(AName, error) && !std::filesystem::is_directory(AName, error);
+    return !givenName.empty() && std::filesystem::exists(givenName, error) && !std::filesystem::is_directory(givenName, error);
   };
-  ResetPassData(PassData);
-  for (const std::string& name : ANames)
-    if (isFile(name)) PassData.Sources.push_back(name);
-  if (ANames.size() == 1 && PassData.Sources.empty()) return;
-  AddSources(PassData, false);
+  ResetPassData(passData);
+  for (const std::string& name : names)
+    if (isFile(name)) passData.sources.push_back(name);
+  if (names.size() == 1 && passData.sources.empty()) return;
+  AddSources(passData, false);
 }
 
-void TfrmMain::mnuEdit1Click() {
+void MainController::EditSelectedJob() {
   const int row = SelectedRow();
-  if (row < 0 || row >= static_cast<int>(FJobs.size())) return;
-  const TOutFileData& job = *FJobs[row];
+  if (row < 0 || row >= static_cast<int>(jobs_.size())) return;
+  const ConversionJob& job = *jobs_[row];
   std::error_code error;
-  if (!job.OutputPath.empty() && std::filesystem::is_regular_file(job.OutputPath, error) && job.State == jsConverted)
-    PlayFile(job.OutputPath);
+  if (!job.outputPath.empty() && std::filesystem::is_regular_file(job.outputPath, error) && job.state == JobState::Converted)
+    PlayFile(job.outputPath);
   else if (Editable(row))
     EditJob(row);
 }
 
 // A job the current run converts keeps the settings its task was made with.
-bool TfrmMain::Editable(int ARow) const {
-  if (ARow < 0 || ARow >= static_cast<int>(FJobs.size()) || FJobs[ARow]->State == jsConverted) return false;
-  const int task = TaskOf(FJobs[ARow]->Id);
-  return !FRunning || task < 0 || FRunTasks[task].Ended;
+bool MainController::Editable(int row) const {
+  if (row < 0 || row >= static_cast<int>(jobs_.size()) || jobs_[row]->state == JobState::Converted) return false;
+  const int task = TaskOf(jobs_[row]->id);
+  return !running_ || task < 0 || runTasks_[task].ended;
 }
 
-void TfrmMain::bRemoveClick() {
+void MainController::RemoveSelectedJob() {
   const int row = SelectedRow();
   if (row < 0) {
-    FView.ShowMessage(SelectTheVideo);
+    view_.ShowMessage(SelectTheVideo);
     return;
   }
   if (RowCount() > 0) RemoveJob(row);
 }
 
-void TfrmMain::bRemoveAllClick() {
-  if (FRunning) return;
-  ClearJobs();
+void MainController::ClearAll() {
+  if (running_) return;
+  DeleteAllJobs();
   for (int row = RowCount() - 1; row >= 0; --row) DeleteRow(row);
   UpdateCommands();
-  FOverall.SetState(TProgressBarState::Normal);
-  FOverall.SetPosition(0);
+  overall_.SetState(ProgressState::Normal);
+  overall_.SetPosition(0);
 }
 
-void TfrmMain::PopupMenuPopup() {
+void MainController::PrepareJobMenu() {
   UpdateCommands();
   const int row = SelectedRow();
   std::error_code error;
-  const bool played = row >= 0 && FJobs[row]->State != jsWaiting && !FJobs[row]->OutputPath.empty() &&
-                      std::filesystem::is_regular_file(FJobs[row]->OutputPath, error);
-  Enable(TMainCommand::mnuPlay, played);
-  Enable(TMainCommand::mnuEdit1, Editable(row) || (played && FJobs[row]->State == jsConverted));
-  Enable(TMainCommand::mnuRemove, row >= 0);
-  Enable(TMainCommand::mnuOpenFolder, row >= 0);
+  const bool played = row >= 0 && jobs_[row]->state != JobState::Waiting && !jobs_[row]->outputPath.empty() &&
+                      std::filesystem::is_regular_file(jobs_[row]->outputPath, error);
+  EnableCommand(MainCommand::JobMenuPlay, played);
+  EnableCommand(MainCommand::JobMenuSettings, Editable(row) || (played && jobs_[row]->state == JobState::Converted));
+  EnableCommand(MainCommand::JobMenuRemove, row >= 0);
+  EnableCommand(MainCommand::JobMenuOpenFolder, row >= 0);
 }
 
 }  // namespace zv

@@ -1,4 +1,4 @@
-// TfrmMain: the conversion run - one encoder task per job, output names,
+// MainController: the conversion run - one encoder task per job, output names,
 // progress per row and overall, the end of each task and of the run, pause,
 // resume, stop, and what happens with an output afterwards.
 #include <algorithm>
@@ -11,333 +11,333 @@
 namespace zv {
 namespace {
 
-std::string Normal(const std::string& APath) {
+std::string Normal(const std::string& path) {
   std::error_code error;
-  const std::filesystem::path normal = std::filesystem::weakly_canonical(APath, error);
-  return error ? std::filesystem::path(APath).lexically_normal().string() : normal.string();
+  const std::filesystem::path normal = std::filesystem::weakly_canonical(path, error);
+  return error ? std::filesystem::path(path).lexically_normal().string() : normal.string();
 }
 
-bool FileExists(const std::string& APath) {
+bool FileExists(const std::string& path) {
   std::error_code error;
-  return !APath.empty() && std::filesystem::exists(APath, error);
+  return !path.empty() && std::filesystem::exists(path, error);
 }
 
 }  // namespace
 
-std::string MakeOutputFileName(const std::string& AFolder, const std::string& ASource, const std::string& AExtension,
-                               const std::string& ANormIndex, const std::string& AOutputFormat, bool AOverwrite,
-                               const std::set<std::string>& ATaken) {
-  std::string name = ASource.substr(ASource.rfind('/') == std::string::npos ? 0 : ASource.rfind('/') + 1);
+std::string MakeOutputFileName(const std::string& folder, const std::string& givenSource, const std::string& extension,
+                               const std::string& normIndex, const std::string& outputFormat, bool overwrite,
+                               const std::set<std::string>& givenTaken) {
+  std::string name = givenSource.substr(givenSource.rfind('/') == std::string::npos ? 0 : givenSource.rfind('/') + 1);
   if (const size_t dot = name.rfind('.'); dot != std::string::npos) name.erase(dot);
-  std::string base = AFolder + name;
-  if (AOutputFormat == "vcd" || AOutputFormat == "svcd" || AOutputFormat == "dvd") {
-    if (ANormIndex == "0") base += "_pal";
-    if (ANormIndex == "1") base += "_ntsc";
+  std::string base = folder + name;
+  if (outputFormat == "vcd" || outputFormat == "svcd" || outputFormat == "dvd") {
+    if (normIndex == "0") base += "_pal";
+    if (normIndex == "1") base += "_ntsc";
   }
-  auto taken = [&](const std::string& APath) { return ATaken.count(Normal(APath)) > 0; };
-  std::string path = base + AExtension;
-  if ((FileExists(path) && !AOverwrite) || taken(path))
+  auto taken = [&](const std::string& givenPath) { return givenTaken.count(Normal(givenPath)) > 0; };
+  std::string path = base + extension;
+  if ((FileExists(path) && !overwrite) || taken(path))
     for (int n = 1;; ++n) {
-      const std::string candidate = base + "_(" + std::to_string(n) + ")" + AExtension;
+      const std::string candidate = base + "_(" + std::to_string(n) + ")" + extension;
       if (!FileExists(candidate) && !taken(candidate)) return candidate;
     }
   return path;
 }
 
-std::string TfrmMain::MakeOutputFileName(const std::string& ASource, const std::string& AExtension,
-                                         const std::string& ANormIndex, const std::string& AOutputFormat,
-                                         bool AOverwrite) {
-  return zv::MakeOutputFileName(FOutputFolder, ASource, AExtension, ANormIndex, AOutputFormat, AOverwrite);
+std::string MainController::MakeOutputFileName(const std::string& source, const std::string& extension,
+                                         const std::string& normIndex, const std::string& outputFormat,
+                                         bool overwrite) {
+  return zv::MakeOutputFileName(outputFolder_, source, extension, normIndex, outputFormat, overwrite);
 }
 
-std::string TfrmMain::JobName(int AIndex) const {
-  return AIndex >= 0 && AIndex < RowCount() ? std::get<std::string>(Cell(AIndex, colFulPath)) : std::string();
+std::string MainController::JobName(int index) const {
+  return index >= 0 && index < RowCount() ? std::get<std::string>(Cell(index, GridColumn::FullPath)) : std::string();
 }
 
-int TfrmMain::RowOf(uint64_t AJobId) const {
-  for (size_t i = 0; i < FJobs.size(); ++i)
-    if (FJobs[i]->Id == AJobId) return static_cast<int>(i);
+int MainController::RowOf(uint64_t jobId) const {
+  for (size_t i = 0; i < jobs_.size(); ++i)
+    if (jobs_[i]->id == jobId) return static_cast<int>(i);
   return -1;
 }
 
-int TfrmMain::TaskOf(uint64_t AJobId) const {
-  for (size_t i = 0; i < FRunTasks.size(); ++i)
-    if (FRunTasks[i].JobId == AJobId) return static_cast<int>(i);
+int MainController::TaskOf(uint64_t jobId) const {
+  for (size_t i = 0; i < runTasks_.size(); ++i)
+    if (runTasks_[i].jobId == jobId) return static_cast<int>(i);
   return -1;
 }
 
-void TfrmMain::SetJobState(int ARow, TJobState AState, const std::string& AReason) {
-  FJobs.at(ARow)->State = AState;
-  FJobs.at(ARow)->StatusReason = AReason;
-  SetCell(ARow, colStatus, static_cast<int>(AState));
-  SetCell(ARow, colReason, AReason);
+void MainController::SetJobState(int row, JobState state, const std::string& reason) {
+  jobs_.at(row)->state = state;
+  jobs_.at(row)->statusReason = reason;
+  SetCell(row, GridColumn::Status, static_cast<int>(state));
+  SetCell(row, GridColumn::Reason, reason);
 }
 
-void TfrmMain::FailJob(int ARow, const std::string& AReason) {
+void MainController::FailJob(int row, const std::string& reason) {
   // The line keeps its words, though the row now stays in the queue.
-  Log("ERROR: " + AReason + "  (VIDEO REMOVED: " + JobName(ARow) + ")");
-  SetJobState(ARow, jsFailed, AReason);
-  FFailedJob = true;
-  ++FRunCounts.Failed;
-  FOverall.SetState(TProgressBarState::Error);
+  Log("ERROR: " + reason + "  (VIDEO REMOVED: " + JobName(row) + ")");
+  SetJobState(row, JobState::Failed, reason);
+  failedJob_ = true;
+  ++runCounts_.failed;
+  overall_.SetState(ProgressState::Error);
 }
 
-void TfrmMain::bStartClick() {
-  if (FRunning) return;
-  FView.FocusGrid();
-  FEncoder.SetPreview(false);
+void MainController::Convert() {
+  if (running_) return;
+  view_.FocusGrid();
+  encoder_.SetPreview(false);
   if (!EnsureEngineLoaded()) return;
-  FRunCounts = {};
-  FFailedJob = false;
-  FStopRequested = false;
-  FOverall.SetState(TProgressBarState::Normal);
+  runCounts_ = {};
+  failedJob_ = false;
+  stopRequested_ = false;
+  overall_.SetState(ProgressState::Normal);
   StartRun();
 }
 
 // A job whose task cannot be made fails now, before anything runs; its row
 // stays with the reason.
-bool TfrmMain::AddRunTask(int AJob, std::set<std::string>& ATaken) {
-  TOutFileData& job = *FJobs[AJob];
+bool MainController::AddRunTask(int givenJob, std::set<std::string>& givenTaken) {
+  ConversionJob& job = *jobs_[givenJob];
   // A DVD volume name is a name, not a path.
-  std::string source = job.IsDVD ? job.DVDVolumeName : job.InputOptions.FileName;
-  if (job.IsDVD) std::replace(source.begin(), source.end(), '/', '_');
+  std::string source = job.isDVD ? job.dvdVolumeName : job.inputOptions.fileName;
+  if (job.isDVD) std::replace(source.begin(), source.end(), '/', '_');
   // Never a name another job of the queue writes or wrote; the job's own
   // earlier output may be written again.
-  std::set<std::string> taken = ATaken;
-  for (const auto& other : FJobs)
-    if (other.get() != &job && !other->OutputPath.empty()) taken.insert(Normal(other->OutputPath));
-  const std::string output = zv::MakeOutputFileName(FOutputFolder, source, job.Extension, job.NormIndex,
-                                                    job.OutputFormat, FOverwriteFiles, taken);
-  job.OutputOptions.FileName = output;
-  job.OutputPath = output;
-  int task = FEncoder.AddTask(job.InputOptions.FileName, &job.InputOptions);
-  if (task >= 0 && job.Joined) {
-    job.OutputOptions.Join = true;
-    for (size_t k = 1; task >= 0 && k < job.Sources.size(); ++k)
-      if (FEncoder.AddInput(task, job.Sources[k], &job.InputOptions) < 0) {
-        FEncoder.RemoveTask(task);
+  std::set<std::string> taken = givenTaken;
+  for (const auto& other : jobs_)
+    if (other.get() != &job && !other->outputPath.empty()) taken.insert(Normal(other->outputPath));
+  const std::string output = zv::MakeOutputFileName(outputFolder_, source, job.extension, job.normIndex,
+                                                    job.outputFormat, overwriteFiles_, taken);
+  job.outputOptions.fileName = output;
+  job.outputPath = output;
+  int task = encoder_.AddTask(job.inputOptions.fileName, &job.inputOptions);
+  if (task >= 0 && job.joined) {
+    job.outputOptions.join = true;
+    for (size_t k = 1; task >= 0 && k < job.sources.size(); ++k)
+      if (encoder_.AddInput(task, job.sources[k], &job.inputOptions) < 0) {
+        encoder_.RemoveTask(task);
         task = -1;
       }
   }
   // Without "Overwrite Files", a file that appears under the chosen name
   // during the run is not replaced either.
-  TOutputOptions outputOptions = job.OutputOptions;
-  if (!FOverwriteFiles) outputOptions.Options += outputOptions.Options.empty() ? "-n" : " -n";
-  if (task >= 0 && FEncoder.SetOutput(task, outputOptions.FileName, &outputOptions) < 0) {
-    FEncoder.RemoveTask(task);
+  OutputOptions outputOptions = job.outputOptions;
+  if (!overwriteFiles_) outputOptions.options += outputOptions.options.empty() ? "-n" : " -n";
+  if (task >= 0 && encoder_.SetOutput(task, outputOptions.fileName, &outputOptions) < 0) {
+    encoder_.RemoveTask(task);
     task = -1;
   }
   if (task < 0) {
-    job.OutputPath.clear();
-    FailJob(AJob, FEncoder.LastErrMsg());
+    job.outputPath.clear();
+    FailJob(givenJob, encoder_.LastErrMsg());
     return false;
   }
-  ATaken.insert(Normal(output));
-  FRunTasks.push_back({job.Id, job.Duration, 0, false, {}, false});
-  FView.BeginUpdate();
-  SetCell(AJob, ColProgress, 0);
-  SetCell(AJob, ColTime, std::string("00:00:00"));
-  SetCell(AJob, ColSize, std::string());
-  SetCell(AJob, ColFPS, std::string());
-  SetJobState(AJob, jsWaiting);
-  FView.EndUpdate();
+  givenTaken.insert(Normal(output));
+  runTasks_.push_back({job.id, job.duration, 0, false, {}, false});
+  view_.BeginUpdate();
+  SetCell(givenJob, GridColumn::Progress, 0);
+  SetCell(givenJob, GridColumn::Time, std::string("00:00:00"));
+  SetCell(givenJob, GridColumn::Size, std::string());
+  SetCell(givenJob, GridColumn::Fps, std::string());
+  SetJobState(givenJob, JobState::Waiting);
+  view_.EndUpdate();
   return true;
 }
 
 // A run converts, in queue order, every job that is not converted yet.
-void TfrmMain::StartRun() {
-  FRunTasks.clear();
-  FRunning = false;
-  if (!FStopRequested) {
+void MainController::StartRun() {
+  runTasks_.clear();
+  running_ = false;
+  if (!stopRequested_) {
     std::set<std::string> taken;  // no job writes over a source
-    for (const auto& job : FJobs) taken.insert(Normal(job->InputOptions.FileName));
-    for (int i = 0; i < static_cast<int>(FJobs.size()); ++i)
-      if (FJobs[i]->State != jsConverted) AddRunTask(i, taken);
+    for (const auto& job : jobs_) taken.insert(Normal(job->inputOptions.fileName));
+    for (int i = 0; i < static_cast<int>(jobs_.size()); ++i)
+      if (jobs_[i]->state != JobState::Converted) AddRunTask(i, taken);
   }
-  if (FRunTasks.empty()) {
+  if (runTasks_.empty()) {
     FinishRun();
     return;
   }
-  FRunning = true;
+  running_ = true;
   int64_t total = 0;
-  for (const TRunTask& task : FRunTasks) total += std::max<int64_t>(task.Duration, 0);
-  FOverall.SetRange(0, static_cast<int>(total / 1000000));
-  FOverall.SetPosition(0);
-  FView.SetStatusText("Converting...");
+  for (const RunTask& task : runTasks_) total += std::max<int64_t>(task.duration, 0);
+  overall_.SetRange(0, static_cast<int>(total / 1000000));
+  overall_.SetPosition(0);
+  view_.SetStatusText("Converting...");
   UpdateCommands();
-  FEncoder.StartTask(std::max(1, ThreadCount));
+  encoder_.StartTask(std::max(1, threadCount));
 }
 
-void TfrmMain::EncoderProgress(const TProgressInfo& AInfo) {
-  if (AInfo.TaskIndex < 0 || AInfo.TaskIndex >= static_cast<int>(FRunTasks.size())) return;
-  TRunTask& task = FRunTasks[AInfo.TaskIndex];
-  task.Report = AInfo;
-  task.ReportPending = true;
+void MainController::EncoderProgress(const ProgressInfo& info) {
+  if (info.taskIndex < 0 || info.taskIndex >= static_cast<int>(runTasks_.size())) return;
+  RunTask& task = runTasks_[info.taskIndex];
+  task.report = info;
+  task.reportPending = true;
   PostMessage(WM_JOB_PROGRESS);
 }
 
-void TfrmMain::WMJobProgress() {
-  FView.BeginUpdate();
-  for (TRunTask& task : FRunTasks) {
-    if (!task.ReportPending || task.Ended) continue;
-    task.ReportPending = false;
-    const TProgressInfo& report = task.Report;
-    if (report.TotalDuration == 0) continue;
-    task.Done = std::max<int64_t>(report.CurrentTime, 0);
-    const int row = RowOf(task.JobId);
+void MainController::DrawProgress() {
+  view_.BeginUpdate();
+  for (RunTask& task : runTasks_) {
+    if (!task.reportPending || task.ended) continue;
+    task.reportPending = false;
+    const ProgressInfo& report = task.report;
+    if (report.totalDuration == 0) continue;
+    task.done = std::max<int64_t>(report.currentTime, 0);
+    const int row = RowOf(task.jobId);
     if (row < 0) continue;  // removed while it ran
-    if (report.TotalDuration > 0)
-      SetCell(row, ColProgress,
-              static_cast<int>(std::clamp<int64_t>(report.CurrentTime * 100 / report.TotalDuration, 0, 100)));
-    if (report.FPS > 0) SetCell(row, ColFPS, std::to_string(report.FPS));
-    SetCell(row, ColTime, FormatDuration(static_cast<int32_t>(report.CurrentTime / 1000000)));
-    SetCell(row, ColSize, FormatSize(report.OutputSize));
-    if (FJobs[row]->State != jsConverting) SetJobState(row, jsConverting);
+    if (report.totalDuration > 0)
+      SetCell(row, GridColumn::Progress,
+              static_cast<int>(std::clamp<int64_t>(report.currentTime * 100 / report.totalDuration, 0, 100)));
+    if (report.fps > 0) SetCell(row, GridColumn::Fps, std::to_string(report.fps));
+    SetCell(row, GridColumn::Time, FormatDuration(static_cast<int32_t>(report.currentTime / 1000000)));
+    SetCell(row, GridColumn::Size, FormatSize(report.outputSize));
+    if (jobs_[row]->state != JobState::Converting) SetJobState(row, JobState::Converting);
   }
   UpdateOverall();
-  FView.EndUpdate();
+  view_.EndUpdate();
 }
 
 // The work really done: whole jobs that ended, the converted part of the rest.
-void TfrmMain::UpdateOverall() {
+void MainController::UpdateOverall() {
   int64_t done = 0;
-  for (const TRunTask& task : FRunTasks) done += std::min(task.Done, std::max<int64_t>(task.Duration, 0));
-  FOverall.SetPosition(static_cast<int>(done / 1000000));
+  for (const RunTask& task : runTasks_) done += std::min(task.done, std::max<int64_t>(task.duration, 0));
+  overall_.SetPosition(static_cast<int>(done / 1000000));
 }
 
-void TfrmMain::EncoderTerminate(const TTerminateInfo& AInfo) {
-  if (AInfo.TaskIndex < 0) {
+void MainController::EncoderTerminate(const TerminateInfo& info) {
+  if (info.taskIndex < 0) {
     EndOfRun();
     return;
   }
-  if (AInfo.TaskIndex >= static_cast<int>(FRunTasks.size())) return;
-  TRunTask& task = FRunTasks[AInfo.TaskIndex];
+  if (info.taskIndex >= static_cast<int>(runTasks_.size())) return;
+  RunTask& task = runTasks_[info.taskIndex];
   // The last report may still wait in the queue: its time counts.
-  if (task.ReportPending) task.Done = std::max<int64_t>(task.Report.CurrentTime, 0);
-  task.ReportPending = false;
-  task.Ended = true;
-  const int row = RowOf(task.JobId);
+  if (task.reportPending) task.done = std::max<int64_t>(task.report.currentTime, 0);
+  task.reportPending = false;
+  task.ended = true;
+  const int row = RowOf(task.jobId);
   if (row < 0) {  // removed while it ran
     UpdateOverall();
     return;
   }
-  FView.BeginUpdate();
-  if (AInfo.Exception) {
-    task.Done = task.Duration;
-    FailJob(row, AInfo.ExceptionMsg);
-  } else if (AInfo.Finished) {
-    task.Done = task.Duration;
-    SetCell(row, ColProgress, 100);
-    SetJobState(row, jsConverted);
-    ++FRunCounts.Converted;
-  } else if (AInfo.Started) {
-    SetJobState(row, jsStopped, "Stopped");
-    ++FRunCounts.Stopped;
+  view_.BeginUpdate();
+  if (info.exception) {
+    task.done = task.duration;
+    FailJob(row, info.exceptionMsg);
+  } else if (info.finished) {
+    task.done = task.duration;
+    SetCell(row, GridColumn::Progress, 100);
+    SetJobState(row, JobState::Converted);
+    ++runCounts_.converted;
+  } else if (info.started) {
+    SetJobState(row, JobState::Stopped, "Stopped");
+    ++runCounts_.stopped;
   } else {
-    SetJobState(row, jsWaiting);  // never ran: it waits for the next run
+    SetJobState(row, JobState::Waiting);  // never ran: it waits for the next run
   }
   UpdateOverall();
-  FView.EndUpdate();
+  view_.EndUpdate();
   // Only an output that was finished is played or shown.
-  if (AInfo.Finished && !AInfo.Exception) {
-    const std::string output = FJobs[row]->OutputPath;
-    if (FPlayVideoAfter) PlayFile(output);
-    if (FOpenOutputFolder) ShowInExplorer(std::filesystem::path(output).parent_path().string(), output);
+  if (info.finished && !info.exception) {
+    const std::string output = jobs_[row]->outputPath;
+    if (playVideoAfter_) PlayFile(output);
+    if (openOutputFolder_) ShowInExplorer(std::filesystem::path(output).parent_path().string(), output);
   }
 }
 
-void TfrmMain::EndOfRun() {
-  FEncoder.ClearTasks();
-  FRunTasks.clear();
+void MainController::EndOfRun() {
+  encoder_.ClearTasks();
+  runTasks_.clear();
   const bool waiting =
-      std::any_of(FJobs.begin(), FJobs.end(), [](const auto& AJob) { return AJob->State == jsWaiting; });
+      std::any_of(jobs_.begin(), jobs_.end(), [](const auto& job) { return job->state == JobState::Waiting; });
   // Jobs added during the run follow it; a stop ends it here.
-  if (!FStopRequested && waiting) {
+  if (!stopRequested_ && waiting) {
     PostMessage(WM_RUN_NEXT);
     return;
   }
   FinishRun();
 }
 
-void TfrmMain::FinishRun() {
-  FRunning = false;
+void MainController::FinishRun() {
+  running_ = false;
   std::string summary;
-  auto add = [&summary](int ACount, const char* AWhat) {
-    if (ACount) summary += (summary.empty() ? "" : ", ") + std::to_string(ACount) + " " + AWhat;
+  auto add = [&summary](int count, const char* what) {
+    if (count) summary += (summary.empty() ? "" : ", ") + std::to_string(count) + " " + what;
   };
-  add(FRunCounts.Converted, "converted");
-  add(FRunCounts.Failed, "failed");
-  add(FRunCounts.Stopped, "stopped");
-  FRunSummary = summary.empty() ? "Nothing was converted" : summary;
-  FView.SetStatusText(FRunSummary);
-  Log("***" + FRunSummary + ".");
-  Show(TMainCommand::bPause, true);
-  Show(TMainCommand::bResume, false);
+  add(runCounts_.converted, "converted");
+  add(runCounts_.failed, "failed");
+  add(runCounts_.stopped, "stopped");
+  runSummary_ = summary.empty() ? "Nothing was converted" : summary;
+  view_.SetStatusText(runSummary_);
+  Log("***" + runSummary_ + ".");
+  ShowCommand(MainCommand::Pause, true);
+  ShowCommand(MainCommand::Resume, false);
   UpdateCommands();
 }
 
-void TfrmMain::bPauseClick() {
-  if (!FRunning || FStopRequested) return;
-  Show(TMainCommand::bPause, false);
-  Show(TMainCommand::bResume, true);
-  FEncoder.Pause();
-  FOverall.SetState(FFailedJob ? TProgressBarState::Error : TProgressBarState::Paused);
+void MainController::Pause() {
+  if (!running_ || stopRequested_) return;
+  ShowCommand(MainCommand::Pause, false);
+  ShowCommand(MainCommand::Resume, true);
+  encoder_.Pause();
+  overall_.SetState(failedJob_ ? ProgressState::Error : ProgressState::Paused);
 }
 
-void TfrmMain::bResumeClick() {
-  Show(TMainCommand::bPause, true);
-  Show(TMainCommand::bResume, false);
-  FEncoder.Resume();
-  FOverall.SetState(FFailedJob ? TProgressBarState::Error : TProgressBarState::Normal);
+void MainController::Resume() {
+  ShowCommand(MainCommand::Pause, true);
+  ShowCommand(MainCommand::Resume, false);
+  encoder_.Resume();
+  overall_.SetState(failedJob_ ? ProgressState::Error : ProgressState::Normal);
 }
 
-void TfrmMain::bStopClick() {
-  if (!FRunning) return;
-  FStopRequested = true;
-  Show(TMainCommand::bResume, false);
-  Show(TMainCommand::bPause, true);
+void MainController::Stop() {
+  if (!running_) return;
+  stopRequested_ = true;
+  ShowCommand(MainCommand::Resume, false);
+  ShowCommand(MainCommand::Pause, true);
   UpdateCommands();
-  FEncoder.Stop(false);
+  encoder_.Stop(false);
 }
 
-void TfrmMain::bPreviewClick() { FEncoder.SetPreview(true); }
+void MainController::ShowPreview() { encoder_.SetPreview(true); }
 
-void TfrmMain::PlayFile(const std::string& APath) {
-  if (FileExists(APath)) FDesktop->OpenPath(APath);
+void MainController::PlayFile(const std::string& path) {
+  if (FileExists(path)) desktop_->OpenPath(path);
 }
 
-void TfrmMain::ShowInExplorer(const std::string& AFolder, const std::string& AFile) {
-  if (FileExists(AFile) && FileExists(AFolder)) FDesktop->ShowItem(AFile);
+void MainController::ShowInExplorer(const std::string& folder, const std::string& file) {
+  if (FileExists(file) && FileExists(folder)) desktop_->ShowItem(file);
 }
 
-void TfrmMain::mnuPlayClick() {
+void MainController::PlaySelectedOutput() {
   const int row = SelectedRow();
-  if (row >= 0 && row < static_cast<int>(FJobs.size()) && FileExists(FJobs[row]->OutputPath))
-    PlayFile(FJobs[row]->OutputPath);
+  if (row >= 0 && row < static_cast<int>(jobs_.size()) && FileExists(jobs_[row]->outputPath))
+    PlayFile(jobs_[row]->outputPath);
 }
 
 // The folder the selected job writes (or wrote) into; the output folder is
 // made when it is missing, so that the command always opens something.
-void TfrmMain::mnuOpenFolderClick() {
+void MainController::OpenOutputFolder() {
   const int row = SelectedRow();
-  if (row < 0 || row >= static_cast<int>(FJobs.size())) {
-    FView.ShowMessage(SelectTheVideo);
+  if (row < 0 || row >= static_cast<int>(jobs_.size())) {
+    view_.ShowMessage(SelectTheVideo);
     return;
   }
-  const TOutFileData& job = *FJobs[row];
+  const ConversionJob& job = *jobs_[row];
   std::string folder;
-  if (!job.OutputPath.empty()) folder = std::filesystem::path(job.OutputPath).parent_path().string();
+  if (!job.outputPath.empty()) folder = std::filesystem::path(job.outputPath).parent_path().string();
   if (folder.empty() || !FileExists(folder)) {
-    folder = FOutputFolder.empty() ? std::filesystem::path(job.InputOptions.FileName).parent_path().string()
-                                   : FOutputFolder;
+    folder = outputFolder_.empty() ? std::filesystem::path(job.inputOptions.fileName).parent_path().string()
+                                   : outputFolder_;
     std::error_code error;
     if (!folder.empty() && !FileExists(folder)) std::filesystem::create_directories(folder, error);
   }
   while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
   if (FileExists(folder))
-    FDesktop->OpenPath(folder);
+    desktop_->OpenPath(folder);
   else
-    FView.ShowMessage("The output folder " + folder + " cannot be made.");
+    view_.ShowMessage("The output folder " + folder + " cannot be made.");
 }
 
 }  // namespace zv

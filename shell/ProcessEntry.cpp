@@ -10,18 +10,18 @@
 
 namespace zv {
 
-bool IsClearStart(const std::vector<std::string>& AArgs) { return !AArgs.empty() && AArgs[0] == "clear"; }
+bool IsClearStart(const std::vector<std::string>& givenArgs) { return !givenArgs.empty() && givenArgs[0] == "clear"; }
 
-int ProcessEntry(const std::vector<std::string>& AArgs, const TProcessEntry& AEntry) {
+int RunProcessEntry(const std::vector<std::string>& givenArgs, const ProcessEntry& entry) {
   SetFormatSettings();
-  const std::string temp = AEntry.TempFolder.empty() ? UserTempFolder() : AEntry.TempFolder;
-  if (IsClearStart(AArgs)) {
+  const std::string temp = entry.tempFolder.empty() ? UserTempFolder() : entry.tempFolder;
+  if (IsClearStart(givenArgs)) {
     ClearStart(temp);
     return 0;
   }
-  const int status = AEntry.RunApplication ? AEntry.RunApplication() : 0;
+  const int status = entry.runApplication ? entry.runApplication() : 0;
   // A copy started with an argument never starts another one.
-  if (AArgs.empty() && AEntry.StartClearCopy) AEntry.StartClearCopy();
+  if (givenArgs.empty() && entry.startClearCopy) entry.startClearCopy();
   return status;
 }
 

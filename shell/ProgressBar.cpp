@@ -4,42 +4,42 @@
 
 namespace zv {
 
-TProgressBar::~TProgressBar() {
-  const std::vector<TProgressBarObserver*> observers = FObservers;
-  for (TProgressBarObserver* observer : observers) observer->ProgressBarDestroyed(*this);
+ProgressModel::~ProgressModel() {
+  const std::vector<ProgressObserver*> observers = observers_;
+  for (ProgressObserver* observer : observers) observer->ProgressBarDestroyed(*this);
 }
 
-void TProgressBar::SetRange(int AMin, int AMax) {
-  FMin = AMin;
-  FMax = std::max(AMin, AMax);
-  FPosition = std::clamp(FPosition, FMin, FMax);
+void ProgressModel::SetRange(int min, int max) {
+  min_ = min;
+  max_ = std::max(min, max);
+  position_ = std::clamp(position_, min_, max_);
   Changed();
 }
 
-void TProgressBar::SetPosition(int APosition) {
-  FPosition = std::clamp(APosition, FMin, FMax);
+void ProgressModel::SetPosition(int position) {
+  position_ = std::clamp(position, min_, max_);
   Changed();
 }
 
-void TProgressBar::SetState(TProgressBarState AState) {
-  FState = AState;
+void ProgressModel::SetState(ProgressState state) {
+  state_ = state;
   Changed();
 }
 
-void TProgressBar::SetMarquee(bool AMarquee) {
-  FMarquee = AMarquee;
+void ProgressModel::SetMarquee(bool marquee) {
+  marquee_ = marquee;
   Changed();
 }
 
-void TProgressBar::AddObserver(TProgressBarObserver* AObserver) {
-  if (std::find(FObservers.begin(), FObservers.end(), AObserver) == FObservers.end()) FObservers.push_back(AObserver);
+void ProgressModel::AddObserver(ProgressObserver* observer) {
+  if (std::find(observers_.begin(), observers_.end(), observer) == observers_.end()) observers_.push_back(observer);
 }
 
-void TProgressBar::RemoveObserver(TProgressBarObserver* AObserver) { std::erase(FObservers, AObserver); }
+void ProgressModel::RemoveObserver(ProgressObserver* observer) { std::erase(observers_, observer); }
 
-void TProgressBar::Changed() {
-  const std::vector<TProgressBarObserver*> observers = FObservers;
-  for (TProgressBarObserver* observer : observers) observer->ProgressBarChanged(*this);
+void ProgressModel::Changed() {
+  const std::vector<ProgressObserver*> observers = observers_;
+  for (ProgressObserver* observer : observers) observer->ProgressBarChanged(*this);
 }
 
 }  // namespace zv

@@ -8,47 +8,47 @@
 
 namespace zv {
 
-enum class TProgressBarState { Normal, Error, Paused };
+enum class ProgressState { Normal, Error, Paused };
 
-class TProgressBar;
+class ProgressModel;
 
-class TProgressBarObserver {
+class ProgressObserver {
  public:
-  virtual ~TProgressBarObserver() = default;
-  virtual void ProgressBarChanged(TProgressBar& ABar) = 0;
+  virtual ~ProgressObserver() = default;
+  virtual void ProgressBarChanged(ProgressModel& bar) = 0;
   // The bar is going away; forget it.
-  virtual void ProgressBarDestroyed(TProgressBar& ABar) = 0;
+  virtual void ProgressBarDestroyed(ProgressModel& bar) = 0;
 };
 
-class TProgressBar {
+class ProgressModel {
  public:
-  TProgressBar() = default;
-  ~TProgressBar();
-  TProgressBar(const TProgressBar&) = delete;
-  TProgressBar& operator=(const TProgressBar&) = delete;
+  ProgressModel() = default;
+  ~ProgressModel();
+  ProgressModel(const ProgressModel&) = delete;
+  ProgressModel& operator=(const ProgressModel&) = delete;
 
-  int Min() const { return FMin; }
-  int Max() const { return FMax; }
-  int Position() const { return FPosition; }
-  TProgressBarState State() const { return FState; }
-  bool Marquee() const { return FMarquee; }
+  int Min() const { return min_; }
+  int Max() const { return max_; }
+  int Position() const { return position_; }
+  ProgressState State() const { return state_; }
+  bool Marquee() const { return marquee_; }
 
-  void SetRange(int AMin, int AMax);
-  void SetMin(int AMin) { SetRange(AMin, FMax); }
-  void SetMax(int AMax) { SetRange(FMin, AMax); }
-  void SetPosition(int APosition);
-  void SetState(TProgressBarState AState);
-  void SetMarquee(bool AMarquee);
+  void SetRange(int min, int max);
+  void SetMin(int min) { SetRange(min, max_); }
+  void SetMax(int max) { SetRange(min_, max); }
+  void SetPosition(int position);
+  void SetState(ProgressState state);
+  void SetMarquee(bool marquee);
 
-  void AddObserver(TProgressBarObserver* AObserver);
-  void RemoveObserver(TProgressBarObserver* AObserver);
+  void AddObserver(ProgressObserver* observer);
+  void RemoveObserver(ProgressObserver* observer);
 
  private:
   void Changed();
-  int FMin = 0, FMax = 100, FPosition = 0;
-  TProgressBarState FState = TProgressBarState::Normal;
-  bool FMarquee = false;
-  std::vector<TProgressBarObserver*> FObservers;
+  int min_ = 0, max_ = 100, position_ = 0;
+  ProgressState state_ = ProgressState::Normal;
+  bool marquee_ = false;
+  std::vector<ProgressObserver*> observers_;
 };
 
 }  // namespace zv

@@ -2,24 +2,24 @@
 
 namespace zv {
 
-void TSplStr::Split(char ADelimiter, const std::string& AText, std::vector<std::string>& AList) {
+void SplStr::Split(char delimiter, const std::string& text, std::vector<std::string>& list) {
   size_t start = 0;
-  for (size_t found = AText.find(ADelimiter); found != std::string::npos; found = AText.find(ADelimiter, start)) {
-    AList.push_back(AText.substr(start, found - start));
+  for (size_t found = text.find(delimiter); found != std::string::npos; found = text.find(delimiter, start)) {
+    list.push_back(text.substr(start, found - start));
     start = found + 1;
   }
-  AList.push_back(AText.substr(start));
+  list.push_back(text.substr(start));
 }
 
-std::string TSplStr::Replace(const std::string& AText, const std::string& AFind, const std::string& AReplacement) {
-  if (AFind.empty()) return AText;
+std::string SplStr::Replace(const std::string& text, const std::string& find, const std::string& replacement) {
+  if (find.empty()) return text;
   std::string result;
   size_t start = 0;
-  for (size_t found = AText.find(AFind); found != std::string::npos; found = AText.find(AFind, start)) {
-    result.append(AText, start, found - start).append(AReplacement);
-    start = found + AFind.size();
+  for (size_t found = text.find(find); found != std::string::npos; found = text.find(find, start)) {
+    result.append(text, start, found - start).append(replacement);
+    start = found + find.size();
   }
-  return result.append(AText, start);
+  return result.append(text, start);
 }
 
 }  // namespace zv

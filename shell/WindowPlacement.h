@@ -17,7 +17,7 @@ inline constexpr int MinimumWindowHeight = 240;
 // corner (else the one it overlaps most, else the first). A width or height under the minimum
 // takes ADefault's instead; one larger than the screen takes the screen's.
 // Without screens only the size rule holds.
-TWindowPlacement FitOnScreen(const TWindowPlacement& ASaved, const TWindowPlacement& ADefault,
-                             const std::vector<TScreenArea>& AScreens);
+WindowPlacement FitOnScreen(const WindowPlacement& saved, const WindowPlacement& fallback,
+                             const std::vector<ScreenArea>& screens);
 
 }  // namespace zv

@@ -17,27 +17,27 @@
 
 namespace zv {
 
-const TProductInfo& ProductInfo() {
-  static const TProductInfo info{ZV_VERSION,   ZV_FILE_VERSION, "Copyright (C) 2024-2026", "the Zentravo developers",
+const ProductInfo& ThisProduct() {
+  static const ProductInfo info{ZV_VERSION,   ZV_FILE_VERSION, "Copyright (C) 2024-2026", "the Zentravo developers",
                                  ZV_HOME_PAGE, ZV_CONTACT};
   return info;
 }
 
-std::string OnlineHelpAddress() { return ProductInfo().HomePage + "/online_help.php"; }
+std::string OnlineHelpAddress() { return ThisProduct().homePage + "/online_help.php"; }
 
-TfrmAbout::TfrmAbout(TAboutView& AView, TDesktop& ADesktop) : FView(AView), FDesktop(ADesktop) {
-  const TProductInfo& info = ProductInfo();
-  FView.SetLabel(TAboutLabel::Version, "Version " + info.ProductVersion + " (Build " + info.FileVersion + ")");
-  FView.SetLabel(TAboutLabel::Rights, info.LegalCopyright + " " + info.CompanyName);
-  FView.SetLabel(TAboutLabel::Notice,
+AboutController::AboutController(AboutView& view, Desktop& desktop) : view_(view), desktop_(desktop) {
+  const ProductInfo& info = ThisProduct();
+  view_.SetLabel(AboutLabel::Version, "Version " + info.productVersion + " (Build " + info.fileVersion + ")");
+  view_.SetLabel(AboutLabel::Rights, info.legalCopyright + " " + info.companyName);
+  view_.SetLabel(AboutLabel::Notice,
                  "This program is distributed in the hope that it will be useful,\n"
                  "but WITHOUT ANY WARRANTY; without even the implied warranty of MERCHANTABILITY.");
-  FView.SetLabel(TAboutLabel::HomePage, info.HomePage);
-  FView.SetLabel(TAboutLabel::Contact, info.ContactAddress);
+  view_.SetLabel(AboutLabel::HomePage, info.homePage);
+  view_.SetLabel(AboutLabel::Contact, info.contactAddress);
 }
 
-void TfrmAbout::HomePageClick() { FDesktop.OpenURL(ProductInfo().HomePage); }
+void AboutController::OpenHomePage() { desktop_.OpenURL(ThisProduct().homePage); }
 
-void TfrmAbout::ContactClick() { FDesktop.OpenURL("mailto:" + ProductInfo().ContactAddress); }
+void AboutController::OpenContact() { desktop_.OpenURL("mailto:" + ThisProduct().contactAddress); }
 
 }  // namespace zv

@@ -1,4 +1,4 @@
-// TfrmAbout: the About box without a toolkit - version line, rights line,
+// AboutController: the About box without a toolkit - version line, rights line,
 // legal notice, and two links (the web site and the contact address) that
 // open with the desktop's handler. Created on demand, shown modally, freed.
 #pragma once
@@ -7,42 +7,42 @@
 
 namespace zv {
 
-class TDesktop;
+class Desktop;
 
 // The program's own facts, set by the build.
-struct TProductInfo {
-  std::string ProductVersion;  // "3.5.0"
-  std::string FileVersion;     // "3.5.0.0"
-  std::string LegalCopyright;
-  std::string CompanyName;
-  std::string HomePage;        // the web site, without a trailing "/"
-  std::string ContactAddress;  // an e-mail address
+struct ProductInfo {
+  std::string productVersion;  // "3.5.0"
+  std::string fileVersion;     // "3.5.0.0"
+  std::string legalCopyright;
+  std::string companyName;
+  std::string homePage;        // the web site, without a trailing "/"
+  std::string contactAddress;  // an e-mail address
 };
-const TProductInfo& ProductInfo();
+const ProductInfo& ThisProduct();
 
 // The help menu's pages.
 std::string OnlineHelpAddress();  // HomePage + "/online_help.php"
 
-enum class TAboutLabel { Version, Rights, Notice, HomePage, Contact };
+enum class AboutLabel { Version, Rights, Notice, HomePage, Contact };
 
-class TAboutView {
+class AboutView {
  public:
-  virtual ~TAboutView() = default;
-  virtual void SetLabel(TAboutLabel ALabel, const std::string& AText) = 0;
+  virtual ~AboutView() = default;
+  virtual void SetLabel(AboutLabel label, const std::string& text) = 0;
   // Modal until OK or Escape; a click on a link calls AAbout's handler.
-  virtual void ShowModal(class TfrmAbout& AAbout) = 0;
+  virtual void ShowModal(class AboutController& about) = 0;
 };
 
-class TfrmAbout {
+class AboutController {
  public:
-  TfrmAbout(TAboutView& AView, TDesktop& ADesktop);
-  void Execute() { FView.ShowModal(*this); }
-  void HomePageClick();
-  void ContactClick();
+  AboutController(AboutView& view, Desktop& desktop);
+  void Execute() { view_.ShowModal(*this); }
+  void OpenHomePage();
+  void OpenContact();
 
  private:
-  TAboutView& FView;
-  TDesktop& FDesktop;
+  AboutView& view_;
+  Desktop& desktop_;
 };
 
 }  // namespace zv

@@ -1,4 +1,4 @@
-// TfrmMain: creation and destruction with the carried libraries, the first
+// MainController: creation and destruction with the carried libraries, the first
 // showing, closing, settings and the output folder, the log, the exception
 // handler and the small commands.
 #include "mainU.h"
@@ -28,182 +28,182 @@ constexpr const char* ShowLogKey = "Ortolane\\Options\\ShowLog1_Checked";
 
 }  // namespace
 
-class TfrmMain::TOverallObserver : public TProgressBarObserver {
+class MainController::OverallObserver : public ProgressObserver {
  public:
-  explicit TOverallObserver(TMainView& AView) : FView(AView) {}
-  void ProgressBarChanged(TProgressBar& ABar) override {
-    FView.SetOverallProgress(ABar.Min(), ABar.Max(), ABar.Position(), ABar.State());
+  explicit OverallObserver(MainView& view) : view_(view) {}
+  void ProgressBarChanged(ProgressModel& bar) override {
+    view_.SetOverallProgress(bar.Min(), bar.Max(), bar.Position(), bar.State());
   }
-  void ProgressBarDestroyed(TProgressBar&) override {}
+  void ProgressBarDestroyed(ProgressModel&) override {}
 
  private:
-  TMainView& FView;
+  MainView& view_;
 };
 
-std::string ExceptionText(const std::string& AMessage) {
-  if (!AMessage.empty() && static_cast<unsigned char>(AMessage.back()) > '.') return AMessage + ".";
-  return AMessage;
+std::string ExceptionText(const std::string& givenMessage) {
+  if (!givenMessage.empty() && static_cast<unsigned char>(givenMessage.back()) > '.') return givenMessage + ".";
+  return givenMessage;
 }
 
-TfrmMain::TfrmMain(TMainView& AView, TSettingsView& ASettingsView, TMainServices AServices)
-    : FView(AView),
-      FServices(std::move(AServices)),
-      FDesktop(FServices.Desktop ? FServices.Desktop : std::make_shared<TLinuxDesktop>()),
-      FStorage(FServices.SettingsFile.empty() ? SettingsFileName() : FServices.SettingsFile),
-      FSettings(ASettingsView, FStorage),
-      FSelf(std::make_shared<TfrmMain*>(this)) {
-  FStorage.OnProblem = [this](const std::string& AText) { Log(AText); };
-  FFLogger().SetOnLog([this](const void*, uint32_t AThread, TLogLevel ALevel, const std::string& AMessage) {
-    Log("#" + std::to_string(AThread) + "." + std::to_string(static_cast<int>(ALevel)) + ": " + AMessage);
+MainController::MainController(MainView& view, SettingsView& settingsView, MainServices services)
+    : view_(view),
+      services_(std::move(services)),
+      desktop_(services_.desktop ? services_.desktop : std::make_shared<LinuxDesktop>()),
+      storage_(services_.settingsFile.empty() ? SettingsFileName() : services_.settingsFile),
+      settings_(settingsView, storage_),
+      self_(std::make_shared<MainController*>(this)) {
+  storage_.onProblem = [this](const std::string& text) { Log(text); };
+  EngineLogger().SetOnLog([this](const void*, uint32_t thread, LogLevel level, const std::string& message) {
+    Log("#" + std::to_string(thread) + "." + std::to_string(static_cast<int>(level)) + ": " + message);
   });
 
   // The carried libraries go into a folder of this process alone: a shared
   // folder with fixed names would let others plant a library we then load.
-  if (FServices.CarryLibraries) {
+  if (services_.carryLibraries) {
     std::string error;
-    FLibraryFolder = CreateLibraryFolder(FServices.TempFolder.empty() ? UserTempFolder() : FServices.TempFolder, error);
-    if (FLibraryFolder.empty()) Log(error);
+    libraryFolder_ = CreateLibraryFolder(services_.tempFolder.empty() ? UserTempFolder() : services_.tempFolder, error);
+    if (libraryFolder_.empty()) Log(error);
     // A library that cannot be written is reported and the next one tried;
     // the engine's load reports what is then missing.
     else
-      for (const std::string& failure : ExtractCarriedLibraries(FLibraryFolder)) Log(failure);
+      for (const std::string& failure : ExtractCarriedLibraries(libraryFolder_)) Log(failure);
   }
 
-  FOpenDialog.Title = OpenFileTitle;
-  FOpenDialog.Filter = OpenFileFilter();
-  for (int i = 0; i < GridColumnCount; ++i) FColumnIndex[i] = i;
-  ResetPassData(PassData);
+  openDialog_.title = OpenFileTitle;
+  openDialog_.filter = OpenFileFilter();
+  for (int i = 0; i < GridColumnCount; ++i) columnIndex_[i] = i;
+  ResetPassData(passData);
 
   UpdateCommands();
 
-  FOverallObserver = std::make_unique<TOverallObserver>(FView);
-  FOverall.AddObserver(FOverallObserver.get());
-  auto post = [self = std::weak_ptr<TfrmMain*>(FSelf), &view = FView](std::function<void()> ACall) {
+  overallObserver_ = std::make_unique<OverallObserver>(view_);
+  overall_.AddObserver(overallObserver_.get());
+  auto post = [self = std::weak_ptr<MainController*>(self_), &view = view_](std::function<void()> call) {
     // Only while the window lives: the view outlives nothing of ours.
-    if (self.lock()) view.PostMessage(std::move(ACall));
+    if (self.lock()) view.PostMessage(std::move(call));
   };
-  FTaskbar = std::make_unique<TTaskbarListProgress>(
-      post, FServices.CreateTaskbar ? FServices.CreateTaskbar() : CreateLauncherEntry(ZV_DESKTOP_FILE_ID));
-  FTaskbar->SetMax(100);
-  FTaskbar->SetProgressBar(&FOverall);
+  taskbar_ = std::make_unique<zv::TaskbarProgress>(
+      post, services_.createTaskbar ? services_.createTaskbar() : CreateLauncherEntry(ZV_DESKTOP_FILE_ID));
+  taskbar_->SetMax(100);
+  taskbar_->SetProgressBar(&overall_);
 
-  FEncoder.OnProgress = [this](TCustomEncoder*, PProgressInfo AInfo) { EncoderProgress(*AInfo); };
-  FEncoder.OnTerminate = [this](TCustomEncoder*, const TTerminateInfo& AInfo) { EncoderTerminate(AInfo); };
+  encoder_.onProgress = [this](zv::Encoder*, PProgressInfo info) { EncoderProgress(*info); };
+  encoder_.onTerminate = [this](zv::Encoder*, const TerminateInfo& info) { EncoderTerminate(info); };
 }
 
-TfrmMain::~TfrmMain() {
-  FEncoder.OnProgress = nullptr;
-  FEncoder.OnTerminate = nullptr;
-  FEncoder.Stop(true);
-  FDialog.reset();
-  ClearJobs();
-  FFLogger().SetOnLog(nullptr);
-  FTaskbar.reset();
-  FOverall.RemoveObserver(FOverallObserver.get());
+MainController::~MainController() {
+  encoder_.onProgress = nullptr;
+  encoder_.onTerminate = nullptr;
+  encoder_.Stop(true);
+  dialog_.reset();
+  DeleteAllJobs();
+  EngineLogger().SetOnLog(nullptr);
+  taskbar_.reset();
+  overall_.RemoveObserver(overallObserver_.get());
   // On Linux a loaded library can be unlinked, so nothing stays behind.
-  RemoveLibraryFolder(FLibraryFolder);
+  RemoveLibraryFolder(libraryFolder_);
 }
 
-void TfrmMain::FormShow() {
-  FView.AcceptDroppedFiles();
-  FView.SetShowLogChecked(FShowLog);
-  FView.SetLogPanelVisible(FShowLog);
+void MainController::Show() {
+  view_.AcceptDroppedFiles();
+  view_.SetShowLogChecked(showLog_);
+  view_.SetLogPanelVisible(showLog_);
   PostMessage(WM_LOAD_SETTINGS);
 }
 
-bool TfrmMain::FormCloseQuery() {
-  if (!FRunning) return true;
-  return FView.Ask("A conversion is running. Stop it and quit? What was converted so far is kept.", "Stop and quit",
+bool MainController::CanClose() {
+  if (!running_) return true;
+  return view_.Ask("A conversion is running. Stop it and quit? What was converted so far is kept.", "Stop and quit",
                    "Cancel");
 }
 
-void TfrmMain::FormClose() {
-  FEncoder.OnProgress = nullptr;
-  FEncoder.OnTerminate = nullptr;
-  FEncoder.Stop(true);
+void MainController::Close() {
+  encoder_.onProgress = nullptr;
+  encoder_.onTerminate = nullptr;
+  encoder_.Stop(true);
   SaveWindowValues();
 }
 
-bool TfrmMain::EnsureEngineLoaded() {
-  if (FEncoder.LoadAVLib(FLibraryFolder)) return true;
-  Log(FEncoder.LastErrMsg());
+bool MainController::EnsureEngineLoaded() {
+  if (encoder_.LoadAVLib(libraryFolder_)) return true;
+  Log(encoder_.LastErrMsg());
   return false;
 }
 
-void TfrmMain::Enable(TMainCommand ACommand, bool AEnabled) {
-  FCommands[Index(ACommand)].Enabled = AEnabled;
-  FView.SetCommandEnabled(ACommand, AEnabled);
+void MainController::EnableCommand(MainCommand command, bool enabled) {
+  commands_[Index(command)].enabled = enabled;
+  view_.SetCommandEnabled(command, enabled);
 }
 
-void TfrmMain::Show(TMainCommand ACommand, bool AVisible) {
-  FCommands[Index(ACommand)].Visible = AVisible;
-  FView.SetCommandVisible(ACommand, AVisible);
+void MainController::ShowCommand(MainCommand command, bool visible) {
+  commands_[Index(command)].visible = visible;
+  view_.SetCommandVisible(command, visible);
 }
 
-void TfrmMain::UpdateCommands() {
-  using M = TMainCommand;
+void MainController::UpdateCommands() {
+  using M = MainCommand;
   const bool rows = RowCount() > 0;
   const bool pending =
-      std::any_of(FJobs.begin(), FJobs.end(), [](const auto& AJob) { return AJob->State != jsConverted; });
-  const bool steering = FRunning && !FStopRequested;
+      std::any_of(jobs_.begin(), jobs_.end(), [](const auto& job) { return job->state != JobState::Converted; });
+  const bool steering = running_ && !stopRequested_;
   // Adding is always possible: jobs added during a run follow it.
-  for (M command : {M::bAdd, M::mnuAdd, M::btnDVD}) Enable(command, true);
-  for (M command : {M::bRemove, M::mnuRemove, M::mnuOpenFolder}) Enable(command, rows);
-  for (M command : {M::bRemoveAll, M::mnuClear}) Enable(command, rows && !FRunning);
-  Enable(M::bStart, !FRunning && pending);
-  for (M command : {M::bStop, M::bPause, M::bResume, M::bPreview}) Enable(command, steering);
-  if (!FRunning) {
-    Show(M::bPause, true);
-    Show(M::bResume, false);
+  for (M command : {M::AddVideos, M::JobMenuAddVideos, M::AddDvd}) EnableCommand(command, true);
+  for (M command : {M::Remove, M::JobMenuRemove, M::JobMenuOpenFolder}) EnableCommand(command, rows);
+  for (M command : {M::ClearAll, M::MenuClearAll}) EnableCommand(command, rows && !running_);
+  EnableCommand(M::Convert, !running_ && pending);
+  for (M command : {M::Stop, M::Pause, M::Resume, M::Preview}) EnableCommand(command, steering);
+  if (!running_) {
+    ShowCommand(M::Pause, true);
+    ShowCommand(M::Resume, false);
   }
-  for (M command : {M::mnuSettings, M::mnuAbout}) Enable(command, !FRunning);
+  for (M command : {M::Settings, M::About}) EnableCommand(command, !running_);
 }
 
-void TfrmMain::Log(const std::string& ALine) { FView.AppendLog(ALine); }
+void MainController::Log(const std::string& line) { view_.AppendLog(line); }
 
-void TfrmMain::PostMessage(unsigned AMessage) {
-  std::weak_ptr<TfrmMain*> self = FSelf;
-  FView.PostMessage([self, AMessage] {
-    if (auto alive = self.lock()) (*alive)->MessageHandler(AMessage);
+void MainController::PostMessage(unsigned message) {
+  std::weak_ptr<MainController*> self = self_;
+  view_.PostMessage([self, message] {
+    if (auto alive = self.lock()) (*alive)->HandleMessage(message);
   });
 }
 
-void TfrmMain::MessageHandler(unsigned AMessage) {
-  switch (AMessage) {
+void MainController::HandleMessage(unsigned message) {
+  switch (message) {
     case WM_JOB_PROGRESS:
-      WMJobProgress();
+      DrawProgress();
       break;
     case WM_RUN_NEXT:
       StartRun();
       break;
     case WM_LOAD_SETTINGS:
-      WMLoadSettings();
+      LoadSettings();
       break;
     default:
       break;
   }
 }
 
-void TfrmMain::ApplicationException(const std::exception& AError) {
-  const std::string text = ExceptionText(AError.what());
-  if (FSettings.Checked(TSettingsControl::ErrorMessages)) return;
-  const bool engine = dynamic_cast<const FFmpegException*>(&AError) != nullptr;
-  FView.MessageBox(text, ApplicationTitle, engine ? TMessageIcon::Warning : TMessageIcon::Error);
+void MainController::HandleException(const std::exception& error) {
+  const std::string text = ExceptionText(error.what());
+  if (settings_.Checked(SettingsControl::ErrorMessages)) return;
+  const bool engine = dynamic_cast<const TranscodeError*>(&error) != nullptr;
+  view_.MessageBox(text, ApplicationTitle, engine ? MessageIcon::Warning : MessageIcon::Error);
 }
 
 // --- Settings and the output folder ------------------------------------------
 
-void TfrmMain::SetOutputFolder(const std::string& AFolder) {
-  FOutputFolder = AFolder;
-  FView.SetOutputFolderText(FOutputFolder);
+void MainController::SetOutputFolder(const std::string& folder) {
+  outputFolder_ = folder;
+  view_.SetOutputFolderText(outputFolder_);
 }
 
 // The Documents folder's VideoOutput, made with its parents: the folder the
 // box shows is the one outputs go to. One that cannot be made leaves the box
 // empty (outputs then go beside their sources) and is said in the log and in
 // the Settings dialog.
-void TfrmMain::UseDefaultOutputFolder() {
-  const std::string documents = FServices.DocumentsFolder ? FServices.DocumentsFolder() : DocumentsFolder();
+void MainController::UseDefaultOutputFolder() {
+  const std::string documents = services_.documentsFolder ? services_.documentsFolder() : DocumentsFolder();
   if (documents.empty()) {
     SetOutputFolder("");
     return;
@@ -215,108 +215,108 @@ void TfrmMain::UseDefaultOutputFolder() {
     const std::string text =
         "The output folder " + folder + " could not be created" + (error ? ": " + error.message() : "") + ".";
     Log(text);
-    FSettings.SetNotice(text);
+    settings_.SetNotice(text);
     SetOutputFolder("");
     return;
   }
   SetOutputFolder(folder);
 }
 
-void TfrmMain::WMLoadSettings() {
-  FSettings.Restore();
+void MainController::LoadSettings() {
+  settings_.Restore();
   // A folder missing from the file counts as an empty stored folder, so a
   // first start lands in the Documents folder.
-  SetOutputFolder(FStorage.ReadString(OutPathKey).value_or(""));
-  if (const std::optional<bool> showLog = FStorage.ReadBool(ShowLogKey)) FShowLog = *showLog;
-  const TWindowPlacement current = FView.Placement();
-  TWindowPlacement placement = current;
+  SetOutputFolder(storage_.ReadString(OutPathKey).value_or(""));
+  if (const std::optional<bool> showLog = storage_.ReadBool(ShowLogKey)) showLog_ = *showLog;
+  const WindowPlacement current = view_.Placement();
+  WindowPlacement placement = current;
   const std::string window = std::string(WindowSection) + "frmMain_";
-  const std::optional<int> state = FStorage.ReadInteger(window + "WindowState");
-  const std::optional<int> left = FStorage.ReadInteger(window + "Left"), top = FStorage.ReadInteger(window + "Top");
-  const std::optional<int> width = FStorage.ReadInteger(window + "Width");
-  const std::optional<int> height = FStorage.ReadInteger(window + "Height");
+  const std::optional<int> state = storage_.ReadInteger(window + "WindowState");
+  const std::optional<int> left = storage_.ReadInteger(window + "Left"), top = storage_.ReadInteger(window + "Top");
+  const std::optional<int> width = storage_.ReadInteger(window + "Width");
+  const std::optional<int> height = storage_.ReadInteger(window + "Height");
   if (left && top && width && height) placement = {state.value_or(0) == 2, *left, *top, *width, *height};
   // The stored numbers may be anything, and the screen may have changed.
-  placement = FitOnScreen(placement, current, FView.ScreenAreas());
-  if (placement != current) FView.SetPlacement(placement);
+  placement = FitOnScreen(placement, current, view_.ScreenAreas());
+  if (placement != current) view_.SetPlacement(placement);
 
   ApplySettings();
 
-  std::string trimmed = FOutputFolder;
+  std::string trimmed = outputFolder_;
   trimmed.erase(0, trimmed.find_first_not_of(" \t"));
   trimmed.erase(trimmed.find_last_not_of(" \t") + 1);
-  if (trimmed.empty() || !FolderExists(FOutputFolder)) UseDefaultOutputFolder();
-  FView.SetShowLogChecked(FShowLog);
-  FView.SetLogPanelVisible(FShowLog);
+  if (trimmed.empty() || !FolderExists(outputFolder_)) UseDefaultOutputFolder();
+  view_.SetShowLogChecked(showLog_);
+  view_.SetLogPanelVisible(showLog_);
 }
 
-void TfrmMain::SaveWindowValues() {
-  FStorage.WriteString(OutPathKey, FOutputFolder);
-  FStorage.WriteBool(ShowLogKey, FShowLog);
-  const TWindowPlacement placement = FView.Placement();
+void MainController::SaveWindowValues() {
+  storage_.WriteString(OutPathKey, outputFolder_);
+  storage_.WriteBool(ShowLogKey, showLog_);
+  const WindowPlacement placement = view_.Placement();
   const std::string window = std::string(WindowSection) + "frmMain_";
-  FStorage.WriteInteger(window + "WindowState", placement.Maximized ? 2 : 0);
-  FStorage.WriteInteger(window + "Left", placement.Left);
-  FStorage.WriteInteger(window + "Top", placement.Top);
-  FStorage.WriteInteger(window + "Width", placement.Width);
-  FStorage.WriteInteger(window + "Height", placement.Height);
-  FStorage.WriteInteger(std::string(WindowSection) + "FormVersion", 0);
+  storage_.WriteInteger(window + "WindowState", placement.maximized ? 2 : 0);
+  storage_.WriteInteger(window + "Left", placement.left);
+  storage_.WriteInteger(window + "Top", placement.top);
+  storage_.WriteInteger(window + "Width", placement.width);
+  storage_.WriteInteger(window + "Height", placement.height);
+  storage_.WriteInteger(std::string(WindowSection) + "FormVersion", 0);
 }
 
-void TfrmMain::ApplySettings() {
-  FThreadPriority = FSettings.ItemIndex(TSettingsControl::ThreadPriority);
-  FLogLevel = FSettings.ItemIndex(TSettingsControl::LogLevel);
-  FOpenOutputFolder = FSettings.Checked(TSettingsControl::OpenOutputFolder);
-  FOverwriteFiles = FSettings.Checked(TSettingsControl::OverwriteFiles);
-  FPlayVideoAfter = FSettings.Checked(TSettingsControl::PlayVideoAfter);
-  FKeepAspect = FSettings.Checked(TSettingsControl::KeepAspect);
-  if (FThreadPriority >= 0 && FThreadPriority <= static_cast<int>(TThreadPriority::TimeCritical))
-    FEncoder.ThreadPriority = static_cast<TThreadPriority>(FThreadPriority);
-  if (FLogLevel >= llQuiet && FLogLevel <= llDebug) FFLogger().SetLogLevel(static_cast<TLogLevel>(FLogLevel));
+void MainController::ApplySettings() {
+  threadPriority_ = settings_.ItemIndex(SettingsControl::ThreadPriority);
+  logLevel_ = settings_.ItemIndex(SettingsControl::LogLevel);
+  openOutputFolder_ = settings_.Checked(SettingsControl::OpenOutputFolder);
+  overwriteFiles_ = settings_.Checked(SettingsControl::OverwriteFiles);
+  playVideoAfter_ = settings_.Checked(SettingsControl::PlayVideoAfter);
+  keepAspect_ = settings_.Checked(SettingsControl::KeepAspect);
+  if (threadPriority_ >= 0 && threadPriority_ <= static_cast<int>(ThreadPriority::TimeCritical))
+    encoder_.threadPriority = static_cast<ThreadPriority>(threadPriority_);
+  if (logLevel_ >= static_cast<int>(LogLevel::Quiet) && logLevel_ <= static_cast<int>(LogLevel::Debug)) EngineLogger().SetLogLevel(static_cast<LogLevel>(logLevel_));
 }
 
-void TfrmMain::mnuSettingsClick() {
-  if (FRunning) return;
-  if (FSettings.Execute()) ApplySettings();
+void MainController::ShowSettings() {
+  if (running_) return;
+  if (settings_.Execute()) ApplySettings();
 }
 
-void TfrmMain::btnOutPathClick() {
+void MainController::ChooseOutputFolder() {
   const std::string chosen =
-      FView.BrowseFolder(SelectOutputFolderTitle, FolderExists(FOutputFolder) ? FOutputFolder : std::string());
+      view_.BrowseFolder(SelectOutputFolderTitle, FolderExists(outputFolder_) ? outputFolder_ : std::string());
   if (chosen.empty()) return;
-  const bool cdrom = FServices.IsOnCDROM ? FServices.IsOnCDROM(chosen) : IsOnCDROM(chosen);
+  const bool cdrom = services_.isOnCDROM ? services_.isOnCDROM(chosen) : IsOnCDROM(chosen);
   if (cdrom) {
-    FView.MessageBox(CdromRefused, ApplicationTitle, TMessageIcon::Information);
+    view_.MessageBox(CdromRefused, ApplicationTitle, MessageIcon::Information);
     return;
   }
   SetOutputFolder(WithTrailingDelimiter(chosen));
-  FSettings.SetNotice("");  // a default folder that could not be made no longer matters
+  settings_.SetNotice("");  // a default folder that could not be made no longer matters
 }
 
-void TfrmMain::ShowLogClick() {
-  FShowLog = !FShowLog;
-  FView.SetShowLogChecked(FShowLog);
-  FView.SetLogPanelVisible(FShowLog);
+void MainController::ToggleLog() {
+  showLog_ = !showLog_;
+  view_.SetShowLogChecked(showLog_);
+  view_.SetLogPanelVisible(showLog_);
 }
 
-void TfrmMain::LogPanelCloseClick() {
-  FShowLog = false;
-  FView.SetLogPanelVisible(false);
-  FView.SetShowLogChecked(false);
+void MainController::HideLog() {
+  showLog_ = false;
+  view_.SetLogPanelVisible(false);
+  view_.SetShowLogChecked(false);
 }
 
 // --- About and help -------------------------------------------------------------
 
-void TfrmMain::mnuAboutClick() {
-  if (FRunning) return;
-  std::unique_ptr<TAboutView> view = FView.CreateAboutView();
+void MainController::ShowAbout() {
+  if (running_) return;
+  std::unique_ptr<AboutView> view = view_.CreateAboutView();
   if (!view) return;
-  TfrmAbout about(*view, *FDesktop);
+  AboutController about(*view, *desktop_);
   about.Execute();
 }
 
-void TfrmMain::OnlineHelpClick() { FDesktop->OpenURL(OnlineHelpAddress()); }
-void TfrmMain::HomePageClick() { FDesktop->OpenURL(ProductInfo().HomePage); }
-void TfrmMain::UpdateClick() { FDesktop->OpenURL(ProductInfo().HomePage); }
+void MainController::OpenOnlineHelp() { desktop_->OpenURL(OnlineHelpAddress()); }
+void MainController::OpenHomePage() { desktop_->OpenURL(ThisProduct().homePage); }
+void MainController::CheckForUpdates() { desktop_->OpenURL(ThisProduct().homePage); }
 
 }  // namespace zv

@@ -1,6 +1,6 @@
-// TfrmMain: the main window's logic without a toolkit. It owns the carried
+// MainController: the main window's logic without a toolkit. It owns the carried
 // libraries' folder, the encoder, the job queue and its grid, the run with
-// its progress, the settings and the taskbar progress; a view (TMainView)
+// its progress, the settings and the taskbar progress; a view (MainView)
 // draws it and forwards the user's actions. Start-up, settings and commands
 // are in mainU.cpp, the queue in MainQueue.cpp, the run in MainRun.cpp.
 #pragma once
@@ -27,7 +27,7 @@
 
 namespace zv {
 
-class TfrmOption;
+class OutputOptionsController;
 
 inline constexpr const char* MainCaption = "Zentravo v3.5";
 inline constexpr const char* SelectTheVideo = "Select the video.";
@@ -43,216 +43,216 @@ enum : unsigned {
 
 // What the window takes from its surroundings; every empty member means the
 // real thing (tests and the console program replace some).
-struct TMainServices {
-  std::string TempFolder;    // where the library folder is made
-  std::string SettingsFile;  // settings.ini
-  std::shared_ptr<TDesktop> Desktop;
-  std::function<std::unique_ptr<TTaskbarList3>()> CreateTaskbar;
-  std::function<TXMLRootType()> LoadCatalogue;
-  std::function<std::string()> DocumentsFolder;
-  std::function<bool(const std::string&)> IsOnCDROM;
+struct MainServices {
+  std::string tempFolder;    // where the library folder is made
+  std::string settingsFile;  // settings.ini
+  std::shared_ptr<Desktop> desktop;
+  std::function<std::unique_ptr<TaskbarButton>()> createTaskbar;
+  std::function<CatalogueRoot()> loadCatalogue;
+  std::function<std::string()> documentsFolder;
+  std::function<bool(const std::string&)> isOnCDROM;
   // false: the carried libraries are not written and the engine is loaded
   // through the system's search (tests that share one process).
-  bool CarryLibraries = true;
+  bool carryLibraries = true;
 };
 
 // The output path of a job: AFolder (ending in "/") + the file name of
 // ASource without its extension, "_pal"/"_ntsc" for the vcd, svcd and dvd
 // formats, AExtension; made unique with "_(n)" against existing files (unless
 // AOverwrite) and, always, against ATaken and the sources.
-std::string MakeOutputFileName(const std::string& AFolder, const std::string& ASource, const std::string& AExtension,
-                               const std::string& ANormIndex, const std::string& AOutputFormat, bool AOverwrite,
-                               const std::set<std::string>& ATaken = {});
+std::string MakeOutputFileName(const std::string& folder, const std::string& givenSource, const std::string& extension,
+                               const std::string& normIndex, const std::string& outputFormat, bool overwrite,
+                               const std::set<std::string>& givenTaken = {});
 
 // "Text" plus a full stop when its last character sorts after ".".
-std::string ExceptionText(const std::string& AMessage);
+std::string ExceptionText(const std::string& givenMessage);
 
-class TfrmMain {
+class MainController {
  public:
   // The window's creation: library folder and carried libraries, the empty
   // queue, the open-file filter, the column table, PassData, and the
   // settings dialog over ASettingsView.
-  TfrmMain(TMainView& AView, TSettingsView& ASettingsView, TMainServices AServices = {});
-  ~TfrmMain();
-  TfrmMain(const TfrmMain&) = delete;
-  TfrmMain& operator=(const TfrmMain&) = delete;
+  MainController(MainView& view, SettingsView& settingsView, MainServices services = {});
+  ~MainController();
+  MainController(const MainController&) = delete;
+  MainController& operator=(const MainController&) = delete;
 
   // --- Start-up and end ---------------------------------------------------
   // The first showing: drop target, log panel, WM_LOAD_SETTINGS.
-  void FormShow();
+  void Show();
   // Whether the window may close now: during a run the user is asked first.
-  bool FormCloseQuery();
+  bool CanClose();
   // Closing: handlers detached, every task stopped and waited for, the
   // window's values saved.
-  void FormClose();
+  void Close();
   bool EnsureEngineLoaded();
-  const std::string& LibraryFolder() const { return FLibraryFolder; }
+  const std::string& LibraryFolder() const { return libraryFolder_; }
 
   // --- Commands -------------------------------------------------------------
-  void bAddClick();
-  void FilesDropped(const std::vector<std::string>& ANames);
-  void mnuEdit1Click();  // "Conversion Settings" and a double click
-  void bRemoveClick();   // "Remove Video" and "Remove Selected File"
-  void bRemoveAllClick();  // "Clear All"
-  void bStartClick();
-  void bPauseClick();
-  void bResumeClick();
-  void bStopClick();
-  void bPreviewClick();
-  void mnuPlayClick();
-  void mnuOpenFolderClick();
-  void PopupMenuPopup();
-  void mnuSettingsClick();
-  void mnuAboutClick();
-  void ShowLogClick();       // the "Show Log" check item
-  void LogPanelCloseClick();  // the log panel's close button
-  void btnOutPathClick();
-  void OnlineHelpClick();
-  void HomePageClick();
-  void UpdateClick();
+  void AddVideos();
+  void FilesDropped(const std::vector<std::string>& names);
+  void EditSelectedJob();  // "Conversion Settings" and a double click
+  void RemoveSelectedJob();   // "Remove Video" and "Remove Selected File"
+  void ClearAll();  // "Clear All"
+  void Convert();
+  void Pause();
+  void Resume();
+  void Stop();
+  void ShowPreview();
+  void PlaySelectedOutput();
+  void OpenOutputFolder();
+  void PrepareJobMenu();
+  void ShowSettings();
+  void ShowAbout();
+  void ToggleLog();       // the "Show Log" check item
+  void HideLog();  // the log panel's close button
+  void ChooseOutputFolder();
+  void OpenOnlineHelp();
+  void OpenHomePage();
+  void CheckForUpdates();
   // Every exception that escapes a handler of the view.
-  void ApplicationException(const std::exception& AError);
+  void HandleException(const std::exception& error);
 
   // --- Queue --------------------------------------------------------------
-  TPassData PassData;
-  void AddSources(TPassData& APassData, bool AFromDVD);
-  int AddJob(const TInputOptions& AInputOptions, const TOutputOptions& AOutputOptions, const TPassData& APassData);
-  void EditJob(int AIndex);
-  void UpdateJob(const TInputOptions& AInputOptions, const TOutputOptions& AOutputOptions, int AIndex);
-  void RemoveJob(int AIndex);
-  void ClearJobs();
-  const std::vector<std::unique_ptr<TOutFileData>>& Jobs() const { return FJobs; }
-  const std::array<int, GridColumnCount>& ColumnIndex() const { return FColumnIndex; }
-  int RowCount() const { return static_cast<int>(FGrid.size()); }
-  const TCellValue& Cell(int ARow, int AColumn) const { return FGrid.at(ARow).at(AColumn); }
+  SourceBatch passData;
+  void AddSources(SourceBatch& givenPassData, bool fromDVD);
+  int AddJob(const InputOptions& inputOptions, const OutputOptions& outputOptions, const SourceBatch& givenPassData);
+  void EditJob(int index);
+  void UpdateJob(const InputOptions& inputOptions, const OutputOptions& outputOptions, int index);
+  void RemoveJob(int index);
+  void DeleteAllJobs();
+  const std::vector<std::unique_ptr<ConversionJob>>& Jobs() const { return jobs_; }
+  const std::array<int, GridColumnCount>& ColumnIndex() const { return columnIndex_; }
+  int RowCount() const { return static_cast<int>(grid_.size()); }
+  const CellValue& Cell(int row, GridColumn column) const { return grid_.at(row).at(zv::Index(column)); }
   // The open-file dialog as prepared at creation.
-  const TOpenDialogSetup& OpenDialog() const { return FOpenDialog; }
+  const OpenDialogSetup& OpenDialog() const { return openDialog_; }
 
   // --- Run ----------------------------------------------------------------
   // Tasks converting at once; the window's option panel fixes it at 1.
-  int ThreadCount = 1;
-  std::string MakeOutputFileName(const std::string& ASource, const std::string& AExtension,
-                                 const std::string& ANormIndex, const std::string& AOutputFormat, bool AOverwrite);
-  void PlayFile(const std::string& APath);
-  void ShowInExplorer(const std::string& AFolder, const std::string& AFile);
+  int threadCount = 1;
+  std::string MakeOutputFileName(const std::string& source, const std::string& extension,
+                                 const std::string& normIndex, const std::string& outputFormat, bool overwrite);
+  void PlayFile(const std::string& path);
+  void ShowInExplorer(const std::string& folder, const std::string& file);
   // The engine's events and the posted messages.
-  void EncoderProgress(const TProgressInfo& AInfo);
-  void EncoderTerminate(const TTerminateInfo& AInfo);
-  void MessageHandler(unsigned AMessage);
-  bool Running() const { return FRunning; }
-  bool StopRequested() const { return FStopRequested; }
-  bool FailedJob() const { return FFailedJob; }
+  void EncoderProgress(const ProgressInfo& info);
+  void EncoderTerminate(const TerminateInfo& info);
+  void HandleMessage(unsigned message);
+  bool Running() const { return running_; }
+  bool StopRequested() const { return stopRequested_; }
+  bool FailedJob() const { return failedJob_; }
   // The last line that summed up a run ("2 converted, 1 failed").
-  const std::string& RunSummary() const { return FRunSummary; }
-  TProgressBar& OverallProgress() { return FOverall; }
-  TTaskbarListProgress& TaskbarProgress() { return *FTaskbar; }
-  TFFEncoder& Encoder() { return FEncoder; }
+  const std::string& RunSummary() const { return runSummary_; }
+  ProgressModel& OverallProgress() { return overall_; }
+  zv::TaskbarProgress& TaskbarProgress() { return *taskbar_; }
+  zv::Encoder& Encoder() { return encoder_; }
 
   // --- Settings -------------------------------------------------------------
   void ApplySettings();
-  TfrmSettings& Settings() { return FSettings; }
-  const std::string& OutputFolder() const { return FOutputFolder; }
-  void SetOutputFolder(const std::string& AFolder);
-  bool ShowLogChecked() const { return FShowLog; }
-  bool CommandEnabled(TMainCommand ACommand) const { return FCommands[Index(ACommand)].Enabled; }
-  bool CommandVisible(TMainCommand ACommand) const { return FCommands[Index(ACommand)].Visible; }
+  SettingsController& Settings() { return settings_; }
+  const std::string& OutputFolder() const { return outputFolder_; }
+  void SetOutputFolder(const std::string& folder);
+  bool LogShown() const { return showLog_; }
+  bool CommandEnabled(MainCommand command) const { return commands_[Index(command)].enabled; }
+  bool CommandVisible(MainCommand command) const { return commands_[Index(command)].visible; }
 
  private:
-  struct TCommandState {
-    bool Enabled = true;
-    bool Visible = true;
+  struct CommandState {
+    bool enabled = true;
+    bool visible = true;
   };
   // The Output Options window and its logic for one add or edit.
-  struct TOptionsDialog {
-    std::unique_ptr<TOptionsWindow> Window;
-    std::unique_ptr<TfrmOption> Form;  // destroyed before its window
-    ~TOptionsDialog();
+  struct OutputOptionsDialog {
+    std::unique_ptr<OutputOptionsWindow> window;
+    std::unique_ptr<OutputOptionsController> form;  // destroyed before its window
+    ~OutputOptionsDialog();
   };
 
-  static constexpr int Index(TMainCommand ACommand) { return static_cast<int>(ACommand); }
-  void Enable(TMainCommand ACommand, bool AEnabled);
-  void Show(TMainCommand ACommand, bool AVisible);
-  void SetCell(int ARow, int AColumn, const TCellValue& AValue);
-  void DeleteRow(int ARow);
-  void Log(const std::string& ALine);
-  void PostMessage(unsigned AMessage);
+  static constexpr int Index(MainCommand command) { return static_cast<int>(command); }
+  void EnableCommand(MainCommand command, bool enabled);
+  void ShowCommand(MainCommand command, bool visible);
+  void SetCell(int row, GridColumn column, const CellValue& value);
+  void DeleteRow(int row);
+  void Log(const std::string& line);
+  void PostMessage(unsigned message);
   int SelectedRow();
   void LoadFailed();
-  std::unique_ptr<TOptionsDialog> CreateOptionsDialog(bool AFromDVD, bool AEditMode);
-  bool ShowOptionsDialog(TOptionsDialog& ADialog);
-  void TakeSnapshot(TOutFileData& AJob, bool ASetSourceSize);
-  void RestoreSnapshot(const TOutFileData& AJob);
+  std::unique_ptr<OutputOptionsDialog> CreateOptionsDialog(bool fromDVD, bool editMode);
+  bool ShowOptionsDialog(OutputOptionsDialog& dialog);
+  void TakeSnapshot(ConversionJob& job, bool setSourceSize);
+  void RestoreSnapshot(const ConversionJob& job);
   // Every command's enabled and shown state from what it can do now.
   void UpdateCommands();
-  int RowOf(uint64_t AJobId) const;
-  bool Editable(int ARow) const;
+  int RowOf(uint64_t jobId) const;
+  bool Editable(int row) const;
   // The task of the current run that converts the job, or -1.
-  int TaskOf(uint64_t AJobId) const;
-  void SetJobState(int ARow, TJobState AState, const std::string& AReason = {});
+  int TaskOf(uint64_t jobId) const;
+  void SetJobState(int row, JobState state, const std::string& reason = {});
   void StartRun();
   void FinishRun();
-  bool AddRunTask(int AJob, std::set<std::string>& ATaken);
-  void FailJob(int ARow, const std::string& AReason);
+  bool AddRunTask(int givenJob, std::set<std::string>& givenTaken);
+  void FailJob(int row, const std::string& reason);
   void UpdateOverall();
   void UseDefaultOutputFolder();
-  void WMLoadSettings();
-  void WMJobProgress();
+  void LoadSettings();
+  void DrawProgress();
   void EndOfRun();
   void SaveWindowValues();
-  std::string JobName(int AIndex) const;
+  std::string JobName(int index) const;
 
-  TMainView& FView;
-  TMainServices FServices;
-  std::shared_ptr<TDesktop> FDesktop;
-  std::string FLibraryFolder;
-  TIniFile FStorage;
-  TfrmSettings FSettings;
-  TFFEncoder FEncoder;
-  std::vector<std::unique_ptr<TOutFileData>> FJobs;
-  std::vector<std::array<TCellValue, GridColumnCount>> FGrid;
-  std::array<int, GridColumnCount> FColumnIndex{};
-  std::array<TCommandState, MainCommandCount> FCommands{};
-  TOpenDialogSetup FOpenDialog;
-  TInputOptions FInputOptions;
-  TOutputOptions FOutputOptions;
-  std::string FOutputFolder;  // edtOutPath's text
-  bool FShowLog = false;
-  std::unique_ptr<TOptionsDialog> FDialog;
+  MainView& view_;
+  MainServices services_;
+  std::shared_ptr<Desktop> desktop_;
+  std::string libraryFolder_;
+  SettingsFile storage_;
+  SettingsController settings_;
+  zv::Encoder encoder_;
+  std::vector<std::unique_ptr<ConversionJob>> jobs_;
+  std::vector<std::array<CellValue, GridColumnCount>> grid_;
+  std::array<int, GridColumnCount> columnIndex_{};
+  std::array<CommandState, MainCommandCount> commands_{};
+  OpenDialogSetup openDialog_;
+  InputOptions inputOptions_;
+  OutputOptions outputOptions_;
+  std::string outputFolder_;  // edtOutPath's text
+  bool showLog_ = false;
+  std::unique_ptr<OutputOptionsDialog> dialog_;
 
   // Applied settings.
-  int FThreadPriority = 3;
-  int FLogLevel = 5;
-  bool FOpenOutputFolder = false, FOverwriteFiles = false, FPlayVideoAfter = false, FKeepAspect = false;
+  int threadPriority_ = 3;
+  int logLevel_ = 5;
+  bool openOutputFolder_ = false, overwriteFiles_ = false, playVideoAfter_ = false, keepAspect_ = false;
 
   // Run state. A run converts the jobs that were not converted when it
   // started, one encoder task each; jobs are found by their ids, so rows
   // may come and go while it runs.
-  struct TRunTask {
-    uint64_t JobId = 0;
-    int64_t Duration = 0;  // microseconds
-    int64_t Done = 0;      // microseconds of it converted
-    bool Ended = false;
-    TProgressInfo Report;  // the latest, drawn by WM_JOB_PROGRESS
-    bool ReportPending = false;
+  struct RunTask {
+    uint64_t jobId = 0;
+    int64_t duration = 0;  // microseconds
+    int64_t done = 0;      // microseconds of it converted
+    bool ended = false;
+    ProgressInfo report;  // the latest, drawn by WM_JOB_PROGRESS
+    bool reportPending = false;
   };
-  struct TRunCounts {
-    int Converted = 0, Failed = 0, Stopped = 0;
+  struct RunCounts {
+    int converted = 0, failed = 0, stopped = 0;
   };
-  std::vector<TRunTask> FRunTasks;
-  TRunCounts FRunCounts;  // since Convert was pressed
-  std::string FRunSummary;
-  uint64_t FNextJobId = 1;
-  bool FRunning = false;
-  bool FStopRequested = false;
-  bool FFailedJob = false;
+  std::vector<RunTask> runTasks_;
+  RunCounts runCounts_;  // since Convert was pressed
+  std::string runSummary_;
+  uint64_t nextJobId_ = 1;
+  bool running_ = false;
+  bool stopRequested_ = false;
+  bool failedJob_ = false;
 
-  TProgressBar FOverall;
-  class TOverallObserver;
-  std::unique_ptr<TOverallObserver> FOverallObserver;
-  std::unique_ptr<TTaskbarListProgress> FTaskbar;
+  ProgressModel overall_;
+  class OverallObserver;
+  std::unique_ptr<OverallObserver> overallObserver_;
+  std::unique_ptr<zv::TaskbarProgress> taskbar_;
   // Posted messages hold a weak reference: one arriving after the window has
   // gone does nothing.
-  std::shared_ptr<TfrmMain*> FSelf;
+  std::shared_ptr<MainController*> self_;
 };
 
 }  // namespace zv

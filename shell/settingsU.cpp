@@ -6,57 +6,57 @@
 namespace zv {
 namespace {
 
-int ItemCount(TSettingsControl ARadioGroup) {
-  return ARadioGroup == TSettingsControl::LogLevel ? static_cast<int>(std::size(LogLevelItems))
+int ItemCount(SettingsControl radioGroup) {
+  return radioGroup == SettingsControl::LogLevel ? static_cast<int>(std::size(LogLevelItems))
                                                    : static_cast<int>(std::size(ThreadPriorityItems));
 }
 
 }  // namespace
 
-const TSettingsControlInfo& SettingsControlInfo(TSettingsControl AControl) {
-  for (const TSettingsControlInfo& info : SettingsControls)
-    if (info.Control == AControl) return info;
+const SettingsControlInfo& InfoOf(SettingsControl control) {
+  for (const SettingsControlInfo& info : SettingsControls)
+    if (info.control == control) return info;
   throw std::invalid_argument("not a settings control");
 }
 
-std::string SettingsPath(TSettingsControl AControl) {
-  const TSettingsControlInfo& info = SettingsControlInfo(AControl);
-  return std::string(OptionsSection) + "\\" + info.Name + (info.IsCheckBox ? "_Checked" : "_ItemIndex");
+std::string SettingsPath(SettingsControl control) {
+  const SettingsControlInfo& info = InfoOf(control);
+  return std::string(OptionsSection) + "\\" + info.name + (info.isCheckBox ? "_Checked" : "_ItemIndex");
 }
 
-TfrmSettings::TfrmSettings(TSettingsView& AView, TIniFile& AStorage) : FView(AView), FStorage(AStorage) {
-  for (const TSettingsControlInfo& info : SettingsControls) {
-    if (info.IsCheckBox)
-      FView.SetChecked(info.Control, info.Default != 0);
+SettingsController::SettingsController(SettingsView& view, SettingsFile& storage) : view_(view), storage_(storage) {
+  for (const SettingsControlInfo& info : SettingsControls) {
+    if (info.isCheckBox)
+      view_.SetChecked(info.control, info.defaultValue != 0);
     else
-      FView.SetItemIndex(info.Control, info.Default);
+      view_.SetItemIndex(info.control, info.defaultValue);
   }
 }
 
-bool TfrmSettings::Execute() {
-  if (!FView.ShowModal()) return false;
+bool SettingsController::Execute() {
+  if (!view_.ShowModal()) return false;
   Save();
   return true;
 }
 
-void TfrmSettings::Restore() {
-  for (const TSettingsControlInfo& info : SettingsControls) {
-    if (info.IsCheckBox) {
-      if (const std::optional<bool> value = FStorage.ReadBool(SettingsPath(info.Control)))
-        FView.SetChecked(info.Control, *value);
-    } else if (const std::optional<int> value = FStorage.ReadInteger(SettingsPath(info.Control))) {
+void SettingsController::Restore() {
+  for (const SettingsControlInfo& info : SettingsControls) {
+    if (info.isCheckBox) {
+      if (const std::optional<bool> value = storage_.ReadBool(SettingsPath(info.control)))
+        view_.SetChecked(info.control, *value);
+    } else if (const std::optional<int> value = storage_.ReadInteger(SettingsPath(info.control))) {
       // An index the radio group does not have would leave it without a choice.
-      if (*value >= 0 && *value < ItemCount(info.Control)) FView.SetItemIndex(info.Control, *value);
+      if (*value >= 0 && *value < ItemCount(info.control)) view_.SetItemIndex(info.control, *value);
     }
   }
 }
 
-void TfrmSettings::Save() {
-  for (const TSettingsControlInfo& info : SettingsControls) {
-    if (info.IsCheckBox)
-      FStorage.WriteBool(SettingsPath(info.Control), FView.Checked(info.Control));
+void SettingsController::Save() {
+  for (const SettingsControlInfo& info : SettingsControls) {
+    if (info.isCheckBox)
+      storage_.WriteBool(SettingsPath(info.control), view_.Checked(info.control));
     else
-      FStorage.WriteInteger(SettingsPath(info.Control), FView.ItemIndex(info.Control));
+      storage_.WriteInteger(SettingsPath(info.control), view_.ItemIndex(info.control));
   }
 }
 

@@ -1,4 +1,4 @@
-// TfrmSettings: the program settings dialog without a toolkit. It is created
+// SettingsController: the program settings dialog without a toolkit. It is created
 // at start-up and lives as long as the program; its view keeps the controls'
 // states between showings. "OK" saves the eight values to settings.ini,
 // Escape saves nothing (the controls keep what the user changed).
@@ -10,7 +10,7 @@
 
 namespace zv {
 
-enum class TSettingsControl {
+enum class SettingsControl {
   // Check boxes of the page "Program".
   OpenOutputFolder,
   PlayVideoAfter,
@@ -24,23 +24,23 @@ enum class TSettingsControl {
 };
 inline constexpr int SettingsControlCount = 8;
 
-struct TSettingsControlInfo {
-  TSettingsControl Control;
-  const char* Name;     // the component name, and so the stored key's start
-  const char* Page;
-  const char* Caption;
-  bool IsCheckBox;
-  int Default;          // checked (1/0) or item index
+struct SettingsControlInfo {
+  SettingsControl control;
+  const char* name;     // the component name, and so the stored key's start
+  const char* page;
+  const char* caption;
+  bool isCheckBox;
+  int defaultValue;          // checked (1/0) or item index
 };
-inline constexpr TSettingsControlInfo SettingsControls[SettingsControlCount] = {
-    {TSettingsControl::OpenOutputFolder, "OpenOutputFolder", "Program", "Open Output folder after conversion", true, 0},
-    {TSettingsControl::PlayVideoAfter, "PlayVideoAfter", "Program", "Play Video after conversion", true, 0},
-    {TSettingsControl::OverwriteFiles, "OverwriteFiles", "Program", "Overwrite Files", true, 0},
-    {TSettingsControl::KeepAspect, "KeepAspect", "Program", "Keep Aspect by Default", true, 0},
-    {TSettingsControl::ErrorMessages, "ErrorMessages", "Program", "Don't show error messages in dialogs", true, 1},
-    {TSettingsControl::JoinFiles, "JoinFiles", "Program", "Join Multiple Files", true, 0},
-    {TSettingsControl::LogLevel, "LogLevel", "Log Level", " Logging Level  ", false, 5},
-    {TSettingsControl::ThreadPriority, "ThreadPriority", "Thread Priority", "Thread Priority ", false, 3},
+inline constexpr SettingsControlInfo SettingsControls[SettingsControlCount] = {
+    {SettingsControl::OpenOutputFolder, "OpenOutputFolder", "Program", "Open Output folder after conversion", true, 0},
+    {SettingsControl::PlayVideoAfter, "PlayVideoAfter", "Program", "Play Video after conversion", true, 0},
+    {SettingsControl::OverwriteFiles, "OverwriteFiles", "Program", "Overwrite Files", true, 0},
+    {SettingsControl::KeepAspect, "KeepAspect", "Program", "Keep Aspect by Default", true, 0},
+    {SettingsControl::ErrorMessages, "ErrorMessages", "Program", "Don't show error messages in dialogs", true, 1},
+    {SettingsControl::JoinFiles, "JoinFiles", "Program", "Join Multiple Files", true, 0},
+    {SettingsControl::LogLevel, "LogLevel", "Log Level", " Logging Level  ", false, 5},
+    {SettingsControl::ThreadPriority, "ThreadPriority", "Thread Priority", "Thread Priority ", false, 3},
 };
 inline constexpr const char* LogLevelItems[] = {"Quiet", "Panic", "Fatal", "Error", "Warning", "Info", "Verbose", "Debug"};
 inline constexpr const char* ThreadPriorityItems[] = {"Idle",   "Lowest",  "Lower",        "Normal",
@@ -48,27 +48,27 @@ inline constexpr const char* ThreadPriorityItems[] = {"Idle",   "Lowest",  "Lowe
 inline constexpr const char* SettingsCaption = "Settings";
 inline constexpr const char* OptionsSection = "Ortolane\\Options";
 
-const TSettingsControlInfo& SettingsControlInfo(TSettingsControl AControl);
+const SettingsControlInfo& InfoOf(SettingsControl control);
 
 // The dialog's controls. Check boxes and radio groups hold their own state.
-class TSettingsView {
+class SettingsView {
  public:
-  virtual ~TSettingsView() = default;
-  virtual bool Checked(TSettingsControl ACheckBox) = 0;
-  virtual void SetChecked(TSettingsControl ACheckBox, bool AChecked) = 0;
-  virtual int ItemIndex(TSettingsControl ARadioGroup) = 0;
-  virtual void SetItemIndex(TSettingsControl ARadioGroup, int AIndex) = 0;
+  virtual ~SettingsView() = default;
+  virtual bool Checked(SettingsControl checkBox) = 0;
+  virtual void SetChecked(SettingsControl checkBox, bool checked) = 0;
+  virtual int ItemIndex(SettingsControl radioGroup) = 0;
+  virtual void SetItemIndex(SettingsControl radioGroup, int index) = 0;
   // A line in the dialog telling of a problem the user should know of
   // (a default output folder that could not be made); empty: none.
-  virtual void SetNotice(const std::string& AText) = 0;
+  virtual void SetNotice(const std::string& text) = 0;
   // Modal; true when closed with "OK", false with Escape or the close box.
   virtual bool ShowModal() = 0;
 };
 
-class TfrmSettings {
+class SettingsController {
  public:
   // Puts the defaults into the view.
-  TfrmSettings(TSettingsView& AView, TIniFile& AStorage);
+  SettingsController(SettingsView& view, SettingsFile& storage);
 
   // Shows the dialog; on OK saves the eight values and returns true.
   bool Execute();
@@ -76,18 +76,18 @@ class TfrmSettings {
   // what the controls hold.
   void Restore();
   void Save();
-  void SetNotice(const std::string& AText) { FView.SetNotice(AText); }
+  void SetNotice(const std::string& text) { view_.SetNotice(text); }
 
-  bool Checked(TSettingsControl ACheckBox) { return FView.Checked(ACheckBox); }
-  int ItemIndex(TSettingsControl ARadioGroup) { return FView.ItemIndex(ARadioGroup); }
+  bool Checked(SettingsControl checkBox) { return view_.Checked(checkBox); }
+  int ItemIndex(SettingsControl radioGroup) { return view_.ItemIndex(radioGroup); }
 
  private:
-  TSettingsView& FView;
-  TIniFile& FStorage;
+  SettingsView& view_;
+  SettingsFile& storage_;
 };
 
 // The stored key of a control: section Ortolane\Options, "Name_Checked" or
 // "Name_ItemIndex".
-std::string SettingsPath(TSettingsControl AControl);
+std::string SettingsPath(SettingsControl control);
 
 }  // namespace zv

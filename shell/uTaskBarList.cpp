@@ -5,61 +5,61 @@
 namespace zv {
 namespace {
 
-class TLauncherEntry : public TTaskbarList3 {
+class LauncherEntry : public TaskbarButton {
  public:
-  explicit TLauncherEntry(const std::string& ADesktopId) : FAppUri("application://" + ADesktopId) {}
-  bool Open() { return FBus.Open(); }
-  void SetProgressValue(uint64_t ACompleted, uint64_t ATotal) override {
-    FBus.EmitProgress(FAppUri, ATotal ? static_cast<double>(ACompleted) / static_cast<double>(ATotal) : 0.0);
+  explicit LauncherEntry(const std::string& desktopId) : appUri_("application://" + desktopId) {}
+  bool Open() { return bus_.Open(); }
+  void SetProgressValue(uint64_t completed, uint64_t total) override {
+    bus_.EmitProgress(appUri_, total ? static_cast<double>(completed) / static_cast<double>(total) : 0.0);
   }
-  void SetProgressState(TTaskbarProgressFlags AFlags) override {
-    FBus.EmitProgressVisible(FAppUri, AFlags != TBPF_NOPROGRESS);
+  void SetProgressState(TaskbarState flags) override {
+    bus_.EmitProgressVisible(appUri_, flags != TaskbarState::NoProgress);
     // A failed job asks for the user's attention.
-    FBus.EmitUrgent(FAppUri, AFlags == TBPF_ERROR);
+    bus_.EmitUrgent(appUri_, flags == TaskbarState::Error);
   }
 
  private:
-  std::string FAppUri;
-  TSessionBus FBus;
+  std::string appUri_;
+  SessionBus bus_;
 };
 
 }  // namespace
 
-std::unique_ptr<TTaskbarList3> CreateLauncherEntry(const std::string& ADesktopId) {
-  auto entry = std::make_unique<TLauncherEntry>(ADesktopId);
+std::unique_ptr<TaskbarButton> CreateLauncherEntry(const std::string& desktopId) {
+  auto entry = std::make_unique<LauncherEntry>(desktopId);
   if (!entry->Open()) return nullptr;
   return entry;
 }
 
-TTaskBarListComponent::TTaskBarListComponent(TPostMessage APost, std::unique_ptr<TTaskbarList3> ATaskbar)
-    : FPost(std::move(APost)), FTaskbar(std::move(ATaskbar)), FSelf(std::make_shared<TTaskBarListComponent*>(this)) {
-  PostMessage(tmAutoInitialize);
+TaskbarComponent::TaskbarComponent(PostCall post, std::unique_ptr<TaskbarButton> taskbar)
+    : post_(std::move(post)), taskbar_(std::move(taskbar)), self_(std::make_shared<TaskbarComponent*>(this)) {
+  PostMessage(TaskbarMessage::AutoInitialize);
 }
 
-TTaskBarListComponent::~TTaskBarListComponent() = default;
+TaskbarComponent::~TaskbarComponent() = default;
 
-void TTaskBarListComponent::PostMessage(TMessage AMessage) {
-  if (!FPost) return;
-  std::weak_ptr<TTaskBarListComponent*> self = FSelf;
-  FPost([self, AMessage] {
-    if (auto alive = self.lock()) (*alive)->MessageHandler(AMessage);
+void TaskbarComponent::PostMessage(TaskbarMessage message) {
+  if (!post_) return;
+  std::weak_ptr<TaskbarComponent*> self = self_;
+  post_([self, message] {
+    if (auto alive = self.lock()) (*alive)->MessageHandler(message);
   });
 }
 
-void TTaskBarListComponent::RequestUpdate() {
-  if (FInitialized) PostMessage(tmUpdate);
+void TaskbarComponent::RequestUpdate() {
+  if (initialized_) PostMessage(TaskbarMessage::Update);
 }
 
-void TTaskBarListComponent::MessageHandler(TMessage AMessage) {
-  switch (AMessage) {
-    case tmAutoInitialize:
-      if (AutoInitialize) Initialize();
+void TaskbarComponent::MessageHandler(TaskbarMessage message) {
+  switch (message) {
+    case TaskbarMessage::AutoInitialize:
+      if (autoInitialize) Initialize();
       break;
-    case tmInitialize:
-      if (!FInitialized) Initialize();
+    case TaskbarMessage::Initialize:
+      if (!initialized_) Initialize();
       break;
-    case tmUpdate:
-      if (FInitialized) UpdateTaskbar();
+    case TaskbarMessage::Update:
+      if (initialized_) UpdateTaskbar();
       break;
   }
 }

@@ -1,4 +1,4 @@
-// TTaskBarListComponent: the base of the taskbar components. It holds the
+// TaskbarComponent: the base of the taskbar components. It holds the
 // desktop's taskbar interface (which may be missing) and defers its work to
 // messages posted to the program's message loop, so that the taskbar is
 // always updated later, from the main thread.
@@ -11,61 +11,61 @@
 
 namespace zv {
 
-enum TTaskbarProgressFlags : int {
-  TBPF_NOPROGRESS = 0,
-  TBPF_INDETERMINATE = 1,
-  TBPF_NORMAL = 2,
-  TBPF_ERROR = 4,
-  TBPF_PAUSED = 8,
+enum class TaskbarState : int {
+  NoProgress = 0,
+  Indeterminate = 1,
+  Normal = 2,
+  Error = 4,
+  Paused = 8,
 };
 
 // The calls made on the desktop's taskbar button.
-class TTaskbarList3 {
+class TaskbarButton {
  public:
-  virtual ~TTaskbarList3() = default;
-  virtual void SetProgressValue(uint64_t ACompleted, uint64_t ATotal) = 0;
-  virtual void SetProgressState(TTaskbarProgressFlags AFlags) = 0;
+  virtual ~TaskbarButton() = default;
+  virtual void SetProgressValue(uint64_t completed, uint64_t total) = 0;
+  virtual void SetProgressState(TaskbarState flags) = 0;
 };
 
 // The taskbar button on Linux: the LauncherEntry Update signal on the session
 // bus for the program's desktop-file id ("zentravo.desktop"); the value as the
 // "progress" fraction, the state as "progress-visible". nullptr without a
 // session bus.
-std::unique_ptr<TTaskbarList3> CreateLauncherEntry(const std::string& ADesktopId);
+std::unique_ptr<TaskbarButton> CreateLauncherEntry(const std::string& desktopId);
 
 // Runs a call later on the main thread, from the message loop.
-using TPostMessage = std::function<void(std::function<void()>)>;
+using PostCall = std::function<void(std::function<void()>)>;
 
-class TTaskBarListComponent {
+class TaskbarComponent {
  public:
-  enum TMessage { tmAutoInitialize, tmInitialize, tmUpdate };
+  enum class TaskbarMessage { AutoInitialize, Initialize, Update };
 
-  TTaskBarListComponent(TPostMessage APost, std::unique_ptr<TTaskbarList3> ATaskbar);
-  virtual ~TTaskBarListComponent();
-  TTaskBarListComponent(const TTaskBarListComponent&) = delete;
-  TTaskBarListComponent& operator=(const TTaskBarListComponent&) = delete;
+  TaskbarComponent(PostCall post, std::unique_ptr<TaskbarButton> taskbar);
+  virtual ~TaskbarComponent();
+  TaskbarComponent(const TaskbarComponent&) = delete;
+  TaskbarComponent& operator=(const TaskbarComponent&) = delete;
 
-  bool AutoInitialize = false;
-  bool Initialized() const { return FInitialized; }
+  bool autoInitialize = false;
+  bool Initialized() const { return initialized_; }
   // Posts the update message when initialised.
   void RequestUpdate();
 
  protected:
-  virtual void MessageHandler(TMessage AMessage);
-  virtual void Initialize() { FInitialized = true; }
+  virtual void MessageHandler(TaskbarMessage message);
+  virtual void Initialize() { initialized_ = true; }
   virtual void UpdateTaskbar() {}
-  TTaskbarList3* TaskbarList3() const { return FTaskbar.get(); }
-  void SetInitialized() { FInitialized = true; }
+  TaskbarButton* TaskbarList3() const { return taskbar_.get(); }
+  void SetInitialized() { initialized_ = true; }
 
  private:
-  void PostMessage(TMessage AMessage);
+  void PostMessage(TaskbarMessage message);
 
-  TPostMessage FPost;
-  std::unique_ptr<TTaskbarList3> FTaskbar;
-  bool FInitialized = false;
+  PostCall post_;
+  std::unique_ptr<TaskbarButton> taskbar_;
+  bool initialized_ = false;
   // Posted messages hold a weak reference: one that arrives after the
   // component has gone does nothing.
-  std::shared_ptr<TTaskBarListComponent*> FSelf;
+  std::shared_ptr<TaskbarComponent*> self_;
 };
 
 }  // namespace zv

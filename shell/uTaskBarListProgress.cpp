@@ -4,58 +4,58 @@
 
 namespace zv {
 
-TTaskbarListProgress::TTaskbarListProgress(TPostMessage APost, std::unique_ptr<TTaskbarList3> ATaskbar)
-    : TTaskBarListComponent(std::move(APost), std::move(ATaskbar)) {
+TaskbarProgress::TaskbarProgress(PostCall post, std::unique_ptr<TaskbarButton> taskbar)
+    : TaskbarComponent(std::move(post), std::move(taskbar)) {
   SetInitialized();
 }
 
-TTaskbarListProgress::~TTaskbarListProgress() { SetProgressBar(nullptr); }
+TaskbarProgress::~TaskbarProgress() { SetProgressBar(nullptr); }
 
-void TTaskbarListProgress::SetMin(uint64_t AValue) {
-  FMin = AValue;
+void TaskbarProgress::SetMin(uint64_t value) {
+  min_ = value;
   RequestUpdate();
 }
 
-void TTaskbarListProgress::SetMax(uint64_t AValue) {
-  FMax = AValue;
+void TaskbarProgress::SetMax(uint64_t value) {
+  max_ = value;
   RequestUpdate();
 }
 
-void TTaskbarListProgress::SetPosition(uint64_t AValue) {
-  FPosition = AValue;
+void TaskbarProgress::SetPosition(uint64_t value) {
+  position_ = value;
   RequestUpdate();
 }
 
-void TTaskbarListProgress::SetProgressBar(TProgressBar* ABar) {
-  if (FBar) FBar->RemoveObserver(this);
-  FBar = ABar;
-  if (!FBar) return;
-  FBar->AddObserver(this);
+void TaskbarProgress::SetProgressBar(ProgressModel* bar) {
+  if (bar_) bar_->RemoveObserver(this);
+  bar_ = bar;
+  if (!bar_) return;
+  bar_->AddObserver(this);
   RequestUpdate();
 }
 
-void TTaskbarListProgress::ProgressBarChanged(TProgressBar&) { RequestUpdate(); }
+void TaskbarProgress::ProgressBarChanged(ProgressModel&) { RequestUpdate(); }
 
-void TTaskbarListProgress::ProgressBarDestroyed(TProgressBar& ABar) {
-  if (FBar == &ABar) FBar = nullptr;
+void TaskbarProgress::ProgressBarDestroyed(ProgressModel& bar) {
+  if (bar_ == &bar) bar_ = nullptr;
 }
 
-void TTaskbarListProgress::UpdateTaskbar() {
-  if (FBar) {
-    FMin = static_cast<uint64_t>(std::max(FBar->Min(), 0));
-    FMax = static_cast<uint64_t>(std::max(FBar->Max(), 0));
-    FPosition = static_cast<uint64_t>(std::max(FBar->Position(), 0));
-    FState = FBar->State();
-    FMarquee = FBar->Marquee();
+void TaskbarProgress::UpdateTaskbar() {
+  if (bar_) {
+    min_ = static_cast<uint64_t>(std::max(bar_->Min(), 0));
+    max_ = static_cast<uint64_t>(std::max(bar_->Max(), 0));
+    position_ = static_cast<uint64_t>(std::max(bar_->Position(), 0));
+    state_ = bar_->State();
+    marquee_ = bar_->Marquee();
   }
-  TTaskbarList3* taskbar = TaskbarList3();
+  TaskbarButton* taskbar = TaskbarList3();
   if (!taskbar) return;
-  if (!FMarquee) taskbar->SetProgressValue(FPosition - std::min(FPosition, FMin), FMax - std::min(FMax, FMin));
-  TTaskbarProgressFlags flags = TBPF_NOPROGRESS;
-  if (FPosition != FMin || FMarquee)
-    flags = FState == TProgressBarState::Error ? TBPF_ERROR : FState == TProgressBarState::Paused ? TBPF_PAUSED : TBPF_NORMAL;
+  if (!marquee_) taskbar->SetProgressValue(position_ - std::min(position_, min_), max_ - std::min(max_, min_));
+  TaskbarState flags = TaskbarState::NoProgress;
+  if (position_ != min_ || marquee_)
+    flags = state_ == ProgressState::Error ? TaskbarState::Error : state_ == ProgressState::Paused ? TaskbarState::Paused : TaskbarState::Normal;
   taskbar->SetProgressState(flags);
-  if (FMarquee) taskbar->SetProgressState(TBPF_INDETERMINATE);
+  if (marquee_) taskbar->SetProgressState(TaskbarState::Indeterminate);
 }
 
 }  // namespace zv

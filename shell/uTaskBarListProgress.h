@@ -1,4 +1,4 @@
-// TTaskbarListProgress: repeats a progress bar's range, position, state and
+// TaskbarProgress: repeats a progress bar's range, position, state and
 // marquee style on the program's taskbar button. Linked to a bar it follows
 // every change of the bar; each change posts one update, which reads the
 // bar's latest values when it runs.
@@ -11,37 +11,37 @@
 
 namespace zv {
 
-class TTaskbarListProgress : public TTaskBarListComponent, private TProgressBarObserver {
+class TaskbarProgress : public TaskbarComponent, private ProgressObserver {
  public:
-  TTaskbarListProgress(TPostMessage APost, std::unique_ptr<TTaskbarList3> ATaskbar);
-  ~TTaskbarListProgress() override;
+  TaskbarProgress(PostCall post, std::unique_ptr<TaskbarButton> taskbar);
+  ~TaskbarProgress() override;
 
-  uint64_t Min() const { return FMin; }
-  uint64_t Max() const { return FMax; }
-  uint64_t Position() const { return FPosition; }
-  TProgressBarState State() const { return FState; }
-  bool Marquee() const { return FMarquee; }
-  void SetMin(uint64_t AValue);
-  void SetMax(uint64_t AValue);
-  void SetPosition(uint64_t AValue);
-  void SetState(TProgressBarState AValue) { FState = AValue; }
-  void SetMarquee(bool AValue) { FMarquee = AValue; }
+  uint64_t Min() const { return min_; }
+  uint64_t Max() const { return max_; }
+  uint64_t Position() const { return position_; }
+  ProgressState State() const { return state_; }
+  bool Marquee() const { return marquee_; }
+  void SetMin(uint64_t value);
+  void SetMax(uint64_t value);
+  void SetPosition(uint64_t value);
+  void SetState(ProgressState value) { state_ = value; }
+  void SetMarquee(bool value) { marquee_ = value; }
 
-  TProgressBar* ProgressBar() const { return FBar; }
+  ProgressModel* ProgressBar() const { return bar_; }
   // Links to ABar (nullptr only unlinks).
-  void SetProgressBar(TProgressBar* ABar);
+  void SetProgressBar(ProgressModel* bar);
 
  protected:
   void UpdateTaskbar() override;
 
  private:
-  void ProgressBarChanged(TProgressBar& ABar) override;
-  void ProgressBarDestroyed(TProgressBar& ABar) override;
+  void ProgressBarChanged(ProgressModel& bar) override;
+  void ProgressBarDestroyed(ProgressModel& bar) override;
 
-  uint64_t FMin = 0, FMax = 100, FPosition = 0;
-  TProgressBarState FState = TProgressBarState::Normal;
-  bool FMarquee = false;
-  TProgressBar* FBar = nullptr;
+  uint64_t min_ = 0, max_ = 100, position_ = 0;
+  ProgressState state_ = ProgressState::Normal;
+  bool marquee_ = false;
+  ProgressModel* bar_ = nullptr;
 };
 
 }  // namespace zv

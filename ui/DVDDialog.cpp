@@ -26,103 +26,103 @@
 namespace zv::ui {
 namespace {
 
-QString Q(const std::string& AText) { return QString::fromStdString(AText); }
+QString Q(const std::string& text) { return QString::fromStdString(text); }
 
-void FillCombo(QComboBox* ACombo, const std::vector<std::string>& AItems, int ASelected) {
-  const QSignalBlocker blocker(ACombo);
-  ACombo->clear();
-  for (const std::string& item : AItems) ACombo->addItem(Q(item));
-  ACombo->setCurrentIndex(ASelected);
+void FillCombo(QComboBox* combo, const std::vector<std::string>& items, int selected) {
+  const QSignalBlocker blocker(combo);
+  combo->clear();
+  for (const std::string& item : items) combo->addItem(Q(item));
+  combo->setCurrentIndex(selected);
 }
 
 }  // namespace
 
-TQtDVDDialog::TQtDVDDialog(QWidget* AParent) : QDialog(AParent) {
+QtDvdDialog::QtDvdDialog(QWidget* parent) : QDialog(parent) {
   setObjectName("frmDVD");
   auto* layout = new QVBoxLayout(this);
 
   auto* source = new QGroupBox(" Select DVD Device", this);
   auto* grid = new QGridLayout(source);
-  FDVD = new QRadioButton("DVD", source);
-  FDVD->setObjectName("rDVD");
-  FFolder = new QRadioButton("Folder", source);
-  FFolder->setObjectName("rFolder");
-  FDriveList = new QComboBox(source);
-  FDriveList->setObjectName("JvDriveCombo1");
-  FFolderBox = new QLineEdit(source);
-  FFolderBox->setObjectName("edFolder");
-  FBrowse = new QToolButton(source);
-  FBrowse->setObjectName("btnBrowse");
-  FBrowse->setText("  ...");
-  FVolume = new QLineEdit(source);
-  FVolume->setObjectName("edDVDVolume");
-  grid->addWidget(FDVD, 0, 0);
-  grid->addWidget(FDriveList, 0, 1, 1, 2);
-  grid->addWidget(FFolder, 1, 0);
-  grid->addWidget(FFolderBox, 1, 1);
-  grid->addWidget(FBrowse, 1, 2);
+  dvd_ = new QRadioButton("DVD", source);
+  dvd_->setObjectName("rDVD");
+  folder_ = new QRadioButton("Folder", source);
+  folder_->setObjectName("rFolder");
+  driveList_ = new QComboBox(source);
+  driveList_->setObjectName("JvDriveCombo1");
+  folderBox_ = new QLineEdit(source);
+  folderBox_->setObjectName("edFolder");
+  browse_ = new QToolButton(source);
+  browse_->setObjectName("btnBrowse");
+  browse_->setText("  ...");
+  volume_ = new QLineEdit(source);
+  volume_->setObjectName("edDVDVolume");
+  grid->addWidget(dvd_, 0, 0);
+  grid->addWidget(driveList_, 0, 1, 1, 2);
+  grid->addWidget(folder_, 1, 0);
+  grid->addWidget(folderBox_, 1, 1);
+  grid->addWidget(browse_, 1, 2);
   grid->addWidget(new QLabel("Output Filename", source), 2, 0);
-  grid->addWidget(FVolume, 2, 1, 1, 2);
+  grid->addWidget(volume_, 2, 1, 1, 2);
   layout->addWidget(source);
 
   auto* middle = new QHBoxLayout;
-  FTitles = new QTreeWidget(this);
-  FTitles->setObjectName("lvTitles");
-  FTitles->setRootIsDecorated(false);
-  FTitles->setSelectionBehavior(QAbstractItemView::SelectRows);
-  FTitles->setSelectionMode(QAbstractItemView::SingleSelection);
-  FTitles->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  middle->addWidget(FTitles, 1);
+  titles_ = new QTreeWidget(this);
+  titles_->setObjectName("lvTitles");
+  titles_->setRootIsDecorated(false);
+  titles_->setSelectionBehavior(QAbstractItemView::SelectRows);
+  titles_->setSelectionMode(QAbstractItemView::SingleSelection);
+  titles_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  middle->addWidget(titles_, 1);
   auto* choices = new QVBoxLayout;
-  FAudio = new QComboBox(this);
-  FAudio->setObjectName("cboAudio");
-  FSubtitle = new QComboBox(this);
-  FSubtitle->setObjectName("cboSubtitle");
-  FDeinterlace = new QCheckBox("Deinterlace", this);
-  FDeinterlace->setObjectName("chkDeinterlace");
-  FDisableVideo = new QCheckBox("Disable Video", this);
-  FDisableVideo->setObjectName("chkDisableVideo");
+  audio_ = new QComboBox(this);
+  audio_->setObjectName("cboAudio");
+  subtitle_ = new QComboBox(this);
+  subtitle_->setObjectName("cboSubtitle");
+  deinterlace_ = new QCheckBox("Deinterlace", this);
+  deinterlace_->setObjectName("chkDeinterlace");
+  disableVideo_ = new QCheckBox("Disable Video", this);
+  disableVideo_->setObjectName("chkDisableVideo");
   choices->addWidget(new QLabel("Audio", this));
-  choices->addWidget(FAudio);
+  choices->addWidget(audio_);
   choices->addWidget(new QLabel("Subtitle", this));
-  choices->addWidget(FSubtitle);
-  choices->addWidget(FDeinterlace);
-  choices->addWidget(FDisableVideo);
+  choices->addWidget(subtitle_);
+  choices->addWidget(deinterlace_);
+  choices->addWidget(disableVideo_);
   choices->addStretch();
   middle->addLayout(choices);
   layout->addLayout(middle);
 
   auto* buttons = new QHBoxLayout;
-  FOK = new QPushButton("&OK", this);
-  FOK->setObjectName("btnOK");
-  FOK->setDefault(true);
+  ok_ = new QPushButton("&OK", this);
+  ok_->setObjectName("btnOK");
+  ok_->setDefault(true);
   auto* cancel = new QPushButton("&Cancel", this);
   cancel->setObjectName("btnCancel");
   buttons->addStretch();
-  buttons->addWidget(FOK);
+  buttons->addWidget(ok_);
   buttons->addWidget(cancel);
   layout->addLayout(buttons);
 
   // User actions only: the logic's own changes are made with signals blocked
   // or through signals that only the user raises (clicked, activated).
-  connect(FDVD, &QRadioButton::clicked, this, [this] { Forward(&TfrmDVD::SourceChoice); });
-  connect(FFolder, &QRadioButton::clicked, this, [this] { Forward(&TfrmDVD::SourceChoice); });
-  connect(FFolderBox, &QLineEdit::returnPressed, this, [this] {
-    if (FFolder->isChecked()) Forward(&TfrmDVD::SourceChoice);
+  connect(dvd_, &QRadioButton::clicked, this, [this] { Forward(&DvdDialogController::SourceChoice); });
+  connect(folder_, &QRadioButton::clicked, this, [this] { Forward(&DvdDialogController::SourceChoice); });
+  connect(folderBox_, &QLineEdit::returnPressed, this, [this] {
+    if (folder_->isChecked()) Forward(&DvdDialogController::SourceChoice);
   });
-  connect(FDriveList, &QComboBox::activated, this, [this] {
-    if (FDVD->isChecked()) Forward(&TfrmDVD::SourceChoice);
+  connect(driveList_, &QComboBox::activated, this, [this] {
+    if (dvd_->isChecked()) Forward(&DvdDialogController::SourceChoice);
   });
-  connect(FBrowse, &QToolButton::clicked, this, [this] { Forward(&TfrmDVD::BrowseClicked); });
-  connect(FTitles, &QTreeWidget::itemSelectionChanged, this, [this] { Forward(&TfrmDVD::TitleSelected); });
-  connect(FTitles, &QTreeWidget::itemChanged, this, [this] { Forward(&TfrmDVD::TitleCheckChanged); });
-  connect(FAudio, &QComboBox::activated, this, [this] { Forward(&TfrmDVD::AudioChanged); });
-  connect(FSubtitle, &QComboBox::activated, this, [this] { Forward(&TfrmDVD::SubtitleChanged); });
-  connect(FDeinterlace, &QCheckBox::clicked, this, [this] { Forward(&TfrmDVD::DeinterlaceClicked); });
-  connect(FDisableVideo, &QCheckBox::clicked, this, [this] { Forward(&TfrmDVD::DisableVideoClicked); });
-  connect(FOK, &QPushButton::clicked, this, [this] {
+  connect(browse_, &QToolButton::clicked, this, [this] { Forward(&DvdDialogController::BrowseClicked); });
+  connect(titles_, &QTreeWidget::itemSelectionChanged, this, [this] { Forward(&DvdDialogController::TitleSelected); });
+  connect(titles_, &QTreeWidget::itemChanged, this, [this] { Forward(&DvdDialogController::TitleCheckChanged); });
+  connect(audio_, &QComboBox::activated, this, [this] { Forward(&DvdDialogController::AudioChanged); });
+  connect(subtitle_, &QComboBox::activated, this, [this] { Forward(&DvdDialogController::SubtitleChanged); });
+  connect(deinterlace_, &QCheckBox::clicked, this, [this] { Forward(&DvdDialogController::DeinterlaceClicked); });
+  connect(disableVideo_, &QCheckBox::clicked, this, [this] { Forward(&DvdDialogController::DisableVideoClicked); });
+  connect(ok_, &QPushButton::clicked, this, [this] {
     bool ok = false;
-    Guarded([&] { ok = FController && FController->OKClicked(); });
+    Guarded([&] { ok = controller_ && controller_->AcceptClicked(); });
     if (ok) accept();
   });
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -130,147 +130,147 @@ TQtDVDDialog::TQtDVDDialog(QWidget* AParent) : QDialog(AParent) {
   FillDrives();
 }
 
-void TQtDVDDialog::Forward(void (TfrmDVD::*AHandler)()) {
-  if (TfrmDVD* controller = FController) Guarded([controller, AHandler] { std::invoke(AHandler, controller); });
+void QtDvdDialog::Forward(void (DvdDialogController::*handler)()) {
+  if (DvdDialogController* controller = controller_) Guarded([controller, handler] { std::invoke(handler, controller); });
 }
 
-void TQtDVDDialog::FillDrives() {
-  FDrives = OpticalDrives();
+void QtDvdDialog::FillDrives() {
+  drives_ = OpticalDrives();
   const QIcon icon = QIcon::fromTheme("drive-optical");
-  for (const TDVDDrive& drive : FDrives) FDriveList->addItem(icon, Q(drive.DisplayName));
+  for (const DvdDrive& drive : drives_) driveList_->addItem(icon, Q(drive.displayName));
 }
 
-void TQtDVDDialog::SetCaption(const std::string& ACaption) { setWindowTitle(Q(ACaption)); }
+void QtDvdDialog::SetCaption(const std::string& caption) { setWindowTitle(Q(caption)); }
 
-void TQtDVDDialog::SetupTitleList(const std::vector<std::string>& AColumns, int AWidth) {
+void QtDvdDialog::SetupTitleList(const std::vector<std::string>& columns, int width) {
   QStringList labels;
-  for (const std::string& column : AColumns) labels << Q(column);
-  FTitles->setColumnCount(static_cast<int>(labels.size()));
-  FTitles->setHeaderLabels(labels);
-  for (int i = 0; i < labels.size(); ++i) FTitles->setColumnWidth(i, AWidth);
-  FTitles->setMinimumWidth(AWidth * static_cast<int>(labels.size()) + 24);
+  for (const std::string& column : columns) labels << Q(column);
+  titles_->setColumnCount(static_cast<int>(labels.size()));
+  titles_->setHeaderLabels(labels);
+  for (int i = 0; i < labels.size(); ++i) titles_->setColumnWidth(i, width);
+  titles_->setMinimumWidth(width * static_cast<int>(labels.size()) + 24);
 }
 
-std::vector<TDVDDrive> TQtDVDDialog::Drives() { return FDrives; }
-int TQtDVDDialog::SelectedDrive() { return FDriveList->currentIndex(); }
-bool TQtDVDDialog::DVDChecked() { return FDVD->isChecked(); }
-bool TQtDVDDialog::FolderChecked() { return FFolder->isChecked(); }
-std::string TQtDVDDialog::FolderText() { return FFolderBox->text().toStdString(); }
-void TQtDVDDialog::SetFolderText(const std::string& AText) { FFolderBox->setText(Q(AText)); }
+std::vector<DvdDrive> QtDvdDialog::Drives() { return drives_; }
+int QtDvdDialog::SelectedDrive() { return driveList_->currentIndex(); }
+bool QtDvdDialog::DVDChecked() { return dvd_->isChecked(); }
+bool QtDvdDialog::FolderChecked() { return folder_->isChecked(); }
+std::string QtDvdDialog::FolderText() { return folderBox_->text().toStdString(); }
+void QtDvdDialog::SetFolderText(const std::string& text) { folderBox_->setText(Q(text)); }
 
-void TQtDVDDialog::SetFolderEnabled(bool AEnabled) {
-  FFolderBox->setEnabled(AEnabled);
-  FBrowse->setEnabled(AEnabled);
+void QtDvdDialog::SetFolderEnabled(bool enabled) {
+  folderBox_->setEnabled(enabled);
+  browse_->setEnabled(enabled);
 }
 
-void TQtDVDDialog::SetDriveListEnabled(bool AEnabled) { FDriveList->setEnabled(AEnabled); }
-std::string TQtDVDDialog::VolumeText() { return FVolume->text().toStdString(); }
-void TQtDVDDialog::SetVolumeText(const std::string& AText) { FVolume->setText(Q(AText)); }
+void QtDvdDialog::SetDriveListEnabled(bool enabled) { driveList_->setEnabled(enabled); }
+std::string QtDvdDialog::VolumeText() { return volume_->text().toStdString(); }
+void QtDvdDialog::SetVolumeText(const std::string& text) { volume_->setText(Q(text)); }
 
-bool TQtDVDDialog::BrowseFolder(std::string& AFolder) {
-  const QString folder = QFileDialog::getExistingDirectory(this, "Select a DVD folder", Q(AFolder));
+bool QtDvdDialog::BrowseFolder(std::string& givenFolder) {
+  const QString folder = QFileDialog::getExistingDirectory(this, "Select a DVD folder", Q(givenFolder));
   if (folder.isEmpty()) return false;
-  AFolder = folder.toStdString();
+  givenFolder = folder.toStdString();
   return true;
 }
 
-void TQtDVDDialog::BeginTitleUpdate() { FTitles->setUpdatesEnabled(false); }
-void TQtDVDDialog::EndTitleUpdate() { FTitles->setUpdatesEnabled(true); }
+void QtDvdDialog::BeginTitleUpdate() { titles_->setUpdatesEnabled(false); }
+void QtDvdDialog::EndTitleUpdate() { titles_->setUpdatesEnabled(true); }
 
-void TQtDVDDialog::ClearTitles() {
-  const QSignalBlocker blocker(FTitles);
-  FTitles->clear();
+void QtDvdDialog::ClearTitles() {
+  const QSignalBlocker blocker(titles_);
+  titles_->clear();
 }
 
-void TQtDVDDialog::AddTitle(const std::string& ACaption, const std::array<std::string, 4>& ASubItems) {
-  const QSignalBlocker blocker(FTitles);
-  auto* item = new QTreeWidgetItem(FTitles);
+void QtDvdDialog::AddTitle(const std::string& caption, const std::array<std::string, 4>& subItems) {
+  const QSignalBlocker blocker(titles_);
+  auto* item = new QTreeWidgetItem(titles_);
   item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
   item->setCheckState(0, Qt::Unchecked);
-  item->setText(0, Q(ACaption));
-  for (int i = 0; i < 4; ++i) item->setText(i + 1, Q(ASubItems[i]));
+  item->setText(0, Q(caption));
+  for (int i = 0; i < 4; ++i) item->setText(i + 1, Q(subItems[i]));
 }
 
-void TQtDVDDialog::SetTitleCell(int ARow, int AColumn, const std::string& AText) {
-  const QSignalBlocker blocker(FTitles);
-  if (QTreeWidgetItem* item = FTitles->topLevelItem(ARow)) item->setText(AColumn, Q(AText));
+void QtDvdDialog::SetTitleCell(int row, int column, const std::string& text) {
+  const QSignalBlocker blocker(titles_);
+  if (QTreeWidgetItem* item = titles_->topLevelItem(row)) item->setText(column, Q(text));
 }
 
-int TQtDVDDialog::TitleCount() { return FTitles->topLevelItemCount(); }
+int QtDvdDialog::TitleCount() { return titles_->topLevelItemCount(); }
 
-bool TQtDVDDialog::TitleChecked(int ARow) {
-  const QTreeWidgetItem* item = FTitles->topLevelItem(ARow);
+bool QtDvdDialog::TitleChecked(int row) {
+  const QTreeWidgetItem* item = titles_->topLevelItem(row);
   return item && item->checkState(0) == Qt::Checked;
 }
 
-void TQtDVDDialog::SetTitleChecked(int ARow, bool AChecked) {
-  const QSignalBlocker blocker(FTitles);
-  if (QTreeWidgetItem* item = FTitles->topLevelItem(ARow)) item->setCheckState(0, AChecked ? Qt::Checked : Qt::Unchecked);
+void QtDvdDialog::SetTitleChecked(int row, bool checked) {
+  const QSignalBlocker blocker(titles_);
+  if (QTreeWidgetItem* item = titles_->topLevelItem(row)) item->setCheckState(0, checked ? Qt::Checked : Qt::Unchecked);
 }
 
-void TQtDVDDialog::SetTitleFocused(int ARow) {
-  const QSignalBlocker blocker(FTitles);
-  if (QTreeWidgetItem* item = FTitles->topLevelItem(ARow))
-    FTitles->selectionModel()->setCurrentIndex(FTitles->indexFromItem(item), QItemSelectionModel::NoUpdate);
+void QtDvdDialog::SetTitleFocused(int row) {
+  const QSignalBlocker blocker(titles_);
+  if (QTreeWidgetItem* item = titles_->topLevelItem(row))
+    titles_->selectionModel()->setCurrentIndex(titles_->indexFromItem(item), QItemSelectionModel::NoUpdate);
 }
 
-int TQtDVDDialog::SelectedTitle() {
-  const QList<QTreeWidgetItem*> selected = FTitles->selectedItems();
-  return selected.isEmpty() ? -1 : FTitles->indexOfTopLevelItem(selected.front());
+int QtDvdDialog::SelectedTitle() {
+  const QList<QTreeWidgetItem*> selected = titles_->selectedItems();
+  return selected.isEmpty() ? -1 : titles_->indexOfTopLevelItem(selected.front());
 }
 
-void TQtDVDDialog::SelectTitle(int ARow) {
-  const QSignalBlocker blocker(FTitles);
-  FTitles->clearSelection();
-  if (QTreeWidgetItem* item = FTitles->topLevelItem(ARow)) item->setSelected(true);
+void QtDvdDialog::SelectTitle(int row) {
+  const QSignalBlocker blocker(titles_);
+  titles_->clearSelection();
+  if (QTreeWidgetItem* item = titles_->topLevelItem(row)) item->setSelected(true);
 }
 
-void TQtDVDDialog::SetAudioItems(const std::vector<std::string>& AItems, int ASelected) {
-  FillCombo(FAudio, AItems, ASelected);
+void QtDvdDialog::SetAudioItems(const std::vector<std::string>& items, int selected) {
+  FillCombo(audio_, items, selected);
 }
 
-int TQtDVDDialog::AudioIndex() { return FAudio->currentIndex(); }
+int QtDvdDialog::AudioIndex() { return audio_->currentIndex(); }
 
-void TQtDVDDialog::SelectAudio(int AIndex) {
-  const QSignalBlocker blocker(FAudio);
-  FAudio->setCurrentIndex(AIndex);
+void QtDvdDialog::SelectAudio(int index) {
+  const QSignalBlocker blocker(audio_);
+  audio_->setCurrentIndex(index);
 }
 
-void TQtDVDDialog::SetSubtitleItems(const std::vector<std::string>& AItems, int ASelected) {
-  FillCombo(FSubtitle, AItems, ASelected);
+void QtDvdDialog::SetSubtitleItems(const std::vector<std::string>& items, int selected) {
+  FillCombo(subtitle_, items, selected);
 }
 
-int TQtDVDDialog::SubtitleIndex() { return FSubtitle->currentIndex(); }
+int QtDvdDialog::SubtitleIndex() { return subtitle_->currentIndex(); }
 
-void TQtDVDDialog::SetChoicesEnabled(bool AAudio, bool ASubtitle, bool ADeinterlace, bool ADisableVideo) {
-  FAudio->setEnabled(AAudio);
-  FSubtitle->setEnabled(ASubtitle);
-  FDeinterlace->setEnabled(ADeinterlace);
-  FDisableVideo->setEnabled(ADisableVideo);
+void QtDvdDialog::SetChoicesEnabled(bool audio, bool subtitle, bool deinterlace, bool disableVideo) {
+  audio_->setEnabled(audio);
+  subtitle_->setEnabled(subtitle);
+  deinterlace_->setEnabled(deinterlace);
+  disableVideo_->setEnabled(disableVideo);
 }
 
-bool TQtDVDDialog::DeinterlaceChecked() { return FDeinterlace->isChecked(); }
-void TQtDVDDialog::SetDeinterlaceChecked(bool AChecked) { FDeinterlace->setChecked(AChecked); }
-bool TQtDVDDialog::DisableVideoChecked() { return FDisableVideo->isChecked(); }
-void TQtDVDDialog::SetDisableVideoChecked(bool AChecked) { FDisableVideo->setChecked(AChecked); }
-void TQtDVDDialog::SetOKEnabled(bool AEnabled) { FOK->setEnabled(AEnabled); }
+bool QtDvdDialog::DeinterlaceChecked() { return deinterlace_->isChecked(); }
+void QtDvdDialog::SetDeinterlaceChecked(bool checked) { deinterlace_->setChecked(checked); }
+bool QtDvdDialog::DisableVideoChecked() { return disableVideo_->isChecked(); }
+void QtDvdDialog::SetDisableVideoChecked(bool checked) { disableVideo_->setChecked(checked); }
+void QtDvdDialog::SetOKEnabled(bool enabled) { ok_->setEnabled(enabled); }
 
-void TQtDVDDialog::SetBusy(bool ABusy) {
-  if (ABusy)
+void QtDvdDialog::SetBusy(bool busy) {
+  if (busy)
     QApplication::setOverrideCursor(Qt::WaitCursor);
   else
     QApplication::restoreOverrideCursor();
 }
 
-void TQtDVDDialog::ShowInformation(const std::string& AText, const std::string& ACaption) {
-  QMessageBox::information(this, Q(ACaption), Q(AText));
+void QtDvdDialog::ShowInformation(const std::string& text, const std::string& caption) {
+  QMessageBox::information(this, Q(caption), Q(text));
 }
 
-void TQtDVDDialog::ShowWarning(const std::string& AText) {
-  QMessageBox::warning(this, windowTitle(), Q(AText), QMessageBox::Ok);
+void QtDvdDialog::ShowWarning(const std::string& text) {
+  QMessageBox::warning(this, windowTitle(), Q(text), QMessageBox::Ok);
 }
 
-bool TQtDVDDialog::RunModal() {
+bool QtDvdDialog::RunModal() {
   setFixedSize(sizeHint());
   return exec() == QDialog::Accepted;
 }

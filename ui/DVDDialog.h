@@ -1,6 +1,6 @@
 // The DVD dialog's window: source choice (drive or folder), the title list
 // with its tick boxes and five columns, and the per-title choices. The
-// logic (TfrmDVD) sets the controls without hearing back; only the user's
+// logic (DvdDialogController) sets the controls without hearing back; only the user's
 // actions are forwarded to it.
 #pragma once
 
@@ -18,77 +18,77 @@ class QTreeWidget;
 
 namespace zv::ui {
 
-class TQtDVDDialog : public QDialog, public TDVDView {
+class QtDvdDialog : public QDialog, public DvdView {
  public:
-  explicit TQtDVDDialog(QWidget* AParent);
+  explicit QtDvdDialog(QWidget* parent);
 
   // The logic the user's actions go to; set before the dialog is shown.
-  void SetController(TfrmDVD* AController) { FController = AController; }
+  void SetController(DvdDialogController* controller) { controller_ = controller; }
 
-  void SetCaption(const std::string& ACaption) override;
-  void SetupTitleList(const std::vector<std::string>& AColumns, int AWidth) override;
+  void SetCaption(const std::string& caption) override;
+  void SetupTitleList(const std::vector<std::string>& columns, int width) override;
 
-  std::vector<TDVDDrive> Drives() override;
+  std::vector<DvdDrive> Drives() override;
   int SelectedDrive() override;
   bool DVDChecked() override;
   bool FolderChecked() override;
   std::string FolderText() override;
-  void SetFolderText(const std::string& AText) override;
-  void SetFolderEnabled(bool AEnabled) override;
-  void SetDriveListEnabled(bool AEnabled) override;
+  void SetFolderText(const std::string& text) override;
+  void SetFolderEnabled(bool enabled) override;
+  void SetDriveListEnabled(bool enabled) override;
   std::string VolumeText() override;
-  void SetVolumeText(const std::string& AText) override;
-  bool BrowseFolder(std::string& AFolder) override;
+  void SetVolumeText(const std::string& text) override;
+  bool BrowseFolder(std::string& givenFolder) override;
 
   void BeginTitleUpdate() override;
   void EndTitleUpdate() override;
   void ClearTitles() override;
-  void AddTitle(const std::string& ACaption, const std::array<std::string, 4>& ASubItems) override;
-  void SetTitleCell(int ARow, int AColumn, const std::string& AText) override;
+  void AddTitle(const std::string& caption, const std::array<std::string, 4>& subItems) override;
+  void SetTitleCell(int row, int column, const std::string& text) override;
   int TitleCount() override;
-  bool TitleChecked(int ARow) override;
-  void SetTitleChecked(int ARow, bool AChecked) override;
-  void SetTitleFocused(int ARow) override;
+  bool TitleChecked(int row) override;
+  void SetTitleChecked(int row, bool checked) override;
+  void SetTitleFocused(int row) override;
   int SelectedTitle() override;
-  void SelectTitle(int ARow) override;
+  void SelectTitle(int row) override;
 
   void BeginChoiceUpdate() override {}
   void EndChoiceUpdate() override {}
-  void SetAudioItems(const std::vector<std::string>& AItems, int ASelected) override;
+  void SetAudioItems(const std::vector<std::string>& items, int selected) override;
   int AudioIndex() override;
-  void SelectAudio(int AIndex) override;
-  void SetSubtitleItems(const std::vector<std::string>& AItems, int ASelected) override;
+  void SelectAudio(int index) override;
+  void SetSubtitleItems(const std::vector<std::string>& items, int selected) override;
   int SubtitleIndex() override;
-  void SetChoicesEnabled(bool AAudio, bool ASubtitle, bool ADeinterlace, bool ADisableVideo) override;
+  void SetChoicesEnabled(bool audio, bool subtitle, bool deinterlace, bool disableVideo) override;
   bool DeinterlaceChecked() override;
-  void SetDeinterlaceChecked(bool AChecked) override;
+  void SetDeinterlaceChecked(bool checked) override;
   bool DisableVideoChecked() override;
-  void SetDisableVideoChecked(bool AChecked) override;
+  void SetDisableVideoChecked(bool checked) override;
 
-  void SetOKEnabled(bool AEnabled) override;
-  void SetBusy(bool ABusy) override;
-  void ShowInformation(const std::string& AText, const std::string& ACaption) override;
-  void ShowWarning(const std::string& AText) override;
+  void SetOKEnabled(bool enabled) override;
+  void SetBusy(bool busy) override;
+  void ShowInformation(const std::string& text, const std::string& caption) override;
+  void ShowWarning(const std::string& text) override;
   bool RunModal() override;
 
  private:
-  void Forward(void (TfrmDVD::*AHandler)());
+  void Forward(void (DvdDialogController::*handler)());
   void FillDrives();
 
-  TfrmDVD* FController = nullptr;
-  std::vector<TDVDDrive> FDrives;
-  QRadioButton* FDVD;
-  QRadioButton* FFolder;
-  QComboBox* FDriveList;
-  QLineEdit* FFolderBox;
-  QToolButton* FBrowse;
-  QLineEdit* FVolume;
-  QTreeWidget* FTitles;
-  QComboBox* FAudio;
-  QComboBox* FSubtitle;
-  QCheckBox* FDeinterlace;
-  QCheckBox* FDisableVideo;
-  QPushButton* FOK;
+  DvdDialogController* controller_ = nullptr;
+  std::vector<DvdDrive> drives_;
+  QRadioButton* dvd_;
+  QRadioButton* folder_;
+  QComboBox* driveList_;
+  QLineEdit* folderBox_;
+  QToolButton* browse_;
+  QLineEdit* volume_;
+  QTreeWidget* titles_;
+  QComboBox* audio_;
+  QComboBox* subtitle_;
+  QCheckBox* deinterlace_;
+  QCheckBox* disableVideo_;
+  QPushButton* ok_;
 };
 
 }  // namespace zv::ui

@@ -6,18 +6,18 @@
 
 namespace zv::ui {
 namespace {
-TExceptionHandler gHandler;
+ExceptionHandler gHandler;
 }  // namespace
 
-void SetExceptionHandler(TExceptionHandler AHandler) { gHandler = std::move(AHandler); }
+void SetExceptionHandler(ExceptionHandler handler) { gHandler = std::move(handler); }
 
-void HandleException(const std::exception& AError) {
-  if (gHandler) gHandler(AError);
+void HandleException(const std::exception& error) {
+  if (gHandler) gHandler(error);
 }
 
-void Guarded(const std::function<void()>& ACall) {
+void Guarded(const std::function<void()>& call) {
   try {
-    ACall();
+    call();
   } catch (const std::exception& error) {
     HandleException(error);
   } catch (...) {

@@ -9,15 +9,15 @@
 
 namespace zv::ui {
 
-using TExceptionHandler = std::function<void(const std::exception&)>;
+using ExceptionHandler = std::function<void(const std::exception&)>;
 
 // Installs the handler (nullptr: exceptions are dropped).
-void SetExceptionHandler(TExceptionHandler AHandler);
+void SetExceptionHandler(ExceptionHandler handler);
 
 // Hands AError to the installed handler.
-void HandleException(const std::exception& AError);
+void HandleException(const std::exception& error);
 
 // Runs ACall; an exception it throws goes to the handler.
-void Guarded(const std::function<void()>& ACall);
+void Guarded(const std::function<void()>& call);
 
 }  // namespace zv::ui

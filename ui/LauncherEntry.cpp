@@ -11,35 +11,35 @@ namespace {
 constexpr const char* LauncherPath = "/com/canonical/unity/launcherentry/zentravo";
 constexpr const char* LauncherInterface = "com.canonical.Unity.LauncherEntry";
 
-class TQtLauncherEntry : public TTaskbarList3 {
+class QtLauncherEntry : public TaskbarButton {
  public:
-  explicit TQtLauncherEntry(const std::string& ADesktopId)
-      : FAppUri(QString::fromStdString("application://" + ADesktopId)) {}
+  explicit QtLauncherEntry(const std::string& desktopId)
+      : appUri_(QString::fromStdString("application://" + desktopId)) {}
 
-  void SetProgressValue(uint64_t ACompleted, uint64_t ATotal) override {
-    Send("progress", ATotal ? static_cast<double>(ACompleted) / static_cast<double>(ATotal) : 0.0);
+  void SetProgressValue(uint64_t completed, uint64_t total) override {
+    Send("progress", total ? static_cast<double>(completed) / static_cast<double>(total) : 0.0);
   }
-  void SetProgressState(TTaskbarProgressFlags AFlags) override {
-    Send("progress-visible", AFlags != TBPF_NOPROGRESS);
+  void SetProgressState(TaskbarState flags) override {
+    Send("progress-visible", flags != TaskbarState::NoProgress);
     // A failed job asks for the user's attention.
-    Send("urgent", AFlags == TBPF_ERROR);
+    Send("urgent", flags == TaskbarState::Error);
   }
 
  private:
   // One property per signal, the form every reader takes.
-  void Send(const char* AName, const QVariant& AValue) {
+  void Send(const char* name, const QVariant& value) {
     QDBusMessage signal = QDBusMessage::createSignal(LauncherPath, LauncherInterface, "Update");
-    signal << FAppUri << QVariantMap{{AName, AValue}};
+    signal << appUri_ << QVariantMap{{name, value}};
     QDBusConnection::sessionBus().send(signal);
   }
-  QString FAppUri;
+  QString appUri_;
 };
 
 }  // namespace
 
-std::unique_ptr<TTaskbarList3> CreateQtLauncherEntry(const std::string& ADesktopId) {
+std::unique_ptr<TaskbarButton> CreateQtLauncherEntry(const std::string& desktopId) {
   if (!QDBusConnection::sessionBus().isConnected()) return nullptr;
-  return std::make_unique<TQtLauncherEntry>(ADesktopId);
+  return std::make_unique<QtLauncherEntry>(desktopId);
 }
 
 }  // namespace zv::ui

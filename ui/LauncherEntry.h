@@ -11,6 +11,6 @@
 namespace zv::ui {
 
 // nullptr without a session bus: the taskbar then shows nothing.
-std::unique_ptr<TTaskbarList3> CreateQtLauncherEntry(const std::string& ADesktopId);
+std::unique_ptr<TaskbarButton> CreateQtLauncherEntry(const std::string& desktopId);
 
 }  // namespace zv::ui

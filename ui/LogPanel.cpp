@@ -12,7 +12,7 @@
 
 namespace zv::ui {
 
-TLogPanel::TLogPanel(QWidget* AParent) : QFrame(AParent), FText(new QPlainTextEdit(this)) {
+LogPanel::LogPanel(QWidget* parent) : QFrame(parent), text_(new QPlainTextEdit(this)) {
   setObjectName("pnlLog");
   setFrameShape(QFrame::StyledPanel);
   auto* layout = new QVBoxLayout(this);
@@ -29,21 +29,21 @@ TLogPanel::TLogPanel(QWidget* AParent) : QFrame(AParent), FText(new QPlainTextEd
   close->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton));
   close->setAutoRaise(true);
   connect(close, &QToolButton::clicked, this, [this] {
-    if (OnClose) Guarded(OnClose);
+    if (onClose) Guarded(onClose);
   });
   header->addWidget(caption);
   header->addStretch();
   header->addWidget(close);
   layout->addLayout(header);
-  FText->setObjectName("mmoLog");
-  FText->setReadOnly(true);
-  FText->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  FText->setLineWrapMode(QPlainTextEdit::NoWrap);
-  layout->addWidget(FText);
+  text_->setObjectName("mmoLog");
+  text_->setReadOnly(true);
+  text_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  text_->setLineWrapMode(QPlainTextEdit::NoWrap);
+  layout->addWidget(text_);
   setMinimumHeight(120);
 }
 
 // Engine lines are bytes as the libraries gave them; they are shown as UTF-8.
-void TLogPanel::AppendLine(const std::string& ALine) { FText->appendPlainText(QString::fromUtf8(ALine)); }
+void LogPanel::AppendLine(const std::string& line) { text_->appendPlainText(QString::fromUtf8(line)); }
 
 }  // namespace zv::ui

@@ -24,41 +24,41 @@
 
 namespace zv::ui {
 
-using M = TMainCommand;
+using M = MainCommand;
 
 namespace {
 
-struct TCommandInfo {
-  M Command;
-  const char* Name;
-  const char* Caption;
-  void (TfrmMain::*Handler)();  // nullptr: handled by the window
+struct CommandInfo {
+  M command;
+  const char* name;
+  const char* caption;
+  void (MainController::*handler)();  // nullptr: handled by the window
 };
-constexpr TCommandInfo CommandInfos[MainCommandCount] = {
-    {M::bAdd, "bAdd", "Add Video", &TfrmMain::bAddClick},
-    {M::mnuAdd, "mnuAdd", "Add Video", &TfrmMain::bAddClick},
-    {M::btnDVD, "btnDVD", "Add DVD", nullptr},
-    {M::bRemove, "bRemove", "Remove Video", &TfrmMain::bRemoveClick},
-    {M::mnuRemove, "mnuRemove", "Remove Selected File", &TfrmMain::bRemoveClick},
-    {M::bRemoveAll, "bRemoveAll", "Clear All", &TfrmMain::bRemoveAllClick},
-    {M::mnuClear, "mnuClear", "Clear All", &TfrmMain::bRemoveAllClick},
-    {M::bStart, "bStart", "Convert", &TfrmMain::bStartClick},
-    {M::bStop, "bStop", "Stop", &TfrmMain::bStopClick},
-    {M::bPause, "bPause", "Pause", &TfrmMain::bPauseClick},
-    {M::bResume, "bResume", "Resume", &TfrmMain::bResumeClick},
-    {M::bPreview, "bPreview", "Preview", &TfrmMain::bPreviewClick},
-    {M::mnuEdit1, "mnuEdit1", "Conversion Settings", &TfrmMain::mnuEdit1Click},
-    {M::mnuPlay, "mnuPlay", "Play Output Video", &TfrmMain::mnuPlayClick},
-    {M::mnuOpenFolder, "mnuOpenFolder", "Open Output Folder", &TfrmMain::mnuOpenFolderClick},
-    {M::mnuSettings, "mnuSettings", "Settings", &TfrmMain::mnuSettingsClick},
-    {M::mnuAbout, "mnuAbout", "About", &TfrmMain::mnuAboutClick},
-    {M::btnOutPath, "btnOutPath", "  ...", &TfrmMain::btnOutPathClick},
+constexpr CommandInfo CommandInfos[MainCommandCount] = {
+    {M::AddVideos, "bAdd", "Add Video", &MainController::AddVideos},
+    {M::JobMenuAddVideos, "mnuAdd", "Add Video", &MainController::AddVideos},
+    {M::AddDvd, "btnDVD", "Add DVD", nullptr},
+    {M::Remove, "bRemove", "Remove Video", &MainController::RemoveSelectedJob},
+    {M::JobMenuRemove, "mnuRemove", "Remove Selected File", &MainController::RemoveSelectedJob},
+    {M::ClearAll, "bRemoveAll", "Clear All", &MainController::ClearAll},
+    {M::MenuClearAll, "mnuClear", "Clear All", &MainController::ClearAll},
+    {M::Convert, "bStart", "Convert", &MainController::Convert},
+    {M::Stop, "bStop", "Stop", &MainController::Stop},
+    {M::Pause, "bPause", "Pause", &MainController::Pause},
+    {M::Resume, "bResume", "Resume", &MainController::Resume},
+    {M::Preview, "bPreview", "Preview", &MainController::ShowPreview},
+    {M::JobMenuSettings, "mnuEdit1", "Conversion Settings", &MainController::EditSelectedJob},
+    {M::JobMenuPlay, "mnuPlay", "Play Output Video", &MainController::PlaySelectedOutput},
+    {M::JobMenuOpenFolder, "mnuOpenFolder", "Open Output Folder", &MainController::OpenOutputFolder},
+    {M::Settings, "mnuSettings", "Settings", &MainController::ShowSettings},
+    {M::About, "mnuAbout", "About", &MainController::ShowAbout},
+    {M::ChooseOutputFolder, "btnOutPath", "  ...", &MainController::ChooseOutputFolder},
 };
 
 // The banner at the top; pressing it drags the window like its title bar.
-class TBanner : public QWidget {
+class Banner : public QWidget {
  public:
-  explicit TBanner(QWidget* AParent) : QWidget(AParent) {
+  explicit Banner(QWidget* parent) : QWidget(parent) {
     setObjectName("imgBanner");
     setFixedHeight(46);
   }
@@ -77,16 +77,16 @@ class TBanner : public QWidget {
     painter.setPen(Qt::white);
     painter.drawText(rect().adjusted(14, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, ApplicationTitle);
   }
-  void mousePressEvent(QMouseEvent* AEvent) override {
-    if (AEvent->button() == Qt::LeftButton && window()->windowHandle()) window()->windowHandle()->startSystemMove();
+  void mousePressEvent(QMouseEvent* event) override {
+    if (event->button() == Qt::LeftButton && window()->windowHandle()) window()->windowHandle()->startSystemMove();
   }
 };
 
-QIcon Icon(QWidget* AWidget, QStyle::StandardPixmap APixmap) { return AWidget->style()->standardIcon(APixmap); }
+QIcon Icon(QWidget* widget, QStyle::StandardPixmap pixmap) { return widget->style()->standardIcon(pixmap); }
 
 }  // namespace
 
-TQtMainWindow::TQtMainWindow() {
+QtMainWindow::QtMainWindow() {
   setObjectName("frmMain");
   setWindowTitle(MainCaption);
   BuildCommands();
@@ -95,168 +95,168 @@ TQtMainWindow::TQtMainWindow() {
   resize(900, 600);
 }
 
-TQtMainWindow::~TQtMainWindow() = default;
+QtMainWindow::~QtMainWindow() = default;
 
-void TQtMainWindow::Forward(const std::function<void(TfrmMain&)>& AAction) {
-  if (!FMain) return;
-  TfrmMain& main = *FMain;
-  Guarded([&] { AAction(main); });
+void QtMainWindow::Forward(const std::function<void(MainController&)>& action) {
+  if (!main_) return;
+  MainController& main = *main_;
+  Guarded([&] { action(main); });
 }
 
-void TQtMainWindow::BuildCommands() {
-  for (const TCommandInfo& info : CommandInfos) {
-    auto* action = new QAction(info.Caption, this);
-    action->setObjectName(info.Name);
-    FCommands[static_cast<int>(info.Command)] = action;
-    if (info.Handler)
+void QtMainWindow::BuildCommands() {
+  for (const CommandInfo& info : CommandInfos) {
+    auto* action = new QAction(info.caption, this);
+    action->setObjectName(info.name);
+    commands_[static_cast<int>(info.command)] = action;
+    if (info.handler)
       connect(action, &QAction::triggered, this,
-              [this, handler = info.Handler] { Forward([&](TfrmMain& AMain) { (AMain.*handler)(); }); });
+              [this, handler = info.handler] { Forward([&](MainController& main) { (main.*handler)(); }); });
   }
-  connect(&Command(M::btnDVD), &QAction::triggered, this, [this] {
-    if (OnAddDVD) Guarded(OnAddDVD);
+  connect(&Command(M::AddDvd), &QAction::triggered, this, [this] {
+    if (onAddDVD) Guarded(onAddDVD);
   });
   const std::pair<M, QStyle::StandardPixmap> icons[] = {
-      {M::bAdd, QStyle::SP_FileDialogNewFolder}, {M::btnDVD, QStyle::SP_DriveDVDIcon},
-      {M::bRemove, QStyle::SP_DialogDiscardButton}, {M::bRemoveAll, QStyle::SP_TrashIcon},
-      {M::bStart, QStyle::SP_MediaPlay}, {M::bStop, QStyle::SP_MediaStop}, {M::bPause, QStyle::SP_MediaPause},
-      {M::bResume, QStyle::SP_MediaSeekForward}, {M::bPreview, QStyle::SP_DesktopIcon},
-      {M::mnuSettings, QStyle::SP_FileDialogDetailedView}};
+      {M::AddVideos, QStyle::SP_FileDialogNewFolder}, {M::AddDvd, QStyle::SP_DriveDVDIcon},
+      {M::Remove, QStyle::SP_DialogDiscardButton}, {M::ClearAll, QStyle::SP_TrashIcon},
+      {M::Convert, QStyle::SP_MediaPlay}, {M::Stop, QStyle::SP_MediaStop}, {M::Pause, QStyle::SP_MediaPause},
+      {M::Resume, QStyle::SP_MediaSeekForward}, {M::Preview, QStyle::SP_DesktopIcon},
+      {M::Settings, QStyle::SP_FileDialogDetailedView}};
   for (const auto& [command, pixmap] : icons) Command(command).setIcon(Icon(this, pixmap));
 
-  FShowLog = new QAction("Show Log", this);
-  FShowLog->setObjectName("ShowLog1");
-  FShowLog->setCheckable(true);
-  connect(FShowLog, &QAction::triggered, this, [this] { Forward([](TfrmMain& AMain) { AMain.ShowLogClick(); }); });
-  FOnlineHelp = new QAction("&Online Help", this);
-  FHomePage = new QAction("&Home Page of Zentravo", this);
-  FUpdate = new QAction("&Update", this);
-  connect(FOnlineHelp, &QAction::triggered, this, [this] { Forward([](TfrmMain& AMain) { AMain.OnlineHelpClick(); }); });
-  connect(FHomePage, &QAction::triggered, this, [this] { Forward([](TfrmMain& AMain) { AMain.HomePageClick(); }); });
-  connect(FUpdate, &QAction::triggered, this, [this] { Forward([](TfrmMain& AMain) { AMain.UpdateClick(); }); });
+  showLog_ = new QAction("Show Log", this);
+  showLog_->setObjectName("ShowLog1");
+  showLog_->setCheckable(true);
+  connect(showLog_, &QAction::triggered, this, [this] { Forward([](MainController& main) { main.ToggleLog(); }); });
+  onlineHelp_ = new QAction("&Online Help", this);
+  homePage_ = new QAction("&Home Page of Zentravo", this);
+  update_ = new QAction("&Update", this);
+  connect(onlineHelp_, &QAction::triggered, this, [this] { Forward([](MainController& main) { main.OpenOnlineHelp(); }); });
+  connect(homePage_, &QAction::triggered, this, [this] { Forward([](MainController& main) { main.OpenHomePage(); }); });
+  connect(update_, &QAction::triggered, this, [this] { Forward([](MainController& main) { main.CheckForUpdates(); }); });
 }
 
-void TQtMainWindow::BuildMenus() {
+void QtMainWindow::BuildMenus() {
   QMenu* file = menuBar()->addMenu("&File");
-  file->addActions({&Command(M::bAdd), &Command(M::btnDVD), &Command(M::bRemove), &Command(M::mnuClear)});
+  file->addActions({&Command(M::AddVideos), &Command(M::AddDvd), &Command(M::Remove), &Command(M::MenuClearAll)});
   file->addSeparator();
   file->addAction("E&xit", this, &QWidget::close);
   QMenu* convert = menuBar()->addMenu("&Convert");
-  convert->addActions({&Command(M::bStart), &Command(M::bStop), &Command(M::bPause), &Command(M::bResume),
-                       &Command(M::bPreview)});
+  convert->addActions({&Command(M::Convert), &Command(M::Stop), &Command(M::Pause), &Command(M::Resume),
+                       &Command(M::Preview)});
   QMenu* options = menuBar()->addMenu("&Options");
-  options->addActions({&Command(M::mnuEdit1), &Command(M::mnuOpenFolder), &Command(M::mnuPlay)});
+  options->addActions({&Command(M::JobMenuSettings), &Command(M::JobMenuOpenFolder), &Command(M::JobMenuPlay)});
   options->addSeparator();
-  options->addActions({FShowLog, &Command(M::mnuSettings)});
+  options->addActions({showLog_, &Command(M::Settings)});
   QMenu* help = menuBar()->addMenu("&Help");
-  help->addActions({FOnlineHelp, FHomePage, FUpdate});
+  help->addActions({onlineHelp_, homePage_, update_});
   help->addSeparator();
-  help->addAction(&Command(M::mnuAbout));
+  help->addAction(&Command(M::About));
   // The row commands' states are worked out as their menus open.
   for (QMenu* menu : {options, file})
-    connect(menu, &QMenu::aboutToShow, this, [this] { Forward([](TfrmMain& AMain) { AMain.PopupMenuPopup(); }); });
+    connect(menu, &QMenu::aboutToShow, this, [this] { Forward([](MainController& main) { main.PrepareJobMenu(); }); });
 
-  FPopup = new QMenu(this);
-  FPopup->setObjectName("PopupMenu1");
-  FPopup->addActions({&Command(M::mnuAdd), &Command(M::mnuRemove), &Command(M::mnuEdit1)});
-  FPopup->addSeparator();
-  FPopup->addActions({&Command(M::mnuOpenFolder), &Command(M::mnuPlay)});
-  FGrid->setContextMenuPolicy(Qt::CustomContextMenu);
-  connect(FGrid, &QWidget::customContextMenuRequested, this, [this](const QPoint& APoint) {
-    Forward([](TfrmMain& AMain) { AMain.PopupMenuPopup(); });
-    FPopup->popup(FGrid->viewport()->mapToGlobal(APoint));
+  popup_ = new QMenu(this);
+  popup_->setObjectName("PopupMenu1");
+  popup_->addActions({&Command(M::JobMenuAddVideos), &Command(M::JobMenuRemove), &Command(M::JobMenuSettings)});
+  popup_->addSeparator();
+  popup_->addActions({&Command(M::JobMenuOpenFolder), &Command(M::JobMenuPlay)});
+  grid_->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(grid_, &QWidget::customContextMenuRequested, this, [this](const QPoint& point) {
+    Forward([](MainController& main) { main.PrepareJobMenu(); });
+    popup_->popup(grid_->viewport()->mapToGlobal(point));
   });
 }
 
-void TQtMainWindow::BuildCentral() {
+void QtMainWindow::BuildCentral() {
   auto* central = new QWidget(this);
   auto* layout = new QVBoxLayout(central);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(4);
-  layout->addWidget(new TBanner(central));
+  layout->addWidget(new Banner(central));
 
-  FToolBar = new QToolBar("Commands", central);
-  FToolBar->setObjectName("ToolBar1");
-  FToolBar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-  for (M command : {M::bAdd, M::btnDVD, M::bRemove, M::bRemoveAll}) FToolBar->addAction(&Command(command));
-  FToolBar->addSeparator();
-  for (M command : {M::bStart, M::bStop, M::bPause, M::bResume, M::bPreview}) FToolBar->addAction(&Command(command));
-  FToolBar->addSeparator();
-  FToolBar->addAction(&Command(M::mnuSettings));
-  auto* help = new QToolButton(FToolBar);
+  toolBar_ = new QToolBar("Commands", central);
+  toolBar_->setObjectName("ToolBar1");
+  toolBar_->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+  for (M command : {M::AddVideos, M::AddDvd, M::Remove, M::ClearAll}) toolBar_->addAction(&Command(command));
+  toolBar_->addSeparator();
+  for (M command : {M::Convert, M::Stop, M::Pause, M::Resume, M::Preview}) toolBar_->addAction(&Command(command));
+  toolBar_->addSeparator();
+  toolBar_->addAction(&Command(M::Settings));
+  auto* help = new QToolButton(toolBar_);
   help->setObjectName("bHelp");
   help->setText("Help");
   help->setIcon(Icon(this, QStyle::SP_DialogHelpButton));
   help->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
   help->setPopupMode(QToolButton::InstantPopup);
   auto* helpMenu = new QMenu(help);
-  helpMenu->addActions({FOnlineHelp, FHomePage, FUpdate});
+  helpMenu->addActions({onlineHelp_, homePage_, update_});
   helpMenu->addSeparator();
-  helpMenu->addAction(&Command(M::mnuAbout));
+  helpMenu->addAction(&Command(M::About));
   help->setMenu(helpMenu);
-  FToolBar->addWidget(help);
-  for (const TCommandInfo& info : CommandInfos)
-    if (QWidget* button = FToolBar->widgetForAction(FCommands[static_cast<int>(info.Command)]))
-      button->setObjectName(QString(info.Name) + "Button");
-  layout->addWidget(FToolBar);
+  toolBar_->addWidget(help);
+  for (const CommandInfo& info : CommandInfos)
+    if (QWidget* button = toolBar_->widgetForAction(commands_[static_cast<int>(info.command)]))
+      button->setObjectName(QString(info.name) + "Button");
+  layout->addWidget(toolBar_);
 
   auto* folderRow = new QHBoxLayout;
   folderRow->setContentsMargins(6, 0, 6, 0);
   folderRow->addWidget(new QLabel("Output Folder:", central));
-  FOutPath = new QLineEdit(central);
-  FOutPath->setObjectName("edtOutPath");
-  FOutPath->setReadOnly(true);
-  folderRow->addWidget(FOutPath, 1);
+  outPath_ = new QLineEdit(central);
+  outPath_->setObjectName("edtOutPath");
+  outPath_->setReadOnly(true);
+  folderRow->addWidget(outPath_, 1);
   auto* browse = new QToolButton(central);
   browse->setObjectName("btnOutPathButton");
   // Qt drops a trailing "..." from an action's text on buttons; the
   // caption is kept as it is.
-  Command(M::btnOutPath).setIconText(Command(M::btnOutPath).text());
-  browse->setDefaultAction(&Command(M::btnOutPath));
+  Command(M::ChooseOutputFolder).setIconText(Command(M::ChooseOutputFolder).text());
+  browse->setDefaultAction(&Command(M::ChooseOutputFolder));
   folderRow->addWidget(browse);
   layout->addLayout(folderRow);
 
-  FGrid = new TJobGrid(central);
-  FGrid->OnFilesDropped = [this](const std::vector<std::string>& AFiles) {
-    Forward([&](TfrmMain& AMain) { AMain.FilesDropped(AFiles); });
+  grid_ = new JobGrid(central);
+  grid_->onFilesDropped = [this](const std::vector<std::string>& files) {
+    Forward([&](MainController& main) { main.FilesDropped(files); });
   };
-  connect(FGrid, &QAbstractItemView::doubleClicked, this,
-          [this] { Forward([](TfrmMain& AMain) { AMain.mnuEdit1Click(); }); });
-  layout->addWidget(FGrid, 1);
+  connect(grid_, &QAbstractItemView::doubleClicked, this,
+          [this] { Forward([](MainController& main) { main.EditSelectedJob(); }); });
+  layout->addWidget(grid_, 1);
 
-  FLogPanel = new TLogPanel(central);
-  FLogPanel->OnClose = [this] { Forward([](TfrmMain& AMain) { AMain.LogPanelCloseClick(); }); };
-  FLogPanel->hide();
-  layout->addWidget(FLogPanel);
+  logPanel_ = new zv::ui::LogPanel(central);
+  logPanel_->onClose = [this] { Forward([](MainController& main) { main.HideLog(); }); };
+  logPanel_->hide();
+  layout->addWidget(logPanel_);
 
-  FOverall = new QProgressBar(central);
-  FOverall->setObjectName("ProgressBar1");
-  FOverall->setRange(0, 100);
-  FOverall->setValue(0);
-  layout->addWidget(FOverall);
+  overall_ = new QProgressBar(central);
+  overall_->setObjectName("ProgressBar1");
+  overall_->setRange(0, 100);
+  overall_->setValue(0);
+  layout->addWidget(overall_);
   setCentralWidget(central);
   statusBar()->setObjectName("StatusBar1");
 }
 
-void TQtMainWindow::showEvent(QShowEvent* AEvent) {
-  QMainWindow::showEvent(AEvent);
-  if (FShown) return;
-  FShown = true;
-  Forward([](TfrmMain& AMain) { AMain.FormShow(); });
+void QtMainWindow::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (shown_) return;
+  shown_ = true;
+  Forward([](MainController& main) { main.Show(); });
 }
 
-void TQtMainWindow::closeEvent(QCloseEvent* AEvent) {
+void QtMainWindow::closeEvent(QCloseEvent* event) {
   bool allowed = true;
-  if (!FCloseWithoutAsking) Forward([&allowed](TfrmMain& AMain) { allowed = AMain.FormCloseQuery(); });
+  if (!closeWithoutAsking_) Forward([&allowed](MainController& main) { allowed = main.CanClose(); });
   if (!allowed) {
-    AEvent->ignore();
+    event->ignore();
     return;
   }
-  Forward([](TfrmMain& AMain) { AMain.FormClose(); });
-  QMainWindow::closeEvent(AEvent);
+  Forward([](MainController& main) { main.Close(); });
+  QMainWindow::closeEvent(event);
 }
 
-void TQtMainWindow::CloseWithoutAsking() {
-  FCloseWithoutAsking = true;
+void QtMainWindow::CloseWithoutAsking() {
+  closeWithoutAsking_ = true;
   close();
 }
 

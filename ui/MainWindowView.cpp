@@ -26,8 +26,8 @@ namespace {
 // "name|*.A;*.B|..." as Qt filters "name (*.A *.a *.B *.b)". Names on Linux
 // keep their letter case, so each pattern also matches in lower case; "*.*"
 // is every file, with or without a dot.
-QStringList NameFilters(const std::string& AFilter) {
-  const QStringList parts = QString::fromStdString(AFilter).split('|');
+QStringList NameFilters(const std::string& filter) {
+  const QStringList parts = QString::fromStdString(filter).split('|');
   QStringList filters;
   for (int i = 0; i + 1 < parts.size(); i += 2) {
     QStringList patterns;
@@ -47,87 +47,87 @@ QStringList NameFilters(const std::string& AFilter) {
 
 }  // namespace
 
-int TQtMainWindow::AppendRow() {
-  const int row = FGrid->Model().AppendRow();
+int QtMainWindow::AppendRow() {
+  const int row = grid_->Model().AppendRow();
   // The grid always has a focused row once it has rows.
-  if (!FGrid->selectionModel()->hasSelection()) FGrid->selectRow(row);
+  if (!grid_->selectionModel()->hasSelection()) grid_->selectRow(row);
   return row;
 }
 
-void TQtMainWindow::DeleteRow(int ARow) { FGrid->Model().DeleteRow(ARow); }
+void QtMainWindow::DeleteRow(int row) { grid_->Model().DeleteRow(row); }
 
-void TQtMainWindow::SetCell(int ARow, int AColumn, const TCellValue& AValue) {
-  FGrid->Model().SetCell(ARow, AColumn, AValue);
+void QtMainWindow::SetCell(int row, GridColumn column, const CellValue& value) {
+  grid_->Model().SetCell(row, column, value);
 }
 
-void TQtMainWindow::BeginUpdate() { FGrid->Model().BeginUpdate(); }
+void QtMainWindow::BeginUpdate() { grid_->Model().BeginUpdate(); }
 
-void TQtMainWindow::EndUpdate() { FGrid->Model().EndUpdate(); }
+void QtMainWindow::EndUpdate() { grid_->Model().EndUpdate(); }
 
-std::vector<int> TQtMainWindow::SelectedRows() {
+std::vector<int> QtMainWindow::SelectedRows() {
   std::vector<int> rows;
-  for (const QModelIndex& index : FGrid->selectionModel()->selectedRows()) rows.push_back(index.row());
+  for (const QModelIndex& index : grid_->selectionModel()->selectedRows()) rows.push_back(index.row());
   return rows;
 }
 
-void TQtMainWindow::FocusGrid() { FGrid->setFocus(); }
+void QtMainWindow::FocusGrid() { grid_->setFocus(); }
 
-void TQtMainWindow::AcceptDroppedFiles() {
-  FGrid->setAcceptDrops(true);
-  FGrid->viewport()->setAcceptDrops(true);
+void QtMainWindow::AcceptDroppedFiles() {
+  grid_->setAcceptDrops(true);
+  grid_->viewport()->setAcceptDrops(true);
 }
 
-void TQtMainWindow::SetCommandEnabled(TMainCommand ACommand, bool AEnabled) { Command(ACommand).setEnabled(AEnabled); }
+void QtMainWindow::SetCommandEnabled(MainCommand command, bool enabled) { Command(command).setEnabled(enabled); }
 
-void TQtMainWindow::SetCommandVisible(TMainCommand ACommand, bool AVisible) { Command(ACommand).setVisible(AVisible); }
+void QtMainWindow::SetCommandVisible(MainCommand command, bool visible) { Command(command).setVisible(visible); }
 
-void TQtMainWindow::SetOverallProgress(int AMin, int AMax, int APosition, TProgressBarState AState) {
+void QtMainWindow::SetOverallProgress(int min, int max, int position, ProgressState state) {
   // The bar's chunk says how the run goes: red after a failure, amber while paused.
-  const char* colour = AState == TProgressBarState::Error    ? "#c62828"
-                       : AState == TProgressBarState::Paused ? "#e0a000"
+  const char* colour = state == ProgressState::Error    ? "#c62828"
+                       : state == ProgressState::Paused ? "#e0a000"
                                                              : nullptr;
-  FOverall->setProperty("runState", static_cast<int>(AState));
-  FOverall->setStyleSheet(colour ? QString("QProgressBar::chunk { background-color: %1; }").arg(colour) : QString());
+  overall_->setProperty("runState", static_cast<int>(state));
+  overall_->setStyleSheet(colour ? QString("QProgressBar::chunk { background-color: %1; }").arg(colour) : QString());
   // An empty range would make Qt's bar an endless busy animation; the bar
   // is simply empty then.
-  if (AMax <= AMin) {
-    FOverall->setRange(0, 1);
-    FOverall->setValue(0);
+  if (max <= min) {
+    overall_->setRange(0, 1);
+    overall_->setValue(0);
     return;
   }
-  FOverall->setRange(AMin, AMax);
-  FOverall->setValue(APosition);
+  overall_->setRange(min, max);
+  overall_->setValue(position);
 }
 
-void TQtMainWindow::SetStatusText(const std::string& AText) { statusBar()->showMessage(QString::fromStdString(AText)); }
+void QtMainWindow::SetStatusText(const std::string& text) { statusBar()->showMessage(QString::fromStdString(text)); }
 
-void TQtMainWindow::AppendLog(const std::string& ALine) { FLogPanel->AppendLine(ALine); }
+void QtMainWindow::AppendLog(const std::string& line) { logPanel_->AppendLine(line); }
 
-void TQtMainWindow::SetLogPanelVisible(bool AVisible) { FLogPanel->setVisible(AVisible); }
+void QtMainWindow::SetLogPanelVisible(bool visible) { logPanel_->setVisible(visible); }
 
-void TQtMainWindow::SetShowLogChecked(bool AChecked) { FShowLog->setChecked(AChecked); }
+void QtMainWindow::SetShowLogChecked(bool checked) { showLog_->setChecked(checked); }
 
-void TQtMainWindow::SetOutputFolderText(const std::string& AText) { FOutPath->setText(QString::fromStdString(AText)); }
+void QtMainWindow::SetOutputFolderText(const std::string& text) { outPath_->setText(QString::fromStdString(text)); }
 
-std::string TQtMainWindow::BrowseFolder(const std::string& ATitle, const std::string& AStart) {
-  std::string folder = QFileDialog::getExistingDirectory(this, QString::fromStdString(ATitle),
-                                                         QString::fromStdString(AStart), QFileDialog::ShowDirsOnly)
+std::string QtMainWindow::BrowseFolder(const std::string& title, const std::string& start) {
+  std::string folder = QFileDialog::getExistingDirectory(this, QString::fromStdString(title),
+                                                         QString::fromStdString(start), QFileDialog::ShowDirsOnly)
                            .toStdString();
   if (!folder.empty() && folder.back() != '/') folder += '/';
   return folder;
 }
 
-TWindowPlacement TQtMainWindow::Placement() {
+WindowPlacement QtMainWindow::Placement() {
   const QRect normal = normalGeometry().isValid() ? normalGeometry() : geometry();
   return {isMaximized(), normal.x(), normal.y(), normal.width(), normal.height()};
 }
 
-void TQtMainWindow::SetPlacement(const TWindowPlacement& APlacement) {
-  setGeometry(APlacement.Left, APlacement.Top, APlacement.Width, APlacement.Height);
-  if (APlacement.Maximized) showMaximized();
+void QtMainWindow::SetPlacement(const WindowPlacement& placement) {
+  setGeometry(placement.left, placement.top, placement.width, placement.height);
+  if (placement.maximized) showMaximized();
 }
 
-std::vector<TScreenArea> TQtMainWindow::ScreenAreas() {
+std::vector<ScreenArea> QtMainWindow::ScreenAreas() {
   // The placement is the inside of the window: the window manager's frame
   // around it must fit on the screen as well.
   const QRect inside = geometry(), frame = frameGeometry();
@@ -138,7 +138,7 @@ std::vector<TScreenArea> TQtMainWindow::ScreenAreas() {
     screens.removeAll(primary);
     screens.prepend(primary);
   }
-  std::vector<TScreenArea> areas;
+  std::vector<ScreenArea> areas;
   for (const QScreen* screen : screens) {
     const QRect area = screen->availableGeometry().marginsRemoved(margins);
     areas.push_back({area.x(), area.y(), area.width(), area.height()});
@@ -146,57 +146,57 @@ std::vector<TScreenArea> TQtMainWindow::ScreenAreas() {
   return areas;
 }
 
-void TQtMainWindow::ShowMessage(const std::string& AText) {
-  QMessageBox box(QMessageBox::NoIcon, ApplicationTitle, QString::fromStdString(AText), QMessageBox::Ok, this);
+void QtMainWindow::ShowMessage(const std::string& text) {
+  QMessageBox box(QMessageBox::NoIcon, ApplicationTitle, QString::fromStdString(text), QMessageBox::Ok, this);
   box.exec();
 }
 
-void TQtMainWindow::MessageBox(const std::string& AText, const std::string& ACaption, TMessageIcon AIcon) {
-  const QMessageBox::Icon icon = AIcon == TMessageIcon::Warning ? QMessageBox::Warning
-                                 : AIcon == TMessageIcon::Error ? QMessageBox::Critical
+void QtMainWindow::MessageBox(const std::string& text, const std::string& caption, MessageIcon givenIcon) {
+  const QMessageBox::Icon icon = givenIcon == MessageIcon::Warning ? QMessageBox::Warning
+                                 : givenIcon == MessageIcon::Error ? QMessageBox::Critical
                                                                 : QMessageBox::Information;
-  QMessageBox box(icon, QString::fromStdString(ACaption), QString::fromStdString(AText), QMessageBox::Ok, this);
+  QMessageBox box(icon, QString::fromStdString(caption), QString::fromStdString(text), QMessageBox::Ok, this);
   box.exec();
 }
 
-void TQtMainWindow::ShowNotice(const std::string& AText) {
-  auto* box = new QMessageBox(QMessageBox::Warning, ApplicationTitle, QString::fromStdString(AText), QMessageBox::Ok, this);
+void QtMainWindow::ShowNotice(const std::string& text) {
+  auto* box = new QMessageBox(QMessageBox::Warning, ApplicationTitle, QString::fromStdString(text), QMessageBox::Ok, this);
   box->setObjectName("Notice");
   box->setModal(false);
   box->setAttribute(Qt::WA_DeleteOnClose);
   box->show();
 }
 
-bool TQtMainWindow::Ask(const std::string& AText, const std::string& AYes, const std::string& ANo) {
-  QMessageBox box(QMessageBox::Question, ApplicationTitle, QString::fromStdString(AText), QMessageBox::NoButton, this);
+bool QtMainWindow::Ask(const std::string& text, const std::string& givenYes, const std::string& givenNo) {
+  QMessageBox box(QMessageBox::Question, ApplicationTitle, QString::fromStdString(text), QMessageBox::NoButton, this);
   box.setObjectName("Question");
-  QPushButton* yes = box.addButton(QString::fromStdString(AYes), QMessageBox::AcceptRole);
-  QPushButton* no = box.addButton(QString::fromStdString(ANo), QMessageBox::RejectRole);
+  QPushButton* yes = box.addButton(QString::fromStdString(givenYes), QMessageBox::AcceptRole);
+  QPushButton* no = box.addButton(QString::fromStdString(givenNo), QMessageBox::RejectRole);
   box.setDefaultButton(no);
   box.setEscapeButton(no);
   box.exec();
   return box.clickedButton() == yes;
 }
 
-bool TQtMainWindow::RunOpenDialog(const TOpenDialogSetup& ASetup, std::vector<std::string>& AFiles) {
-  QFileDialog dialog(this, QString::fromStdString(ASetup.Title));
+bool QtMainWindow::RunOpenDialog(const OpenDialogSetup& setup, std::vector<std::string>& files) {
+  QFileDialog dialog(this, QString::fromStdString(setup.title));
   dialog.setObjectName("OpenDialog1");
-  dialog.setFileMode(ASetup.AllowMultiSelect ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+  dialog.setFileMode(setup.allowMultiSelect ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
-  dialog.setNameFilters(NameFilters(ASetup.Filter));
-  dialog.setSizeGripEnabled(ASetup.Resizable);
+  dialog.setNameFilters(NameFilters(setup.filter));
+  dialog.setSizeGripEnabled(setup.resizable);
   if (dialog.exec() != QDialog::Accepted) return false;
-  AFiles.clear();
-  for (const QString& file : dialog.selectedFiles()) AFiles.push_back(file.toStdString());
-  return !AFiles.empty();
+  files.clear();
+  for (const QString& file : dialog.selectedFiles()) files.push_back(file.toStdString());
+  return !files.empty();
 }
 
-std::unique_ptr<TOptionsWindow> TQtMainWindow::CreateOptionsWindow() { return std::make_unique<TQtOptionsDialog>(this); }
+std::unique_ptr<OutputOptionsWindow> QtMainWindow::CreateOptionsWindow() { return std::make_unique<QtOutputOptionsDialog>(this); }
 
-std::unique_ptr<TAboutView> TQtMainWindow::CreateAboutView() { return std::make_unique<TQtAboutDialog>(this); }
+std::unique_ptr<AboutView> QtMainWindow::CreateAboutView() { return std::make_unique<QtAboutDialog>(this); }
 
-void TQtMainWindow::PostMessage(std::function<void()> ACall) {
-  QMetaObject::invokeMethod(this, [call = std::move(ACall)] { Guarded(call); }, Qt::QueuedConnection);
+void QtMainWindow::PostMessage(std::function<void()> call) {
+  QMetaObject::invokeMethod(this, [call = std::move(call)] { Guarded(call); }, Qt::QueuedConnection);
 }
 
 }  // namespace zv::ui

@@ -21,217 +21,217 @@
 
 namespace zv::ui {
 
-using C = TOptionControl;
+using C = OptionControl;
 
-TPreviewArea::TPreviewArea(QWidget* AParent, QSize ASize) : QWidget(AParent), FCanvas(ASize, QImage::Format_RGB32) {
-  setFixedSize(ASize);
+PreviewCanvas::PreviewCanvas(QWidget* parent, QSize size) : QWidget(parent), canvas_(size, QImage::Format_RGB32) {
+  setFixedSize(size);
   setAttribute(Qt::WA_OpaquePaintEvent);
-  FCanvas.fill(Qt::black);
+  canvas_.fill(Qt::black);
 }
 
-void TPreviewArea::paintEvent(QPaintEvent*) {
+void PreviewCanvas::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  painter.drawImage(0, 0, FCanvas);
+  painter.drawImage(0, 0, canvas_);
 }
 
-void TPreviewArea::mousePressEvent(QMouseEvent*) {
-  if (OnClick) OnClick();
+void PreviewCanvas::mousePressEvent(QMouseEvent*) {
+  if (onClick) onClick();
 }
 
-TQtOptionsDialog::TQtOptionsDialog(QWidget* AParent) : QDialog(AParent) {
+QtOutputOptionsDialog::QtOutputOptionsDialog(QWidget* parent) : QDialog(parent) {
   setObjectName("frmOption");
   BuildControls();
   Connect();
 }
 
-void TQtOptionsDialog::Forward(const std::function<void(TfrmOption&)>& AAction) {
-  if (!FForm) return;
-  TfrmOption& form = *FForm;
-  Guarded([&] { AAction(form); });
+void QtOutputOptionsDialog::Forward(const std::function<void(OutputOptionsController&)>& action) {
+  if (!form_) return;
+  OutputOptionsController& form = *form_;
+  Guarded([&] { action(form); });
 }
 
-QComboBox* TQtOptionsDialog::Combo(TOptionControl AList) const { return qobject_cast<QComboBox*>(Control(AList)); }
+QComboBox* QtOutputOptionsDialog::Combo(OptionControl list) const { return qobject_cast<QComboBox*>(Control(list)); }
 
-TQtOptionsDialog::TRadioGroup* TQtOptionsDialog::Radio(TOptionControl AList) {
-  return AList == C::grpAspectRatio ? &FAspect : AList == C::grpNorm ? &FNorm : nullptr;
+QtOutputOptionsDialog::RadioGroup* QtOutputOptionsDialog::Radio(OptionControl list) {
+  return list == C::AspectRatio ? &aspect_ : list == C::Norm ? &norm_ : nullptr;
 }
 
-QSlider* TQtOptionsDialog::Slider(TOptionControl ATrackBar) const {
-  return qobject_cast<QSlider*>(Control(ATrackBar));
+QSlider* QtOutputOptionsDialog::Slider(OptionControl trackBar) const {
+  return qobject_cast<QSlider*>(Control(trackBar));
 }
 
-void TQtOptionsDialog::SetChecked(TOptionControl ACheckBox, bool AChecked) {
-  if (auto* box = qobject_cast<QCheckBox*>(Control(ACheckBox))) {
+void QtOutputOptionsDialog::SetChecked(OptionControl checkBox, bool checked) {
+  if (auto* box = qobject_cast<QCheckBox*>(Control(checkBox))) {
     const QSignalBlocker blocker(box);
-    box->setChecked(AChecked);
+    box->setChecked(checked);
   }
 }
 
-bool TQtOptionsDialog::ShowModal(TfrmOption& ADialog) {
-  FForm = &ADialog;
+bool QtOutputOptionsDialog::ShowModal(OutputOptionsController& dialog) {
+  form_ = &dialog;
   const bool ok = exec() == QDialog::Accepted;
-  FForm = nullptr;
+  form_ = nullptr;
   return ok;
 }
 
-void TQtOptionsDialog::done(int AResult) {
-  Forward([](TfrmOption& AForm) { AForm.FormClose(); });
-  QDialog::done(AResult);
+void QtOutputOptionsDialog::done(int result) {
+  Forward([](OutputOptionsController& form) { form.Close(); });
+  QDialog::done(result);
 }
 
-void TQtOptionsDialog::hideEvent(QHideEvent* AEvent) {
-  Forward([](TfrmOption& AForm) { AForm.FormHide(); });
-  QDialog::hideEvent(AEvent);
+void QtOutputOptionsDialog::hideEvent(QHideEvent* event) {
+  Forward([](OutputOptionsController& form) { form.Hide(); });
+  QDialog::hideEvent(event);
 }
 
-void TQtOptionsDialog::ClearItems(TOptionControl AList) {
-  if (QComboBox* box = Combo(AList)) {
+void QtOutputOptionsDialog::ClearItems(OptionControl list) {
+  if (QComboBox* box = Combo(list)) {
     const QSignalBlocker blocker(box);
     box->clear();
-  } else if (TRadioGroup* group = Radio(AList)) {
-    for (QAbstractButton* button : group->Buttons->buttons()) {
-      group->Buttons->removeButton(button);
+  } else if (RadioGroup* group = Radio(list)) {
+    for (QAbstractButton* button : group->buttons->buttons()) {
+      group->buttons->removeButton(button);
       delete button;
     }
   }
 }
 
-void TQtOptionsDialog::AddItem(TOptionControl AList, const std::string& AText) {
-  if (QComboBox* box = Combo(AList)) {
+void QtOutputOptionsDialog::AddItem(OptionControl list, const std::string& givenText) {
+  if (QComboBox* box = Combo(list)) {
     const QSignalBlocker blocker(box);
     const QString text = box->currentText();
-    box->addItem(QString::fromStdString(AText));
+    box->addItem(QString::fromStdString(givenText));
     // Adding an item to an empty list must not select it.
     if (box->count() == 1) {
       box->setCurrentIndex(-1);
       box->setEditText(text);
     }
-  } else if (TRadioGroup* group = Radio(AList)) {
-    auto* button = new QRadioButton(QString::fromStdString(AText), group->Box);
-    group->Buttons->addButton(button, static_cast<int>(group->Buttons->buttons().size()));
-    group->Box->layout()->addWidget(button);
+  } else if (RadioGroup* group = Radio(list)) {
+    auto* button = new QRadioButton(QString::fromStdString(givenText), group->box);
+    group->buttons->addButton(button, static_cast<int>(group->buttons->buttons().size()));
+    group->box->layout()->addWidget(button);
   }
 }
 
-void TQtOptionsDialog::ReplaceItem(TOptionControl AList, int AIndex, const std::string& AText) {
-  if (QComboBox* box = Combo(AList)) {
+void QtOutputOptionsDialog::ReplaceItem(OptionControl list, int index, const std::string& text) {
+  if (QComboBox* box = Combo(list)) {
     const QSignalBlocker blocker(box);
-    box->setItemText(AIndex, QString::fromStdString(AText));
-  } else if (TRadioGroup* group = Radio(AList)) {
-    if (QAbstractButton* button = group->Buttons->button(AIndex)) button->setText(QString::fromStdString(AText));
+    box->setItemText(index, QString::fromStdString(text));
+  } else if (RadioGroup* group = Radio(list)) {
+    if (QAbstractButton* button = group->buttons->button(index)) button->setText(QString::fromStdString(text));
   }
 }
 
-void TQtOptionsDialog::SetText(TOptionControl AList, const std::string& AText) {
-  const QString text = QString::fromStdString(AText);
-  if (QComboBox* box = Combo(AList)) {
+void QtOutputOptionsDialog::SetText(OptionControl list, const std::string& givenText) {
+  const QString text = QString::fromStdString(givenText);
+  if (QComboBox* box = Combo(list)) {
     const QSignalBlocker blocker(box);
     const int index = box->findText(text, Qt::MatchExactly);
     box->setCurrentIndex(index);
     if (index < 0) box->setEditText(text);
-  } else if (TRadioGroup* group = Radio(AList)) {
-    for (QAbstractButton* button : group->Buttons->buttons())
-      if (button->text() == text) SetItemIndex(AList, group->Buttons->id(button));
+  } else if (RadioGroup* group = Radio(list)) {
+    for (QAbstractButton* button : group->buttons->buttons())
+      if (button->text() == text) SetItemIndex(list, group->buttons->id(button));
   }
 }
 
-void TQtOptionsDialog::SetItemIndex(TOptionControl AList, int AIndex) {
-  if (QComboBox* box = Combo(AList)) {
+void QtOutputOptionsDialog::SetItemIndex(OptionControl list, int index) {
+  if (QComboBox* box = Combo(list)) {
     const QSignalBlocker blocker(box);
-    box->setCurrentIndex(AIndex);
-  } else if (TRadioGroup* group = Radio(AList)) {
-    if (QAbstractButton* button = group->Buttons->button(AIndex)) {
+    box->setCurrentIndex(index);
+  } else if (RadioGroup* group = Radio(list)) {
+    if (QAbstractButton* button = group->buttons->button(index)) {
       button->setChecked(true);
-    } else if (QAbstractButton* checked = group->Buttons->checkedButton()) {
+    } else if (QAbstractButton* checked = group->buttons->checkedButton()) {
       // No item: an exclusive group must let go of its checked button first.
-      group->Buttons->setExclusive(false);
+      group->buttons->setExclusive(false);
       checked->setChecked(false);
-      group->Buttons->setExclusive(true);
+      group->buttons->setExclusive(true);
     }
   }
 }
 
-int TQtOptionsDialog::ItemIndex(TOptionControl AList) {
-  if (QComboBox* box = Combo(AList)) return box->currentIndex();
-  if (TRadioGroup* group = Radio(AList)) return group->Buttons->checkedId();
+int QtOutputOptionsDialog::ItemIndex(OptionControl list) {
+  if (QComboBox* box = Combo(list)) return box->currentIndex();
+  if (RadioGroup* group = Radio(list)) return group->buttons->checkedId();
   return -1;
 }
 
-void TQtOptionsDialog::SetVisible(TOptionControl AControl, bool AVisible) {
-  if (QWidget* widget = Control(AControl)) widget->setVisible(AVisible);
-  if (QLabel* caption = FCaptions[static_cast<int>(AControl)]) caption->setVisible(AVisible);
+void QtOutputOptionsDialog::SetVisible(OptionControl control, bool visible) {
+  if (QWidget* widget = Control(control)) widget->setVisible(visible);
+  if (QLabel* caption = captions_[static_cast<int>(control)]) caption->setVisible(visible);
 }
 
-void TQtOptionsDialog::SetEnabled(TOptionControl AControl, bool AEnabled) {
-  if (QWidget* widget = Control(AControl)) widget->setEnabled(AEnabled);
-  if (QLabel* caption = FCaptions[static_cast<int>(AControl)]) caption->setEnabled(AEnabled);
+void QtOutputOptionsDialog::SetEnabled(OptionControl control, bool enabled) {
+  if (QWidget* widget = Control(control)) widget->setEnabled(enabled);
+  if (QLabel* caption = captions_[static_cast<int>(control)]) caption->setEnabled(enabled);
 }
 
-void TQtOptionsDialog::SetPosition(TOptionControl ATrackBar, int APosition) {
-  if (QSlider* slider = Slider(ATrackBar)) {
+void QtOutputOptionsDialog::SetPosition(OptionControl trackBar, int position) {
+  if (QSlider* slider = Slider(trackBar)) {
     const QSignalBlocker blocker(slider);
-    slider->setValue(APosition);
+    slider->setValue(position);
   }
 }
 
-void TQtOptionsDialog::SetLabel(TOptionControl ALabel, const std::string& AText) {
-  if (auto* label = qobject_cast<QLabel*>(Control(ALabel))) label->setText(QString::fromStdString(AText));
+void QtOutputOptionsDialog::SetLabel(OptionControl givenLabel, const std::string& text) {
+  if (auto* label = qobject_cast<QLabel*>(Control(givenLabel))) label->setText(QString::fromStdString(text));
 }
 
-void TQtOptionsDialog::SetPressed(TOptionControl AButton, bool APressed) {
-  if (auto* button = qobject_cast<QAbstractButton*>(Control(AButton))) {
+void QtOutputOptionsDialog::SetPressed(OptionControl givenButton, bool pressed) {
+  if (auto* button = qobject_cast<QAbstractButton*>(Control(givenButton))) {
     const QSignalBlocker blocker(button);
-    button->setChecked(APressed);
+    button->setChecked(pressed);
   }
 }
 
-void TQtOptionsDialog::SetHeight(int AHeight) { setFixedHeight(AHeight); }
+void QtOutputOptionsDialog::SetHeight(int height) { setFixedHeight(height); }
 
-bool TQtOptionsDialog::Checked(TOptionControl ACheckBox) {
-  auto* box = qobject_cast<QAbstractButton*>(Control(ACheckBox));
+bool QtOutputOptionsDialog::Checked(OptionControl checkBox) {
+  auto* box = qobject_cast<QAbstractButton*>(Control(checkBox));
   return box && box->isChecked();
 }
 
-std::string TQtOptionsDialog::PickFolder(const std::string& ATitle, const std::string& ARoot, const std::string& APath) {
-  const std::string start = APath.empty() ? ARoot : APath;
-  return QFileDialog::getExistingDirectory(this, QString::fromStdString(ATitle), QString::fromStdString(start),
+std::string QtOutputOptionsDialog::PickFolder(const std::string& title, const std::string& root, const std::string& path) {
+  const std::string start = path.empty() ? root : path;
+  return QFileDialog::getExistingDirectory(this, QString::fromStdString(title), QString::fromStdString(start),
                                            QFileDialog::ShowDirsOnly)
       .toStdString();
 }
 
-void TQtOptionsDialog::FillPreviewBlack() {
-  FPreview->Canvas().fill(Qt::black);
-  FPreview->update();
+void QtOutputOptionsDialog::FillPreviewBlack() {
+  preview_->Canvas().fill(Qt::black);
+  preview_->update();
 }
 
-TRect TQtOptionsDialog::PreviewArea() { return {0, 0, FPreview->width(), FPreview->height()}; }
+Rect QtOutputOptionsDialog::PreviewArea() { return {0, 0, preview_->width(), preview_->height()}; }
 
-void TQtOptionsDialog::DrawPreview(const TBitmap& ABitmap, const TRect& ARect) {
-  QPainter painter(&FPreview->Canvas());
+void QtOutputOptionsDialog::DrawPreview(const Bitmap& bitmap, const Rect& rect) {
+  QPainter painter(&preview_->Canvas());
   painter.setRenderHint(QPainter::SmoothPixmapTransform);
-  painter.drawImage(QRect(ARect.Left, ARect.Top, ARect.Width(), ARect.Height()), BitmapImage(ABitmap));
+  painter.drawImage(QRect(rect.left, rect.top, rect.Width(), rect.Height()), BitmapImage(bitmap));
   painter.end();
-  ++FPicturesDrawn;
-  FPreview->update();
+  ++picturesDrawn_;
+  preview_->update();
 }
 
 // The scrubber reports every move, the logic's own included.
-void TQtOptionsDialog::SetScrubberPosition(int APosition) { Slider(C::trcPreview)->setValue(APosition); }
+void QtOutputOptionsDialog::SetScrubberPosition(int position) { Slider(C::Scrubber)->setValue(position); }
 
-void TQtOptionsDialog::SetScrubberMax(int AMax) { Slider(C::trcPreview)->setMaximum(AMax); }
+void QtOutputOptionsDialog::SetScrubberMax(int max) { Slider(C::Scrubber)->setMaximum(max); }
 
-void TQtOptionsDialog::SetScrubberTickFrequency(int AFrequency) { Slider(C::trcPreview)->setTickInterval(AFrequency); }
+void QtOutputOptionsDialog::SetScrubberTickFrequency(int frequency) { Slider(C::Scrubber)->setTickInterval(frequency); }
 
-void TQtOptionsDialog::SetScrubberPageSize(int APageSize) { Slider(C::trcPreview)->setPageStep(APageSize); }
+void QtOutputOptionsDialog::SetScrubberPageSize(int pageSize) { Slider(C::Scrubber)->setPageStep(pageSize); }
 
-void TQtOptionsDialog::SetScrubberSliderVisible(bool AVisible) {
-  QSlider* slider = Slider(C::trcPreview);
-  slider->setProperty("sliderVisible", AVisible);
-  slider->setStyleSheet(AVisible ? QString() : QString("QSlider::handle:horizontal { background: transparent; }"));
+void QtOutputOptionsDialog::SetScrubberSliderVisible(bool visible) {
+  QSlider* slider = Slider(C::Scrubber);
+  slider->setProperty("sliderVisible", visible);
+  slider->setStyleSheet(visible ? QString() : QString("QSlider::handle:horizontal { background: transparent; }"));
 }
 
-int TQtOptionsDialog::ScrubberPosition() { return Slider(C::trcPreview)->value(); }
+int QtOutputOptionsDialog::ScrubberPosition() { return Slider(C::Scrubber)->value(); }
 
-int TQtOptionsDialog::ScrubberMax() { return Slider(C::trcPreview)->maximum(); }
+int QtOutputOptionsDialog::ScrubberMax() { return Slider(C::Scrubber)->maximum(); }
 
 }  // namespace zv::ui

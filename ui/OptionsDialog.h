@@ -1,5 +1,5 @@
 // The "Output Options" dialog's window: the controls by their names, drawn
-// as the logic (TfrmOption) tells them; the user's actions are forwarded to
+// as the logic (OutputOptionsController) tells them; the user's actions are forwarded to
 // it. The advanced panel lies below the compact height, so the dialog's
 // height alone shows or hides it.
 #pragma once
@@ -21,86 +21,86 @@ class QSlider;
 namespace zv::ui {
 
 // The black preview area: a canvas the picture is drawn into.
-class TPreviewArea : public QWidget {
+class PreviewCanvas : public QWidget {
  public:
-  TPreviewArea(QWidget* AParent, QSize ASize);
-  QImage& Canvas() { return FCanvas; }
-  std::function<void()> OnClick;
+  PreviewCanvas(QWidget* parent, QSize size);
+  QImage& Canvas() { return canvas_; }
+  std::function<void()> onClick;
 
  protected:
-  void paintEvent(QPaintEvent* AEvent) override;
-  void mousePressEvent(QMouseEvent* AEvent) override;
+  void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
 
  private:
-  QImage FCanvas;
+  QImage canvas_;
 };
 
-class TQtOptionsDialog : public QDialog, public TOptionsView, public TOptionsWindow {
+class QtOutputOptionsDialog : public QDialog, public OutputOptionsView, public OutputOptionsWindow {
  public:
-  explicit TQtOptionsDialog(QWidget* AParent);
+  explicit QtOutputOptionsDialog(QWidget* parent);
 
-  // TOptionsWindow
-  TOptionsView& View() override { return *this; }
-  void SetChecked(TOptionControl ACheckBox, bool AChecked) override;
-  bool ShowModal(TfrmOption& ADialog) override;
+  // OutputOptionsWindow
+  OutputOptionsView& View() override { return *this; }
+  void SetChecked(OptionControl checkBox, bool checked) override;
+  bool ShowModal(OutputOptionsController& dialog) override;
 
-  // TOptionsView
-  void ClearItems(TOptionControl AList) override;
-  void AddItem(TOptionControl AList, const std::string& AText) override;
-  void ReplaceItem(TOptionControl AList, int AIndex, const std::string& AText) override;
-  void SetText(TOptionControl AList, const std::string& AText) override;
-  void SetItemIndex(TOptionControl AList, int AIndex) override;
-  int ItemIndex(TOptionControl AList) override;
-  void SetVisible(TOptionControl AControl, bool AVisible) override;
-  void SetEnabled(TOptionControl AControl, bool AEnabled) override;
-  void SetPosition(TOptionControl ATrackBar, int APosition) override;
-  void SetLabel(TOptionControl ALabel, const std::string& AText) override;
-  void SetPressed(TOptionControl AButton, bool APressed) override;
-  void SetHeight(int AHeight) override;
-  bool Checked(TOptionControl ACheckBox) override;
-  std::string PickFolder(const std::string& ATitle, const std::string& ARoot, const std::string& APath) override;
+  // OutputOptionsView
+  void ClearItems(OptionControl list) override;
+  void AddItem(OptionControl list, const std::string& givenText) override;
+  void ReplaceItem(OptionControl list, int index, const std::string& text) override;
+  void SetText(OptionControl list, const std::string& givenText) override;
+  void SetItemIndex(OptionControl list, int index) override;
+  int ItemIndex(OptionControl list) override;
+  void SetVisible(OptionControl control, bool visible) override;
+  void SetEnabled(OptionControl control, bool enabled) override;
+  void SetPosition(OptionControl trackBar, int position) override;
+  void SetLabel(OptionControl givenLabel, const std::string& text) override;
+  void SetPressed(OptionControl givenButton, bool pressed) override;
+  void SetHeight(int height) override;
+  bool Checked(OptionControl checkBox) override;
+  std::string PickFolder(const std::string& title, const std::string& root, const std::string& path) override;
   void FillPreviewBlack() override;
-  TRect PreviewArea() override;
-  void DrawPreview(const TBitmap& ABitmap, const TRect& ARect) override;
-  void SetScrubberPosition(int APosition) override;
-  void SetScrubberMax(int AMax) override;
-  void SetScrubberTickFrequency(int AFrequency) override;
-  void SetScrubberPageSize(int APageSize) override;
-  void SetScrubberSliderVisible(bool AVisible) override;
+  Rect PreviewArea() override;
+  void DrawPreview(const Bitmap& bitmap, const Rect& rect) override;
+  void SetScrubberPosition(int position) override;
+  void SetScrubberMax(int max) override;
+  void SetScrubberTickFrequency(int frequency) override;
+  void SetScrubberPageSize(int pageSize) override;
+  void SetScrubberSliderVisible(bool visible) override;
   int ScrubberPosition() override;
   int ScrubberMax() override;
 
   // Counts the pictures drawn (for the start-up benchmark and the tests).
-  int PicturesDrawn() const { return FPicturesDrawn; }
+  int PicturesDrawn() const { return picturesDrawn_; }
 
  protected:
-  void done(int AResult) override;
-  void hideEvent(QHideEvent* AEvent) override;
+  void done(int result) override;
+  void hideEvent(QHideEvent* event) override;
 
  private:
-  struct TRadioGroup {
-    QGroupBox* Box = nullptr;
-    QButtonGroup* Buttons = nullptr;
+  struct RadioGroup {
+    QGroupBox* box = nullptr;
+    QButtonGroup* buttons = nullptr;
   };
   void BuildControls();
   void Connect();
   // Runs AAction on the logic when a dialog is shown, through the handler.
-  void Forward(const std::function<void(TfrmOption&)>& AAction);
-  QWidget* Control(TOptionControl AControl) const { return FControls[static_cast<int>(AControl)]; }
-  QComboBox* Combo(TOptionControl AList) const;
-  TRadioGroup* Radio(TOptionControl AList);
-  QSlider* Slider(TOptionControl ATrackBar) const;
+  void Forward(const std::function<void(OutputOptionsController&)>& action);
+  QWidget* Control(OptionControl control) const { return controls_[static_cast<int>(control)]; }
+  QComboBox* Combo(OptionControl list) const;
+  RadioGroup* Radio(OptionControl list);
+  QSlider* Slider(OptionControl trackBar) const;
 
-  std::array<QWidget*, OptionControlCount> FControls{};
+  std::array<QWidget*, OptionControlCount> controls_{};
   // The caption beside a control, shown and enabled with it.
-  std::array<QLabel*, OptionControlCount> FCaptions{};
-  TRadioGroup FAspect, FNorm;
-  QButtonGroup* FCategories = nullptr;
-  TPreviewArea* FPreview = nullptr;
-  QAbstractButton* FOK = nullptr;
-  QAbstractButton* FCancel = nullptr;
-  TfrmOption* FForm = nullptr;
-  int FPicturesDrawn = 0;
+  std::array<QLabel*, OptionControlCount> captions_{};
+  RadioGroup aspect_, norm_;
+  QButtonGroup* categories_ = nullptr;
+  PreviewCanvas* preview_ = nullptr;
+  QAbstractButton* ok_ = nullptr;
+  QAbstractButton* cancel_ = nullptr;
+  OutputOptionsController* form_ = nullptr;
+  int picturesDrawn_ = 0;
 };
 
 }  // namespace zv::ui

@@ -25,84 +25,84 @@ constexpr int SignatureSize = 5;
 
 // The table of the source last enumerated, and what was wrong with it.
 std::mutex gTitlesLock;
-TScanResult gScan;
+ScanResult gScan;
 
 // ---- "opendvd": the address itself; its bytes only say "a DVD title" ----
 
-struct TOpenDvd {
-  TTitleRequest Request;
+struct OpenDvd {
+  TitleRequest request;
 };
 
-int OpenDvdOpen(void** AHandle, const char* AUrl) {
-  auto handle = std::make_unique<TOpenDvd>();
-  if (!ParseOpenDvdAddress(AUrl ? AUrl : "", handle->Request)) return AVERROR(ENAMETOOLONG);
-  SetCurrentRequest(handle->Request);
-  *AHandle = handle.release();
+int OpenDvdOpen(void** givenHandle, const char* url) {
+  auto handle = std::make_unique<OpenDvd>();
+  if (!ParseOpenDvdAddress(url ? url : "", handle->request)) return AVERROR(ENAMETOOLONG);
+  SetCurrentRequest(handle->request);
+  *givenHandle = handle.release();
   return 0;
 }
 
-int OpenDvdRead(void* AHandle, uint8_t* ABuffer, int ASize) {
-  const TOpenDvd& handle = *static_cast<TOpenDvd*>(AHandle);
-  if (handle.Request.Position != 0) return 0;
-  const int size = std::min(ASize, SignatureSize);
-  std::memcpy(ABuffer, Signature, static_cast<size_t>(size));
+int OpenDvdRead(void* givenHandle, uint8_t* buffer, int givenSize) {
+  const OpenDvd& handle = *static_cast<OpenDvd*>(givenHandle);
+  if (handle.request.position != 0) return 0;
+  const int size = std::min(givenSize, SignatureSize);
+  std::memcpy(buffer, Signature, static_cast<size_t>(size));
   return size;
 }
 
-int64_t OpenDvdSeek(void* AHandle, int64_t AOffset, int AWhence) {
-  if (AWhence & AVSEEK_SIZE) return AVERROR(ENOSYS);
-  TOpenDvd& handle = *static_cast<TOpenDvd*>(AHandle);
-  handle.Request.Position = AOffset;
-  return AOffset;
+int64_t OpenDvdSeek(void* givenHandle, int64_t offset, int whence) {
+  if (whence & AVSEEK_SIZE) return AVERROR(ENOSYS);
+  OpenDvd& handle = *static_cast<OpenDvd*>(givenHandle);
+  handle.request.position = offset;
+  return offset;
 }
 
-void OpenDvdClose(void* AHandle) { delete static_cast<TOpenDvd*>(AHandle); }
+void OpenDvdClose(void* handle) { delete static_cast<OpenDvd*>(handle); }
 
 // ---- "dve": a title's program stream ----
 
-int DveOpen(void** AHandle, const char* AUrl) {
-  TTitleRequest request;
-  if (!ParseDveAddress(AUrl ? AUrl : "", request)) return AVERROR(EINVAL);
-  std::unique_ptr<TTitleStream> stream;
-  const int ret = TTitleStream::Open(request, stream);
+int DveOpen(void** handle, const char* url) {
+  TitleRequest request;
+  if (!ParseDveAddress(url ? url : "", request)) return AVERROR(EINVAL);
+  std::unique_ptr<TitleStream> stream;
+  const int ret = TitleStream::Open(request, stream);
   if (ret < 0) return ret;
-  *AHandle = stream.release();
+  *handle = stream.release();
   return 0;
 }
 
-int DveRead(void* AHandle, uint8_t* ABuffer, int ASize) { return static_cast<TTitleStream*>(AHandle)->Read(ABuffer, ASize); }
+int DveRead(void* handle, uint8_t* buffer, int size) { return static_cast<TitleStream*>(handle)->Read(buffer, size); }
 
-int64_t DveSeek(void* AHandle, int64_t AOffset, int AWhence) {
-  return static_cast<TTitleStream*>(AHandle)->Seek(AOffset, AWhence);
+int64_t DveSeek(void* handle, int64_t offset, int whence) {
+  return static_cast<TitleStream*>(handle)->Seek(offset, whence);
 }
 
-void DveClose(void* AHandle) { delete static_cast<TTitleStream*>(AHandle); }
+void DveClose(void* handle) { delete static_cast<TitleStream*>(handle); }
 
 // ---- "dvd2" ----
 
-int Dvd2Probe(const AVProbeData* AData) {
-  return AData->buf_size >= SignatureSize && std::memcmp(AData->buf, Signature, SignatureSize) == 0
+int Dvd2Probe(const AVProbeData* data) {
+  return data->buf_size >= SignatureSize && std::memcmp(data->buf, Signature, SignatureSize) == 0
              ? AVPROBE_SCORE_MAX
              : 0;
 }
 
-int Dvd2ReadHeader(AVFormatContext* AContext, void** AState) {
-  std::unique_ptr<TDvdReader> reader;
-  const int ret = TDvdReader::Open(AContext, CurrentRequest(), reader);
+int Dvd2ReadHeader(AVFormatContext* context, void** state) {
+  std::unique_ptr<DvdReader> reader;
+  const int ret = DvdReader::Open(context, CurrentRequest(), reader);
   if (ret < 0) return ret;
-  *AState = reader.release();
+  *state = reader.release();
   return 0;
 }
 
-int Dvd2ReadPacket(void* AState, AVFormatContext*, AVPacket* APacket) {
-  return static_cast<TDvdReader*>(AState)->ReadPacket(APacket);
+int Dvd2ReadPacket(void* state, AVFormatContext*, AVPacket* packet) {
+  return static_cast<DvdReader*>(state)->ReadPacket(packet);
 }
 
-int Dvd2ReadSeek(void* AState, AVFormatContext*, int AStreamIndex, int64_t ATimestamp, int AFlags) {
-  return static_cast<TDvdReader*>(AState)->Seek(AStreamIndex, ATimestamp, (AFlags & AVSEEK_FLAG_BYTE) != 0);
+int Dvd2ReadSeek(void* state, AVFormatContext*, int streamIndex, int64_t timestamp, int flags) {
+  return static_cast<DvdReader*>(state)->Seek(streamIndex, timestamp, (flags & AVSEEK_FLAG_BYTE) != 0);
 }
 
-void Dvd2ReadClose(void* AState, AVFormatContext*) { delete static_cast<TDvdReader*>(AState); }
+void Dvd2ReadClose(void* state, AVFormatContext*) { delete static_cast<DvdReader*>(state); }
 
 }  // namespace
 }  // namespace zvdvd
@@ -123,31 +123,31 @@ ZV_EXPORT int DVDInitialize() {
              : 0;
 }
 
-ZV_EXPORT int DVDEnumTitle(const char* APath) {
+ZV_EXPORT int DVDEnumTitle(const char* path) {
   std::lock_guard lock(gTitlesLock);
   gScan = {};
-  if (!APath || std::strlen(APath) > MaxPathLength) return 0;
-  gScan = ScanTitlesApart(NormalisePath(APath));
-  return static_cast<int>(gScan.Titles.size());
+  if (!path || std::strlen(path) > MaxPathLength) return 0;
+  gScan = ScanTitlesApart(NormalisePath(path));
+  return static_cast<int>(gScan.titles.size());
 }
 
-ZV_EXPORT int DVDGetTitle(int AIndex, zv::TDVDTitleRecord* ARecord) {
+ZV_EXPORT int DVDGetTitle(int index, zv::DvdTitleRecord* record) {
   std::lock_guard lock(gTitlesLock);
-  if (!ARecord || AIndex < 0 || AIndex >= static_cast<int>(gScan.Titles.size()) || !gScan.Titles[AIndex]) return 0;
-  *ARecord = *gScan.Titles[AIndex];
+  if (!record || index < 0 || index >= static_cast<int>(gScan.titles.size()) || !gScan.titles[index]) return 0;
+  *record = *gScan.titles[index];
   return 1;
 }
 
 // What was wrong with the source last enumerated (damaged files, a failed
 // scan), one line each; snprintf's contract: the text's length is returned.
-ZV_EXPORT int DVDGetLastError(char* ABuffer, int ASize) {
+ZV_EXPORT int DVDGetLastError(char* buffer, int givenSize) {
   std::lock_guard lock(gTitlesLock);
-  if (ABuffer && ASize > 0) {
-    const size_t size = std::min(gScan.Problems.size(), static_cast<size_t>(ASize) - 1);
-    std::memcpy(ABuffer, gScan.Problems.data(), size);
-    ABuffer[size] = 0;
+  if (buffer && givenSize > 0) {
+    const size_t size = std::min(gScan.problems.size(), static_cast<size_t>(givenSize) - 1);
+    std::memcpy(buffer, gScan.problems.data(), size);
+    buffer[size] = 0;
   }
-  return static_cast<int>(gScan.Problems.size());
+  return static_cast<int>(gScan.problems.size());
 }
 
 ZV_EXPORT uint32_t DVDGetLibVersion() { return PluginVersion; }

@@ -8,60 +8,60 @@
 
 namespace zv {
 
-class TEvent {
+class Event {
  public:
-  explicit TEvent(bool ASignalled) : FSignalled(ASignalled) {}
+  explicit Event(bool signalled) : signalled_(signalled) {}
   void Set() {
-    std::lock_guard lock(FLock);
-    FSignalled = true;
-    FChanged.notify_all();
+    std::lock_guard lock(lock_);
+    signalled_ = true;
+    changed_.notify_all();
   }
   void Reset() {
-    std::lock_guard lock(FLock);
-    FSignalled = false;
+    std::lock_guard lock(lock_);
+    signalled_ = false;
   }
   // True when signalled within the time.
-  bool WaitFor(std::chrono::milliseconds ATimeout) {
-    std::unique_lock lock(FLock);
-    return FChanged.wait_for(lock, ATimeout, [&] { return FSignalled; });
+  bool WaitFor(std::chrono::milliseconds timeout) {
+    std::unique_lock lock(lock_);
+    return changed_.wait_for(lock, timeout, [&] { return signalled_; });
   }
   void Wait() {
-    std::unique_lock lock(FLock);
-    FChanged.wait(lock, [&] { return FSignalled; });
+    std::unique_lock lock(lock_);
+    changed_.wait(lock, [&] { return signalled_; });
   }
 
  private:
-  std::mutex FLock;
-  std::condition_variable FChanged;
-  bool FSignalled;
+  std::mutex lock_;
+  std::condition_variable changed_;
+  bool signalled_;
 };
 
 // Closed while paused; the worker waits at it once per packet and in the I/O
 // interrupt callbacks.
-class TPauseGate {
+class PauseGate {
  public:
   void Close() {
-    std::lock_guard lock(FLock);
-    FClosed = true;
+    std::lock_guard lock(lock_);
+    closed_ = true;
   }
   void Open() {
-    std::lock_guard lock(FLock);
-    FClosed = false;
-    FChanged.notify_all();
+    std::lock_guard lock(lock_);
+    closed_ = false;
+    changed_.notify_all();
   }
   bool IsClosed() {
-    std::lock_guard lock(FLock);
-    return FClosed;
+    std::lock_guard lock(lock_);
+    return closed_;
   }
   void Pass() {
-    std::unique_lock lock(FLock);
-    FChanged.wait(lock, [&] { return !FClosed; });
+    std::unique_lock lock(lock_);
+    changed_.wait(lock, [&] { return !closed_; });
   }
 
  private:
-  std::mutex FLock;
-  std::condition_variable FChanged;
-  bool FClosed = false;
+  std::mutex lock_;
+  std::condition_variable changed_;
+  bool closed_ = false;
 };
 
 }  // namespace zv

@@ -23,21 +23,21 @@ namespace {
 std::mutex gRegistryLock;
 
 // Per-thread nice values; idle uses the idle scheduling class.
-int NiceOf(TThreadPriority APriority) {
-  switch (APriority) {
-    case TThreadPriority::Lowest: return 19;
-    case TThreadPriority::Lower: return 10;
-    case TThreadPriority::Higher: return -5;
-    case TThreadPriority::Highest: return -8;
-    case TThreadPriority::TimeCritical: return -10;
+int NiceOf(ThreadPriority priority) {
+  switch (priority) {
+    case ThreadPriority::Lowest: return 19;
+    case ThreadPriority::Lower: return 10;
+    case ThreadPriority::Higher: return -5;
+    case ThreadPriority::Highest: return -8;
+    case ThreadPriority::TimeCritical: return -10;
     default: return 0;
   }
 }
 
 // Keeps the read and write time-outs from counting the time spent paused.
-void ShiftArmed(std::atomic<int64_t>& AStart, int64_t AWaited) {
-  int64_t start = AStart;
-  if (start != TCustomFFmpeg::NotArmed && start != 0) AStart = start + AWaited;
+void ShiftArmed(std::atomic<int64_t>& givenStart, int64_t waited) {
+  int64_t start = givenStart;
+  if (start != Transcoder::NotArmed && start != 0) givenStart = start + waited;
 }
 
 }  // namespace
@@ -47,45 +47,45 @@ std::mutex& PreviewLock() {
   return lock;
 }
 
-void ApplyThreadPriority(TThreadPriority APriority) {
-  if (APriority == TThreadPriority::Idle) {
+void ApplyThreadPriority(ThreadPriority priority) {
+  if (priority == ThreadPriority::Idle) {
     sched_param param{};
     pthread_setschedparam(pthread_self(), SCHED_IDLE, &param);
     return;
   }
-  const int nice = NiceOf(APriority);
+  const int nice = NiceOf(priority);
   const id_t thread = static_cast<id_t>(gettid());
   // Raising the priority needs privilege; without it the thread stays normal.
   if (setpriority(PRIO_PROCESS, thread, nice) != 0 && nice < 0) setpriority(PRIO_PROCESS, thread, 0);
 }
 
-void TConvertThread::Resume() {
-  if (FThread.joinable()) return;
-  FOwner.ConvertingEvent.Reset();
-  FThread = std::thread([this] { FOwner.RunWorker(FPriority); });
+void ConvertThread::Resume() {
+  if (thread_.joinable()) return;
+  owner_.convertingEvent.Reset();
+  thread_ = std::thread([this] { owner_.RunWorker(priority_); });
 }
 
-TCustomFFmpeg::TCustomFFmpeg()
-    : ReadStartTime(NotArmed),
-      WriteStartTime(NotArmed),
-      HookConverter(std::make_unique<TFormatConverter>()),
-      PreviewConverter(std::make_unique<TFormatConverter>()) {
+Transcoder::Transcoder()
+    : readStartTime(NotArmed),
+      writeStartTime(NotArmed),
+      hookConverter(std::make_unique<FormatConverter>()),
+      previewConverter(std::make_unique<FormatConverter>()) {
   ResetGlobals();
 }
 
-void TCustomFFmpeg::SetHookBitsPixel(int ABitsPixel) {
-  HookConverter->SetBitsPixel(ABitsPixel);
-  PreviewConverter->SetBitsPixel(ABitsPixel);
+void Transcoder::SetHookBitsPixel(int bitsPixel) {
+  hookConverter->SetBitsPixel(bitsPixel);
+  previewConverter->SetBitsPixel(bitsPixel);
 }
 
-TCustomFFmpeg::~TCustomFFmpeg() {
+Transcoder::~Transcoder() {
   BreakConvert(true);
   JoinThreads();
   CleanUp();
 }
 
-void TCustomFFmpeg::JoinThreads() {
-  for (std::thread* thread : {FWorker ? &FWorker->Handle() : nullptr, &FTerminateThread}) {
+void Transcoder::JoinThreads() {
+  for (std::thread* thread : {worker_ ? &worker_->Handle() : nullptr, &terminateThread_}) {
     if (!thread || !thread->joinable()) continue;
     // A task may be destroyed from its own terminate report.
     if (thread->get_id() == std::this_thread::get_id())
@@ -95,99 +95,99 @@ void TCustomFFmpeg::JoinThreads() {
   }
 }
 
-void TCustomFFmpeg::ResetGlobals() {
-  FFLoader().CheckLibsLoaded(EncoderLibraries);
-  AudioVolume = 256;
-  BitsPerRawSample = VideoDiscard = SameQuant = DoDeinterlace = 0;
-  IntraDcPrecision = 8;
-  LoopInput = 0;
-  LoopOutput = -1;
-  QpHist = IntraOnly = 0;
-  VideoCodecName.clear();
-  AudioCodecName.clear();
-  SubtitleCodecName.clear();
-  FileOverwrite = NoFileOverwrite = 0;
-  DoPktDump = DoHexDump = DoPsnr = DoPass = 0;
-  PassLogFileName.clear();
-  VideoSyncMethod = -1;
-  AudioSyncMethod = 0;
-  AudioDriftThreshold = 0.1f;
-  CopyTs = 0;
-  CopyTb = -1;
-  OptShortest = 0;
-  VStatsFilename.clear();
-  ExitOnError = InputSync = 0;
-  DtsDeltaThreshold = 10;
-  PrintStats = 1;
-  VideoSize = AudioSize = ExtraSize = 0;
-  NbFramesDup = NbFramesDrop = 0;
-  BitBufferSize = 1024 * 256;
-  BitBuffer.reset();
-  std::fill(std::begin(QpHistogram), std::end(QpHistogram), 0x01010101u);
-  UsingVHook = false;
+void Transcoder::ResetGlobals() {
+  MediaLibraries().CheckLibsLoaded(EncoderLibraries);
+  audioVolume = 256;
+  bitsPerRawSample = videoDiscard = sameQuant = doDeinterlace = 0;
+  intraDcPrecision = 8;
+  loopInput = 0;
+  loopOutput = -1;
+  qpHist = intraOnly = 0;
+  videoCodecName.clear();
+  audioCodecName.clear();
+  subtitleCodecName.clear();
+  fileOverwrite = noFileOverwrite = 0;
+  doPktDump = doHexDump = doPsnr = doPass = 0;
+  passLogFileName.clear();
+  videoSyncMethod = -1;
+  audioSyncMethod = 0;
+  audioDriftThreshold = 0.1f;
+  copyTs = 0;
+  copyTb = -1;
+  optShortest = 0;
+  vStatsFilename.clear();
+  exitOnError = inputSync = 0;
+  dtsDeltaThreshold = 10;
+  printStats = 1;
+  videoSize = audioSize = extraSize = 0;
+  nbFramesDup = nbFramesDrop = 0;
+  bitBufferSize = 1024 * 256;
+  bitBuffer.reset();
+  std::fill(std::begin(qpHistogram), std::end(qpHistogram), 0x01010101u);
+  usingVHook = false;
 
-  InputStreams.clear();
-  InputFiles.clear();
-  OutputStreams.clear();
-  OutputFiles.clear();
+  inputStreams.clear();
+  inputFiles.clear();
+  outputStreams.clear();
+  outputFiles.clear();
   ResetOptionsContext(false);
-  LastOptionError.clear();
-  JoinMode = false;
-  JoinStreamCount = 0;
+  lastOptionError.clear();
+  joinMode = false;
+  joinStreamCount = 0;
 
-  PreviewFlags = 0;
-  PreviewFlagsChanged = false;
-  VideoInputHookStopped = VideoOutputHookStopped = false;
-  LastPreviewTime = 0;
-  DropOrDupSinceReport = false;
+  previewFlags = 0;
+  previewFlagsChanged = false;
+  videoInputHookStopped = videoOutputHookStopped = false;
+  lastPreviewTime = 0;
+  dropOrDupSinceReport = false;
 
-  Running = Broken = Finished = Terminated = ErrorOccurred = ReadTimedOut = Started = false;
-  ErrorMessage.clear();
-  LastError.clear();
-  LongestInputDuration = TotalDuration = -1;
-  ReadStartTime = WriteStartTime = NotArmed;
+  running = broken = finished = terminated = errorOccurred = readTimedOut = started = false;
+  errorMessage.clear();
+  lastError.clear();
+  longestInputDuration = totalDuration = -1;
+  readStartTime = writeStartTime = NotArmed;
 }
 
-TConvertThread* TCustomFFmpeg::StartConvert(bool AThreaded, TThreadPriority APriority) {
-  if (Running || Terminated) return nullptr;
-  const char* missing = OutputFiles.empty()  ? "At least one output file must be specified"
-                        : InputFiles.empty() ? "At least one input file must be specified"
+ConvertThread* Transcoder::StartConvert(bool threaded, ThreadPriority priority) {
+  if (running || terminated) return nullptr;
+  const char* missing = outputFiles.empty()  ? "At least one output file must be specified"
+                        : inputFiles.empty() ? "At least one input file must be specified"
                                              : nullptr;
   if (missing) {
     CleanUp();
-    FFLogger().Log(this, llQuiet, missing);
-    ErrorOccurred = true;
-    ErrorMessage = missing;
+    EngineLogger().Log(this, LogLevel::Quiet, missing);
+    errorOccurred = true;
+    errorMessage = missing;
     DoTerminate();
     return nullptr;
   }
-  Running = Started = true;
-  Broken = Finished = Terminated = false;
-  if (!AThreaded) {
-    ApplyThreadPriority(APriority);
+  running = started = true;
+  broken = finished = terminated = false;
+  if (!threaded) {
+    ApplyThreadPriority(priority);
     RunConvert();
     return nullptr;
   }
-  FWorker = std::make_unique<TConvertThread>(*this, APriority);
-  return FWorker.get();
+  worker_ = std::make_unique<ConvertThread>(*this, priority);
+  return worker_.get();
 }
 
-void TCustomFFmpeg::RunWorker(TThreadPriority APriority) {
-  ConvertingEvent.Reset();
-  ApplyThreadPriority(APriority);
+void Transcoder::RunWorker(ThreadPriority priority) {
+  convertingEvent.Reset();
+  ApplyThreadPriority(priority);
   RunConvert();
-  ConvertingEvent.Set();
+  convertingEvent.Set();
 }
 
-void TCustomFFmpeg::RunConvert() {
-  Finished = false;
-  auto guarded = [this](auto AStep) {
+void Transcoder::RunConvert() {
+  finished = false;
+  auto guarded = [this](auto step) {
     try {
-      AStep();
+      step();
     } catch (const std::exception& e) {
-      FFLogger().Log(this, llQuiet, e.what());
-      ErrorOccurred = true;
-      ErrorMessage = e.what();
+      EngineLogger().Log(this, LogLevel::Quiet, e.what());
+      errorOccurred = true;
+      errorMessage = e.what();
     }
   };
   guarded([this] { Transcode(); });
@@ -196,199 +196,199 @@ void TCustomFFmpeg::RunConvert() {
   guarded([this] { DoTerminate(); });
 }
 
-void TCustomFFmpeg::DoTerminate() {
-  Running = false;
-  Terminated = true;
-  if (OnTerminate) OnTerminate(this);
+void Transcoder::DoTerminate() {
+  running = false;
+  terminated = true;
+  if (onTerminate) onTerminate(this);
 }
 
-void TCustomFFmpeg::BreakConvert(bool AWait) {
-  Broken = true;
-  PauseGate.Open();
-  if (!FWorker || !FWorker->Handle().joinable()) return;
-  if (!AWait) return;
+void Transcoder::BreakConvert(bool wait) {
+  broken = true;
+  pauseGate.Open();
+  if (!worker_ || !worker_->Handle().joinable()) return;
+  if (!wait) return;
   // Keep the main thread's queue alive: the worker may be waiting in a
   // hand-off to it.
-  while (!ConvertingEvent.WaitFor(std::chrono::milliseconds(20)))
+  while (!convertingEvent.WaitFor(std::chrono::milliseconds(20)))
     if (IsMainThread()) PumpMainThread();
 }
 
-void TCustomFFmpeg::StopConvert(bool AWait) {
-  if (Running) {
-    BreakConvert(AWait);
+void Transcoder::StopConvert(bool wait) {
+  if (running) {
+    BreakConvert(wait);
     return;
   }
-  if (Terminated || FTerminateThread.joinable()) return;
+  if (terminated || terminateThread_.joinable()) return;
   // A task that never ran still reports its end, once.
-  TerminatingEvent.Reset();
-  FTerminateThread = std::thread([this] {
+  terminatingEvent.Reset();
+  terminateThread_ = std::thread([this] {
     try {
       DoTerminate();
     } catch (...) {
     }
-    TerminatingEvent.Set();
+    terminatingEvent.Set();
   });
-  if (AWait)
-    while (!TerminatingEvent.WaitFor(std::chrono::milliseconds(20)))
+  if (wait)
+    while (!terminatingEvent.WaitFor(std::chrono::milliseconds(20)))
       if (IsMainThread()) PumpMainThread();
 }
 
-void TCustomFFmpeg::PauseConvert() {
-  if (FWorker && Running) PauseGate.Close();
+void Transcoder::PauseConvert() {
+  if (worker_ && running) pauseGate.Close();
 }
 
-void TCustomFFmpeg::ResumeConvert() { PauseGate.Open(); }
+void Transcoder::ResumeConvert() { pauseGate.Open(); }
 
-void TCustomFFmpeg::SetPreviewFlags(uint8_t AFlags) {
-  std::shared_ptr<TPreviewer> released;  // freed after the lock: a window goes in the main thread
+void Transcoder::SetPreviewFlags(uint8_t flags) {
+  std::shared_ptr<Previewer> released;  // freed after the lock: a window goes in the main thread
   std::lock_guard lock(PreviewLock());
-  if ((PreviewFlags & 1) && !(AFlags & 1)) released = std::move(Previewer);
-  PreviewFlags = AFlags;
-  PreviewFlagsChanged = true;
+  if ((previewFlags & 1) && !(flags & 1)) released = std::move(previewer);
+  previewFlags = flags;
+  previewFlagsChanged = true;
 }
 
-void TCustomFFmpeg::RaiseError(const std::string& AMessage) {
-  LastError = AMessage;
-  FFLogger().Log(this, llFatal, AMessage);
-  throw FFmpegException(AMessage);
+void Transcoder::RaiseError(const std::string& message) {
+  lastError = message;
+  EngineLogger().Log(this, LogLevel::Fatal, message);
+  throw TranscodeError(message);
 }
 
-void TCustomFFmpeg::RaiseErrorFmt(const char* AFormat, ...) {
+void Transcoder::RaiseErrorFmt(const char* format, ...) {
   va_list args;
-  va_start(args, AFormat);
-  std::string message = VFmt(AFormat, args);
+  va_start(args, format);
+  std::string message = VFmt(format, args);
   va_end(args);
   RaiseError(message);
 }
 
-void TCustomFFmpeg::RaiseOptionError(const std::string& AMessage) {
-  LastError = AMessage;
-  FFLogger().Log(this, llFatal, AMessage);
-  throw FFmpegOptionError(AMessage);
+void Transcoder::RaiseOptionError(const std::string& message) {
+  lastError = message;
+  EngineLogger().Log(this, LogLevel::Fatal, message);
+  throw TranscodeOptionError(message);
 }
 
-void TCustomFFmpeg::RaiseOptionErrorFmt(const char* AFormat, ...) {
+void Transcoder::RaiseOptionErrorFmt(const char* format, ...) {
   va_list args;
-  va_start(args, AFormat);
-  std::string message = VFmt(AFormat, args);
+  va_start(args, format);
+  std::string message = VFmt(format, args);
   va_end(args);
   RaiseOptionError(message);
 }
 
-void TCustomFFmpeg::ArmReadStart() { ReadStartTime = ff::av_gettime(); }
-void TCustomFFmpeg::ArmWriteStart() { WriteStartTime = ff::av_gettime(); }
+void Transcoder::ArmReadStart() { readStartTime = ff::av_gettime(); }
+void Transcoder::ArmWriteStart() { writeStartTime = ff::av_gettime(); }
 
 namespace {
 
-int Interrupt(TCustomFFmpeg& AFF, std::atomic<int64_t>& AStart, int ATimeout, bool AIgnoreBreak,
-              const char* AWord) {
-  if (AFF.PauseGate.IsClosed()) {
+int Interrupt(Transcoder& ff, std::atomic<int64_t>& givenStart, int timeout, bool ignoreBreak,
+              const char* word) {
+  if (ff.pauseGate.IsClosed()) {
     const int64_t before = ff::av_gettime();
-    AFF.PauseGate.Pass();
+    ff.pauseGate.Pass();
     const int64_t waited = ff::av_gettime() - before;
-    ShiftArmed(AFF.ReadStartTime, waited);
-    ShiftArmed(AFF.WriteStartTime, waited);
+    ShiftArmed(ff.readStartTime, waited);
+    ShiftArmed(ff.writeStartTime, waited);
   }
-  if (AFF.Broken && !AIgnoreBreak) {
-    FFLogger().Log(&AFF, llInfo, "reading/writing broken");
+  if (ff.broken && !ignoreBreak) {
+    EngineLogger().Log(&ff, LogLevel::Info, "reading/writing broken");
     return 1;
   }
-  const int64_t start = AStart;
-  if (start == TCustomFFmpeg::NotArmed || ATimeout <= 0) return 0;
-  if (ff::av_gettime() - start <= int64_t{ATimeout} * 1000) return 0;
-  FFLogger().LogFmt(&AFF, llInfo, "connecting/%s %s", AWord, start == 0 ? "canceled" : "timeout");
-  if (start != 0 && &AStart == &AFF.ReadStartTime) AFF.ReadTimedOut = true;
+  const int64_t start = givenStart;
+  if (start == Transcoder::NotArmed || timeout <= 0) return 0;
+  if (ff::av_gettime() - start <= int64_t{timeout} * 1000) return 0;
+  EngineLogger().LogFmt(&ff, LogLevel::Info, "connecting/%s %s", word, start == 0 ? "canceled" : "timeout");
+  if (start != 0 && &givenStart == &ff.readStartTime) ff.readTimedOut = true;
   return 1;
 }
 
 }  // namespace
 
-int TCustomFFmpeg::ReadInterrupt(void* AContext) {
-  auto& self = *static_cast<TCustomFFmpeg*>(AContext);
-  return Interrupt(self, self.ReadStartTime, self.ReadTimeout, false, "reading");
+int Transcoder::ReadInterrupt(void* context) {
+  auto& self = *static_cast<Transcoder*>(context);
+  return Interrupt(self, self.readStartTime, self.readTimeout, false, "reading");
 }
 
-int TCustomFFmpeg::WriteInterrupt(void* AContext) {
-  auto& self = *static_cast<TCustomFFmpeg*>(AContext);
+int Transcoder::WriteInterrupt(void* context) {
+  auto& self = *static_cast<Transcoder*>(context);
   // After a break the trailer must still be written: only the time-out
   // aborts writes once the loop has ended.
-  return Interrupt(self, self.WriteStartTime, self.WriteTimeout, self.Finalizing, "writing");
+  return Interrupt(self, self.writeStartTime, self.writeTimeout, self.finalizing, "writing");
 }
 
 }  // namespace zv
 
 namespace zv {
 
-void TCustomFFmpeg::RegisterEncoder(TOutputStream* AStream) {
+void Transcoder::RegisterEncoder(OutputStream* stream) {
   std::lock_guard lock(gRegistryLock);
-  OpenEncoders.push_back(AStream);
+  openEncoders.push_back(stream);
 }
 
-void TCustomFFmpeg::RegisterDecoder(TInputStream* AStream) {
+void Transcoder::RegisterDecoder(InputStream* stream) {
   std::lock_guard lock(gRegistryLock);
-  OpenDecoders.push_back(AStream);
+  openDecoders.push_back(stream);
 }
 
-void TCustomFFmpeg::UnregisterEncoder(TOutputStream* AStream) {
+void Transcoder::UnregisterEncoder(OutputStream* stream) {
   std::lock_guard lock(gRegistryLock);
-  std::erase(OpenEncoders, AStream);
+  std::erase(openEncoders, stream);
 }
 
-void TCustomFFmpeg::UnregisterDecoder(TInputStream* AStream) {
+void Transcoder::UnregisterDecoder(InputStream* stream) {
   std::lock_guard lock(gRegistryLock);
-  std::erase(OpenDecoders, AStream);
+  std::erase(openDecoders, stream);
 }
 
-void TCustomFFmpeg::CloseRegisteredCodecs() {
+void Transcoder::CloseRegisteredCodecs() {
   std::lock_guard lock(gRegistryLock);
-  for (TOutputStream* ost : OpenEncoders) {
-    ff::av_freep(&ost->EncCtx->stats_in);
-    ff::avcodec_close(ost->EncCtx.get());
+  for (OutputStream* ost : openEncoders) {
+    ff::av_freep(&ost->encCtx->stats_in);
+    ff::avcodec_close(ost->encCtx.get());
   }
-  OpenEncoders.clear();
-  for (TInputStream* ist : OpenDecoders) ff::avcodec_close(ist->DecCtx.get());
-  OpenDecoders.clear();
+  openEncoders.clear();
+  for (InputStream* ist : openDecoders) ff::avcodec_close(ist->decCtx.get());
+  openDecoders.clear();
 }
 
-void CloseOutputFile(AVFormatContext* ACtx) {
-  if (!ACtx) return;
-  if (ACtx->oformat && !(ACtx->oformat->flags & AVFMT_NOFILE) && ACtx->pb) ff::avio_closep(&ACtx->pb);
-  ff::avformat_free_context(ACtx);
+void CloseOutputFile(AVFormatContext* ctx) {
+  if (!ctx) return;
+  if (ctx->oformat && !(ctx->oformat->flags & AVFMT_NOFILE) && ctx->pb) ff::avio_closep(&ctx->pb);
+  ff::avformat_free_context(ctx);
 }
 
-void TCustomFFmpeg::CleanUp() {
-  FFLoader().CheckLibsLoaded(EncoderLibraries);
+void Transcoder::CleanUp() {
+  MediaLibraries().CheckLibsLoaded(EncoderLibraries);
   {
     std::lock_guard lock(gRegistryLock);
-    OpenEncoders.clear();  // what is still open is freed with its stream below
-    OpenDecoders.clear();
+    openEncoders.clear();  // what is still open is freed with its stream below
+    openDecoders.clear();
   }
   // An output that was not finished goes with its temporary file; a file
   // that stood under its name is never touched.
   AVFormatContext* closed = nullptr;
-  for (auto& file : OutputFiles) {
-    if (file->Ctx != closed) CloseOutputFile(file->Ctx);  // joined records share one context
-    closed = file->Ctx;
-    file->Ctx = nullptr;
-    if (file->Staging) file->Staging->Discard();
+  for (auto& file : outputFiles) {
+    if (file->ctx != closed) CloseOutputFile(file->ctx);  // joined records share one context
+    closed = file->ctx;
+    file->ctx = nullptr;
+    if (file->staging) file->staging->Discard();
   }
-  OutputStreams.clear();
-  OutputFiles.clear();
-  InputStreams.clear();
-  InputFiles.clear();
-  if (VStatsFile) {
-    std::fclose(VStatsFile);
-    VStatsFile = nullptr;
+  outputStreams.clear();
+  outputFiles.clear();
+  inputStreams.clear();
+  inputFiles.clear();
+  if (vStatsFile) {
+    std::fclose(vStatsFile);
+    vStatsFile = nullptr;
   }
-  BitBuffer.reset();
+  bitBuffer.reset();
   ResetOptionsContext(false);
-  FormatOpts.reset();
-  CodecOpts.reset();
-  SwsOpts.reset();
-  FrameHookRelease(FrameHooks);
-  std::shared_ptr<TPreviewer> released;  // freed after the lock: a window goes in the main thread
+  formatOpts.reset();
+  codecOpts.reset();
+  swsOpts.reset();
+  FrameHookRelease(frameHooks);
+  std::shared_ptr<Previewer> released;  // freed after the lock: a window goes in the main thread
   std::lock_guard lock(PreviewLock());
-  released = std::move(Previewer);
+  released = std::move(previewer);
 }
 
 }  // namespace zv

@@ -1,4 +1,4 @@
-// TCustomFFmpeg: one conversion task of the transcoding core. It carries the
+// Transcoder: one conversion task of the transcoding core. It carries the
 // task's settings (set through the option language), its input and output
 // tables, and the worker that runs the conversion. The modules of this folder
 // each implement one stage on this object:
@@ -29,102 +29,102 @@
 
 namespace zv {
 
-class TCustomFFmpeg;
-class TFormatConverter;
-class TPreviewer;
-struct TBitmap;
+class Transcoder;
+class FormatConverter;
+class Previewer;
+struct Bitmap;
 
 // Errors inside a running conversion: a message text only.
-class FFmpegException : public std::runtime_error {
+class TranscodeError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
 
 // A bad option text: an unknown option, a missing or invalid value. Callers
 // tell it apart from a failure of the conversion itself.
-class FFmpegOptionError : public FFmpegException {
+class TranscodeOptionError : public TranscodeError {
  public:
-  using FFmpegException::FFmpegException;
+  using TranscodeError::TranscodeError;
 };
 
-enum class TThreadPriority { Idle, Lowest, Lower, Normal, Higher, Highest, TimeCritical };
+enum class ThreadPriority { Idle, Lowest, Lower, Normal, Higher, Highest, TimeCritical };
 
-using TAudioHookCallback = std::function<void(TCustomFFmpeg* Sender, uint8_t* ASamples, int64_t APTS, int ASize,
-                                              int ASampleRate, int AChannels, AVSampleFormat ASampleFormat)>;
-using TBeforeFindStreamInfoCallback = std::function<void(TCustomFFmpeg* Sender, AVFormatContext* AContext)>;
-using TVideoHookCallback = std::function<void(TCustomFFmpeg* Sender, TBitmap* ABitmap, bool& AStop, bool& AUpdate,
-                                              int64_t APTS, int AFrameNumber)>;
-using TFrameHookCallback = std::function<void(TCustomFFmpeg* Sender, AVFrame* APicture, int64_t APTS, int AHeight,
-                                              int AWidth, int AFrameNumber, AVPixelFormat APixFmt)>;
-using TPreviewBitmapCallback =
-    std::function<void(TCustomFFmpeg* Sender, TBitmap* ABitmap, int64_t APTS, int AFrameNumber)>;
-using TProgressCallback =
-    std::function<void(TCustomFFmpeg* Sender, int AFileIndex, int64_t ATotalDuration, int64_t ACurrentTime,
-                       int64_t AOutputSize, float ABitrate, float AQuality, int AFps, int AFrameNumber)>;
-using TTerminateCallback = std::function<void(TCustomFFmpeg* Sender)>;
+using AudioHookCallback = std::function<void(Transcoder* sender, uint8_t* samples, int64_t pts, int size,
+                                              int sampleRate, int channels, AVSampleFormat sampleFormat)>;
+using BeforeFindStreamInfoCallback = std::function<void(Transcoder* sender, AVFormatContext* context)>;
+using VideoHookCallback = std::function<void(Transcoder* sender, Bitmap* bitmap, bool& stop, bool& update,
+                                              int64_t pts, int frameNumber)>;
+using FrameHookCallback = std::function<void(Transcoder* sender, AVFrame* picture, int64_t pts, int height,
+                                              int width, int frameNumber, AVPixelFormat pixFmt)>;
+using PreviewBitmapCallback =
+    std::function<void(Transcoder* sender, Bitmap* bitmap, int64_t pts, int frameNumber)>;
+using ProgressCallback =
+    std::function<void(Transcoder* sender, int fileIndex, int64_t totalDuration, int64_t currentTime,
+                       int64_t outputSize, float bitrate, float quality, int fps, int frameNumber)>;
+using TerminateCallback = std::function<void(Transcoder* sender)>;
 
 // The worker of a task: created by StartConvert, started by Resume.
-class TConvertThread {
+class ConvertThread {
  public:
-  TConvertThread(TCustomFFmpeg& AOwner, TThreadPriority APriority) : FOwner(AOwner), FPriority(APriority) {}
+  ConvertThread(Transcoder& owner, ThreadPriority priority) : owner_(owner), priority_(priority) {}
   void Resume();
-  std::thread& Handle() { return FThread; }
+  std::thread& Handle() { return thread_; }
 
  private:
-  TCustomFFmpeg& FOwner;
-  TThreadPriority FPriority;
-  std::thread FThread;
+  Transcoder& owner_;
+  ThreadPriority priority_;
+  std::thread thread_;
 };
 
 // Sets the calling thread's scheduling for APriority (idle: SCHED_IDLE; the
 // others a nice value; raising above normal silently stays at normal without
 // the privilege).
-void ApplyThreadPriority(TThreadPriority APriority);
+void ApplyThreadPriority(ThreadPriority priority);
 
-class TCustomFFmpeg {
+class Transcoder {
  public:
-  TCustomFFmpeg();
-  virtual ~TCustomFFmpeg();
-  TCustomFFmpeg(const TCustomFFmpeg&) = delete;
-  TCustomFFmpeg& operator=(const TCustomFFmpeg&) = delete;
+  Transcoder();
+  virtual ~Transcoder();
+  Transcoder(const Transcoder&) = delete;
+  Transcoder& operator=(const Transcoder&) = delete;
 
   // ---- Control (FFmpeg.cpp) ----
   // Returns the worker to Resume when threaded; nullptr when refused, failed
   // or run in the caller's thread.
-  TConvertThread* StartConvert(bool AThreaded, TThreadPriority APriority = TThreadPriority::Normal);
+  ConvertThread* StartConvert(bool threaded, ThreadPriority priority = ThreadPriority::Normal);
   void RunConvert();
   void DoTerminate();
-  void BreakConvert(bool AWait);
-  void StopConvert(bool AWait);
+  void BreakConvert(bool wait);
+  void StopConvert(bool wait);
   void PauseConvert();
   void ResumeConvert();
-  void SetPreviewFlags(uint8_t AFlags);
-  void SetHookBitsPixel(int ABitsPixel);
-  [[noreturn]] void RaiseError(const std::string& AMessage);
-  [[noreturn]] void RaiseErrorFmt(const char* AFormat, ...) __attribute__((format(printf, 2, 3)));
-  [[noreturn]] void RaiseOptionError(const std::string& AMessage);
-  [[noreturn]] void RaiseOptionErrorFmt(const char* AFormat, ...) __attribute__((format(printf, 2, 3)));
-  static int ReadInterrupt(void* AContext);
-  static int WriteInterrupt(void* AContext);
-  void ReportProgress(int64_t ACurrentTime, int64_t AStartTime, bool AIsLast, int AFileIndex);
+  void SetPreviewFlags(uint8_t flags);
+  void SetHookBitsPixel(int bitsPixel);
+  [[noreturn]] void RaiseError(const std::string& message);
+  [[noreturn]] void RaiseErrorFmt(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  [[noreturn]] void RaiseOptionError(const std::string& message);
+  [[noreturn]] void RaiseOptionErrorFmt(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  static int ReadInterrupt(void* context);
+  static int WriteInterrupt(void* context);
+  void ReportProgress(int64_t currentTime, int64_t startTime, bool isLast, int fileIndex);
   void CleanUp();
   void ResetGlobals();
   void ArmReadStart();
   void ArmWriteStart();
 
   // ---- Option language (Options*.cpp) ----
-  void ParseOptions(const std::string& AText);
-  void ParsePresets(const std::string& AText);
+  void ParseOptions(const std::string& text);
+  void ParsePresets(const std::string& givenText);
   // Arguments consumed (0 or 1), or a negative error code.
-  int ParseOption(const std::string& AName, const char* AArg);
-  void ResetOptionsContext(bool AIsInput);
+  int ParseOption(const std::string& givenName, const char* givenArg);
+  void ResetOptionsContext(bool isInput);
 
   // ---- Inputs (Inputs.cpp), outputs and joining (Outputs.cpp, Join.cpp) ----
-  int OpenInputFile(const std::string& AFileName);
-  int OpenInputStream(int AIstIndex, std::string& AError);
-  int OpenOutputFile(const std::string& AFileName, bool AJoin);
+  int OpenInputFile(const std::string& fileName);
+  int OpenInputStream(int istIndex, std::string& error);
+  int OpenOutputFile(const std::string& fileName, bool givenJoin);
   int JoinInputFiles();
-  int JoinInputFile(int AInputIndex);
+  int JoinInputFile(int inputIndex);
 
   // ---- Conversion (TranscodeInit.cpp, Transcode.cpp) ----
   int TranscodeInit();
@@ -132,127 +132,127 @@ class TCustomFFmpeg {
   void DumpStreamMapping();
 
   // ---- Settings the option language sets for the whole task ----
-  int AudioVolume = 256;
-  int BitsPerRawSample = 0;
-  int VideoDiscard = 0;
-  int SameQuant = 0;
-  int DoDeinterlace = 0;
-  int IntraDcPrecision = 8;
-  int LoopInput = 0;
-  int LoopOutput = -1;
-  int QpHist = 0;
-  int IntraOnly = 0;
-  std::string VideoCodecName, AudioCodecName, SubtitleCodecName;
-  int FileOverwrite = 0;
-  int NoFileOverwrite = 0;
-  int DoPktDump = 0;
-  int DoHexDump = 0;
-  int DoPsnr = 0;
-  int DoPass = 0;
-  std::string PassLogFileName;
-  int VideoSyncMethod = -1;
-  int AudioSyncMethod = 0;
-  float AudioDriftThreshold = 0.1f;
-  int CopyTs = 0;
-  int CopyTb = -1;
-  int OptShortest = 0;
-  std::string VStatsFilename;
-  FILE* VStatsFile = nullptr;
-  int ExitOnError = 0;
-  int InputSync = 0;
-  float DtsDeltaThreshold = 10;
-  int PrintStats = 1;
-  int64_t VideoSize = 0, AudioSize = 0, ExtraSize = 0;
-  int NbFramesDup = 0, NbFramesDrop = 0;
-  int BitBufferSize = 1024 * 256;
+  int audioVolume = 256;
+  int bitsPerRawSample = 0;
+  int videoDiscard = 0;
+  int sameQuant = 0;
+  int doDeinterlace = 0;
+  int intraDcPrecision = 8;
+  int loopInput = 0;
+  int loopOutput = -1;
+  int qpHist = 0;
+  int intraOnly = 0;
+  std::string videoCodecName, audioCodecName, subtitleCodecName;
+  int fileOverwrite = 0;
+  int noFileOverwrite = 0;
+  int doPktDump = 0;
+  int doHexDump = 0;
+  int doPsnr = 0;
+  int doPass = 0;
+  std::string passLogFileName;
+  int videoSyncMethod = -1;
+  int audioSyncMethod = 0;
+  float audioDriftThreshold = 0.1f;
+  int copyTs = 0;
+  int copyTb = -1;
+  int optShortest = 0;
+  std::string vStatsFilename;
+  FILE* vStatsFile = nullptr;
+  int exitOnError = 0;
+  int inputSync = 0;
+  float dtsDeltaThreshold = 10;
+  int printStats = 1;
+  int64_t videoSize = 0, audioSize = 0, extraSize = 0;
+  int nbFramesDup = 0, nbFramesDrop = 0;
+  int bitBufferSize = 1024 * 256;
   // Sized as the design asks but never written: the encoders of these
   // libraries allocate their packets themselves, and touching 9 bytes per
   // pixel of a large picture cost time and memory for nothing.
-  std::unique_ptr<uint8_t[]> BitBuffer;
-  std::vector<uint8_t> SubtitleBuffer;
-  uint32_t QpHistogram[52] = {};
-  bool UsingVHook = false;
+  std::unique_ptr<uint8_t[]> bitBuffer;
+  std::vector<uint8_t> subtitleBuffer;
+  uint32_t qpHistogram[52] = {};
+  bool usingVHook = false;
 
   // ---- Tables ----
-  std::vector<std::unique_ptr<TInputFile>> InputFiles;
-  std::vector<std::unique_ptr<TInputStream>> InputStreams;
-  std::vector<std::unique_ptr<TOutputFile>> OutputFiles;
-  std::vector<std::unique_ptr<TOutputStream>> OutputStreams;
-  TOptionsContext Opts;                // the pending per-file option set
-  TDictionaryPtr FormatOpts, CodecOpts;
-  TSwsPtr SwsOpts;                     // holds the scaler options given
-  std::string LastOptionError;
-  bool JoinMode = false;
-  int JoinStreamCount = 0;             // streams per joined group
+  std::vector<std::unique_ptr<InputFile>> inputFiles;
+  std::vector<std::unique_ptr<InputStream>> inputStreams;
+  std::vector<std::unique_ptr<OutputFile>> outputFiles;
+  std::vector<std::unique_ptr<OutputStream>> outputStreams;
+  OptionsContext opts;                // the pending per-file option set
+  DictionaryPtr formatOpts, codecOpts;
+  SwsPtr swsOpts;                     // holds the scaler options given
+  std::string lastOptionError;
+  bool joinMode = false;
+  int joinStreamCount = 0;             // streams per joined group
 
   // ---- Control state ----
-  std::atomic<bool> Running{false}, Broken{false}, Finished{false}, Terminated{false}, ErrorOccurred{false};
-  std::atomic<bool> Finalizing{false};  // the loop has ended: flushing and trailers
-  std::atomic<bool> ReadTimedOut{false};  // an input gave no data within ReadTimeout
-  std::atomic<bool> Started{false};       // StartConvert let it run
-  std::string ErrorMessage;
-  std::string LastError;
-  TEvent ConvertingEvent{true};
-  TEvent TerminatingEvent{true};
-  TPauseGate PauseGate;
+  std::atomic<bool> running{false}, broken{false}, finished{false}, terminated{false}, errorOccurred{false};
+  std::atomic<bool> finalizing{false};  // the loop has ended: flushing and trailers
+  std::atomic<bool> readTimedOut{false};  // an input gave no data within ReadTimeout
+  std::atomic<bool> started{false};       // StartConvert let it run
+  std::string errorMessage;
+  std::string lastError;
+  Event convertingEvent{true};
+  Event terminatingEvent{true};
+  PauseGate pauseGate;
 
   // ---- Timing ----
-  int64_t ProgressInterval = 500000;   // microseconds
-  int64_t PreviewInterval = 100000;    // microseconds
-  int ReadTimeout = 30000;             // milliseconds
-  int WriteTimeout = 30000;            // milliseconds
-  std::atomic<int64_t> ReadStartTime, WriteStartTime;  // NotArmed when unused
-  int64_t LongestInputDuration = -1;
-  int64_t TotalDuration = -1;
+  int64_t progressInterval = 500000;   // microseconds
+  int64_t previewInterval = 100000;    // microseconds
+  int readTimeout = 30000;             // milliseconds
+  int writeTimeout = 30000;            // milliseconds
+  std::atomic<int64_t> readStartTime, writeStartTime;  // NotArmed when unused
+  int64_t longestInputDuration = -1;
+  int64_t totalDuration = -1;
   static constexpr int64_t NotArmed = INT64_MAX;
 
-  bool StopOnOptionError = true;
+  bool stopOnOptionError = true;
 
   // ---- Callbacks ----
-  TAudioHookCallback OnAudioHook;
-  TBeforeFindStreamInfoCallback OnBeforeFindStreamInfo;
-  TVideoHookCallback OnVideoInputHook;
-  TVideoHookCallback OnVideoOutputHook;
-  TFrameHookCallback OnFrameInputHook;
-  TFrameHookCallback OnFrameOutputHook;
-  TPreviewBitmapCallback OnPreviewBitmap;
-  TProgressCallback OnProgress;
-  TTerminateCallback OnTerminate;
+  AudioHookCallback onAudioHook;
+  BeforeFindStreamInfoCallback onBeforeFindStreamInfo;
+  VideoHookCallback onVideoInputHook;
+  VideoHookCallback onVideoOutputHook;
+  FrameHookCallback onFrameInputHook;
+  FrameHookCallback onFrameOutputHook;
+  PreviewBitmapCallback onPreviewBitmap;
+  ProgressCallback onProgress;
+  TerminateCallback onTerminate;
 
   // ---- Preview and hooks ----
-  uint8_t PreviewFlags = 0;            // bit 0 window, bit 1 bitmap callback
-  bool PreviewFlagsChanged = false;
-  std::unique_ptr<TFormatConverter> HookConverter;     // input-side bitmap hook
-  std::unique_ptr<TFormatConverter> PreviewConverter;  // output-side bitmap hook and preview
-  std::shared_ptr<TPreviewer> Previewer;
-  bool VideoInputHookStopped = false, VideoOutputHookStopped = false;
-  int64_t LastPreviewTime = 0;
-  bool DropOrDupSinceReport = false;
-  TFrameHookList FrameHooks;           // the "vhook" modules of this task
+  uint8_t previewFlags = 0;            // bit 0 window, bit 1 bitmap callback
+  bool previewFlagsChanged = false;
+  std::unique_ptr<FormatConverter> hookConverter;     // input-side bitmap hook
+  std::unique_ptr<FormatConverter> previewConverter;  // output-side bitmap hook and preview
+  std::shared_ptr<Previewer> previewer;
+  bool videoInputHookStopped = false, videoOutputHookStopped = false;
+  int64_t lastPreviewTime = 0;
+  bool dropOrDupSinceReport = false;
+  FrameHookList frameHooks;           // the "vhook" modules of this task
 
   // ---- Registries of open codecs (guarded by a lock shared by all tasks) ----
-  std::vector<TOutputStream*> OpenEncoders;
-  std::vector<TInputStream*> OpenDecoders;
-  void RegisterEncoder(TOutputStream* AStream);
-  void RegisterDecoder(TInputStream* AStream);
-  void UnregisterEncoder(TOutputStream* AStream);
-  void UnregisterDecoder(TInputStream* AStream);
+  std::vector<OutputStream*> openEncoders;
+  std::vector<InputStream*> openDecoders;
+  void RegisterEncoder(OutputStream* stream);
+  void RegisterDecoder(InputStream* stream);
+  void UnregisterEncoder(OutputStream* stream);
+  void UnregisterDecoder(InputStream* stream);
   void CloseRegisteredCodecs();
 
-  AVIOInterruptCB ReadInterruptCB() { return {&TCustomFFmpeg::ReadInterrupt, this}; }
-  AVIOInterruptCB WriteInterruptCB() { return {&TCustomFFmpeg::WriteInterrupt, this}; }
+  AVIOInterruptCB ReadInterruptCB() { return {&Transcoder::ReadInterrupt, this}; }
+  AVIOInterruptCB WriteInterruptCB() { return {&Transcoder::WriteInterrupt, this}; }
 
  private:
-  friend class TConvertThread;
-  void RunWorker(TThreadPriority APriority);
+  friend class ConvertThread;
+  void RunWorker(ThreadPriority priority);
   void JoinThreads();
-  std::unique_ptr<TConvertThread> FWorker;
-  std::thread FTerminateThread;
+  std::unique_ptr<ConvertThread> worker_;
+  std::thread terminateThread_;
 };
 
 // Closes an output context's file and frees the context. What becomes of
 // the file on disk is its staging's business.
-void CloseOutputFile(AVFormatContext* ACtx);
+void CloseOutputFile(AVFormatContext* ctx);
 
 // The preview lock: SetPreviewFlags and the preview update take it, so flags
 // change only between pictures.

@@ -9,7 +9,7 @@
 
 namespace zvtest {
 
-inline std::string DvdFixture(const std::string& AName) { return Fixture(AName); }
+inline std::string DvdFixture(const std::string& givenName) { return Fixture(givenName); }
 
 inline void LoadPlugin() {
   LoadMediaLibraries();

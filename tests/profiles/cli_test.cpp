@@ -11,14 +11,14 @@
 
 namespace {
 
-struct TRun {
-  std::vector<std::string> Lines;
-  int Status = -1;
+struct RunResult {
+  std::vector<std::string> lines;
+  int status = -1;
 };
 
-TRun RunCli(const std::string& AArguments) {
-  TRun run;
-  FILE* pipe = popen((std::string(ZV_CLI) + " options " + AArguments + " 2>&1").c_str(), "r");
+RunResult RunCli(const std::string& arguments) {
+  RunResult run;
+  FILE* pipe = popen((std::string(ZV_CLI) + " options " + arguments + " 2>&1").c_str(), "r");
   if (!pipe) return run;
   std::string line;
   for (int c; (c = std::fgetc(pipe)) != EOF;) {
@@ -26,11 +26,11 @@ TRun RunCli(const std::string& AArguments) {
       line += static_cast<char>(c);
       continue;
     }
-    run.Lines.push_back(line);
+    run.lines.push_back(line);
     line.clear();
   }
-  if (!line.empty()) run.Lines.push_back(line);
-  run.Status = WEXITSTATUS(pclose(pipe));
+  if (!line.empty()) run.lines.push_back(line);
+  run.status = WEXITSTATUS(pclose(pipe));
   return run;
 }
 
@@ -45,14 +45,14 @@ std::string Threads() {
 }  // namespace
 
 TEST(OptionsCommand, PrintsTheWorkedExample) {
-  TRun run = RunCli(Source());
-  ASSERT_EQ(run.Status, 0);
-  ASSERT_GE(run.Lines.size(), 3u);
-  EXPECT_EQ(run.Lines[0], "");
-  EXPECT_EQ(run.Lines[1],
+  RunResult run = RunCli(Source());
+  ASSERT_EQ(run.status, 0);
+  ASSERT_GE(run.lines.size(), 3u);
+  EXPECT_EQ(run.lines[0], "");
+  EXPECT_EQ(run.lines[1],
             " -f psp -c:v libx264 -r 25/1 -b:v 768k -level 21 -astrict experimental -c:a aac -ac 2 -ar 44100 "
             "-b:a 128k  -mbd 2 -coder 1 -cmp 2 -subcmp 2 " + Threads() + " -vf \"scale=480:272\"");
-  const std::vector<std::string> kept(run.Lines.begin() + 2, run.Lines.end());
+  const std::vector<std::string> kept(run.lines.begin() + 2, run.lines.end());
   for (const char* line : {"Extension=.mp4", "Width=480", "Height=272", "SourceWidth=640", "SourceHeight=480",
                            "ProfileGroup=psp_v", "ExtensionMask=*.mp4", "Level=21", "OutputFormat=psp",
                            "DisableAudio=No", "ExtraOptions= -mbd 2 -coder 1 -cmp 2 -subcmp 2 ",
@@ -60,16 +60,16 @@ TEST(OptionsCommand, PrintsTheWorkedExample) {
     EXPECT_NE(std::find(kept.begin(), kept.end(), line), kept.end()) << line;
 
   run = RunCli("--keep-aspect " + Source());
-  ASSERT_EQ(run.Status, 0);
-  EXPECT_TRUE(run.Lines[1].ends_with(" -vf \"scale=364:272,pad=480:272:58:0:black\"")) << run.Lines[1];
+  ASSERT_EQ(run.status, 0);
+  EXPECT_TRUE(run.lines[1].ends_with(" -vf \"scale=364:272,pad=480:272:58:0:black\"")) << run.lines[1];
 }
 
 TEST(OptionsCommand, ChoicesReachTheText) {
-  struct TCase {
-    const char* Arguments;
-    std::string Text;
+  struct Case {
+    const char* arguments;
+    std::string text;
   };
-  const TCase cases[] = {
+  const Case cases[] = {
       {"--category audio_a", " -f mp3 -vn -c:a libmp3lame -ac 2 -ar 44100 -b:a 128k -sameq"},
       {"--profile 'AAC Audio (*.aac)' --quality '2 - Normal' --abitrate 96 --channels 1",
        " -f adts -vn -astrict experimental -c:a aac -ac 1 -ar 44100 -b:a 96k"},
@@ -77,21 +77,21 @@ TEST(OptionsCommand, ChoicesReachTheText) {
        " -f mp4 -c:v mpeg4 -aspect 4:3 -r 30 -b:v 1024k -astrict experimental -c:a aac -ac 2 -ar 44100 "
        "-b:a 128k -vol 300 -sameq -vf \"setdar=4:3,scale=320:240\""},
   };
-  for (const TCase& c : cases) {
-    TRun run = RunCli(std::string(c.Arguments) + " " + Source());
-    ASSERT_EQ(run.Status, 0) << c.Arguments;
-    ASSERT_GE(run.Lines.size(), 2u);
-    EXPECT_EQ(run.Lines[1], c.Text) << c.Arguments;
+  for (const Case& c : cases) {
+    RunResult run = RunCli(std::string(c.arguments) + " " + Source());
+    ASSERT_EQ(run.status, 0) << c.arguments;
+    ASSERT_GE(run.lines.size(), 2u);
+    EXPECT_EQ(run.lines[1], c.text) << c.arguments;
   }
 }
 
 TEST(OptionsCommand, RefusesWhatTheDialogDoesNotOffer) {
-  struct TCase {
-    const char* Arguments;
-    int Status;
-    const char* Message;
+  struct Case {
+    const char* arguments;
+    int status;
+    const char* message;
   };
-  const TCase cases[] = {
+  const Case cases[] = {
       {"--size 9x9", 2, "--size \"9x9\" is not offered"},
       {"--category audio_a --size 480x272", 2, "--size does not apply to this profile"},
       {"--aspect 16:9", 2, "--aspect does not apply to this profile"},
@@ -99,12 +99,12 @@ TEST(OptionsCommand, RefusesWhatTheDialogDoesNotOffer) {
       {"--profile 'No Such (*.mp4)'", 2, "no profile \"No Such (*.mp4)\""},
       {"--vbitrate fast", 2, "--vbitrate needs a whole number"},
   };
-  for (const TCase& c : cases) {
-    TRun run = RunCli(std::string(c.Arguments) + " " + Source());
-    EXPECT_EQ(run.Status, c.Status) << c.Arguments;
-    ASSERT_FALSE(run.Lines.empty()) << c.Arguments;
-    EXPECT_NE(run.Lines[0].find(c.Message), std::string::npos) << run.Lines[0];
+  for (const Case& c : cases) {
+    RunResult run = RunCli(std::string(c.arguments) + " " + Source());
+    EXPECT_EQ(run.status, c.status) << c.arguments;
+    ASSERT_FALSE(run.lines.empty()) << c.arguments;
+    EXPECT_NE(run.lines[0].find(c.message), std::string::npos) << run.lines[0];
   }
-  TRun missing = RunCli("'" + zvtest::Fixture("no_such_file.mp4") + "'");
-  EXPECT_EQ(missing.Status, 1);
+  RunResult missing = RunCli("'" + zvtest::Fixture("no_such_file.mp4") + "'");
+  EXPECT_EQ(missing.status, 1);
 }

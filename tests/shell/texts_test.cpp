@@ -10,7 +10,7 @@
 
 namespace {
 
-using zvtest::TScratchDir;
+using zvtest::ScratchDir;
 
 TEST(GridTexts, SizesAndDurations) {
   const std::pair<int64_t, const char*> sizes[] = {
@@ -30,14 +30,14 @@ TEST(GridTexts, SplitAndReplace) {
       {"a;b;c", {"a", "b", "c"}}, {"a;b;", {"a", "b", ""}}, {"abc", {"abc"}}, {";", {"", ""}}};
   for (const auto& [text, pieces] : splits) {
     std::vector<std::string> list{"kept"};
-    zv::TSplStr::Split(';', text, list);
+    zv::SplStr::Split(';', text, list);
     std::vector<std::string> expected{"kept"};
     expected.insert(expected.end(), pieces.begin(), pieces.end());
     EXPECT_EQ(list, expected) << text;
   }
-  EXPECT_EQ(zv::TSplStr::Replace("*.DVR-MS", ".", ""), "*DVR-MS");
-  EXPECT_EQ(zv::TSplStr::Replace("aaa", "a", "aa"), "aaaaaa");  // replaced text is not scanned again
-  EXPECT_EQ(zv::TSplStr::Replace("Abc abc", "abc", "x"), "Abc x");
+  EXPECT_EQ(zv::SplStr::Replace("*.DVR-MS", ".", ""), "*DVR-MS");
+  EXPECT_EQ(zv::SplStr::Replace("aaa", "a", "aa"), "aaaaaa");  // replaced text is not scanned again
+  EXPECT_EQ(zv::SplStr::Replace("Abc abc", "abc", "x"), "Abc x");
 }
 
 TEST(GridTexts, OpenFileFilter) {
@@ -61,11 +61,11 @@ TEST(GridTexts, ExceptionTextGetsAFullStopAfterLettersOnly) {
 }
 
 TEST(OutputNames, ExistingFilesAndNamesOfTheRun) {
-  TScratchDir dir("OutputNames");
+  ScratchDir dir("OutputNames");
   const std::string folder = dir.Path().string() + "/";
-  auto make = [&](const std::string& AName) { std::ofstream(folder + AName) << "x"; };
-  auto name = [&](const std::string& ASource, bool AOverwrite, const std::set<std::string>& ATaken = {}) {
-    return zv::MakeOutputFileName(folder, ASource, ".mp4", "0", "mp4", AOverwrite, ATaken);
+  auto make = [&](const std::string& givenName) { std::ofstream(folder + givenName) << "x"; };
+  auto name = [&](const std::string& source, bool overwrite, const std::set<std::string>& taken = {}) {
+    return zv::MakeOutputFileName(folder, source, ".mp4", "0", "mp4", overwrite, taken);
   };
   EXPECT_EQ(name("/videos/movie.avi", false), folder + "movie.mp4");
   make("movie.mp4");
@@ -83,8 +83,8 @@ TEST(OutputNames, ExistingFilesAndNamesOfTheRun) {
 }
 
 TEST(SettingsFile, SectionsKeysAndBooleans) {
-  TScratchDir dir("SettingsFile");
-  zv::TIniFile ini(dir / "settings.ini");
+  ScratchDir dir("SettingsFile");
+  zv::SettingsFile ini(dir / "settings.ini");
   EXPECT_FALSE(ini.ReadBool("Ortolane\\Options\\ErrorMessages_Checked"));
   ASSERT_TRUE(ini.WriteBool("Ortolane\\Options\\ErrorMessages_Checked", false));
   ASSERT_TRUE(ini.WriteInteger("Ortolane\\Options\\LogLevel_ItemIndex", 7));

@@ -13,9 +13,9 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i)
     if (std::strcmp(argv[i], "--gtest_list_tests") == 0) return RUN_ALL_TESTS();
   std::unique_ptr<QApplication> application = zv::ui::CreateApplication(argc, argv);
-  zv::ui::TApplicationSetup setup;
-  zv::TFFLoader& loader = zv::FFLoader();
-  loader.LibraryPath.clear();
+  zv::ui::ApplicationSetup setup;
+  zv::LibraryLoader& loader = zv::MediaLibraries();
+  loader.libraryPath.clear();
   if (!loader.LoadLibs(zv::EncoderLibraries)) {
     fprintf(stderr, "%s\n", loader.LastErrMsg().c_str());
     return 1;
