@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "profiles_v2.h"
+#include "profiles/Catalogue.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "FFDecode.h"
-#include "FFLoad.h"
+#include "engine/Decoder.h"
+#include "engine/LibraryLoader.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Times the desktop program as a user meets it: from the process's start to
 // the main window on screen (the carried libraries written on the way), and
 // from "Add" of a file to the Output Options dialog on screen with its first
-// preview picture drawn. One start per process; AAdds adds in a row.
+// preview picture drawn. One start per process; adds adds in a row.
 //   gui_startup SOURCE [ADDS]
 #include <QApplication>
 #include <QTemporaryDir>
@@ -16,9 +16,9 @@
 #include <unistd.h>
 #include <vector>
 
-#include "MainWindow.h"
-#include "OptionsDialog.h"
-#include "Program.h"
+#include "ui/MainWindow.h"
+#include "ui/OutputOptionsDialog.h"
+#include "ui/Program.h"
 
 namespace {
 

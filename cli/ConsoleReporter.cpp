@@ -1,12 +1,12 @@
-#include "ConsoleReporter.h"
+#include "cli/ConsoleReporter.h"
 
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 
-#include "FFUtils.h"
-#include "Formats.h"
+#include "engine/MediaUtils.h"
+#include "shell/Formats.h"
 
 namespace zvcli {
 namespace {

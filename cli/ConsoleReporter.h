@@ -9,8 +9,8 @@
 #include <mutex>
 #include <string>
 
-#include "FFEncode.h"
-#include "FFLog.h"
+#include "engine/Encoder.h"
+#include "engine/EngineLog.h"
 
 namespace zvcli {
 

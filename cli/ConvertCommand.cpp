@@ -1,6 +1,6 @@
 // The console view of the main window and of the Output Options dialog, and
 // the convert command that drives MainController through them.
-#include "ConvertCommand.h"
+#include "cli/ConvertCommand.h"
 
 #include <charconv>
 #include <csignal>
@@ -9,18 +9,18 @@
 #include <deque>
 #include <filesystem>
 
-#include "ConsoleReporter.h"
-#include "FFLog.h"
-#include "MainThread.h"
-#include "OptionsCommand.h"
-#include "OptionsU.h"
-#include "OptionsViewState.h"
-#include "OutputFolder.h"
-#include "FFUtils.h"
-#include "Formats.h"
-#include "ProcessEntry.h"
-#include "aboutU.h"
-#include "mainU.h"
+#include "cli/ConsoleReporter.h"
+#include "engine/EngineLog.h"
+#include "engine/MainThread.h"
+#include "cli/OptionsCommand.h"
+#include "profiles/OutputOptionsController.h"
+#include "profiles/HeadlessOutputOptionsView.h"
+#include "shell/OutputFolder.h"
+#include "engine/MediaUtils.h"
+#include "shell/Formats.h"
+#include "shell/ProcessEntry.h"
+#include "shell/AboutController.h"
+#include "shell/MainController.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "OptionsCommand.h"
+#include "cli/OptionsCommand.h"
 
 namespace zv {
 class MainController;
@@ -23,11 +23,11 @@ struct QueueArguments {
   int jobs = 1;
 };
 
-// Takes the queue's options out of AArgs; every other argument goes to ARest
+// Takes the queue's options out of args; every other argument goes to rest
 // in order. Throws UsageError for a bad one.
 QueueArguments TakeQueueOptions(const std::vector<std::string>& givenArgs, std::vector<std::string>& givenRest);
 
-// The main window's queue on a terminal: AAdd adds jobs as a command of the
+// The main window's queue on a terminal: add adds jobs as a command of the
 // window would (PassData and AddSources), then the run; prints each job's
 // output. The exit status.
 int RunQueue(const QueueArguments& givenArgs, const std::function<void(zv::MainController&)>& add);

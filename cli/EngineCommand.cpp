@@ -1,15 +1,15 @@
-#include "EngineCommand.h"
+#include "cli/EngineCommand.h"
 
 #include <csignal>
 #include <cstdio>
 
-#include "ConsoleReporter.h"
-#include "DVDPlugIn.h"
-#include "FFEncode.h"
-#include "MainThread.h"
-#include "Options.h"
-#include "ProcessEntry.h"
-#include "StagedOutput.h"
+#include "cli/ConsoleReporter.h"
+#include "dvd/DvdPluginBinding.h"
+#include "engine/Encoder.h"
+#include "engine/MainThread.h"
+#include "engine/core/Options.h"
+#include "shell/ProcessEntry.h"
+#include "engine/core/StagedOutput.h"
 
 namespace zvcli {
 namespace {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "EncoderOptions.h"
-#include "FFLog.h"
+#include "engine/EncoderOptions.h"
+#include "engine/EngineLog.h"
 
 namespace zvcli {
 
@@ -17,7 +17,7 @@ struct TaskSpec {
 };
 
 // "[input options] -i INPUT ... [output options] [-join] OUTPUT". False with
-// AError for a command line that names no input or no output.
+// error for a command line that names no input or no output.
 bool ParseTaskArguments(const std::vector<std::string>& givenArgs, TaskSpec& spec, std::string& error);
 
 // Joins arguments so that the engine's splitter gives them back unchanged.
@@ -26,7 +26,7 @@ std::string QuoteArguments(const std::vector<std::string>& givenArgs);
 // The -loglevel/-v given anywhere decides what the console shows.
 zv::LogLevel ScanLogLevel(const std::vector<std::string>& givenArgs);
 
-// Runs the tasks (AJobs at a time); the exit status: 0, 1 when a task
+// Runs the tasks (jobs at a time); the exit status: 0, 1 when a task
 // failed, 2 for unusable tasks, 130 when interrupted.
 int RunTasks(const std::vector<TaskSpec>& tasks, int jobs, zv::LogLevel logLevel);
 

@@ -1,7 +1,7 @@
 // "zentravo-cli options": the Output Options dialog driven from the command
 // line through a view without a window, so that anyone can see the option
 // texts a profile produces for a source, and the values the dialog keeps.
-#include "OptionsCommand.h"
+#include "cli/OptionsCommand.h"
 
 #include <algorithm>
 #include <charconv>
@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "FFDecode.h"
-#include "FFLoad.h"
-#include "OptionsU.h"
-#include "OptionsViewState.h"
+#include "engine/Decoder.h"
+#include "engine/LibraryLoader.h"
+#include "profiles/OutputOptionsController.h"
+#include "profiles/HeadlessOutputOptionsView.h"
 
 namespace {
 
@@ -37,7 +37,7 @@ int Number(const char* option, const std::string& text) {
   return value;
 }
 
-// Takes the dialog option at AArgs[AIndex] (and its value); false for any
+// Takes the dialog option at args[index] (and its value); false for any
 // other argument.
 bool ParseDialogOption(const std::vector<std::string>& givenArgs, size_t& index, Arguments& result) {
   struct TextOption {

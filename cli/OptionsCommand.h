@@ -20,7 +20,7 @@ class UsageError : public std::runtime_error {
 // (--category ... --volume); may throw UsageError while it runs.
 using DialogActions = std::function<void(zv::OutputOptionsController&, zv::HeadlessOutputOptionsView&)>;
 
-// The dialog options of AArgs as actions; every other argument goes to ARest
+// The dialog options of args as actions; every other argument goes to rest
 // in order. Throws UsageError for a bad dialog option.
 DialogActions TakeDialogOptions(const std::vector<std::string>& givenArgs, std::vector<std::string>& rest);
 

@@ -4,14 +4,14 @@
 #include <string>
 #include <vector>
 
-#include "FFApi.h"
-#include "ConvertCommand.h"
-#include "DVDCommand.h"
-#include "EngineCommand.h"
-#include "FFLoad.h"
-#include "ProcessEntry.h"
-#include "OptionsCommand.h"
-#include "profiles_v2.h"
+#include "engine/MediaApi.h"
+#include "cli/ConvertCommand.h"
+#include "cli/DvdCommand.h"
+#include "cli/EngineCommand.h"
+#include "engine/LibraryLoader.h"
+#include "shell/ProcessEntry.h"
+#include "cli/OptionsCommand.h"
+#include "profiles/Catalogue.h"
 
 namespace {
 
@@ -91,7 +91,7 @@ int Run(int argc, char** argv) {
     PrintHelp();
     return 2;
   }
-  if (std::strcmp(argv[1], "dvd") == 0) return zvcli::DVDCommand(std::vector<std::string>(argv + 2, argv + argc));
+  if (std::strcmp(argv[1], "dvd") == 0) return zvcli::DvdCommand(std::vector<std::string>(argv + 2, argv + argc));
   return zvcli::EngineCommand(std::vector<std::string>(argv + 1, argv + argc));
 }
 

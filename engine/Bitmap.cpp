@@ -1,5 +1,5 @@
 // The engine's RGB image.
-#include "Bitmap.h"
+#include "engine/Bitmap.h"
 
 #include <algorithm>
 #include <stdexcept>

@@ -1,5 +1,5 @@
 // The engine's per-picture deinterlacer.
-#include "Deinterlace.h"
+#include "engine/Deinterlace.h"
 
 #include <algorithm>
 #include <cstring>
@@ -16,7 +16,7 @@ bool ByteSamples(const AVPixFmtDescriptor* desc) {
   return true;
 }
 
-// One plane of ARows rows of ABytes bytes. Odd rows are filtered from the
+// One plane of rows rows of bytes bytes. Odd rows are filtered from the
 // source rows around them; the original of the odd row two above is kept
 // aside, since in place it has already been replaced.
 void DeinterlacePlane(uint8_t* givenDst, int dstStride, const uint8_t* givenSrc, int srcStride, int bytes, int rows) {

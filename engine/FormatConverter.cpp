@@ -1,11 +1,11 @@
 // Picture <-> RGB bitmap conversion with cached scaler contexts.
-#include "FormatConverter.h"
+#include "engine/FormatConverter.h"
 
 #include <cstring>
 #include <stdexcept>
 
-#include "FFLoad.h"
-#include "FFUtils.h"
+#include "engine/LibraryLoader.h"
+#include "engine/MediaUtils.h"
 
 namespace zv {
 namespace {

@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "Bitmap.h"
-#include "FFPtr.h"
-#include "Picture.h"
+#include "engine/Bitmap.h"
+#include "engine/MediaHandles.h"
+#include "engine/Picture.h"
 
 namespace zv {
 
@@ -36,7 +36,7 @@ class FormatConverter {
 
   int swsFlags = SWS_BICUBIC;
 
-  // Converts APicture into the bitmap's format; with ACopyToBitmap also draws
+  // Converts picture into the bitmap's format; with copyToBitmap also draws
   // it into Bitmap(). A picture already in the bitmap's format, of even size
   // and with rows laid out like the bitmap's, is used as it is.
   bool ToRGB(const Picture& picture, AVPixelFormat pixFmt, int width, int height, bool copyToBitmap);
@@ -44,7 +44,7 @@ class FormatConverter {
   // (std::logic_error) without a current picture.
   void PictureToBitmap();
   void BitmapToPicture();
-  // Converts CurrentPicture (the RGB side) into ADstPicture.
+  // Converts CurrentPicture (the RGB side) into dstPicture.
   bool FromRGB(const Picture& dstPicture, AVPixelFormat dstPixFmt, int width, int height);
 
   zv::Bitmap& Bitmap() { return bitmap_; }

@@ -6,7 +6,7 @@
 // short-lived thread of its own that has a private current directory. PATH
 // plays no part in finding a module's dependencies here (its RUNPATH does),
 // so it is left alone.
-#include "FrameHook.h"
+#include "engine/FrameHook.h"
 
 #include <dlfcn.h>
 #include <sched.h>
@@ -19,7 +19,7 @@
 #include <string>
 #include <thread>
 
-#include "FFApi.h"
+#include "engine/MediaApi.h"
 
 namespace zv {
 namespace {

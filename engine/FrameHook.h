@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "FrameHookModule.h"
+#include "engine/FrameHookModule.h"
 
 namespace zv {
 

@@ -1,5 +1,5 @@
 // The built-in main-thread queue and the installable dispatcher.
-#include "MainThread.h"
+#include "engine/MainThread.h"
 
 #include <atomic>
 

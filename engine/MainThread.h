@@ -19,11 +19,11 @@ namespace zv {
 // run there. The built-in queue and the program's dispatchers are made of it.
 class CallQueue {
  public:
-  // Queues ACall, runs AWake (outside the lock, to wake the serving thread)
+  // Queues call, runs wake (outside the lock, to wake the serving thread)
   // and waits until the call has run; an exception it threw reaches the
   // caller. Returns at once, with nothing run, once the queue is closed.
   void Call(const std::function<void()>& call, const std::function<void()>& wake = {});
-  // Runs the waiting calls; with AWait > 0 first waits up to AWait for one.
+  // Runs the waiting calls; with wait > 0 first waits up to wait for one.
   // Returns the number of calls run.
   int RunPending(std::chrono::milliseconds wait = std::chrono::milliseconds(0));
   // Releases every waiting caller with nothing run; later calls are dropped.
@@ -44,7 +44,7 @@ class CallQueue {
 class MainThreadDispatcher {
  public:
   virtual ~MainThreadDispatcher() = default;
-  // Runs ACall on the main thread and returns once it has run there.
+  // Runs call on the main thread and returns once it has run there.
   virtual void Call(const std::function<void()>& call) = 0;
   // Called on the main thread while it waits for workers, so that a worker
   // blocked in Call can finish.
@@ -59,15 +59,15 @@ bool IsMainThread();
 // Installs the dispatcher; nullptr restores the built-in queue.
 void SetMainThreadDispatcher(std::shared_ptr<MainThreadDispatcher> dispatcher);
 
-// Runs ACall on the main thread and waits; on the main thread it runs at once.
-// An exception thrown by ACall reaches the caller.
+// Runs call on the main thread and waits; on the main thread it runs at once.
+// An exception thrown by call reaches the caller.
 void CallInMainThread(const std::function<void()>& call);
 
 // Lets the main thread serve waiting calls (through the installed dispatcher).
 void PumpMainThread();
 
-// The built-in queue: runs the waiting calls; with AWait > 0 first waits up to
-// AWait for one to arrive. Returns the number of calls run. Main thread only.
+// The built-in queue: runs the waiting calls; with wait > 0 first waits up to
+// wait for one to arrive. Returns the number of calls run. Main thread only.
 int ProcessMainThreadQueue(std::chrono::milliseconds wait = std::chrono::milliseconds(0));
 
 }  // namespace zv

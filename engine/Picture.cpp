@@ -1,5 +1,5 @@
 // Picture plumbing shared by the converter, the deinterlacer and the decoder.
-#include "Picture.h"
+#include "engine/Picture.h"
 
 namespace zv {
 

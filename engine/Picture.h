@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "FFPtr.h"
+#include "engine/MediaHandles.h"
 
 namespace zv {
 
@@ -21,9 +21,9 @@ Picture PictureOf(const AVFrame* frame);
 // One av_malloc'ed block that only grows; a picture is laid over it.
 class PictureBuffer {
  public:
-  // Makes room for an AWidth x AHeight picture of APixFmt (rows aligned to
-  // AAlign bytes) and lays APicture over it. False when the size is invalid
-  // or the memory cannot be had; APicture is then left alone.
+  // Makes room for an width x height picture of pixFmt (rows aligned to
+  // align bytes) and lays picture over it. False when the size is invalid
+  // or the memory cannot be had; picture is then left alone.
   bool Layout(Picture& picture, AVPixelFormat pixFmt, int width, int height, int align);
   size_t Size() const { return size_; }
   // Gives the block up without freeing it (the libraries are gone).

@@ -1,9 +1,9 @@
 // The input opener with the plug-in registry in front of libavformat.
-#include "PluginInput.h"
+#include "engine/PluginInput.h"
 
 #include <vector>
 
-#include "PluginRegistry.h"
+#include "engine/PluginRegistry.h"
 
 namespace zv {
 namespace {

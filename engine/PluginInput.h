@@ -9,9 +9,9 @@
 #include <memory>
 #include <string>
 
-#include "FFPtr.h"
-#include "InputSource.h"
-#include "PluginABI.h"
+#include "engine/MediaHandles.h"
+#include "engine/core/InputSource.h"
+#include "engine/PluginABI.h"
 
 namespace zv {
 
@@ -42,10 +42,10 @@ struct InputExtras {
   std::unique_ptr<PluginReader> reader;
 };
 
-// Like avformat_open_input: *AContext is allocated by the caller (flags and
-// interrupt callback set) and freed on failure. AFormat forces a library
-// format; APluginFormat (when AFormat is null) forces a registered one.
-// AExtras.Source may already hold the engine's own source for the address
+// Like avformat_open_input: *context is allocated by the caller (flags and
+// interrupt callback set) and freed on failure. format forces a library
+// format; pluginFormat (when format is null) forces a registered one.
+// extras.Source may already hold the engine's own source for the address
 // (a named pipe); otherwise one is made for a plug-in protocol.
 int OpenInput(AVFormatContext** context, const std::string& url, const AVInputFormat* givenFormat,
               const std::string& givenPluginFormat, AVDictionary** givenOptions, InputExtras& extras);
@@ -56,7 +56,7 @@ void CloseInput(InputContextPtr& context, InputExtras& extras);
 // av_read_frame, or the plug-in's reader.
 int ReadInputPacket(AVFormatContext* context, PluginReader* reader, AVPacket* packet);
 // avformat_seek_file / av_seek_frame, or the plug-in's reader (which seeks
-// to ATimestamp whatever the range).
+// to timestamp whatever the range).
 int SeekInputFile(AVFormatContext* context, PluginReader* reader, int streamIndex, int64_t min,
                   int64_t timestamp, int64_t max, int flags);
 int SeekInputFrame(AVFormatContext* context, PluginReader* reader, int streamIndex, int64_t timestamp,

@@ -1,5 +1,5 @@
 // The plug-in registry: the exported C entry points and the lookups.
-#include "PluginRegistry.h"
+#include "engine/PluginRegistry.h"
 
 #include <deque>
 #include <memory>

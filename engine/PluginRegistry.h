@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "FFApi.h"
-#include "PluginABI.h"
+#include "engine/MediaApi.h"
+#include "engine/PluginABI.h"
 
 namespace zv {
 
@@ -25,10 +25,10 @@ struct PluginFormat {
   const AVInputFormat* descriptor;
 };
 
-// The protocol whose "name:" begins AUrl.
+// The protocol whose "name:" begins url.
 std::optional<PluginProtocol> FindPluginProtocol(const std::string& url);
 std::optional<PluginFormat> FindPluginFormat(const std::string& givenName);
-// The registered format with the highest probe score above 0 (AScore), if any.
+// The registered format with the highest probe score above 0 (score), if any.
 std::optional<PluginFormat> ProbePluginFormats(const AVProbeData& data, int& givenScore);
 bool HasPluginFormats();
 

@@ -1,10 +1,10 @@
-#include "Previewer.h"
+#include "engine/Previewer.h"
 
 #include <mutex>
 
-#include "Bitmap.h"
-#include "FFUtils.h"
-#include "MainThread.h"
+#include "engine/Bitmap.h"
+#include "engine/MediaUtils.h"
+#include "engine/MainThread.h"
 
 namespace zv {
 namespace {

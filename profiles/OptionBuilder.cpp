@@ -1,6 +1,6 @@
 // The encoder option builder. The order of the pieces in the option text is
 // part of what the engine is handed; keep the steps in their order.
-#include "OptionBuilder.h"
+#include "profiles/OptionBuilder.h"
 
 #include <unistd.h>
 
@@ -8,9 +8,9 @@
 #include <filesystem>
 #include <system_error>
 
-#include "FFApi.h"
-#include "FFLoad.h"
-#include "OptionText.h"
+#include "engine/MediaApi.h"
+#include "engine/LibraryLoader.h"
+#include "profiles/OptionText.h"
 
 namespace zv {
 

@@ -9,14 +9,14 @@
 #include <string>
 #include <string_view>
 
-#include "EncoderOptions.h"
-#include "TmpVars.h"
+#include "engine/EncoderOptions.h"
+#include "profiles/ProfileValues.h"
 
 namespace zv {
 
 // The dialog as the builder reads it: control texts, positions and states.
 struct DialogChoices {
-  std::string profileGroup;  // the groups of the profile named by cmbFormats
+  std::string profileGroup;  // the groups of the profile chosen in the profile list
   std::string quality;
   std::string videoCodec;
   bool videoCodecEnabled = true;
@@ -26,12 +26,12 @@ struct DialogChoices {
   bool frameRateEnabled = true;
   std::string audioCodec, audioChannels, audioSampleRate;
   bool aspectVisible = false;
-  std::string aspectItem;  // the text of grpAspectRatio's selected item
+  std::string aspectItem;  // the text of the aspect ratio group's selected item
   bool normVisible = false;
   int normIndex = -1;
   int videoBitrate = 0, audioBitrate = 0, volume = 256;
-  bool adjustVolume = false;  // chkAudioVolume
-  bool keepAspect = false;    // chkKeepAspect
+  bool adjustVolume = false;  // the Adjust Volume box
+  bool keepAspect = false;    // the Keep Aspect box
   bool editMode = false, fromDVD = false;
 };
 
@@ -62,9 +62,9 @@ BuildResult BuildOutputOptions(const DialogChoices& choices, const SourceFacts& 
 // category makes a movie and needs a picture to make it from.
 bool ProfileNeedsPicture(std::string_view profileGroup);
 
-// Appends " " + APiece: the text starts with a blank, pieces one blank apart.
+// Appends " " + piece: the text starts with a blank, pieces one blank apart.
 void AddOutputOption(std::string& givenOptions, std::string_view piece);
-// Appends APiece to a comma-separated chain; an empty piece is ignored.
+// Appends piece to a comma-separated chain; an empty piece is ignored.
 void AddVideoFilter(std::string& givenChain, std::string_view piece);
 
 // "a:b" -> a / b, IEEE division (b = 0 gives infinity or NaN).
@@ -72,7 +72,7 @@ double AspectValue(std::string_view text);
 // "WxH" less the margins: "W-h:H-v".
 std::string InnerScale(std::string_view size, int horizontal, int vertical);
 // "pad=W:H:left:top:black" for a size text ("480x272", "Original"), or empty
-// when no margin is above 0. "original" is the kept source size of AVars.
+// when no margin is above 0. "original" is the kept source size of vars.
 std::string PadFilter(int top, int bottom, int left, int right, std::string_view givenSize, const ProfileValues& vars);
 
 // The letterbox or pillarbox that keeps the source's aspect inside the frame.
@@ -81,7 +81,7 @@ struct KeepAspect {
   std::string filter;
   bool active = false;
 };
-// ASizeText is the frame-size control's text, for the pad filter.
+// sizeText is the frame-size control's text, for the pad filter.
 KeepAspect FitKeepingAspect(const ProfileValues& vars, std::string_view sizeText);
 
 // "libfaac" when the loaded codec library has an encoder of that name, else

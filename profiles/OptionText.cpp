@@ -1,5 +1,5 @@
 // Text and number rules of the Output Options logic.
-#include "OptionText.h"
+#include "profiles/OptionText.h"
 
 #include <charconv>
 #include <cmath>

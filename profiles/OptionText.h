@@ -22,7 +22,7 @@ std::string Trim(std::string_view text);
 std::string LowerCase(std::string_view text);  // ASCII letters only
 std::string UpperCase(std::string_view text);
 
-// The text before the first ASep, all of it when there is none; the text
+// The text before the first sep, all of it when there is none; the text
 // after it, empty when there is none.
 std::string Before(std::string_view text, char sep);
 std::string After(std::string_view text, char sep);
@@ -30,10 +30,10 @@ std::string After(std::string_view text, char sep);
 // Cut before the first blank unless that blank is the first character.
 std::string CutAtInnerBlank(std::string_view text);
 
-// Every occurrence of AFind replaced.
+// Every occurrence of find replaced.
 std::string ReplaceAll(std::string_view text, std::string_view find, std::string_view replacement);
 
-// Fixed notation with ADecimals decimals: 1.7647 -> "1.765".
+// Fixed notation with decimals decimals: 1.7647 -> "1.765".
 std::string FixedText(double value, int decimals);
 
 }  // namespace zv

@@ -1,11 +1,11 @@
 // The source preview of the Output Options dialog.
-#include "SourcePreview.h"
+#include "profiles/SourcePreview.h"
 
 #include <algorithm>
 
-#include "FFDecode.h"
-#include "FFUtils.h"
-#include "OptionText.h"
+#include "engine/Decoder.h"
+#include "engine/MediaUtils.h"
+#include "profiles/OptionText.h"
 
 namespace zv {
 

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string>
 
-#include "Bitmap.h"
-#include "OptionsView.h"
+#include "engine/Bitmap.h"
+#include "profiles/OutputOptionsView.h"
 
 namespace zv {
 
@@ -17,7 +17,7 @@ class Decoder;
 // "hh:mm:ss.mmm" of microseconds.
 std::string FormatTimestamp(int64_t time);
 
-// ASource's shape fitted into ATarget, centred: full width or full height.
+// source's shape fitted into target, centred: full width or full height.
 Rect FitRect(const Rect& givenSource, const Rect& target);
 
 class SourcePreview {

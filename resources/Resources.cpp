@@ -1,5 +1,5 @@
 // Resource lookup over the table the linker gathers in section "zv_resources".
-#include "Resources.h"
+#include "resources/Resources.h"
 
 static_assert(sizeof(void*) == 8 && sizeof(zv::Resource) == 24, "the generated table rows are three 64-bit words");
 

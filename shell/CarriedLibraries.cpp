@@ -1,4 +1,4 @@
-#include "CarriedLibraries.h"
+#include "shell/CarriedLibraries.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -24,7 +24,7 @@ extern "C" {
 #include <libswscale/version.h>
 }
 
-#include "Resources.h"
+#include "resources/Resources.h"
 
 #ifndef ZV_SDL_FILE
 #define ZV_SDL_FILE "libSDL2-2.0.so.0"

@@ -23,20 +23,20 @@ const std::array<CarriedLibrary, 10>& CarriedLibraries();
 // $TMPDIR when it names a folder, else /tmp; no trailing delimiter.
 std::string UserTempFolder();
 
-// Creates the private library folder of this process inside ATempFolder
+// Creates the private library folder of this process inside tempFolder
 // (mode 0700, a unique name that records the process id and start time).
-// Empty on failure, with the reason in AError.
+// Empty on failure, with the reason in error.
 std::string CreateLibraryFolder(const std::string& tempFolder, std::string& error);
 
-// Writes the resource to AFolder/AFileName, replacing a file of that name.
-// False with the reason in AError.
+// Writes the resource to folder/fileName, replacing a file of that name.
+// False with the reason in error.
 bool ExtractLibrary(const std::string& folder, const char* resourceName, const std::string& fileName,
                     std::string& error);
 
 // Writes every row whose resource exists; the texts of the failures.
 std::vector<std::string> ExtractCarriedLibraries(const std::string& folder);
 
-// Deletes the table's files from AFolder; failures are ignored.
+// Deletes the table's files from folder; failures are ignored.
 void DeleteCarriedLibraries(const std::string& folder);
 
 // DeleteCarriedLibraries, then the folder itself when it is empty.
@@ -47,7 +47,7 @@ void RemoveLibraryFolder(const std::string& folder);
 bool LibraryFolderOwnerRuns(const std::string& folderName);
 
 // The "clear" start: waits a little for the program copy that started it to
-// end, then removes the library folders in ATempFolder that belong to this
+// end, then removes the library folders in tempFolder that belong to this
 // user and to a process that has ended.
 void ClearStart(const std::string& tempFolder);
 

@@ -1,4 +1,4 @@
-#include "DBus.h"
+#include "shell/DBus.h"
 
 #include <systemd/sd-bus.h>
 

@@ -21,7 +21,7 @@ class SessionBus {
   bool Open();
   bool IsOpen() const { return bus_ != nullptr; }
 
-  // The LauncherEntry Update signal for AAppUri ("application://ID.desktop")
+  // The LauncherEntry Update signal for appUri ("application://ID.desktop")
   // with one property: "progress" (a fraction), "progress-visible" or "urgent".
   bool EmitProgress(const std::string& appUri, double progress);
   bool EmitProgressVisible(const std::string& appUri, bool visible);

@@ -1,4 +1,4 @@
-#include "Desktop.h"
+#include "shell/Desktop.h"
 
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "DBus.h"
+#include "shell/DBus.h"
 
 namespace zv {
 namespace {

@@ -9,7 +9,7 @@
 
 namespace zv {
 
-// Starts AProgram (a path, or a name looked up in PATH) with AArgs, detached:
+// Starts program (a path, or a name looked up in PATH) with args, detached:
 // nobody waits for it and it leaves no zombie. False when it could not be
 // started.
 bool StartDetached(const std::string& givenProgram, const std::vector<std::string>& givenArgs);
@@ -22,7 +22,7 @@ class Desktop {
   virtual ~Desktop() = default;
   // A file or folder with its default handler.
   virtual void OpenPath(const std::string& path) = 0;
-  // The file manager with AFile selected in its folder.
+  // The file manager with file selected in its folder.
   virtual void ShowItem(const std::string& file) = 0;
   virtual void OpenURL(const std::string& url) = 0;
 };

@@ -1,10 +1,10 @@
-#include "Formats.h"
+#include "shell/Formats.h"
 
 #include <clocale>
 #include <cmath>
 #include <vector>
 
-#include "SplStr.h"
+#include "shell/StringUtil.h"
 
 namespace zv {
 namespace {
@@ -40,10 +40,10 @@ std::string TwoDigits(int32_t value) {
 
 void AppendEntries(std::string& filter, const char* givenPatterns, const char* separator) {
   std::vector<std::string> patterns;
-  SplStr::Split(';', givenPatterns, patterns);
+  Split(';', givenPatterns, patterns);
   for (const std::string& pattern : patterns) {
     if (pattern.empty()) continue;
-    const std::string name = SplStr::Replace(SplStr::Replace(pattern, ".", ""), "*", "");
+    const std::string name = ReplaceAll(ReplaceAll(pattern, ".", ""), "*", "");
     filter += name + separator + pattern + "|";
   }
 }

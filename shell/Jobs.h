@@ -8,7 +8,7 @@
 #include <variant>
 #include <vector>
 
-#include "EncoderOptions.h"
+#include "engine/EncoderOptions.h"
 
 namespace zv {
 
@@ -87,15 +87,14 @@ inline constexpr int GridColumnCount = 12;
 constexpr int Index(GridColumn column) { return static_cast<int>(column); }
 
 struct GridColumnInfo {
-  const char* name;
   const char* caption;
   bool visible;
 };
 inline constexpr GridColumnInfo GridColumns[GridColumnCount] = {
-    {"clFileIcon", "", true},         {"ColFile", " File", true},       {"ColTotalTime", "Total Time", true},
-    {"ColFileSize", "File Size", true}, {"ColOutput", "Output File", false}, {"ColTime", "Current Time", true},
-    {"ColSize", "File Size", true},   {"ColFPS", "FPS", true},          {"ColProgress", " Progress", true},
-    {"colFulPath", "", false},        {"colStatus", " Status", true},   {"colReason", "", false},
+    {"", true},         {" File", true},       {"Total Time", true},
+    {"File Size", true}, {"Output File", false}, {"Current Time", true},
+    {"File Size", true},   {"FPS", true},          {" Progress", true},
+    {"", false},        {" Status", true},   {"", false},
 };
 
 // File icons.

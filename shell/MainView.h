@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "Jobs.h"
-#include "OptionsView.h"
-#include "ProgressBar.h"
+#include "shell/Jobs.h"
+#include "profiles/OutputOptionsView.h"
+#include "shell/ProgressModel.h"
 
 namespace zv {
 
@@ -71,8 +71,8 @@ class OutputOptionsWindow {
   virtual OutputOptionsView& View() = 0;
   // Check boxes live in the window: the keep-aspect default, an edited job's.
   virtual void SetChecked(OptionControl checkBox, bool checked) = 0;
-  // Modal. The view forwards the user's actions to ADialog; on "OK" it calls
-  // ADialog.btnOkClick() and returns true; Cancel or Escape return false.
+  // Modal. The view forwards the user's actions to dialog; on "OK" it calls
+  // dialog.btnOkClick() and returns true; Cancel or Escape return false.
   virtual bool ShowModal(OutputOptionsController& dialog) = 0;
 };
 
@@ -120,7 +120,7 @@ class MainView {
   virtual void MessageBox(const std::string& text, const std::string& caption, MessageIcon icon) = 0;
   // A message that does not stop the user (files that could not be added).
   virtual void ShowNotice(const std::string& text) = 0;
-  // A question with two answers; true for AYes.
+  // A question with two answers; true for yes.
   virtual bool Ask(const std::string& text, const std::string& yes, const std::string& no) = 0;
 
   // The open-file dialog; true with the chosen files in the dialog's order.
@@ -128,7 +128,7 @@ class MainView {
   virtual std::unique_ptr<OutputOptionsWindow> CreateOptionsWindow() = 0;
   virtual std::unique_ptr<AboutView> CreateAboutView() = 0;
 
-  // Runs ACall later on the main thread, from the message loop.
+  // Runs call later on the main thread, from the message loop.
   virtual void PostMessage(std::function<void()> call) = 0;
 };
 

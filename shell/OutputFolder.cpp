@@ -1,4 +1,4 @@
-#include "OutputFolder.h"
+#include "shell/OutputFolder.h"
 
 #include <pwd.h>
 #include <sys/stat.h>

@@ -1,12 +1,12 @@
-#include "ProcessEntry.h"
+#include "shell/ProcessEntry.h"
 
 #include <unistd.h>
 
 #include <filesystem>
 
-#include "CarriedLibraries.h"
-#include "Desktop.h"
-#include "Formats.h"
+#include "shell/CarriedLibraries.h"
+#include "shell/Desktop.h"
+#include "shell/Formats.h"
 
 namespace zv {
 

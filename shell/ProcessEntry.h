@@ -25,7 +25,7 @@ struct ProcessEntry {
   std::string tempFolder;
 };
 
-// AArgs: the arguments after the program name.
+// args: the arguments after the program name.
 int RunProcessEntry(const std::vector<std::string>& givenArgs, const ProcessEntry& entry);
 
 // Starts this program's own executable with the argument "clear".

@@ -1,4 +1,4 @@
-#include "WindowPlacement.h"
+#include "shell/WindowPlacement.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -11,7 +11,7 @@ int64_t Overlap(int64_t start1, int64_t length1, int64_t start2, int64_t length2
   return std::max<int64_t>(0, std::min(start1 + length1, start2 + length2) - std::max(start1, start2));
 }
 
-// AStart moved so that ALength from it lies within the area (from its start
+// start moved so that length from it lies within the area (from its start
 // when it cannot).
 int Fit(int start, int length, int areaStart, int areaLength) {
   const int64_t last = std::max<int64_t>(areaStart, int64_t{areaStart} + areaLength - length);

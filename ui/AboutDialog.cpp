@@ -1,18 +1,19 @@
 // The About box.
-#include "AboutDialog.h"
+#include "ui/DialogButtons.h"
+#include "ui/AboutDialog.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "Guard.h"
-#include "ProcessEntry.h"
+#include "ui/ExceptionGuard.h"
+#include "shell/ProcessEntry.h"
 
 namespace zv::ui {
 
 QtAboutDialog::QtAboutDialog(QWidget* parent) : QDialog(parent) {
-  setObjectName("frmAbout");
+  setObjectName("aboutDialog");
   setWindowTitle(QString("About ") + ApplicationTitle);
   auto* layout = new QVBoxLayout(this);
   auto* title = new QLabel(ApplicationTitle, this);
@@ -21,7 +22,7 @@ QtAboutDialog::QtAboutDialog(QWidget* parent) : QDialog(parent) {
   big.setBold(true);
   title->setFont(big);
   layout->addWidget(title);
-  const char* names[] = {"lblVersion", "lblRights", "lblNotice", "lblHomePage", "lblContact"};
+  const char* names[] = {"version", "rights", "legalNotice", "homePage", "contact"};
   for (int i = 0; i < 5; ++i) {
     labels_[i] = new QLabel(this);
     labels_[i]->setObjectName(names[i]);
@@ -36,14 +37,9 @@ QtAboutDialog::QtAboutDialog(QWidget* parent) : QDialog(parent) {
       Guarded([&] { link == AboutLabel::HomePage ? about_->OpenHomePage() : about_->OpenContact(); });
     });
   }
-  auto* buttons = new QHBoxLayout;
-  auto* ok = new QPushButton("OK", this);
-  ok->setObjectName("btnOK");
-  ok->setDefault(true);
-  connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-  buttons->addStretch();
-  buttons->addWidget(ok);
-  layout->addLayout(buttons);
+  QDialogButtonBox* buttons = DialogButtons(this, "OK");
+  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+  layout->addWidget(buttons);
 }
 
 void QtAboutDialog::SetLabel(AboutLabel givenLabel, const std::string& givenText) {

@@ -5,7 +5,7 @@
 #include <QDialog>
 #include <array>
 
-#include "aboutU.h"
+#include "shell/AboutController.h"
 
 class QLabel;
 

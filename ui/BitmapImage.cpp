@@ -1,14 +1,14 @@
 // The engine's bitmaps as QImages.
-#include "BitmapImage.h"
+#include "ui/BitmapImage.h"
 
 #include <cstdint>
 
-#include "Bitmap.h"
+#include "engine/Bitmap.h"
 
 namespace zv::ui {
 namespace {
 
-// A field of ABits bits scaled to 0..255.
+// A field of bits bits scaled to 0..255.
 uint8_t Expand(unsigned value, int givenBits) { return static_cast<uint8_t>(value * 255 / ((1u << givenBits) - 1)); }
 
 QImage Converted(const Bitmap& bitmap) {

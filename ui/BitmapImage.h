@@ -11,7 +11,7 @@ class Bitmap;
 
 namespace zv::ui {
 
-// The image shares ABitmap's pixels when it can: valid only while ABitmap
+// The image shares bitmap's pixels when it can: valid only while bitmap
 // lives unchanged.
 QImage BitmapImage(const Bitmap& bitmap);
 

@@ -1,5 +1,5 @@
 // The job grid: model, progress delegate and the view that takes drops.
-#include "JobGrid.h"
+#include "ui/JobGrid.h"
 
 #include <QApplication>
 #include <QDropEvent>
@@ -188,7 +188,7 @@ void ProgressDelegate::paint(QPainter* painter, const QStyleOptionViewItem& give
 }
 
 JobGrid::JobGrid(QWidget* parent) : QTableView(parent), model_(new JobModel(this)) {
-  setObjectName("lvFiles");
+  setObjectName("jobGrid");
   setModel(model_);
   setSelectionMode(QAbstractItemView::SingleSelection);
   setSelectionBehavior(QAbstractItemView::SelectRows);

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "Jobs.h"
+#include "shell/Jobs.h"
 
 namespace zv::ui {
 

@@ -1,5 +1,5 @@
 // The log panel.
-#include "LogPanel.h"
+#include "ui/LogPanel.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -8,24 +8,24 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "Guard.h"
+#include "ui/ExceptionGuard.h"
 
 namespace zv::ui {
 
 LogPanel::LogPanel(QWidget* parent) : QFrame(parent), text_(new QPlainTextEdit(this)) {
-  setObjectName("pnlLog");
+  setObjectName("logPanel");
   setFrameShape(QFrame::StyledPanel);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(2, 2, 2, 2);
   layout->setSpacing(2);
   auto* header = new QHBoxLayout;
   auto* caption = new QLabel("Log", this);
-  caption->setObjectName("lblLogCaption");
+  caption->setObjectName("logCaption");
   QFont bold = caption->font();
   bold.setBold(true);
   caption->setFont(bold);
   auto* close = new QToolButton(this);
-  close->setObjectName("btnLogClose");
+  close->setObjectName("logCloseButton");
   close->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton));
   close->setAutoRaise(true);
   connect(close, &QToolButton::clicked, this, [this] {
@@ -35,7 +35,7 @@ LogPanel::LogPanel(QWidget* parent) : QFrame(parent), text_(new QPlainTextEdit(t
   header->addStretch();
   header->addWidget(close);
   layout->addLayout(header);
-  text_->setObjectName("mmoLog");
+  text_->setObjectName("logText");
   text_->setReadOnly(true);
   text_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   text_->setLineWrapMode(QPlainTextEdit::NoWrap);

@@ -8,7 +8,7 @@
 #include <array>
 #include <functional>
 
-#include "MainView.h"
+#include "shell/MainView.h"
 
 class QAction;
 class QLineEdit;
@@ -85,7 +85,7 @@ class QtMainWindow : public QMainWindow, public MainView {
   void BuildCommands();
   void BuildMenus();
   void BuildCentral();
-  // Runs AAction on the logic, through the exception handler.
+  // Runs action on the logic, through the exception handler.
   void Forward(const std::function<void(MainController&)>& action);
 
   MainController* main_ = nullptr;

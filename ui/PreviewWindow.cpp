@@ -1,5 +1,5 @@
 // The realtime preview window.
-#include "PreviewWindow.h"
+#include "ui/PreviewWindow.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -8,10 +8,10 @@
 #include <QScreen>
 #include <QWindow>
 
-#include "BitmapImage.h"
-#include "Bitmap.h"
-#include "FFUtils.h"
-#include "MainThread.h"
+#include "ui/BitmapImage.h"
+#include "engine/Bitmap.h"
+#include "engine/MediaUtils.h"
+#include "engine/MainThread.h"
 
 namespace zv::ui {
 
@@ -19,7 +19,7 @@ PreviewerForm::PreviewerForm(Previewer& owner)
     : QWidget(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                            Qt::WindowCloseButtonHint),
       owner_(owner) {
-  setObjectName("PreviewerForm");
+  setObjectName("previewWindow");
   setAttribute(Qt::WA_DeleteOnClose);
   setAttribute(Qt::WA_OpaquePaintEvent);
 }

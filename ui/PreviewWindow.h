@@ -8,7 +8,7 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "Previewer.h"
+#include "engine/Previewer.h"
 
 namespace zv::ui {
 

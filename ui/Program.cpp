@@ -1,5 +1,5 @@
 // The desktop program put together.
-#include "Program.h"
+#include "ui/Program.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -7,18 +7,18 @@
 #include <QMessageBox>
 #include <stdexcept>
 
-#include "AddDVD.h"
-#include "DVDDialog.h"
-#include "Formats.h"
-#include "Guard.h"
-#include "LauncherEntry.h"
-#include "MainWindow.h"
-#include "PreviewWindow.h"
-#include "ProcessEntry.h"
-#include "QtMainThread.h"
-#include "QuitSignals.h"
-#include "Resources.h"
-#include "SettingsDialog.h"
+#include "dvd/AddDvd.h"
+#include "ui/DvdDialog.h"
+#include "shell/Formats.h"
+#include "ui/ExceptionGuard.h"
+#include "ui/QtLauncherEntry.h"
+#include "ui/MainWindow.h"
+#include "ui/PreviewWindow.h"
+#include "shell/ProcessEntry.h"
+#include "ui/QtMainThread.h"
+#include "ui/QuitSignals.h"
+#include "resources/Resources.h"
+#include "ui/SettingsDialog.h"
 
 #ifndef ZV_DESKTOP_FILE_ID
 #define ZV_DESKTOP_FILE_ID "zentravo.desktop"
@@ -58,7 +58,7 @@ Program::Program(MainServices services) {
       view.SetController(&dialog);
       return true;
     };
-    AddDVD(*main_, view, dvdPluginFolder, steps);
+    AddDvd(*main_, view, dvdPluginFolder, steps);
   };
   SetExceptionHandler([main = main_.get()](const std::exception& error) { main->HandleException(error); });
 }

@@ -6,8 +6,8 @@
 
 #include <memory>
 
-#include "ProcessEntry.h"
-#include "mainU.h"
+#include "shell/ProcessEntry.h"
+#include "shell/MainController.h"
 
 class QApplication;
 
@@ -18,7 +18,7 @@ class QtSettingsDialog;
 
 class Program {
  public:
-  // Empty members of AServices mean the real thing; CreateTaskbar defaults
+  // Empty members of services mean the real thing; CreateTaskbar defaults
   // to the QtDBus launcher entry.
   explicit Program(MainServices services = {});
   ~Program();

@@ -1,5 +1,5 @@
 // The engine's main-thread hand-off for the Qt program.
-#include "QtMainThread.h"
+#include "ui/QtMainThread.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>

@@ -8,7 +8,7 @@
 #include <functional>
 #include <memory>
 
-#include "MainThread.h"
+#include "engine/MainThread.h"
 
 class QObject;
 
@@ -17,7 +17,7 @@ namespace zv::ui {
 class QtMainThreadDispatcher : public MainThreadDispatcher,
                                 public std::enable_shared_from_this<QtMainThreadDispatcher> {
  public:
-  // AContext lives in the GUI thread; its event loop runs the calls.
+  // context lives in the GUI thread; its event loop runs the calls.
   explicit QtMainThreadDispatcher(QObject* context);
   ~QtMainThreadDispatcher() override;
 

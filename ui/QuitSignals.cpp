@@ -1,6 +1,6 @@
 // SIGINT and SIGTERM close the main window, through a pipe the signal
 // handler writes to and the event loop reads.
-#include "QuitSignals.h"
+#include "ui/QuitSignals.h"
 
 #include <fcntl.h>
 #include <signal.h>

@@ -1,5 +1,6 @@
 // The program settings dialog.
-#include "SettingsDialog.h"
+#include "ui/DialogButtons.h"
+#include "ui/SettingsDialog.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -22,7 +23,7 @@ int Index(SettingsControl control) { return static_cast<int>(control); }
 }  // namespace
 
 QtSettingsDialog::QtSettingsDialog(QWidget* parent) : QDialog(parent), pages_(new QTabWidget(this)) {
-  setObjectName("frmSettings");
+  setObjectName("settingsDialog");
   setWindowTitle(SettingsCaption);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(pages_);
@@ -66,7 +67,7 @@ QtSettingsDialog::QtSettingsDialog(QWidget* parent) : QDialog(parent), pages_(ne
   // Read-only text rather than a label: a long folder name wraps anywhere
   // instead of running off the dialog.
   notice_ = new QTextEdit(this);
-  notice_->setObjectName("txtNotice");
+  notice_->setObjectName("notice");
   notice_->setReadOnly(true);
   notice_->setFocusPolicy(Qt::NoFocus);
   notice_->setFrameShape(QFrame::NoFrame);
@@ -80,14 +81,9 @@ QtSettingsDialog::QtSettingsDialog(QWidget* parent) : QDialog(parent), pages_(ne
   notice_->hide();
   layout->addWidget(notice_);
 
-  auto* buttons = new QHBoxLayout;
-  auto* ok = new QPushButton("OK", this);
-  ok->setObjectName("btnOK");
-  ok->setDefault(true);
-  connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-  buttons->addStretch();
-  buttons->addWidget(ok);
-  layout->addLayout(buttons);
+  QDialogButtonBox* buttons = DialogButtons(this, "OK");
+  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+  layout->addWidget(buttons);
   FixSize();
 }
 

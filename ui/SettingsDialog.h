@@ -6,7 +6,7 @@
 #include <QDialog>
 #include <array>
 
-#include "settingsU.h"
+#include "shell/SettingsController.h"
 
 class QAbstractButton;
 class QButtonGroup;

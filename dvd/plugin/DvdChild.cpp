@@ -10,7 +10,7 @@
 // exit handler of the parent's. A child stuck all the same (on a lock another
 // thread held at the fork, on a drive that never answers) is killed when its
 // time is up.
-#include "DvdChild.h"
+#include "dvd/plugin/DvdChild.h"
 
 #include <fcntl.h>
 #include <poll.h>

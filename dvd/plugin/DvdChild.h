@@ -14,7 +14,7 @@ struct ChildAnswer {
   std::string failure;  // else what became of the child, as a phrase
 };
 
-// Runs AWork in a child; a child that gives no answer within AMaxSeconds is
+// Runs work in a child; a child that gives no answer within maxSeconds is
 // killed.
 ChildAnswer RunInChild(const std::function<std::string()>& work, int maxSeconds);
 

@@ -1,6 +1,6 @@
 // Checked decoding of the information files. A file is taken whole or not at
 // all: one inconsistency makes it damaged, so that its .BUP copy is used.
-#include "DvdIfo.h"
+#include "dvd/plugin/DvdIfo.h"
 
 #include <dvdread/ifo_types.h>
 
@@ -89,8 +89,8 @@ bool InfoPart(std::span<const uint8_t> bytes, const char* identifier, std::span<
 }
 
 // A table of the information part: its header at the start of sector
-// ASectorAt names, its last byte within the part; AEntries entries of
-// AEntrySize follow the header.
+// sectorAt names, its last byte within the part; entries entries of
+// entrySize follow the header.
 bool Table(std::span<const uint8_t> info, size_t sectorAt, const char* givenName, size_t entrySize, int maxEntries,
            std::span<const uint8_t>& table, int& entries, std::string& reason) {
   const uint64_t start = static_cast<uint64_t>(U32(info, sectorAt)) * IfoSectorSize;

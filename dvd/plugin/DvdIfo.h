@@ -79,7 +79,7 @@ struct VtsInfo {
   std::vector<IfoPgc> pgcs;
 };
 
-// False with AReason (what is wrong, as a phrase to follow the file's name)
+// False with reason (what is wrong, as a phrase to follow the file's name)
 // when the bytes are not a whole, consistent information file.
 bool ReadVmgInfo(std::span<const uint8_t> bytes, VmgInfo& givenInfo, std::string& reason);
 bool ReadVtsInfo(std::span<const uint8_t> bytes, VtsInfo& givenInfo, std::string& reason);

@@ -1,14 +1,14 @@
 // The "dvd2" reader: demuxes the title's program stream (libavformat's MPEG
 // program stream demuxer over the "dve" stream), decodes the chosen streams
 // and hands out pictures and sound as packets of its own streams.
-#include "DvdReader.h"
+#include "dvd/plugin/DvdReader.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
 
-#include "Deinterlace.h"
+#include "engine/Deinterlace.h"
 
 extern "C" {
 #include <libavutil/channel_layout.h>

@@ -7,9 +7,9 @@
 #include <memory>
 #include <optional>
 
-#include "DvdMix.h"
-#include "DvdRequest.h"
-#include "DvdStream.h"
+#include "dvd/plugin/ReaderMath.h"
+#include "dvd/plugin/DvdRequest.h"
+#include "dvd/plugin/DvdStream.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -33,15 +33,15 @@ using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
 
 class DvdReader {
  public:
-  // Opens the request's title and creates AContext's streams.
+  // Opens the request's title and creates context's streams.
   static int Open(AVFormatContext* context, const TitleRequest& request, std::unique_ptr<DvdReader>& givenReader);
   ~DvdReader();
   DvdReader(const DvdReader&) = delete;
   DvdReader& operator=(const DvdReader&) = delete;
 
   int ReadPacket(AVPacket* packet);
-  // ATimestamp in the stream's time base, or AV_TIME_BASE units for stream
-  // -1; with AByte a byte position in the title's program stream.
+  // timestamp in the stream's time base, or AV_TIME_BASE units for stream
+  // -1; with byte a byte position in the title's program stream.
   int Seek(int streamIndex, int64_t timestamp, bool givenByte);
 
   static constexpr AVRational TimeBase{1, 10000000};  // 100 ns

@@ -1,5 +1,5 @@
 // Address parsing of the DVD plug-in.
-#include "DvdRequest.h"
+#include "dvd/plugin/DvdRequest.h"
 
 #include <strings.h>
 

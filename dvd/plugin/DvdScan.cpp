@@ -1,12 +1,12 @@
 // The title scan, in this process and in a child (DvdChild).
-#include "DvdScan.h"
+#include "dvd/plugin/DvdScan.h"
 
 #include <algorithm>
 #include <cstring>
 #include <memory>
 
-#include "DvdChild.h"
-#include "DvdTitles.h"
+#include "dvd/plugin/DvdChild.h"
+#include "dvd/plugin/DvdTitles.h"
 
 namespace zvdvd {
 namespace {

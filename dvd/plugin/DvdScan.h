@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "DVDTitleRecord.h"
+#include "dvd/DvdTitleRecord.h"
 
 namespace zvdvd {
 

@@ -1,5 +1,5 @@
 // The title's program stream over libdvdread's block reads.
-#include "DvdStream.h"
+#include "dvd/plugin/DvdStream.h"
 
 #include <dvdread/dvd_reader.h>
 
@@ -69,7 +69,7 @@ bool TitleStream::Locate(int64_t index, uint32_t& sector, int64_t& run) const {
   return true;
 }
 
-// Whole blocks from AIndex, never across a cell's end. Unreadable blocks are
+// Whole blocks from index, never across a cell's end. Unreadable blocks are
 // skipped (their bytes are left out of the stream); a long run of them ends it.
 int TitleStream::ReadBlocks(int64_t index, int givenCount, uint8_t* buffer) {
   for (int bad = 0; bad < MaxBadBlocks; ++bad) {

@@ -6,8 +6,8 @@
 #include <memory>
 #include <vector>
 
-#include "DvdRequest.h"
-#include "DvdTitles.h"
+#include "dvd/plugin/DvdRequest.h"
+#include "dvd/plugin/DvdTitles.h"
 
 struct dvd_file_s;
 
@@ -28,7 +28,7 @@ class TitleStream {
   int Read(uint8_t* buffer, int givenSize);
   int64_t Seek(int64_t offset, int whence);
   int64_t Size() const { return totalBlocks_ * BlockSize; }
-  // The byte where the title is about ASeconds in (by the cells' lengths).
+  // The byte where the title is about seconds in (by the cells' lengths).
   int64_t ByteOfTime(double seconds) const;
 
   const zvdvd::Dvd& Dvd() const { return *dvd_; }
@@ -42,7 +42,7 @@ class TitleStream {
 
  private:
   TitleStream() = default;
-  // The sector of block AIndex of the stream and how many follow it in its cell.
+  // The sector of block index of the stream and how many follow it in its cell.
   bool Locate(int64_t index, uint32_t& sector, int64_t& run) const;
   int ReadBlocks(int64_t index, int givenCount, uint8_t* buffer);
 

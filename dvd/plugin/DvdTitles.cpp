@@ -1,6 +1,6 @@
 // The title table and chapter cells of a disc: its information files found
 // and read by libdvdread, decoded by DvdIfo.
-#include "DvdTitles.h"
+#include "dvd/plugin/DvdTitles.h"
 
 #include <dvdread/dvd_reader.h>
 #include <dvdread/ifo_types.h>
@@ -151,7 +151,7 @@ bool ReadInfoFile(dvd_reader_t* reader, int set, bool backup, std::vector<uint8_
 }
 
 // A set's information from its .IFO, or from its .BUP when the .IFO is
-// damaged, as players do; false with what is wrong with both (and AMissing
+// damaged, as players do; false with what is wrong with both (and missing
 // when neither is there).
 template <typename TInfo>
 bool ReadInfo(dvd_reader_t* reader, int set, bool (*decode)(std::span<const uint8_t>, TInfo&, std::string&),

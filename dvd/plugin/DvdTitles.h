@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "DVDTitleRecord.h"
-#include "DvdIfo.h"
+#include "dvd/DvdTitleRecord.h"
+#include "dvd/plugin/DvdIfo.h"
 
 struct dvd_reader_s;
 
@@ -52,10 +52,10 @@ struct Cell {
 
 class Dvd {
  public:
-  // The disc at APath (a device, an image, a folder holding VIDEO_TS or the
+  // The disc at path (a device, an image, a folder holding VIDEO_TS or the
   // VIDEO_TS folder itself); nullptr when nothing readable is there.
   static std::unique_ptr<Dvd> Open(const std::string& path);
-  // The same; AProblems says, one line per file, which information files
+  // The same; problems says, one line per file, which information files
   // were damaged and what came of it (empty when none was).
   static std::unique_ptr<Dvd> Open(const std::string& path, std::string& problems);
   ~Dvd();
@@ -66,8 +66,8 @@ class Dvd {
   // Every title of the disc; a title whose tables cannot be read (its set's
   // .IFO and .BUP both damaged among them) is there, not valid.
   const std::vector<TitleInfo>& Titles() const { return titles_; }
-  // The cells of chapters AFrom..ATo (1-based, inclusive, already clamped)
-  // of title ATitle (1-based); one cell per angle block. False when the
+  // The cells of chapters from..to (1-based, inclusive, already clamped)
+  // of title title (1-based); one cell per angle block. False when the
   // tables do not say.
   bool ChapterCells(int givenTitle, int from, int to, std::vector<Cell>& cells) const;
 

@@ -5,9 +5,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "FFLog.h"
-#include "FFUtils.h"
-#include "Transcode.h"
+#include "engine/EngineLog.h"
+#include "engine/MediaUtils.h"
+#include "engine/core/Transcode.h"
 
 namespace zv {
 namespace {
@@ -187,8 +187,8 @@ void BuildResampler(Transcoder& ff, OutputStream& ost, const AVFrame* frame) {
   ost.swr = std::move(owner);
 }
 
-// A frame of the same format that starts ADrop samples later (ADrop < 0:
-// with -ADrop samples of silence in front).
+// A frame of the same format that starts drop samples later (drop < 0:
+// with -drop samples of silence in front).
 FramePtr ShiftedFrame(Transcoder& ff, const AVFrame* givenFrame, int drop) {
   const auto format = static_cast<AVSampleFormat>(givenFrame->format);
   const int samples = givenFrame->nb_samples - drop;

@@ -1,10 +1,10 @@
 // Finding codecs by name, codec tags and the experimental-codec check.
-#include "Codecs.h"
+#include "engine/core/Codecs.h"
 
 #include <cstdlib>
 
-#include "FFUtils.h"
-#include "FFmpeg.h"
+#include "engine/MediaUtils.h"
+#include "engine/core/Transcoder.h"
 
 namespace zv {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "FFApi.h"
+#include "engine/MediaApi.h"
 
 namespace zv {
 

@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "FFPtr.h"
-#include "PluginABI.h"
+#include "engine/MediaHandles.h"
+#include "engine/PluginABI.h"
 
 namespace zv {
 
@@ -18,7 +18,7 @@ class InputSource {
   AVIOContext* Context() const { return context_; }
 
  protected:
-  // ABufferSize bytes of read buffer; Read (and Seek when ASeekable) are
+  // bufferSize bytes of read buffer; Read (and Seek when seekable) are
   // called by the demuxer.
   void CreateContext(int bufferSize, bool seekable = false);
   virtual int Read(uint8_t* buffer, int size) = 0;
@@ -31,11 +31,11 @@ class InputSource {
 };
 
 // A named pipe, opened without blocking; reading waits in short steps and
-// asks AInterrupt (with AContext) between them.
+// asks interrupt (with context) between them.
 class PipeSource : public InputSource {
  public:
   static bool IsPipe(const std::string& path);
-  // Fails with a negative error code in AError.
+  // Fails with a negative error code in error.
   PipeSource(const std::string& path, int (*interrupt)(void*), void* context, int& error);
   ~PipeSource() override;
 
@@ -51,7 +51,7 @@ class PipeSource : public InputSource {
 // A protocol registered by a plug-in, opened on an address with its prefix.
 class ProtocolSource : public InputSource {
  public:
-  // Fails with a negative error code in AError.
+  // Fails with a negative error code in error.
   ProtocolSource(const ZvProtocol& protocol, const std::string& url, int& error);
   ~ProtocolSource() override;
 

@@ -4,13 +4,13 @@
 #include <cinttypes>
 #include <cmath>
 
-#include "FFLog.h"
-#include "FFUtils.h"
-#include "FFmpeg.h"
-#include "Codecs.h"
-#include "StreamSpecifier.h"
-#include "PluginRegistry.h"
-#include "StagedOutput.h"
+#include "engine/EngineLog.h"
+#include "engine/MediaUtils.h"
+#include "engine/core/Transcoder.h"
+#include "engine/core/Codecs.h"
+#include "engine/core/StreamSpecifier.h"
+#include "engine/PluginRegistry.h"
+#include "engine/core/StagedOutput.h"
 
 namespace zv {
 namespace {
@@ -136,14 +136,14 @@ int Transcoder::OpenInputFile(const std::string& fileName) {
     return AVERROR(ENOMEM);
   }
   // Demuxer options from the last value given, whatever its specifier.
-  AVDictionary* formatOpts = nullptr;
-  ff::av_dict_copy(&formatOpts, this->formatOpts.get(), 0);
-  DictionaryPtr formatOptsOwner;  // freed whatever happens below
-  if (const int* rate = LastEntry(o.audioSampleRate)) ff::av_dict_set(&formatOpts, "sample_rate", Fmt("%d", *rate).c_str(), 0);
-  if (const int* channels = LastEntry(o.audioChannels)) ff::av_dict_set(&formatOpts, "channels", Fmt("%d", *channels).c_str(), 0);
-  if (const std::string* rate = LastEntry(o.frameRates)) ff::av_dict_set(&formatOpts, "framerate", rate->c_str(), 0);
-  if (const std::string* size = LastEntry(o.frameSizes)) ff::av_dict_set(&formatOpts, "video_size", size->c_str(), 0);
-  if (const std::string* pixFmt = LastEntry(o.framePixFmts)) ff::av_dict_set(&formatOpts, "pixel_format", pixFmt->c_str(), 0);
+  AVDictionary* demuxerOpts = nullptr;
+  ff::av_dict_copy(&demuxerOpts, formatOpts.get(), 0);
+  DictionaryPtr demuxerOptsOwner;  // freed whatever happens below
+  if (const int* rate = LastEntry(o.audioSampleRate)) ff::av_dict_set(&demuxerOpts, "sample_rate", Fmt("%d", *rate).c_str(), 0);
+  if (const int* channels = LastEntry(o.audioChannels)) ff::av_dict_set(&demuxerOpts, "channels", Fmt("%d", *channels).c_str(), 0);
+  if (const std::string* rate = LastEntry(o.frameRates)) ff::av_dict_set(&demuxerOpts, "framerate", rate->c_str(), 0);
+  if (const std::string* size = LastEntry(o.frameSizes)) ff::av_dict_set(&demuxerOpts, "video_size", size->c_str(), 0);
+  if (const std::string* pixFmt = LastEntry(o.framePixFmts)) ff::av_dict_set(&demuxerOpts, "pixel_format", pixFmt->c_str(), 0);
 
   try {
     if (!videoCodecName.empty()) {
@@ -160,14 +160,14 @@ int Transcoder::OpenInputFile(const std::string& fileName) {
     }
   } catch (...) {
     ff::avformat_free_context(ic);
-    ff::av_dict_free(&formatOpts);
+    ff::av_dict_free(&demuxerOpts);
     throw;
   }
   ic->flags |= AVFMT_FLAG_NONBLOCK;
   ic->interrupt_callback = ReadInterruptCB();
   if (loopInput) {
     EngineLogger().Log(this, LogLevel::Warning, "-loop_input is deprecated, use -loop 1\r\nNote, both loop options only work with -f image2");
-    ff::av_dict_set(&formatOpts, "loop", "1", 0);
+    ff::av_dict_set(&demuxerOpts, "loop", "1", 0);
   }
 
   InputExtras extras;
@@ -177,9 +177,9 @@ int Transcoder::OpenInputFile(const std::string& fileName) {
     if (ret < 0) extras.source.reset();
   }
   ArmReadStart();
-  if (ret >= 0) ret = OpenInput(&ic, fileName, format, pluginFormat, &formatOpts, extras);
+  if (ret >= 0) ret = OpenInput(&ic, fileName, format, pluginFormat, &demuxerOpts, extras);
   else ff::avformat_free_context(ic);
-  formatOptsOwner.reset(formatOpts);
+  demuxerOptsOwner.reset(demuxerOpts);
   if (ret < 0) {
     lastError = ErrorText(fileName, ret);
     EngineLogger().Log(this, LogLevel::Fatal, lastError);
@@ -189,7 +189,7 @@ int Transcoder::OpenInputFile(const std::string& fileName) {
   std::unique_ptr<InputSource> source = std::move(extras.source);
   InputContextPtr input(ic);
   std::unique_ptr<PluginReader> reader = std::move(extras.reader);
-  ReportLeftOverOptions(*this, formatOpts);
+  ReportLeftOverOptions(*this, demuxerOpts);
 
   const int fileIndex = static_cast<int>(inputFiles.size());
   std::vector<DictionaryPtr> streamOpts(ic->nb_streams);

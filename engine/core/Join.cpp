@@ -3,8 +3,8 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "FFUtils.h"
-#include "Outputs.h"
+#include "engine/MediaUtils.h"
+#include "engine/core/Outputs.h"
 
 namespace zv {
 namespace {
@@ -39,7 +39,7 @@ std::unique_ptr<OutputStream> CopyForGroup(OutputStream& twin, int fileIndex) {
   return ost;
 }
 
-// The first stream of the group of AType that has no source yet.
+// The first stream of the group of type that has no source yet.
 OutputStream* FirstWithoutSource(Transcoder& ff, size_t first, AVMediaType type) {
   for (size_t i = first; i < ff.outputStreams.size(); ++i) {
     OutputStream& ost = *ff.outputStreams[i];

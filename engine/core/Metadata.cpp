@@ -3,10 +3,10 @@
 #include <climits>
 #include <cstdlib>
 
-#include "FFLog.h"
-#include "FFUtils.h"
-#include "Outputs.h"
-#include "StreamSpecifier.h"
+#include "engine/EngineLog.h"
+#include "engine/MediaUtils.h"
+#include "engine/core/Outputs.h"
+#include "engine/core/StreamSpecifier.h"
 
 namespace zv {
 namespace {

@@ -8,11 +8,11 @@
 #include <exception>
 #include <vector>
 
-#include "FFLog.h"
-#include "FFUtils.h"
-#include "FFmpeg.h"
-#include "FrameHook.h"
-#include "Options.h"
+#include "engine/EngineLog.h"
+#include "engine/MediaUtils.h"
+#include "engine/core/Transcoder.h"
+#include "engine/FrameHook.h"
+#include "engine/core/Options.h"
 
 namespace zv {
 namespace {

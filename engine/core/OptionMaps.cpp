@@ -3,11 +3,11 @@
 // "map" and "map_channel" check against the inputs opened so far.
 #include <cstdlib>
 
-#include "FFLog.h"
-#include "FFUtils.h"
-#include "FFmpeg.h"
-#include "Options.h"
-#include "StreamSpecifier.h"
+#include "engine/EngineLog.h"
+#include "engine/MediaUtils.h"
+#include "engine/core/Transcoder.h"
+#include "engine/core/Options.h"
+#include "engine/core/StreamSpecifier.h"
 
 namespace zv {
 namespace {
@@ -28,7 +28,7 @@ bool Matches(AVFormatContext* context, unsigned stream, const std::string& speci
   return CheckStreamSpecifier(context, context->streams[stream], specifier) > 0;
 }
 
-// Exactly ACount decimal numbers separated by dots.
+// Exactly count decimal numbers separated by dots.
 bool ParseDotted(const std::string& text, int count, int* values) {
   const char* p = text.c_str();
   for (int i = 0; i < count; ++i) {

@@ -6,10 +6,10 @@
 #include <cstring>
 #include <type_traits>
 
-#include "FFLog.h"
-#include "FFUtils.h"
-#include "FFmpeg.h"
-#include "Options.h"
+#include "engine/EngineLog.h"
+#include "engine/MediaUtils.h"
+#include "engine/core/Transcoder.h"
+#include "engine/core/Options.h"
 
 namespace zv {
 namespace {
@@ -40,7 +40,7 @@ void Store(Transcoder& ff, const OptionDef& def, const std::string& specifier, T
       def.target);
 }
 
-// The text of a value the option's rule refuses, or empty. ANumber is the
+// The text of a value the option's rule refuses, or empty. number is the
 // parsed value of a numeric option.
 std::string RuleBroken(const OptionDef& def, const char* givenName, const std::string& arg, double number) {
   switch (def.rule) {

@@ -4,8 +4,8 @@
 #include <iterator>
 #include <type_traits>
 
-#include "FFmpeg.h"
-#include "Options.h"
+#include "engine/core/Transcoder.h"
+#include "engine/core/Options.h"
 
 namespace zv {
 namespace {

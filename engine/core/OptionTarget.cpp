@@ -9,10 +9,10 @@
 #include <iterator>
 #include <utility>
 
-#include "FFLog.h"
-#include "FFUtils.h"
-#include "FFmpeg.h"
-#include "Options.h"
+#include "engine/EngineLog.h"
+#include "engine/MediaUtils.h"
+#include "engine/core/Transcoder.h"
+#include "engine/core/Options.h"
 
 namespace zv {
 namespace {

@@ -3,7 +3,7 @@
 // Texts are UTF-8 here: no byte of a multi-byte sequence is a blank, quote or
 // backslash, so such sequences pass through whole, as double-byte
 // characters did under a code page.
-#include "Options.h"
+#include "engine/core/Options.h"
 
 namespace zv {
 

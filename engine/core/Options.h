@@ -10,8 +10,8 @@
 #include <variant>
 #include <vector>
 
-#include "FFLog.h"
-#include "OptionsContext.h"
+#include "engine/EngineLog.h"
+#include "engine/core/OptionsContext.h"
 
 namespace zv {
 
@@ -40,8 +40,8 @@ enum OptionFlag : unsigned {
 };
 constexpr unsigned ofStream = ofPerStream | ofPerFile;
 
-// Handlers: 0 or a negative error code. AArg is nullptr for options without
-// an argument; AOpt is the name as written, specifier included.
+// Handlers: 0 or a negative error code. arg is nullptr for options without
+// an argument; opt is the name as written, specifier included.
 using OptionHandler = int (*)(Transcoder& ff, const std::string& opt, const char* arg);
 using OptionHandlerCtx = int (*)(Transcoder& ff, OptionsContext& opts, const std::string& opt,
                                   const char* arg);
@@ -68,7 +68,7 @@ struct OptionDef {
 
 // Every option, in table order.
 std::span<const OptionDef> OptionTable();
-// The entry whose name equals AName up to its first ":", or nullptr.
+// The entry whose name equals name up to its first ":", or nullptr.
 const OptionDef* FindOptionDef(std::string_view givenName);
 
 // Splits an option text into arguments by the Windows C runtime's rules
@@ -84,7 +84,7 @@ bool TextToDouble(const std::string& text, double& value);
 // The libraries' log at error level with a line feed: how the parser's
 // messages are also reported.
 void LogOptionError(const std::string& givenMessage);
-// Records AMessage as the last option error and logs it through the engine.
+// Records message as the last option error and logs it through the engine.
 int RecordOptionError(Transcoder& ff, LogLevel level, const std::string& givenMessage, int givenCode);
 
 // The libraries' log level of a loglevel text; false when it is none.

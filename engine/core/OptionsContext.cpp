@@ -1,5 +1,5 @@
 // Resetting the pending per-file option set between files.
-#include "FFmpeg.h"
+#include "engine/core/Transcoder.h"
 
 namespace zv {
 

@@ -1,6 +1,6 @@
 // Opening the output file: muxer, streams and their encoder settings, the
 // stream choice, attachments, and the file itself.
-#include "Outputs.h"
+#include "engine/core/Outputs.h"
 
 #include <sys/stat.h>
 
@@ -8,10 +8,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "Codecs.h"
-#include "FFLog.h"
-#include "FFUtils.h"
-#include "StreamSpecifier.h"
+#include "engine/core/Codecs.h"
+#include "engine/EngineLog.h"
+#include "engine/MediaUtils.h"
+#include "engine/core/StreamSpecifier.h"
 
 namespace zv {
 namespace {

@@ -3,15 +3,15 @@
 
 #include <string>
 
-#include "FFmpeg.h"
+#include "engine/core/Transcoder.h"
 
 namespace zv {
 
-// Creates an output stream of AType in the output being built (file index
+// Creates an output stream of type in the output being built (file index
 // AFF.OutputFiles.size()) with its settings from the pending option set.
 OutputStream& NewOutputStream(Transcoder& ff, AVFormatContext* oc, AVMediaType type, int sourceIndex);
 
-// The input stream of a file that automatic selection takes for AType:
+// The input stream of a file that automatic selection takes for type:
 // the largest picture, the most channels, the first subtitle; -1 for none.
 int BestInputStream(const Transcoder& ff, int fileIndex, AVMediaType type);
 

@@ -6,10 +6,10 @@
 #include <fstream>
 #include <sstream>
 
-#include "FFLog.h"
-#include "FFUtils.h"
-#include "FFmpeg.h"
-#include "Options.h"
+#include "engine/EngineLog.h"
+#include "engine/MediaUtils.h"
+#include "engine/core/Transcoder.h"
+#include "engine/core/Options.h"
 
 namespace zv {
 namespace {

@@ -2,9 +2,9 @@
 #include <cmath>
 #include <limits>
 
-#include "FFLog.h"
-#include "FFUtils.h"
-#include "FFmpeg.h"
+#include "engine/EngineLog.h"
+#include "engine/MediaUtils.h"
+#include "engine/core/Transcoder.h"
 
 namespace zv {
 namespace {

@@ -1,4 +1,4 @@
-#include "StagedOutput.h"
+#include "engine/core/StagedOutput.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -13,8 +13,8 @@
 #include <filesystem>
 #include <random>
 
-#include "FFApi.h"
-#include "FFUtils.h"
+#include "engine/MediaApi.h"
+#include "engine/MediaUtils.h"
 
 namespace zv {
 namespace {

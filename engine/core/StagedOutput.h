@@ -29,11 +29,11 @@ class StagedOutput {
   StagedOutput(const StagedOutput&) = delete;
   StagedOutput& operator=(const StagedOutput&) = delete;
 
-  // Decides how AUrl is written. A plain regular file (or a name that does not
+  // Decides how url is written. A plain regular file (or a name that does not
   // exist yet) is staged: a temporary file is created exclusively in its
   // folder, and stale ones a killed run left for the same name are removed.
   // Anything else (pipes, devices, symlinks, numbered sequences, protocols) is
-  // written in place. Returns 0 or a library error code with AError set.
+  // written in place. Returns 0 or a library error code with error set.
   int Prepare(const std::string& url, const AVOutputFormat* format, std::string& error);
 
   bool Staged() const { return !temp_.empty(); }
@@ -43,12 +43,12 @@ class StagedOutput {
   bool CreatedInPlace() const { return createdInPlace_; }
 
   // Lets the muxer reopen its own address (a second pass over the file):
-  // AContext's reopen of the final address reaches the temporary file.
+  // context's reopen of the final address reaches the temporary file.
   void Redirect(AVFormatContext* context);
 
   // Renames the finished temporary file onto the final name; with
-  // ANoReplace a file that appeared there meanwhile is not replaced.
-  // Returns 0 or a negative errno-based code with AError set.
+  // noReplace a file that appeared there meanwhile is not replaced.
+  // Returns 0 or a negative errno-based code with error set.
   int Commit(bool noReplace, std::string& error);
   // Removes the temporary file unless it was committed.
   void Discard();

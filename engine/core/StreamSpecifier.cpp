@@ -1,9 +1,9 @@
-#include "StreamSpecifier.h"
+#include "engine/core/StreamSpecifier.h"
 
 #include <cstdlib>
 
-#include "FFUtils.h"
-#include "FFmpeg.h"
+#include "engine/MediaUtils.h"
+#include "engine/core/Transcoder.h"
 
 namespace zv {
 namespace {

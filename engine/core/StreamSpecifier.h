@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "FFPtr.h"
-#include "OptionsContext.h"
+#include "engine/MediaHandles.h"
+#include "engine/core/OptionsContext.h"
 
 namespace zv {
 
@@ -15,18 +15,18 @@ class Transcoder;
 // is also written to the libraries' log).
 int CheckStreamSpecifier(AVFormatContext* context, AVStream* stream, const std::string& givenSpecifier);
 
-// The last entry of AList whose specifier matches the stream, or nullptr.
+// The last entry of list whose specifier matches the stream, or nullptr.
 // An invalid specifier raises through the task.
 template <typename T>
 const T* MatchPerStreamOpt(Transcoder& ff, AVFormatContext* context, AVStream* stream,
                            const SpecifierList<T>& list);
 
-// The entries of ACodecOpts that apply to one stream and codec, with the
+// The entries of codecOpts that apply to one stream and codec, with the
 // specifier and the a/v/s prefix taken off their names.
 DictionaryPtr FilterCodecOpts(Transcoder& ff, AVDictionary* codecOpts, AVCodecID codecId,
                                AVFormatContext* context, AVStream* stream, const AVCodec* givenCodec);
 
-// "Option %s not found." for the first entry left in ADict: raised when the
+// "Option %s not found." for the first entry left in dict: raised when the
 // task stops on option errors, else only kept in LastError.
 void ReportLeftOverOptions(Transcoder& ff, AVDictionary* dict);
 

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "FFPtr.h"
-#include "InputSource.h"
-#include "PluginInput.h"
-#include "OptionsContext.h"
-#include "StagedOutput.h"
-#include "VideoFilters.h"
+#include "engine/MediaHandles.h"
+#include "engine/core/InputSource.h"
+#include "engine/PluginInput.h"
+#include "engine/core/OptionsContext.h"
+#include "engine/core/StagedOutput.h"
+#include "engine/core/VideoFilters.h"
 
 namespace zv {
 

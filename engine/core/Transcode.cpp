@@ -5,10 +5,10 @@
 #include <cstring>
 #include <thread>
 
-#include "FFLog.h"
-#include "FFUtils.h"
-#include "Outputs.h"
-#include "Transcode.h"
+#include "engine/EngineLog.h"
+#include "engine/MediaUtils.h"
+#include "engine/core/Outputs.h"
+#include "engine/core/Transcode.h"
 
 namespace zv {
 namespace {
@@ -158,7 +158,7 @@ void FlushEncoders(Transcoder& ff, size_t count) {
   }
 }
 
-// Input AEnded of a joined conversion is at its end; the next one follows
+// Input ended of a joined conversion is at its end; the next one follows
 // with the timing of this group carried over.
 void ChangeInput(Transcoder& ff, int ended) {
   const InputFile& file = *ff.inputFiles[ended];

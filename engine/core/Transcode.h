@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "FFmpeg.h"
+#include "engine/core/Transcoder.h"
 
 namespace zv {
 
@@ -36,13 +36,13 @@ void NoteCodedPacket(OutputStream& ost, const AVPacket* packet);
 
 // ---- Audio path (AudioPath.cpp) ----
 // Decodes one packet (nullptr: drain) and sends every frame to the outputs.
-// Returns a negative code on a decode error; AGotOutput when a frame came out.
+// Returns a negative code on a decode error; gotOutput when a frame came out.
 int DecodeAudio(Transcoder& ff, InputStream& ist, const AVPacket* packet, bool& gotOutput);
 // Encodes what is left in the stream's FIFO and drains its encoder.
 void FlushAudioEncoder(Transcoder& ff, OutputStream& ost);
 
 // ---- Video path (VideoPath.cpp, VideoFilters.cpp) ----
-// APktPts/APktDts: the packet's times in microseconds (updated as the design
+// pktPts/pktDts: the packet's times in microseconds (updated as the design
 // of the loop asks).
 int DecodeVideo(Transcoder& ff, InputStream& ist, const AVPacket* packet, int64_t& pktPts,
                 int64_t& pktDts, bool& gotOutput);
@@ -50,7 +50,7 @@ void FlushVideoEncoder(Transcoder& ff, OutputStream& ost);
 // Microseconds one picture of this packet (nullptr: none) lasts.
 int64_t FrameDurationOf(const InputStream& ist, const AVPacket* packet);
 // Builds the stream's filter graph; on failure returns the library code and
-// may fill AError with the filter's own text.
+// may fill error with the filter's own text.
 int ConfigureVideoFilters(Transcoder& ff, InputStream& ist, OutputStream& ost, std::string& error);
 
 }  // namespace zv

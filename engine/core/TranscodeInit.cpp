@@ -6,11 +6,11 @@
 #include <iterator>
 #include <sstream>
 
-#include "Codecs.h"
-#include "FFLog.h"
-#include "FFUtils.h"
-#include "StreamSpecifier.h"
-#include "Transcode.h"
+#include "engine/core/Codecs.h"
+#include "engine/EngineLog.h"
+#include "engine/MediaUtils.h"
+#include "engine/core/StreamSpecifier.h"
+#include "engine/core/Transcode.h"
 
 namespace zv {
 namespace {

@@ -1,8 +1,8 @@
-#include "VideoFilters.h"
+#include "engine/core/VideoFilters.h"
 
 #include <stdexcept>
 
-#include "FFUtils.h"
+#include "engine/MediaUtils.h"
 
 namespace zv {
 namespace {

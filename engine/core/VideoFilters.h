@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "FFPtr.h"
-#include "vf_rotate.h"
+#include "engine/MediaHandles.h"
+#include "engine/RotateFilter.h"
 
 namespace zv {
 
@@ -32,7 +32,7 @@ struct VideoFilterSettings {
 
 class VideoFilterChain {
  public:
-  // Returns 0 or a library error code; AError gets the engine's own text.
+  // Returns 0 or a library error code; error gets the engine's own text.
   int Configure(const VideoFilterInput& givenInput, const VideoFilterSettings& settings, std::string& error);
 
   // A picture in (its time in microseconds); the chain keeps its own reference.

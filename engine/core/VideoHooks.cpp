@@ -1,13 +1,13 @@
-#include "VideoHooks.h"
+#include "engine/core/VideoHooks.h"
 
-#include "Deinterlace.h"
-#include "FFLog.h"
-#include "FormatConverter.h"
+#include "engine/Deinterlace.h"
+#include "engine/EngineLog.h"
+#include "engine/FormatConverter.h"
 
 namespace zv {
 namespace {
 
-// Hands the picture to a bitmap hook through AConverter and writes the
+// Hands the picture to a bitmap hook through converter and writes the
 // bitmap back when the hook leaves Update set. Returns whether the bitmap
 // now shows the picture as it is.
 bool RunBitmapHook(Transcoder& ff, const VideoHookCallback& hook, FormatConverter& converter, bool& stopped,

@@ -2,12 +2,12 @@
 // deinterlacing, the application's hooks, frame-hook modules, the preview.
 #pragma once
 
-#include "FFmpeg.h"
+#include "engine/core/Transcoder.h"
 
 namespace zv {
 
 // Counts the decoded picture and runs the input side on it (deinterlace,
-// frame input hook, bitmap input hook or frame-hook modules). AFrame may be
+// frame input hook, bitmap input hook or frame-hook modules). frame may be
 // replaced by a writable copy.
 void PreProcessVideoFrame(Transcoder& ff, InputStream& ist, AVFrame* frame);
 

@@ -4,10 +4,10 @@
 #include <cmath>
 #include <cstring>
 
-#include "FFLog.h"
-#include "FFUtils.h"
-#include "Transcode.h"
-#include "VideoHooks.h"
+#include "engine/EngineLog.h"
+#include "engine/MediaUtils.h"
+#include "engine/core/Transcode.h"
+#include "engine/core/VideoHooks.h"
 
 namespace zv {
 namespace {

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "FFLog.h"
-#include "FFmpeg.h"
-#include "TestSupport.h"
+#include "engine/EngineLog.h"
+#include "engine/core/Transcoder.h"
+#include "tests/support/TestSupport.h"
 
 namespace zvtest {
 

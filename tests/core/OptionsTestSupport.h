@@ -9,11 +9,11 @@
 #include <type_traits>
 #include <vector>
 
-#include "FFApi.h"
-#include "FFLog.h"
-#include "FFUtils.h"
-#include "FFmpeg.h"
-#include "TestSupport.h"
+#include "engine/MediaApi.h"
+#include "engine/EngineLog.h"
+#include "engine/MediaUtils.h"
+#include "engine/core/Transcoder.h"
+#include "tests/support/TestSupport.h"
 
 namespace zvtest {
 

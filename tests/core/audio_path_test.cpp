@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "CoreTestSupport.h"
-#include "Probe.h"
+#include "tests/core/CoreTestSupport.h"
+#include "tests/support/Probe.h"
 
 using namespace zv;
 using zvtest::CoreTest;

@@ -6,8 +6,8 @@
 
 #include <filesystem>
 
-#include "FrameHook.h"
-#include "OptionsTestSupport.h"
+#include "engine/FrameHook.h"
+#include "tests/core/OptionsTestSupport.h"
 
 using namespace zv;
 

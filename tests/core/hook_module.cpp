@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "FrameHookModule.h"
+#include "engine/FrameHookModule.h"
 
 #define HOOK_EXPORT extern "C" __attribute__((visibility("default")))
 

@@ -9,11 +9,11 @@
 #include <stdexcept>
 #include <thread>
 
-#include "Bitmap.h"
-#include "CoreTestSupport.h"
-#include "MainThread.h"
-#include "Previewer.h"
-#include "Probe.h"
+#include "engine/Bitmap.h"
+#include "tests/core/CoreTestSupport.h"
+#include "engine/MainThread.h"
+#include "engine/Previewer.h"
+#include "tests/support/Probe.h"
 
 using namespace zv;
 using zvtest::CoreTest;

@@ -2,7 +2,7 @@
 // choice, joining, and failures that leave nothing behind.
 #include <filesystem>
 
-#include "CoreTestSupport.h"
+#include "tests/core/CoreTestSupport.h"
 
 using namespace zv;
 using zvtest::CoreTest;

@@ -1,8 +1,8 @@
 // Options that depend on the inputs opened so far: stream specifiers and
 // per-stream lookups, "map", "map_channel", and the norm "target" takes from
 // the inputs' frame rate.
-#include "OptionsTestSupport.h"
-#include "StreamSpecifier.h"
+#include "tests/core/OptionsTestSupport.h"
+#include "engine/core/StreamSpecifier.h"
 
 using namespace zv;
 using zvtest::Entries;

@@ -5,8 +5,8 @@
 #include <ctime>
 #include <functional>
 
-#include "Options.h"
-#include "OptionsTestSupport.h"
+#include "engine/core/Options.h"
+#include "tests/core/OptionsTestSupport.h"
 
 using namespace zv;
 using zvtest::Entries;

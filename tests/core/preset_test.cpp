@@ -1,7 +1,7 @@
 // Presets given as text and as preset files.
 #include <fstream>
 
-#include "OptionsTestSupport.h"
+#include "tests/core/OptionsTestSupport.h"
 
 using namespace zv;
 using zvtest::Entries;

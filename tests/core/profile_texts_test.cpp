@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "CoreTestSupport.h"
-#include "Probe.h"
+#include "tests/core/CoreTestSupport.h"
+#include "tests/support/Probe.h"
 
 using namespace zv;
 using zvtest::Fixture;

@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "CoreTestSupport.h"
-#include "Probe.h"
+#include "tests/core/CoreTestSupport.h"
+#include "tests/support/Probe.h"
 
 using namespace zv;
 using zvtest::CoreTest;

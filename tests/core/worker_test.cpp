@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <thread>
 
-#include "CoreTestSupport.h"
-#include "MainThread.h"
+#include "tests/core/CoreTestSupport.h"
+#include "engine/MainThread.h"
 
 using namespace zv;
 using zvtest::CoreTest;

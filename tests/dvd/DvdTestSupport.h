@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "DVDPlugIn.h"
-#include "TestSupport.h"
+#include "dvd/DvdPluginBinding.h"
+#include "tests/support/TestSupport.h"
 
 namespace zvtest {
 

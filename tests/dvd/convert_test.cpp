@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <string>
 
-#include "DvdTestSupport.h"
-#include "Probe.h"
+#include "tests/dvd/DvdTestSupport.h"
+#include "tests/support/Probe.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "DvdTestSupport.h"
-#include "FFDecode.h"
+#include "tests/dvd/DvdTestSupport.h"
+#include "engine/Decoder.h"
 
 namespace {
 

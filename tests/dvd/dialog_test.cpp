@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "DialogFakes.h"
-#include "Drives.h"
+#include "tests/dvd/DialogFakes.h"
+#include "dvd/OpticalDrives.h"
 
 namespace {
 
@@ -14,7 +14,7 @@ using zvtest::FakeDvdSource;
 using zvtest::FakeDvdView;
 
 // A folder holding VIDEO_TS, so that the dialog lists and accepts it.
-class DVDDialog : public ::testing::Test {
+class DvdDialogTest : public ::testing::Test {
  protected:
   void SetUp() override {
     root_ = std::filesystem::path(ZV_TEST_BINARY_DIR) / "scratch" / ("dialog-" + std::to_string(::getpid()));
@@ -42,7 +42,7 @@ class DVDDialog : public ::testing::Test {
   std::shared_ptr<FakeDvdSource> source_;
 };
 
-TEST_F(DVDDialog, InvalidTitleIsListedAndGivesNoAddress) {
+TEST_F(DvdDialogTest, InvalidTitleIsListedAndGivesNoAddress) {
   source_->count = 5;
   for (int i : {0, 2, 3, 4}) source_->titles[i] = FakeDvdSource::Record(50 + i, 1, 0, 12, false);
   auto dialog = Open();
@@ -68,7 +68,7 @@ TEST_F(DVDDialog, InvalidTitleIsListedAndGivesNoAddress) {
   EXPECT_EQ(dialog->dvdTotalDuration, 52000000);
 }
 
-TEST_F(DVDDialog, PreselectsLongTitlesThePluginMarks) {
+TEST_F(DvdDialogTest, PreselectsLongTitlesThePluginMarks) {
   source_->count = 4;
   source_->titles[0] = FakeDvdSource::Record(100.0, 1, 0, 1, true);   // not more than 100 s
   source_->titles[1] = FakeDvdSource::Record(100.5, 1, 0, 1, true);
@@ -83,7 +83,7 @@ TEST_F(DVDDialog, PreselectsLongTitlesThePluginMarks) {
   EXPECT_TRUE(view_.ok);
 }
 
-TEST_F(DVDDialog, OKFollowsTheTicks) {
+TEST_F(DvdDialogTest, OKFollowsTheTicks) {
   source_->count = 1;
   source_->titles[0] = FakeDvdSource::Record(20, 1, 0, 1, true);
   auto dialog = Open();
@@ -100,7 +100,7 @@ TEST_F(DVDDialog, OKFollowsTheTicks) {
   EXPECT_FALSE(view_.audioEnabled);
 }
 
-TEST_F(DVDDialog, DisableAndDisableVideoExcludeEachOther) {
+TEST_F(DvdDialogTest, DisableAndDisableVideoExcludeEachOther) {
   source_->count = 1;
   source_->titles[0] = FakeDvdSource::Record(20, 2, 1, 3, false);
   auto dialog = Open();
@@ -136,7 +136,7 @@ TEST_F(DVDDialog, DisableAndDisableVideoExcludeEachOther) {
             "|Title=1,FromChapter=1,ToChapter=3,AudioID=128,SubtitleID=0,AudioChannels=2,Deinterlace=1,DisableVideo=1");
 }
 
-TEST_F(DVDDialog, TitleWithoutAudioKeepsItsVideo) {
+TEST_F(DvdDialogTest, TitleWithoutAudioKeepsItsVideo) {
   source_->count = 1;
   source_->titles[0] = FakeDvdSource::Record(20, 0, 0, 1, false);
   auto dialog = Open();
@@ -148,7 +148,7 @@ TEST_F(DVDDialog, TitleWithoutAudioKeepsItsVideo) {
   EXPECT_EQ(dialog->Title(0)->choice.audioID, 0);
 }
 
-TEST_F(DVDDialog, HandlersWaitWhileGuarded) {
+TEST_F(DvdDialogTest, HandlersWaitWhileGuarded) {
   source_->count = 1;
   source_->titles[0] = FakeDvdSource::Record(20, 2, 0, 1, false);
   auto dialog = Open();
@@ -162,7 +162,7 @@ TEST_F(DVDDialog, HandlersWaitWhileGuarded) {
   EXPECT_EQ(dialog->Title(0)->choice.audioID, 0x81);
 }
 
-TEST_F(DVDDialog, TotalsOfTwoTitles) {
+TEST_F(DvdDialogTest, TotalsOfTwoTitles) {
   source_->count = 2;
   source_->titles[0] = FakeDvdSource::Record(60.5, 1, 0, 1, false);
   source_->titles[1] = FakeDvdSource::Record(30.25, 1, 0, 1, false);
@@ -188,7 +188,7 @@ TEST_F(DVDDialog, TotalsOfTwoTitles) {
   }
 }
 
-TEST_F(DVDDialog, CancelGivesNothing) {
+TEST_F(DvdDialogTest, CancelGivesNothing) {
   source_->count = 1;
   source_->titles[0] = FakeDvdSource::Record(200, 1, 0, 1, true);
   auto dialog = Open();
@@ -199,7 +199,7 @@ TEST_F(DVDDialog, CancelGivesNothing) {
   EXPECT_EQ(dialog->dvdTotalDuration, 0);
 }
 
-TEST_F(DVDDialog, NoTitlesAndNoVideoTsAreReported) {
+TEST_F(DvdDialogTest, NoTitlesAndNoVideoTsAreReported) {
   source_->count = 0;
   auto dialog = Open();
   EXPECT_EQ(view_.messages, std::vector<std::string>{"info:Message:No DVD title(s) found. Maybe not a valid DVD."});
@@ -215,7 +215,7 @@ TEST_F(DVDDialog, NoTitlesAndNoVideoTsAreReported) {
   EXPECT_EQ(view_.messages.back(), "warning:Not found valid dvd source.");
 }
 
-TEST_F(DVDDialog, UnboundPluginRaisesAndListsNothing) {
+TEST_F(DvdDialogTest, UnboundPluginRaisesAndListsNothing) {
   source_->isLoaded = false;
   zv::DvdDialogController dialog(view_, source_, "/plugins");
   EXPECT_EQ(source_->loads, 1);
@@ -231,7 +231,7 @@ TEST_F(DVDDialog, UnboundPluginRaisesAndListsNothing) {
   EXPECT_FALSE(view_.busy);
 }
 
-TEST_F(DVDDialog, DriveSourceTakesPathAndVolumeName) {
+TEST_F(DvdDialogTest, DriveSourceTakesPathAndVolumeName) {
   source_->count = 1;
   source_->titles[0] = FakeDvdSource::Record(20, 1, 0, 1, false);
   zv::DvdDialogController dialog(view_, source_, "");
@@ -248,7 +248,7 @@ TEST_F(DVDDialog, DriveSourceTakesPathAndVolumeName) {
   EXPECT_TRUE(view_.rows.empty());  // nothing there to list
 }
 
-TEST_F(DVDDialog, TitleSetSizeSumsTheSetsVideoFiles) {
+TEST_F(DvdDialogTest, TitleSetSizeSumsTheSetsVideoFiles) {
   source_->count = 0;
   auto dialog = Open();
   const std::filesystem::path folder = root_ / "VIDEO_TS";

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "DvdChild.h"
-#include "DvdIfo.h"
+#include "dvd/plugin/DvdChild.h"
+#include "dvd/plugin/DvdIfo.h"
 
 namespace {
 

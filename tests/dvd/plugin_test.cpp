@@ -6,7 +6,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "DvdTestSupport.h"
+#include "tests/dvd/DvdTestSupport.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <memory>
 #include <vector>
 
-#include "DvdTestSupport.h"
-#include "FFDecode.h"
-#include "PluginInput.h"
+#include "tests/dvd/DvdTestSupport.h"
+#include "engine/Decoder.h"
+#include "engine/PluginInput.h"
 
 namespace {
 

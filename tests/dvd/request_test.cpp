@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "DvdMix.h"
-#include "DvdRequest.h"
+#include "dvd/plugin/ReaderMath.h"
+#include "dvd/plugin/DvdRequest.h"
 
 namespace {
 

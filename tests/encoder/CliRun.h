@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 namespace zvtest {
 

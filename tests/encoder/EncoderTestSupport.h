@@ -7,9 +7,9 @@
 #include <thread>
 #include <vector>
 
-#include "FFEncode.h"
-#include "MainThread.h"
-#include "TestSupport.h"
+#include "engine/Encoder.h"
+#include "engine/MainThread.h"
+#include "tests/support/TestSupport.h"
 
 namespace zvtest {
 
@@ -33,7 +33,7 @@ class EncoderTest : public ::testing::Test {
     };
   }
 
-  // Adds a task converting AInput into a new file of the scratch folder.
+  // Adds a task converting input into a new file of the scratch folder.
   int AddConversion(const std::string& input, const std::string& outputOptions, const std::string& name) {
     const int index = encoder.AddTask(Fixture(input));
     if (index < 0) return index;

@@ -2,7 +2,7 @@
 // end-of-run report after all task reports, and nothing hangs.
 #include <random>
 
-#include "EncoderTestSupport.h"
+#include "tests/encoder/EncoderTestSupport.h"
 
 using namespace zv;
 using zvtest::EncoderTest;

@@ -8,9 +8,9 @@
 #include <cstdlib>
 #include <set>
 
-#include "CliRun.h"
-#include "EncoderTestSupport.h"
-#include "Probe.h"
+#include "tests/encoder/CliRun.h"
+#include "tests/encoder/EncoderTestSupport.h"
+#include "tests/support/Probe.h"
 
 using namespace zv;
 using zvtest::EncoderTest;

@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "CliRun.h"
-#include "Probe.h"
+#include "tests/encoder/CliRun.h"
+#include "tests/support/Probe.h"
 
 using zvtest::Fixture;
 using zvtest::ReadFile;

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "FFDecode.h"
-#include "TestSupport.h"
+#include "engine/Decoder.h"
+#include "tests/support/TestSupport.h"
 
 namespace zvtest {
 
@@ -39,7 +39,7 @@ class DecoderTest : public ::testing::Test {
     return false;
   }
 
-  // Decodes until FramePTS reaches ATime (the way the preview jumps).
+  // Decodes until FramePTS reaches time (the way the preview jumps).
   bool DecodeTo(int64_t time) {
     while (decoder.Decode())
       if (decoder.FramePTS() >= time) return true;

@@ -3,8 +3,8 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "FormatConverter.h"
-#include "TestSupport.h"
+#include "engine/FormatConverter.h"
+#include "tests/support/TestSupport.h"
 
 using namespace zv;
 
@@ -15,7 +15,7 @@ class ConverterTest : public ::testing::Test {
   void SetUp() override { zvtest::LoadMediaLibraries(DecoderLibraries); }
 };
 
-// A picture in a buffer of its own; rows aligned as AAlign says.
+// A picture in a buffer of its own; rows aligned as align says.
 struct OwnedPicture {
   OwnedPicture(AVPixelFormat givenFormat, int givenWidth, int givenHeight, int align = 32)
       : format(givenFormat), width(givenWidth), height(givenHeight) {

@@ -11,8 +11,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "DecoderFixture.h"
-#include "FFUtils.h"
+#include "tests/engine/DecoderFixture.h"
+#include "engine/MediaUtils.h"
 
 using namespace zv;
 using namespace zvtest;

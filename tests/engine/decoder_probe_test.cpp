@@ -6,9 +6,9 @@
 #include <cmath>
 #include <thread>
 
-#include "DecoderFixture.h"
-#include "FFLoad.h"
-#include "MainThread.h"
+#include "tests/engine/DecoderFixture.h"
+#include "engine/LibraryLoader.h"
+#include "engine/MainThread.h"
 
 using namespace zv;
 using namespace zvtest;

@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "Deinterlace.h"
-#include "TestSupport.h"
+#include "engine/Deinterlace.h"
+#include "tests/support/TestSupport.h"
 
 using namespace zv;
 

@@ -10,7 +10,7 @@
 #define ZV_FAKE_avdevice(name)
 #define ZV_FAKE_libc(name)
 namespace fake {
-#include "FFEntries.inc"
+#include "engine/MediaEntryPoints.inc"
 }
 
 extern "C" {

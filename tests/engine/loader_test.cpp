@@ -5,9 +5,9 @@
 #include <fstream>
 #include <set>
 
-#include "FFApi.h"
-#include "FFLoad.h"
-#include "TestSupport.h"
+#include "engine/MediaApi.h"
+#include "engine/LibraryLoader.h"
+#include "tests/support/TestSupport.h"
 
 using namespace zv;
 namespace fs = std::filesystem;

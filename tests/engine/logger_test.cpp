@@ -4,10 +4,10 @@
 #include <thread>
 #include <vector>
 
-#include "FFApi.h"
-#include "FFLog.h"
-#include "MainThread.h"
-#include "TestSupport.h"
+#include "engine/MediaApi.h"
+#include "engine/EngineLog.h"
+#include "engine/MainThread.h"
+#include "tests/support/TestSupport.h"
 
 using namespace zv;
 

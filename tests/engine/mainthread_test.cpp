@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "MainThread.h"
+#include "engine/MainThread.h"
 
 using namespace zv;
 

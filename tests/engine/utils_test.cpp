@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "FFUtils.h"
+#include "engine/MediaUtils.h"
 
 extern "C" {
 #include <libavutil/avutil.h>

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "FFDecode.h"
-#include "OptionsU.h"
-#include "OptionsViewState.h"
-#include "TestSupport.h"
+#include "engine/Decoder.h"
+#include "profiles/OutputOptionsController.h"
+#include "profiles/HeadlessOutputOptionsView.h"
+#include "tests/support/TestSupport.h"
 
 namespace zvtest {
 
@@ -31,7 +31,7 @@ class DialogTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { LoadMediaLibraries(); }
 
-  // Opens AFile (a fixture name) in the decoder and creates the dialog on it.
+  // Opens file (a fixture name) in the decoder and creates the dialog on it.
   zv::OutputOptionsController& Create(const std::string& file, const std::string& format = "") {
     EXPECT_TRUE(decoder.LoadFile(Fixture(file), format)) << decoder.LastErrMsg();
     dialog = std::make_unique<zv::OutputOptionsController>(

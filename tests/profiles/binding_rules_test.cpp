@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "profiles_v2.h"
+#include "profiles/Catalogue.h"
 
 using namespace zv;
 
@@ -13,13 +13,13 @@ namespace {
 
 Profile ProfileNumber(int number) { return LoadCatalogue().Profiles().Items(number - 1); }
 
-// A one-profile catalogue whose audio element holds AAudio.
+// A one-profile catalogue whose audio element holds audio.
 AudioParams AudioOf(const std::string& audio) {
   std::string text = "<root><profiles><profile><params><audio>" + audio + "</audio></params></profile></profiles></root>";
   return GetCatalogueRoot(ParseXMLDocument(text, "test document")).Profiles().Items(0).Params().Audio();
 }
 
-// The message of the CatalogueError that ARead throws; empty if none.
+// The message of the CatalogueError that read throws; empty if none.
 std::string Failure(const std::function<void()>& read) {
   try {
     read();

@@ -10,9 +10,9 @@
 
 #include <gtest/gtest.h>
 
-#include "OptionBuilder.h"
-#include "OptionText.h"
-#include "TestSupport.h"
+#include "profiles/OptionBuilder.h"
+#include "profiles/OptionText.h"
+#include "tests/support/TestSupport.h"
 
 using namespace zv;
 

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "profiles_v2.h"
+#include "profiles/Catalogue.h"
 
 using namespace zv;
 
@@ -51,7 +51,7 @@ std::vector<std::string> ReadItems(const TList& list) {
 }
 
 // Checks one kind of list in every profile: the rows' profiles hold exactly
-// these attributes (of the element's AAttributes) and items; all others lack
+// these attributes (of the element's attributes) and items; all others lack
 // the list.
 template <class TGet>
 void CheckLists(const char* kind, TGet get, const std::vector<const char*>& attributes,

@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include "Resources.h"
-#include "profiles_v2.h"
+#include "resources/Resources.h"
+#include "profiles/Catalogue.h"
 
 TEST(CatalogueDocument, ResourceIsTheShippedFile) {
   const zv::Resource* resource = zv::FindResource("VIDEO");

@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "OptionBuilder.h"
-#include "TestSupport.h"
+#include "profiles/OptionBuilder.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <cstdlib>
 #include <map>
 
-#include "DialogFixture.h"
-#include "FFmpeg.h"
-#include "OptionText.h"
-#include "Probe.h"
+#include "tests/profiles/DialogFixture.h"
+#include "engine/core/Transcoder.h"
+#include "profiles/OptionText.h"
+#include "tests/support/Probe.h"
 
 using namespace zv;
 using zvtest::DialogTest;

@@ -3,7 +3,7 @@
 // labels, the folder picker, and the option records the main window gets.
 #include <filesystem>
 
-#include "DialogFixture.h"
+#include "tests/profiles/DialogFixture.h"
 
 using namespace zv;
 using zvtest::DialogTest;
@@ -262,9 +262,9 @@ TEST_F(DialogTest, EditingRestoresAProfileAndNeverJoins) {
   OutputOptionsController& d = Create("av_640x480_25.mp4");
   d.editMode = true;
   d.fromDVD = true;
-  const int before = view.Count("SetItemIndex(cmbFormats");
+  const int before = view.Count("SetItemIndex(profile");
   d.Show();  // an edit leaves the profile to the caller
-  EXPECT_EQ(view.Count("SetItemIndex(cmbFormats"), before);
+  EXPECT_EQ(view.Count("SetItemIndex(profile"), before);
   EXPECT_TRUE(view.List(C::Profile).items.empty());
 
   d.OpenWithProfile("pspolder_v", "Sony PSP MPEG-4 Movie (*.mp4)");

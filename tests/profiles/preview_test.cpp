@@ -1,8 +1,8 @@
 // The source preview on real files: the scrubber's span and steps, what a
 // step, a step back, a jump and the scrubber's end decode, sources it cannot
 // preview, and the time and rectangle rules.
-#include "DialogFixture.h"
-#include "OptionText.h"
+#include "tests/profiles/DialogFixture.h"
+#include "profiles/OptionText.h"
 
 using namespace zv;
 using zvtest::DialogTest;
@@ -12,7 +12,7 @@ namespace {
 
 constexpr int64_t FrameTime = 40000;  // 25 frames per second
 
-// The first frame time at or after ATarget.
+// The first frame time at or after target.
 int64_t FrameAtOrAfter(int64_t target) { return (target + FrameTime - 1) / FrameTime * FrameTime; }
 
 }  // namespace

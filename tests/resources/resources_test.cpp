@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "Resources.h"
+#include "resources/Resources.h"
 
 namespace {
 

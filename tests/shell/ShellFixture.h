@@ -13,13 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "FFEncode.h"
-#include "MainThread.h"
-#include "OptionsU.h"
-#include "OptionsViewState.h"
-#include "TestSupport.h"
-#include "aboutU.h"
-#include "mainU.h"
+#include "engine/Encoder.h"
+#include "engine/MainThread.h"
+#include "profiles/OutputOptionsController.h"
+#include "profiles/HeadlessOutputOptionsView.h"
+#include "tests/support/TestSupport.h"
+#include "shell/AboutController.h"
+#include "shell/MainController.h"
 
 namespace zvtest {
 
@@ -231,14 +231,14 @@ class MainTest : public ::testing::Test {
   }
   std::string OutFolder() const { return (scratch.Path() / "out").string() + "/"; }
 
-  // Adds the files as one add, the user choosing ATitle.
+  // Adds the files as one add, the user choosing title.
   void Add(const std::vector<std::string>& files, const std::string& title = "MP3 Audio (*.mp3)") {
     view.optionsAction = ChooseProfile(title);
     view.openAnswer = files;
     main->AddVideos();
   }
 
-  // Pumps the engine's hand-offs and the posted messages until ADone.
+  // Pumps the engine's hand-offs and the posted messages until done.
   bool PumpUntil(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(120)) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (!done()) {

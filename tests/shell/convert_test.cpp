@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <fstream>
 
-#include "Probe.h"
-#include "TestSupport.h"
+#include "tests/support/Probe.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 // editing, removing, and the pop-up menu.
 #include <fstream>
 
-#include "Formats.h"
-#include "ShellFixture.h"
+#include "shell/Formats.h"
+#include "tests/shell/ShellFixture.h"
 
 namespace {
 

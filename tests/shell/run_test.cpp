@@ -3,9 +3,9 @@
 // output names, the progress cells, and the after-conversion actions.
 #include <fstream>
 
-#include "FFLog.h"
+#include "engine/EngineLog.h"
 
-#include "ShellFixture.h"
+#include "tests/shell/ShellFixture.h"
 
 namespace {
 

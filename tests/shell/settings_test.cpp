@@ -7,11 +7,11 @@
 
 #include <fstream>
 
-#include "FFLog.h"
-#include "IniText.h"
-#include "OutputFolder.h"
-#include "ShellFixture.h"
-#include "WindowPlacement.h"
+#include "engine/EngineLog.h"
+#include "shell/SettingsText.h"
+#include "shell/OutputFolder.h"
+#include "tests/shell/ShellFixture.h"
+#include "shell/WindowPlacement.h"
 
 namespace {
 
@@ -44,7 +44,7 @@ class Environment {
 class SettingsTest : public zvtest::MainTest {
  protected:
   void Store(const std::string& text) { std::ofstream(scratch / "settings.ini") << text; }
-  // The window as the first show and WM_LOAD_SETTINGS leave it.
+  // The window as the first show and MainMessage::LoadSettings leave it.
   zv::MainController& Start() {
     zv::MainServices services;
     services.settingsFile = scratch / "settings.ini";
@@ -58,7 +58,7 @@ class SettingsTest : public zvtest::MainTest {
     view.ProcessPosted();
     return *main;
   }
-  // Lines of the log that hold AText.
+  // Lines of the log that hold text.
   int Said(const std::string& text) const {
     int count = 0;
     for (const std::string& line : view.logLines) count += line.find(text) != std::string::npos;
@@ -104,6 +104,52 @@ TEST_F(SettingsTest, StoredValuesAreRestoredAndApplied) {
   EXPECT_TRUE(view.logPanelVisible);
   EXPECT_TRUE(view.showLogChecked);
   EXPECT_EQ(view.windowPlacement, (zv::WindowPlacement{true, 5, 6, 700, 500}));
+  zv::EngineLogger().SetLogLevel(zv::LogLevel::Info);
+}
+
+// As a build from before the code's names changed wrote it (its own spacing
+// included); the keys are a file format, whatever the code calls things now.
+TEST_F(SettingsTest, AFileOfAnEarlierBuildLoadsAndIsWrittenBackKeyForKey) {
+  const std::string folder = scratch / "out";
+  std::filesystem::create_directories(folder);
+  const std::string old = "[Ortolane\\Options]\n"
+                          "edtOutPath_Text = " + folder + "/\n"
+                          "ShowLog1_Checked = TRUE\n"
+                          "OpenOutputFolder_Checked = TRUE\n"
+                          "PlayVideoAfter_Checked = FALSE\n"
+                          "OverwriteFiles_Checked = TRUE\n"
+                          "KeepAspect_Checked = TRUE\n"
+                          "ErrorMessages_Checked = FALSE\n"
+                          "JoinFiles_Checked = FALSE\n"
+                          "LogLevel_ItemIndex = 3\n"
+                          "ThreadPriority_ItemIndex = 2\n"
+                          "\n\n"
+                          "[Ortolane]\n"
+                          "frmMain_WindowState = 0\n"
+                          "frmMain_Left = 10\n"
+                          "frmMain_Top = 20\n"
+                          "frmMain_Width = 1000\n"
+                          "frmMain_Height = 700\n"
+                          "FormVersion = 0\n";
+  Store(old);
+  Start();
+  EXPECT_EQ(main->OutputFolder(), folder + "/");
+  EXPECT_TRUE(view.showLogChecked);
+  EXPECT_EQ(view.windowPlacement, (zv::WindowPlacement{false, 10, 20, 1000, 700}));
+  for (SettingsControl box : {SettingsControl::OpenOutputFolder, SettingsControl::OverwriteFiles, SettingsControl::KeepAspect})
+    EXPECT_TRUE(settingsView.checks[box]);
+  for (SettingsControl box : {SettingsControl::PlayVideoAfter, SettingsControl::ErrorMessages, SettingsControl::JoinFiles})
+    EXPECT_FALSE(settingsView.checks[box]);
+  EXPECT_EQ(settingsView.indexes[SettingsControl::LogLevel], 3);
+  EXPECT_EQ(settingsView.indexes[SettingsControl::ThreadPriority], 2);
+  EXPECT_EQ(zv::EngineLogger().LogLevel(), zv::LogLevel::Error);
+  EXPECT_EQ(main->Encoder().threadPriority, zv::ThreadPriority::Lower);
+
+  // OK without a change, then closing: every key written back with its value, no new key.
+  settingsView.answerOK = true;
+  main->ShowSettings();
+  main->Close();
+  EXPECT_EQ(ReadAll(scratch / "settings.ini"), old);
   zv::EngineLogger().SetLogLevel(zv::LogLevel::Info);
 }
 

@@ -6,12 +6,12 @@
 
 #include <fstream>
 
-#include "AddDVD.h"
-#include "CarriedLibraries.h"
-#include "FFApi.h"
-#include "ProcessEntry.h"
-#include "Resources.h"
-#include "ShellFixture.h"
+#include "dvd/AddDvd.h"
+#include "shell/CarriedLibraries.h"
+#include "engine/MediaApi.h"
+#include "shell/ProcessEntry.h"
+#include "resources/Resources.h"
+#include "tests/shell/ShellFixture.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <deque>
 
-#include "ShellFixture.h"
-#include "uTaskBarListProgress.h"
+#include "tests/shell/ShellFixture.h"
+#include "shell/TaskbarProgress.h"
 
 namespace {
 

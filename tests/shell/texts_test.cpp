@@ -2,11 +2,11 @@
 // the open-file filter, exception texts, output names, and settings.ini.
 #include <fstream>
 
-#include "Formats.h"
-#include "IniFile.h"
-#include "SplStr.h"
-#include "TestSupport.h"
-#include "mainU.h"
+#include "shell/Formats.h"
+#include "shell/SettingsFile.h"
+#include "shell/StringUtil.h"
+#include "tests/support/TestSupport.h"
+#include "shell/MainController.h"
 
 namespace {
 
@@ -30,14 +30,14 @@ TEST(GridTexts, SplitAndReplace) {
       {"a;b;c", {"a", "b", "c"}}, {"a;b;", {"a", "b", ""}}, {"abc", {"abc"}}, {";", {"", ""}}};
   for (const auto& [text, pieces] : splits) {
     std::vector<std::string> list{"kept"};
-    zv::SplStr::Split(';', text, list);
+    zv::Split(';', text, list);
     std::vector<std::string> expected{"kept"};
     expected.insert(expected.end(), pieces.begin(), pieces.end());
     EXPECT_EQ(list, expected) << text;
   }
-  EXPECT_EQ(zv::SplStr::Replace("*.DVR-MS", ".", ""), "*DVR-MS");
-  EXPECT_EQ(zv::SplStr::Replace("aaa", "a", "aa"), "aaaaaa");  // replaced text is not scanned again
-  EXPECT_EQ(zv::SplStr::Replace("Abc abc", "abc", "x"), "Abc x");
+  EXPECT_EQ(zv::ReplaceAll("*.DVR-MS", ".", ""), "*DVR-MS");
+  EXPECT_EQ(zv::ReplaceAll("aaa", "a", "aa"), "aaaaaa");  // replaced text is not scanned again
+  EXPECT_EQ(zv::ReplaceAll("Abc abc", "abc", "x"), "Abc x");
 }
 
 TEST(GridTexts, OpenFileFilter) {

@@ -110,7 +110,7 @@ inline std::vector<int16_t> DecodedSamples(const std::string& path) {
   return samples;
 }
 
-// Every picture of the first video stream as raw bytes of APixFmt, one
+// Every picture of the first video stream as raw bytes of pixFmt, one
 // after another (pictures as stored, no rate conversion).
 inline std::string DecodedPictures(const std::string& path, const std::string& givenPixFmt = "gray") {
   return CommandOutput("ffmpeg -nostdin -v error -i '" + path + "' -map 0:v:0 -fps_mode passthrough -f rawvideo -pix_fmt " +

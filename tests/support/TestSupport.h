@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "FFLoad.h"
+#include "engine/LibraryLoader.h"
 
 namespace zvtest {
 

@@ -25,13 +25,13 @@
 #include <string>
 #include <vector>
 
-#include "Desktop.h"
-#include "JobGrid.h"
-#include "LogPanel.h"
-#include "MainWindow.h"
-#include "Program.h"
-#include "SettingsDialog.h"
-#include "TestSupport.h"
+#include "shell/Desktop.h"
+#include "ui/JobGrid.h"
+#include "ui/LogPanel.h"
+#include "ui/MainWindow.h"
+#include "ui/Program.h"
+#include "ui/SettingsDialog.h"
+#include "tests/support/TestSupport.h"
 
 namespace zvtest {
 
@@ -43,12 +43,12 @@ class RecordingDesktop : public zv::Desktop {
   void OpenURL(const std::string& url) override { calls.push_back("OpenURL " + url); }
 };
 
-// Waits while the event loop runs; false when ADone never came true.
+// Waits while the event loop runs; false when done never came true.
 inline bool WaitFor(const std::function<bool()>& done, int milliseconds = 120000) {
   return QTest::qWaitFor(done, milliseconds);
 }
 
-// Calls AAnswer with the next modal dialog once it is on screen; AAnswer
+// Calls answer with the next modal dialog once it is on screen; answer
 // closes it. The answer runs inside the dialog's own event loop.
 inline void AnswerNextModal(std::function<void(QWidget&)> answer) {
   auto* timer = new QTimer(qApp);
@@ -120,7 +120,7 @@ class GuiTest : public ::testing::Test {
   }
 
   zv::ui::QtMainWindow& Window() { return program->MainWindow(); }
-  QString Notice() { return Child<QTextEdit>(program->SettingsDialog(), "txtNotice").toPlainText(); }
+  QString Notice() { return Child<QTextEdit>(program->SettingsDialog(), "notice").toPlainText(); }
   std::string OutFolder() const { return (scratch.Path() / "out").string() + "/"; }
   QAction& Command(zv::MainCommand command) { return Window().Command(command); }
   // The command's tool bar button, clicked as a user would.
@@ -146,14 +146,14 @@ class GuiTest : public ::testing::Test {
     delete data;
   }
 
-  // Drops AFiles and confirms the Output Options dialog as it opens, after
-  // AInDialog has looked at it.
+  // Drops files and confirms the Output Options dialog as it opens, after
+  // inDialog has looked at it.
   void AddWithDialog(const std::vector<std::string>& files,
                      std::function<void(QWidget&)> inDialog = nullptr) {
     bool answered = false;
     AnswerNextModal([&answered, inDialog](QWidget& dialog) {
       if (inDialog) inDialog(dialog);
-      Click(Child<QAbstractButton>(dialog, "btnOK"));
+      Click(Child<QAbstractButton>(dialog, "okButton"));
       answered = true;
     });
     const int rows = RowCount();

@@ -9,8 +9,8 @@
 #include <QStatusBar>
 #include <QTreeWidget>
 
-#include "GuiFixture.h"
-#include "Probe.h"
+#include "tests/ui/GuiFixture.h"
+#include "tests/support/Probe.h"
 
 namespace zvtest {
 namespace {
@@ -23,12 +23,12 @@ class DVDTest : public GuiTest {
     Start();
     program->dvdPluginFolder = ZV_PLUGIN_DIR;
   }
-  // Types AFolder into the folder box and chooses "Folder".
+  // Types folder into the folder box and chooses "Folder".
   static void ChooseFolder(QWidget& dialog, const std::string& folder) {
-    auto& box = Child<QLineEdit>(dialog, "edFolder");
+    auto& box = Child<QLineEdit>(dialog, "folderEdit");
     box.clear();
     QTest::keyClicks(&box, QString::fromStdString(folder));
-    Click(Child<QAbstractButton>(dialog, "rFolder"));
+    Click(Child<QAbstractButton>(dialog, "folderSource"));
   }
   QString MessageForFolder(const std::string& folder);
   // A click on the tick box of a row.
@@ -44,10 +44,10 @@ TEST_F(DVDTest, TwoTickedTitlesBecomeOneJobAndOneOutputOfTheirSummedLength) {
   bool optionsSeen = false;
   AnswerNextModal([&](QWidget& dialog) {
     EXPECT_EQ(dialog.windowTitle(), "Select a DVD device or a DVD folder");
-    auto& titles = Child<QTreeWidget>(dialog, "lvTitles");
-    auto& ok = Child<QPushButton>(dialog, "btnOK");
+    auto& titles = Child<QTreeWidget>(dialog, "titleList");
+    auto& ok = Child<QPushButton>(dialog, "okButton");
     ChooseFolder(dialog, Fixture("dvd_ntsc"));
-    EXPECT_EQ(Child<QLineEdit>(dialog, "edDVDVolume").text(), "DVD");
+    EXPECT_EQ(Child<QLineEdit>(dialog, "outputNameEdit").text(), "DVD");
     ASSERT_EQ(titles.topLevelItemCount(), 3);
     EXPECT_EQ(titles.topLevelItem(0)->text(0), "Title 1");
     EXPECT_EQ(titles.headerItem()->text(4), "Deinterlace");
@@ -55,7 +55,7 @@ TEST_F(DVDTest, TwoTickedTitlesBecomeOneJobAndOneOutputOfTheirSummedLength) {
     EXPECT_FALSE(ok.isEnabled());
 
     // The second sound track of title 1, chosen in the list beside.
-    auto& audio = Child<QComboBox>(dialog, "cboAudio");
+    auto& audio = Child<QComboBox>(dialog, "audioTrack");
     ASSERT_TRUE(WaitFor([&] { return audio.count() == 3; }, 2000));
     EXPECT_EQ(audio.itemText(2), "Disable");
     audio.setFocus();
@@ -70,7 +70,7 @@ TEST_F(DVDTest, TwoTickedTitlesBecomeOneJobAndOneOutputOfTheirSummedLength) {
     Screenshot(dialog, "dvd_dialog");
     AnswerNextModal([&](QWidget& options) {
       optionsSeen = true;
-      Click(Child<QAbstractButton>(options, "btnOK"));
+      Click(Child<QAbstractButton>(options, "okButton"));
     });
     Click(ok);
   });
@@ -97,14 +97,14 @@ TEST_F(DVDTest, ADiscAddedDuringAPausedRunFollowsIt) {
   bool optionsSeen = false;
   AnswerNextModal([&](QWidget& dialog) {
     ChooseFolder(dialog, Fixture("dvd_ntsc"));
-    auto& titles = Child<QTreeWidget>(dialog, "lvTitles");
+    auto& titles = Child<QTreeWidget>(dialog, "titleList");
     ASSERT_EQ(titles.topLevelItemCount(), 3);
     Tick(titles, 0);
     AnswerNextModal([&](QWidget& options) {
       optionsSeen = true;
-      Click(Child<QAbstractButton>(options, "btnOK"));
+      Click(Child<QAbstractButton>(options, "okButton"));
     });
-    Click(Child<QPushButton>(dialog, "btnOK"));
+    Click(Child<QPushButton>(dialog, "okButton"));
   });
   Press(M::AddDvd);
   ASSERT_TRUE(WaitFor([&] { return optionsSeen && RowCount() == 2; }, 30000));
@@ -120,7 +120,7 @@ TEST_F(DVDTest, ADiscAddedDuringAPausedRunFollowsIt) {
   EXPECT_EQ(Window().statusBar()->currentMessage(), "2 converted");
 }
 
-// The dialog on AFolder: what its message box says; cancelled, nothing is added.
+// The dialog on folder: what its message box says; cancelled, nothing is added.
 QString DVDTest::MessageForFolder(const std::string& folder) {
   QString message;
   bool closed = false;
@@ -130,9 +130,9 @@ QString DVDTest::MessageForFolder(const std::string& folder) {
       static_cast<QMessageBox&>(box).accept();
     });
     ChooseFolder(dialog, folder);
-    EXPECT_EQ(Child<QTreeWidget>(dialog, "lvTitles").topLevelItemCount(), 0);
-    EXPECT_FALSE(Child<QPushButton>(dialog, "btnOK").isEnabled());
-    Click(Child<QAbstractButton>(dialog, "btnCancel"));
+    EXPECT_EQ(Child<QTreeWidget>(dialog, "titleList").topLevelItemCount(), 0);
+    EXPECT_FALSE(Child<QPushButton>(dialog, "okButton").isEnabled());
+    Click(Child<QAbstractButton>(dialog, "cancelButton"));
     closed = true;
   });
   Press(M::AddDvd);
@@ -163,8 +163,8 @@ TEST_F(DVDTest, ADamagedDiscIsToldWithItsReasonAndTheProgramGoesOn) {
   bool listed = false;
   AnswerNextModal([&](QWidget& dialog) {
     ChooseFolder(dialog, disc.string());
-    listed = Child<QTreeWidget>(dialog, "lvTitles").topLevelItemCount() == 3;
-    Click(Child<QAbstractButton>(dialog, "btnCancel"));
+    listed = Child<QTreeWidget>(dialog, "titleList").topLevelItemCount() == 3;
+    Click(Child<QAbstractButton>(dialog, "cancelButton"));
   });
   Press(M::AddDvd);
   EXPECT_TRUE(WaitFor([&] { return listed; }, 10000));

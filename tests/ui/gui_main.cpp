@@ -5,8 +5,8 @@
 #include <cstring>
 #include <gtest/gtest.h>
 
-#include "FFLoad.h"
-#include "Program.h"
+#include "engine/LibraryLoader.h"
+#include "ui/Program.h"
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);

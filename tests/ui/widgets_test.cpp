@@ -7,13 +7,13 @@
 #include <atomic>
 #include <thread>
 
-#include "Bitmap.h"
-#include "BitmapImage.h"
-#include "GuiFixture.h"
-#include "MainThread.h"
-#include "OptionsDialog.h"
-#include "OptionsViewState.h"
-#include "PreviewWindow.h"
+#include "engine/Bitmap.h"
+#include "ui/BitmapImage.h"
+#include "tests/ui/GuiFixture.h"
+#include "engine/MainThread.h"
+#include "ui/OutputOptionsDialog.h"
+#include "profiles/HeadlessOutputOptionsView.h"
+#include "ui/PreviewWindow.h"
 
 namespace zvtest {
 namespace {
@@ -35,11 +35,11 @@ TEST_F(OptionsDialogTest, ShowsTheSourceAndFollowsTheUser) {
     auto& dialog = static_cast<ui::QtOutputOptionsDialog&>(givenDialog);
     EXPECT_EQ(dialog.windowTitle(), "Output Options");
     EXPECT_EQ(dialog.height(), 388);
-    EXPECT_EQ(Text(dialog, "cmbFormats"), "Sony PSP MPEG-4 H264 Movie (*.mp4)");
-    EXPECT_EQ(Text(dialog, "cmbQuality"), "4 - Normal");
-    EXPECT_EQ(Text(dialog, "cmbFrameSize"), "480x272");
-    EXPECT_EQ(Text(dialog, "labVideBit"), "768 kbps");
-    EXPECT_EQ(Text(dialog, "labVolume"), "Volume: 0 - Normal");
+    EXPECT_EQ(Text(dialog, "profile"), "Sony PSP MPEG-4 H264 Movie (*.mp4)");
+    EXPECT_EQ(Text(dialog, "quality"), "4 - Normal");
+    EXPECT_EQ(Text(dialog, "frameSize"), "480x272");
+    EXPECT_EQ(Text(dialog, "videoBitrateLabel"), "768 kbps");
+    EXPECT_EQ(Text(dialog, "volumeLabel"), "Volume: 0 - Normal");
     QStringList categories;
     for (const Category& category : Categories)
       categories << Child<QAbstractButton>(dialog, ControlName(category.button)).text();
@@ -48,55 +48,55 @@ TEST_F(OptionsDialogTest, ShowsTheSourceAndFollowsTheUser) {
 
     // The first picture, fitted into the black area: 640x480 in 306x226
     // leaves two black columns at each side.
-    auto& area = Child<ui::PreviewCanvas>(dialog, "imgPreview");
+    auto& area = Child<ui::PreviewCanvas>(dialog, "previewImage");
     const QImage& canvas = area.Canvas();
     EXPECT_EQ(canvas.pixelColor(0, canvas.height() / 2), QColor(Qt::black));
     EXPECT_NE(canvas.pixelColor(canvas.width() / 2, canvas.height() / 2), QColor(Qt::black));
-    EXPECT_EQ(Text(dialog, "lblPTS"), "00:00:00.000 ");
+    EXPECT_EQ(Text(dialog, "previewTime"), "00:00:00.000 ");
 
     // One step of the scrubber decodes the next picture.
-    auto& scrubber = Child<QSlider>(dialog, "trcPreview");
+    auto& scrubber = Child<QSlider>(dialog, "scrubber");
     EXPECT_EQ(scrubber.maximum(), 250);
     EXPECT_EQ(scrubber.pageStep(), 12);
     const int drawn = dialog.PicturesDrawn();
     scrubber.setFocus();
     QTest::keyClick(&scrubber, Qt::Key_Right);
-    EXPECT_EQ(Text(dialog, "lblPTS"), "00:00:00.040 ");
+    EXPECT_EQ(Text(dialog, "previewTime"), "00:00:00.040 ");
     EXPECT_EQ(dialog.PicturesDrawn(), drawn + 1);
     // A jump seeks: half-way is 5 s.
     scrubber.setValue(125);
-    EXPECT_EQ(Text(dialog, "lblPTS"), "00:00:05.000 ");
+    EXPECT_EQ(Text(dialog, "previewTime"), "00:00:05.000 ");
     Screenshot(dialog, "output_options");
     // End: the last picture, one frame before the 10 s the scrubber's end stands for.
     QTest::keyClick(&scrubber, Qt::Key_End);
     EXPECT_EQ(scrubber.value(), 250);
-    EXPECT_EQ(Text(dialog, "lblPTS"), "00:00:09.960 ");
+    EXPECT_EQ(Text(dialog, "previewTime"), "00:00:09.960 ");
     EXPECT_EQ(dialog.PicturesDrawn(), drawn + 3);
     Screenshot(dialog, "output_options_end");
 
-    Click(Child<QAbstractButton>(dialog, "btnAdv"));
+    Click(Child<QAbstractButton>(dialog, "advanced"));
     EXPECT_EQ(dialog.height(), 630);
     // The volume, on the advanced panel, follows its check box, and its
     // label the track bar.
-    auto& volume = Child<QSlider>(dialog, "trcVolume");
+    auto& volume = Child<QSlider>(dialog, "volume");
     EXPECT_FALSE(volume.isEnabled());
-    Click(Child<QAbstractButton>(dialog, "chkAudioVolume"));
+    Click(Child<QAbstractButton>(dialog, "adjustVolume"));
     EXPECT_TRUE(volume.isEnabled());
     volume.setValue(300);
-    EXPECT_EQ(Text(dialog, "labVolume"), "Volume: +44");
+    EXPECT_EQ(Text(dialog, "volumeLabel"), "Volume: +44");
     Screenshot(dialog, "output_options_advanced");
-    Click(Child<QAbstractButton>(dialog, "btnAdv"));
+    Click(Child<QAbstractButton>(dialog, "advanced"));
     EXPECT_EQ(dialog.height(), 388);
 
-    Click(Child<QAbstractButton>(dialog, "ToolButton1"));  // "To Audio"
-    EXPECT_EQ(Text(dialog, "cmbFormats"), "MP3 Audio (*.mp3)");
-    EXPECT_EQ(Text(dialog, "cmbFrameSize"), "N/A");
-    EXPECT_FALSE(Child<QComboBox>(dialog, "cmbFrameSize").isEnabled());
-    EXPECT_FALSE(Child<QAbstractButton>(dialog, "bPSP").isChecked());
+    Click(Child<QAbstractButton>(dialog, "categoryAudio"));  // "To Audio"
+    EXPECT_EQ(Text(dialog, "profile"), "MP3 Audio (*.mp3)");
+    EXPECT_EQ(Text(dialog, "frameSize"), "N/A");
+    EXPECT_FALSE(Child<QComboBox>(dialog, "frameSize").isEnabled());
+    EXPECT_FALSE(Child<QAbstractButton>(dialog, "categoryPsp").isChecked());
 
 
     looked = true;
-    Click(Child<QAbstractButton>(dialog, "btnCancel"));
+    Click(Child<QAbstractButton>(dialog, "cancelButton"));
   });
   Drop({Fixture("av_640x480_25.mp4")});
   ASSERT_TRUE(WaitFor([&] { return looked; }, 30000));

@@ -20,14 +20,14 @@
 #include <fstream>
 #include <map>
 
-#include "FFLog.h"
-#include "FFmpeg.h"
-#include "Guard.h"
-#include "Formats.h"
-#include "GuiFixture.h"
-#include "Probe.h"
-#include "SettingsDialog.h"
-#include "WindowPlacement.h"
+#include "engine/EngineLog.h"
+#include "engine/core/Transcoder.h"
+#include "ui/ExceptionGuard.h"
+#include "shell/Formats.h"
+#include "tests/ui/GuiFixture.h"
+#include "tests/support/Probe.h"
+#include "ui/SettingsDialog.h"
+#include "shell/WindowPlacement.h"
 
 namespace zvtest {
 namespace {
@@ -103,8 +103,8 @@ TEST_F(WindowTest, RunOfTwoDroppedFilesToTheEnd) {
   const std::vector<std::string> files{Fixture("av_6s.mkv"), Fixture("av_3s.mkv")};
   AddWithDialog(files, [](QWidget& dialog) {
     // A new add opens on the first category with its profile.
-    EXPECT_TRUE(Child<QAbstractButton>(dialog, "bPSP").isChecked());
-    EXPECT_EQ(Child<QComboBox>(dialog, "cmbFormats").currentText(), "Sony PSP MPEG-4 H264 Movie (*.mp4)");
+    EXPECT_TRUE(Child<QAbstractButton>(dialog, "categoryPsp").isChecked());
+    EXPECT_EQ(Child<QComboBox>(dialog, "profile").currentText(), "Sony PSP MPEG-4 H264 Movie (*.mp4)");
   });
   ASSERT_TRUE(WaitFor([&] { return RowCount() == 2; }, 10000));
   struct RowFacts {
@@ -208,7 +208,7 @@ TEST_F(WindowTest, PauseHoldsTheRunAndResumeFinishesIt) {
   QWidget* preview = nullptr;
   ASSERT_TRUE(WaitFor([&] {
     for (QWidget* window : QApplication::topLevelWidgets())
-      if (window->objectName() == "PreviewerForm" && window->isVisible()) preview = window;
+      if (window->objectName() == "previewWindow" && window->isVisible()) preview = window;
     return preview != nullptr;
   }, 20000));
   EXPECT_TRUE(QRegularExpression(R"(^\d\d:\d\d:\d\d\.\d\d\d$)").match(preview->windowTitle()).hasMatch())
@@ -326,7 +326,7 @@ TEST_F(WindowTest, UnreadableFileIsNamedInANoticeAndAddsNoRow) {
   // A notice that does not hold the window names the file and the reason.
   QMessageBox* notice = nullptr;
   ASSERT_TRUE(WaitFor([&] {
-    notice = Window().findChild<QMessageBox*>("Notice");
+    notice = Window().findChild<QMessageBox*>("notice");
     return notice && notice->isVisible();
   }, 10000));
   EXPECT_FALSE(notice->isModal());
@@ -362,7 +362,7 @@ TEST_F(WindowTest, SettingsAreSavedAndRestoredAcrossTwoStarts) {
     pages.setCurrentIndex(1);
     for (QRadioButton* radio : Child<QWidget>(dialog, "LogLevel").findChildren<QRadioButton*>())
       if (radio->text() == "Debug") Click(*radio);
-    Click(Child<QAbstractButton>(dialog, "btnOK"));
+    Click(Child<QAbstractButton>(dialog, "okButton"));
   });
   Command(M::Settings).trigger();
   EXPECT_EQ(EngineLogger().LogLevel(), LogLevel::Debug);
@@ -443,7 +443,7 @@ TEST_F(WindowTest, ADefaultFolderThatCannotBeMadeIsSaidInTheSettingsDialog) {
   const QString text =
       QString::fromStdString("The output folder " + documents + "/VideoOutput/ could not be created: Not a directory.");
   AnswerNextModal([&](QWidget& dialog) {
-    auto& notice = Child<QTextEdit>(dialog, "txtNotice");
+    auto& notice = Child<QTextEdit>(dialog, "notice");
     EXPECT_TRUE(notice.isVisible());
     EXPECT_EQ(notice.toPlainText(), text);
     // Wrapped within the dialog, with nothing to scroll.
@@ -506,8 +506,8 @@ TEST_F(WindowTest, EscapingExceptionsReachTheHandlersMessageBox) {
 TEST_F(WindowTest, AboutBoxShowsTheVersionAndOpensTheSite) {
   Start();
   AnswerNextModal([&](QWidget& dialog) {
-    EXPECT_TRUE(Child<QLabel>(dialog, "lblVersion").text().startsWith("Version 3.5.0 (Build "));
-    auto& link = Child<QLabel>(dialog, "lblHomePage");
+    EXPECT_TRUE(Child<QLabel>(dialog, "version").text().startsWith("Version 3.5.0 (Build "));
+    auto& link = Child<QLabel>(dialog, "homePage");
     emit link.linkActivated("link");
     QTest::keyClick(&dialog, Qt::Key_Escape);
   });
