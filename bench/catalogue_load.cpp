@@ -48,12 +48,14 @@ size_t ReadEverything(const zv::CatalogueRoot& root) {
   return seen;
 }
 
-double Milliseconds(Clock::duration givenDuration) { return std::chrono::duration<double, std::milli>(givenDuration).count(); }
+double Milliseconds(Clock::duration givenDuration) {
+  return std::chrono::duration<double, std::milli>(givenDuration).count();
+}
 
 void Report(const char* what, std::vector<double>& givenTimes) {
   std::sort(givenTimes.begin(), givenTimes.end());
-  std::printf("%-28s median %.3f ms   best %.3f ms   (%zu runs)\n", what, givenTimes[givenTimes.size() / 2], givenTimes.front(),
-              givenTimes.size());
+  std::printf("%-28s median %.3f ms   best %.3f ms   (%zu runs)\n", what, givenTimes[givenTimes.size() / 2],
+              givenTimes.front(), givenTimes.size());
 }
 
 }  // namespace

@@ -101,8 +101,7 @@ int main(int argc, char** argv) {
   }
 
   const double step = Median(stepWithBitmap), jump = Median(ours), peer = Median(theirs);
-  std::printf("step (Decode):                 median %7.1f ms over %zu steps\n", Median(decodeOnly),
-              decodeOnly.size());
+  std::printf("step (Decode):                 median %7.1f ms over %zu steps\n", Median(decodeOnly), decodeOnly.size());
   std::printf("step (Decode + CopyToBitmap):  median %7.1f ms   goal <= 30 ms\n", step);
   std::printf("jump (Seek + decode to T + bitmap): median %7.1f ms over %zu times   goal <= 150 ms\n", jump,
               ours.size());

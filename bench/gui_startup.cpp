@@ -3,6 +3,7 @@
 // from "Add" of a file to the Output Options dialog on screen with its first
 // preview picture drawn. One start per process; adds adds in a row.
 //   gui_startup SOURCE [ADDS]
+#include <unistd.h>
 #include <QApplication>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -13,7 +14,6 @@
 #include <ctime>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "ui/MainWindow.h"

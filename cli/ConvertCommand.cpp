@@ -10,17 +10,17 @@
 #include <filesystem>
 
 #include "cli/ConsoleReporter.h"
+#include "cli/OptionsCommand.h"
 #include "engine/EngineLog.h"
 #include "engine/MainThread.h"
-#include "cli/OptionsCommand.h"
-#include "profiles/OutputOptionsController.h"
-#include "profiles/HeadlessOutputOptionsView.h"
-#include "shell/OutputFolder.h"
 #include "engine/MediaUtils.h"
-#include "shell/Formats.h"
-#include "shell/ProcessEntry.h"
+#include "profiles/HeadlessOutputOptionsView.h"
+#include "profiles/OutputOptionsController.h"
 #include "shell/AboutController.h"
+#include "shell/Formats.h"
 #include "shell/MainController.h"
+#include "shell/OutputFolder.h"
+#include "shell/ProcessEntry.h"
 
 namespace {
 
@@ -81,8 +81,7 @@ class ConsoleSettingsView : public zv::SettingsView {
 // overall bar, the log's error lines always and every line with -v.
 class ConsoleMainView : public zv::MainView {
  public:
-  ConsoleMainView(zvcli::ConsoleReporter& reporter, const QueueArguments& args)
-      : reporter_(reporter), args_(args) {}
+  ConsoleMainView(zvcli::ConsoleReporter& reporter, const QueueArguments& args) : reporter_(reporter), args_(args) {}
 
   int AppendRow() override {
     rows_.emplace_back();
@@ -259,7 +258,8 @@ int RunQueue(const QueueArguments& givenArgs, const std::function<void(zv::MainC
   view.running = false;
   reporter.Finish();
   for (const auto& job : main.Jobs())
-    std::printf("%s %s\n", job->state == zv::JobState::Converted ? "converted" : "not converted", job->outputPath.c_str());
+    std::printf("%s %s\n", job->state == zv::JobState::Converted ? "converted" : "not converted",
+                job->outputPath.c_str());
   if (gInterrupted) return 130;
   return view.failures > 0 ? 1 : 0;
 }

@@ -9,14 +9,14 @@
 #include <functional>
 #include <set>
 
-#include "dvd/AddDvd.h"
-#include "dvd/DvdPluginBinding.h"
-#include "dvd/HeadlessDvdView.h"
 #include "cli/ConvertCommand.h"
 #include "cli/EngineCommand.h"
+#include "dvd/AddDvd.h"
+#include "dvd/DvdDialogController.h"
+#include "dvd/DvdPluginBinding.h"
+#include "dvd/HeadlessDvdView.h"
 #include "shell/MainController.h"
 #include "shell/ProcessEntry.h"
-#include "dvd/DvdDialogController.h"
 
 namespace zvcli {
 namespace {
@@ -24,7 +24,9 @@ namespace {
 // The dialog as state in memory; what it would show goes to the console.
 class ConsoleDvdView : public zv::HeadlessDvdView {
  public:
-  void ShowInformation(const std::string& text, const std::string&) override { std::fprintf(stderr, "%s\n", text.c_str()); }
+  void ShowInformation(const std::string& text, const std::string&) override {
+    std::fprintf(stderr, "%s\n", text.c_str());
+  }
   void ShowWarning(const std::string& text) override { std::fprintf(stderr, "%s\n", text.c_str()); }
 };
 
@@ -60,7 +62,8 @@ void PrintTitles(zv::DvdDialogController& dialog, ConsoleDvdView& view) {
     const zv::DvdTitleRecord& record = title->record;
     std::printf("      chapters: %d", record.ChapterCount);
     for (int i = 0; i < record.AudioCount; ++i)
-      std::printf("%s%s %s", i ? ", " : "; audio ids: ", Hex(record.Audio[i].StreamID).c_str(), record.Audio[i].Description);
+      std::printf("%s%s %s", i ? ", " : "; audio ids: ", Hex(record.Audio[i].StreamID).c_str(),
+                  record.Audio[i].Description);
     for (int i = 0; i < record.SubtitleCount; ++i)
       std::printf("%s%s %s", i ? ", " : "; subtitle ids: ", Hex(record.Subtitles[i].StreamID).c_str(),
                   record.Subtitles[i].Description);
@@ -114,7 +117,7 @@ bool MakeChoices(zv::DvdDialogController& dialog, ConsoleDvdView& view, const Ch
     const zv::DvdTitle* title = dialog.Title(number - 1);
     if (!title) {
       failure = number <= view.TitleCount() ? view.rows[number - 1].caption
-                                              : "Title " + std::to_string(number) + " does not exist";
+                                            : "Title " + std::to_string(number) + " does not exist";
       return false;
     }
     view.SelectTitle(number - 1);

@@ -8,8 +8,8 @@
 #include "engine/Encoder.h"
 #include "engine/MainThread.h"
 #include "engine/core/Options.h"
-#include "shell/ProcessEntry.h"
 #include "engine/core/StagedOutput.h"
+#include "shell/ProcessEntry.h"
 
 namespace zvcli {
 namespace {
@@ -46,10 +46,11 @@ zv::LogLevel LevelOf(const std::string& text, zv::LogLevel fallback) {
 }
 
 void PrintUsage() {
-  std::fprintf(stderr,
-               "usage: zentravo-cli [input options] -i INPUT [[input options] -i INPUT ...] [output options] [-join] OUTPUT\n"
-               "       zentravo-cli [--jobs N] --task \"[input options] -i INPUT ... [output options] OUTPUT\" [--task ...]\n"
-               "       zentravo-cli --help | --version | --profiles\n");
+  std::fprintf(
+      stderr,
+      "usage: zentravo-cli [input options] -i INPUT [[input options] -i INPUT ...] [output options] [-join] OUTPUT\n"
+      "       zentravo-cli [--jobs N] --task \"[input options] -i INPUT ... [output options] OUTPUT\" [--task ...]\n"
+      "       zentravo-cli --help | --version | --profiles\n");
 }
 
 }  // namespace

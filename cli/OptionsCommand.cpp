@@ -13,8 +13,8 @@
 
 #include "engine/Decoder.h"
 #include "engine/LibraryLoader.h"
-#include "profiles/OutputOptionsController.h"
 #include "profiles/HeadlessOutputOptionsView.h"
+#include "profiles/OutputOptionsController.h"
 
 namespace {
 
@@ -45,16 +45,16 @@ bool ParseDialogOption(const std::vector<std::string>& givenArgs, size_t& index,
     std::string Arguments::*field;
   };
   const TextOption texts[] = {{"--category", &Arguments::category}, {"--profile", &Arguments::profile},
-                               {"--quality", &Arguments::quality},   {"--size", &Arguments::size},
-                               {"--rate", &Arguments::rate},         {"--samplerate", &Arguments::sampleRate},
-                               {"--channels", &Arguments::channels}, {"--aspect", &Arguments::aspect}};
+                              {"--quality", &Arguments::quality},   {"--size", &Arguments::size},
+                              {"--rate", &Arguments::rate},         {"--samplerate", &Arguments::sampleRate},
+                              {"--channels", &Arguments::channels}, {"--aspect", &Arguments::aspect}};
   struct NumberOption {
     const char* name;
     std::optional<int> Arguments::*field;
   };
   const NumberOption numbers[] = {{"--vbitrate", &Arguments::videoBitrate},
-                                   {"--abitrate", &Arguments::audioBitrate},
-                                   {"--volume", &Arguments::volume}};
+                                  {"--abitrate", &Arguments::audioBitrate},
+                                  {"--volume", &Arguments::volume}};
   const std::string& arg = givenArgs[index];
   auto value = [&]() -> std::string {
     if (index + 1 >= givenArgs.size()) throw UsageError(arg + " needs a value");
@@ -108,7 +108,8 @@ const zv::Category& CategoryOfGroup(const std::string& group) {
 }
 
 // The user clicks a category button.
-void ClickCategory(zv::OutputOptionsController& dialog, zv::HeadlessOutputOptionsView& view, const zv::Category& category) {
+void ClickCategory(zv::OutputOptionsController& dialog, zv::HeadlessOutputOptionsView& view,
+                   const zv::Category& category) {
   view.SetPressed(category.button, true);
   dialog.ButtonChoice(category.tag);
 }

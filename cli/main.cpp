@@ -4,14 +4,14 @@
 #include <string>
 #include <vector>
 
-#include "engine/MediaApi.h"
 #include "cli/ConvertCommand.h"
 #include "cli/DvdCommand.h"
 #include "cli/EngineCommand.h"
-#include "engine/LibraryLoader.h"
-#include "shell/ProcessEntry.h"
 #include "cli/OptionsCommand.h"
+#include "engine/LibraryLoader.h"
+#include "engine/MediaApi.h"
 #include "profiles/Catalogue.h"
+#include "shell/ProcessEntry.h"
 
 namespace {
 

@@ -54,9 +54,7 @@ std::string VolumeOf(const std::string& displayName) {
   return end == std::string::npos ? "" : Trim(displayName.substr(end + 1));
 }
 
-std::string WithDelimiter(const std::string& path) {
-  return path.empty() || path.back() == '/' ? path : path + "/";
-}
+std::string WithDelimiter(const std::string& path) { return path.empty() || path.back() == '/' ? path : path + "/"; }
 
 // The disc's VIDEO_TS folder, whether the user chose it or the folder
 // holding it (a disc mounted in lower case too); empty when there is none.
@@ -173,10 +171,10 @@ void DvdDialogController::LoadTitles(const std::string& path) {
       choice.audioID = record.AudioCount > 0 ? record.Audio[0].StreamID : 0;
       choice.subtitleID = record.SubtitleCount > 0 ? record.Subtitles[0].StreamID : 0;
       choice.audioChannels = 2;
-      view_.AddTitle("Title " + std::to_string(p + 1),
-                     {FormatSeconds(record.Length),
-                      record.AudioCount > 0 ? Description(record.Audio[0].Description) : "N/A",
-                      record.SubtitleCount > 0 ? Description(record.Subtitles[0].Description) : "N/A", "No"});
+      view_.AddTitle(
+          "Title " + std::to_string(p + 1),
+          {FormatSeconds(record.Length), record.AudioCount > 0 ? Description(record.Audio[0].Description) : "N/A",
+           record.SubtitleCount > 0 ? Description(record.Subtitles[0].Description) : "N/A", "No"});
       titles_.push_back(std::move(title));
     }
     view_.SelectTitle(0);

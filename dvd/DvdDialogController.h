@@ -31,7 +31,7 @@ class DvdView {
   virtual void SetupTitleList(const std::vector<std::string>& columns, int width) = 0;
 
   virtual std::vector<DvdDrive> Drives() = 0;  // the optical drives
-  virtual int SelectedDrive() = 0;              // -1: none
+  virtual int SelectedDrive() = 0;             // -1: none
   virtual bool DVDChecked() = 0;
   virtual bool FolderChecked() = 0;
   virtual std::string FolderText() = 0;

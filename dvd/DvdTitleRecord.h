@@ -18,17 +18,17 @@ enum DvdAudioFormat : int32_t {
 };
 
 struct DvdAudioEntry {
-  int32_t Format;          // DvdAudioFormat
-  int32_t StreamID;        // given back as AudioID
-  int32_t Channels;        // plug-in's own from here to Description
+  int32_t Format;    // DvdAudioFormat
+  int32_t StreamID;  // given back as AudioID
+  int32_t Channels;  // plug-in's own from here to Description
   int32_t SampleRate;
   int32_t Reserved;
   char Description[64];
 };
 
 struct DvdSubtitleEntry {
-  int32_t Number;          // plug-in's own: the subpicture stream number
-  int32_t StreamID;        // given back as SubtitleID
+  int32_t Number;    // plug-in's own: the subpicture stream number
+  int32_t StreamID;  // given back as SubtitleID
   int32_t Reserved;
   char Description[64];
 };
@@ -38,21 +38,21 @@ constexpr int MaxDVDSubtitles = 32;
 constexpr int MaxDVDChapters = 99;
 
 struct DvdTitleRecord {
-  double Length;                        // seconds
-  int32_t TitleSet;                     // plug-in's own: the title set (VTS) holding the title
-  int32_t TitleInSet;                   // plug-in's own from here to AudioCount
+  double Length;       // seconds
+  int32_t TitleSet;    // plug-in's own: the title set (VTS) holding the title
+  int32_t TitleInSet;  // plug-in's own from here to AudioCount
   int32_t Width, Height;
-  int32_t AspectX, AspectY;             // display aspect ratio
-  int32_t AudioCount;                   // 0..8
+  int32_t AspectX, AspectY;  // display aspect ratio
+  int32_t AudioCount;        // 0..8
   DvdAudioEntry Audio[MaxDVDAudio];
-  int32_t SubtitleCount;                // 0..32
+  int32_t SubtitleCount;  // 0..32
   DvdSubtitleEntry Subtitles[MaxDVDSubtitles];
   int32_t ChapterCount;
-  int32_t ChapterStart[MaxDVDChapters]; // plug-in's own: milliseconds from the title's start
-  int32_t FrameRateNum, FrameRateDen;   // plug-in's own
-  uint8_t Reserved[400];                // plug-in's own
-  int32_t Preselect;                    // nonzero: the dialog may tick it on its own
-  int32_t Reserved2;                    // plug-in's own
+  int32_t ChapterStart[MaxDVDChapters];  // plug-in's own: milliseconds from the title's start
+  int32_t FrameRateNum, FrameRateDen;    // plug-in's own
+  uint8_t Reserved[400];                 // plug-in's own
+  int32_t Preselect;                     // nonzero: the dialog may tick it on its own
+  int32_t Reserved2;                     // plug-in's own
 };
 
 static_assert(sizeof(DvdAudioEntry) == 84);

@@ -31,7 +31,7 @@ class HeadlessDvdView : public DvdView {
   bool audioEnabled = false, disableVideoEnabled = false;
   bool ok = false, busy = false;
   std::vector<std::string> messages;  // "info:<caption>:<text>" and "warning:<text>"
-  std::function<bool()> modal;  // the choices made "in" the dialog; true for OK
+  std::function<bool()> modal;        // the choices made "in" the dialog; true for OK
 
   void SetCaption(const std::string&) override {}
   void SetupTitleList(const std::vector<std::string>&, int) override {}
@@ -48,7 +48,10 @@ class HeadlessDvdView : public DvdView {
   bool BrowseFolder(std::string&) override { return false; }
   void BeginTitleUpdate() override {}
   void EndTitleUpdate() override {}
-  void ClearTitles() override { rows.clear(); selected = -1; }
+  void ClearTitles() override {
+    rows.clear();
+    selected = -1;
+  }
   void AddTitle(const std::string& caption, const std::array<std::string, 4>& subItems) override {
     rows.push_back({caption, subItems, false});
   }
@@ -61,7 +64,10 @@ class HeadlessDvdView : public DvdView {
   void SelectTitle(int row) override { selected = row < static_cast<int>(rows.size()) ? row : -1; }
   void BeginChoiceUpdate() override {}
   void EndChoiceUpdate() override {}
-  void SetAudioItems(const std::vector<std::string>& items, int givenSelected) override { audioItems = items; audio = givenSelected; }
+  void SetAudioItems(const std::vector<std::string>& items, int givenSelected) override {
+    audioItems = items;
+    audio = givenSelected;
+  }
   int AudioIndex() override { return audio; }
   void SelectAudio(int index) override { audio = index; }
   void SetSubtitleItems(const std::vector<std::string>& items, int givenSelected) override {

@@ -14,7 +14,8 @@ namespace {
 std::string Unescape(const std::string& givenText) {
   std::string text;
   for (size_t i = 0; i < givenText.size(); ++i) {
-    if (givenText[i] == '\\' && i + 3 < givenText.size() && std::isdigit(static_cast<unsigned char>(givenText[i + 1]))) {
+    if (givenText[i] == '\\' && i + 3 < givenText.size() &&
+        std::isdigit(static_cast<unsigned char>(givenText[i + 1]))) {
       text += static_cast<char>(std::stoi(givenText.substr(i + 1, 3), nullptr, 8));
       i += 3;
     } else {
@@ -65,7 +66,8 @@ std::vector<DvdDrive> OpticalDrives(const std::string& root) {
     }
     std::string label;
     for (const fs::directory_entry& link : fs::directory_iterator(root + "/dev/disk/by-label", error))
-      if (fs::read_symlink(link.path(), error).filename() == name) label = UnescapeLabel(link.path().filename().string());
+      if (fs::read_symlink(link.path(), error).filename() == name)
+        label = UnescapeLabel(link.path().filename().string());
     drive.displayName = "DVD drive (" + device + ")" + (label.empty() ? "" : " " + label);
     drives.push_back(drive);
   }

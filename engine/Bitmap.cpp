@@ -8,11 +8,15 @@ namespace zv {
 
 int StorageBits(PixelFormat givenFormat) {
   switch (givenFormat) {
-    case PixelFormat::pf8bit: return 8;
+    case PixelFormat::pf8bit:
+      return 8;
     case PixelFormat::pf15bit:
-    case PixelFormat::pf16bit: return 16;
-    case PixelFormat::pf24bit: return 24;
-    case PixelFormat::pf32bit: return 32;
+    case PixelFormat::pf16bit:
+      return 16;
+    case PixelFormat::pf24bit:
+      return 24;
+    case PixelFormat::pf32bit:
+      return 32;
   }
   return 24;
 }

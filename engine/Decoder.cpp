@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "engine/LibraryLoader.h"
-#include "engine/MediaUtils.h"
 #include "engine/MainThread.h"
+#include "engine/MediaUtils.h"
 
 namespace zv {
 namespace {
@@ -31,9 +31,7 @@ int TagNumber(const AVDictionary* dict, const char* key) {
   return error == std::errc() && end == text.data() + text.size() && !text.empty() ? value : 0;
 }
 
-int ClampToInt(int64_t value) {
-  return static_cast<int>(std::clamp<int64_t>(value, INT_MIN, INT_MAX));
-}
+int ClampToInt(int64_t value) { return static_cast<int>(std::clamp<int64_t>(value, INT_MIN, INT_MAX)); }
 
 std::string Trim(const char* givenText) {
   std::string text = givenText ? givenText : "";
@@ -77,8 +75,7 @@ DecoderBase::~DecoderBase() {
 }
 
 int64_t DecoderBase::Now() {
-  return std::chrono::duration_cast<std::chrono::microseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
+  return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
       .count();
 }
 
@@ -103,9 +100,7 @@ void DecoderBase::SetCodecOption(const std::string& name, const std::string& val
   codecOptions_.reset(dict);
 }
 
-int DecoderBase::ReadTimeoutCallback(void* opaque) {
-  return static_cast<DecoderBase*>(opaque)->CheckReadTimeout();
-}
+int DecoderBase::ReadTimeoutCallback(void* opaque) { return static_cast<DecoderBase*>(opaque)->CheckReadTimeout(); }
 
 int DecoderBase::CheckReadTimeout() {
   const int64_t start = readStartTime.load();
@@ -166,8 +161,8 @@ bool DecoderBase::LoadFile(const std::string& fileName, const std::string& forma
   readStartTime = Now();
   // A plug-in format describes its streams completely in its header.
   const int probed = extras.reader ? 0
-                                   : ff::avformat_find_stream_info(context.get(),
-                                                                   streamOptions.empty() ? nullptr : streamOptions.data());
+                                   : ff::avformat_find_stream_info(
+                                         context.get(), streamOptions.empty() ? nullptr : streamOptions.data());
   for (AVDictionary*& dict : streamOptions) ff::av_dict_free(&dict);
   if (probed < 0) {
     lastErrMsg_ = Fmt("%s: could not find codec parameters", fileName.c_str());
@@ -254,9 +249,7 @@ void DecoderBase::FillStreamFacts() {
   }
 }
 
-std::string DecoderBase::FileName() const {
-  return formatContext_ && formatContext_->url ? formatContext_->url : "";
-}
+std::string DecoderBase::FileName() const { return formatContext_ && formatContext_->url ? formatContext_->url : ""; }
 
 std::string DecoderBase::FormatName() const {
   if (!formatContext_ || !formatContext_->iformat) return "";
@@ -333,11 +326,10 @@ bool DecoderBase::GetVideoStreamInfo(int streamIndex, VideoStreamInfo& info) {
   // An unknown sample aspect means square pixels, as every player shows them.
   AVRational sar = ff::av_guess_sample_aspect_ratio(formatContext_, st, nullptr);
   if (sar.num <= 0 || sar.den <= 0) sar = AVRational{1, 1};
-  info.displayAspectRatio =
-      par->height > 0 ? static_cast<float>(par->width * av_q2d(sar) / par->height) : -1.0f;
+  info.displayAspectRatio = par->height > 0 ? static_cast<float>(par->width * av_q2d(sar) / par->height) : -1.0f;
   info.pixelFormat = par->format;
-  const AVRational rate = st->avg_frame_rate.num != 0 && st->avg_frame_rate.den != 0 ? st->avg_frame_rate
-                                                                                        : st->r_frame_rate;
+  const AVRational rate =
+      st->avg_frame_rate.num != 0 && st->avg_frame_rate.den != 0 ? st->avg_frame_rate : st->r_frame_rate;
   info.frameRateNum = rate.num;
   info.frameRateDen = rate.den;
   return true;

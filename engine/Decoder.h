@@ -13,8 +13,8 @@
 #include "engine/Bitmap.h"
 #include "engine/EngineComponent.h"
 #include "engine/EngineLog.h"
-#include "engine/MediaHandles.h"
 #include "engine/FormatConverter.h"
+#include "engine/MediaHandles.h"
 #include "engine/Picture.h"
 #include "engine/PluginInput.h"
 
@@ -228,7 +228,7 @@ class Decoder : public DecoderBase {
   FramePtr frame_;  // the decoded picture, referenced rather than copied
   PacketPtr packet_;
   PacketFacts lastPacket_;  // the packet the picture came out with
-  bool held_ = false;        // FFrame holds a picture a seek decoded ahead
+  bool held_ = false;       // FFrame holds a picture a seek decoded ahead
   PacketFacts heldPacket_;
   PictureBuffer deinterlaceBuffer_;
 

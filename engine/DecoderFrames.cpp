@@ -226,8 +226,8 @@ void Decoder::UsePicture() {
   const AVFrame* frame = frame_.get();
   const char type[2] = {ff::av_get_picture_type_char(frame->pict_type), 0};
   EngineLogger().LogFmt(this, LogLevel::Debug, "pkt.st_idx=%d, dts=%lld, pts=%lld, flags=%d, pict_type=%d(%s)",
-                    lastPacket_.streamIndex, static_cast<long long>(lastPacket_.dts),
-                    static_cast<long long>(lastPacket_.pts), lastPacket_.flags, frame->pict_type, type);
+                        lastPacket_.streamIndex, static_cast<long long>(lastPacket_.dts),
+                        static_cast<long long>(lastPacket_.pts), lastPacket_.flags, frame->pict_type, type);
   zv::Picture picture = PictureOf(frame);
   if (deinterlace) {
     const auto format = static_cast<AVPixelFormat>(frame->format);

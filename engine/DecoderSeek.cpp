@@ -43,7 +43,8 @@ bool Decoder::Seek(int64_t position, SeekFlags flags) {
     return false;
   }
   AVFormatContext* ctx = FormatContext();
-  if (ctx->pb) EngineLogger().LogFmt(this, LogLevel::Debug, "current position %lld bytes", static_cast<long long>(IoPosition()));
+  if (ctx->pb)
+    EngineLogger().LogFmt(this, LogLevel::Debug, "current position %lld bytes", static_cast<long long>(IoPosition()));
 
   int64_t target = position;
   // Half a frame early, so that a picture stamped a little after 0 is found.
@@ -60,12 +61,13 @@ bool Decoder::Seek(int64_t position, SeekFlags flags) {
   }
   if (!SeekTo(target, flags)) {
     Report(LogLevel::Error, (flags & sfByte)
-                        ? Fmt("could not seek to position %lld bytes", static_cast<long long>(position))
-                        : Fmt("could not seek to position %0.3f seconds", position / 1000000.0));
+                                ? Fmt("could not seek to position %lld bytes", static_cast<long long>(position))
+                                : Fmt("could not seek to position %0.3f seconds", position / 1000000.0));
     return false;
   }
   if (!(flags & sfByte) && IsVideoStream(currentStream_)) SettleBefore(position, target, flags);
-  if (ctx->pb) EngineLogger().LogFmt(this, LogLevel::Debug, "seek to position %lld bytes", static_cast<long long>(IoPosition()));
+  if (ctx->pb)
+    EngineLogger().LogFmt(this, LogLevel::Debug, "seek to position %lld bytes", static_cast<long long>(IoPosition()));
   return true;
 }
 
@@ -105,7 +107,7 @@ bool Decoder::SeekPreviousKeyFrame(int streamIndex) {
   if (index < 0) return false;
   const int64_t d = FrameDuration(frameRate_);
   const int64_t duration = FormatContext()->duration;
-  const int64_t ref = framePTS_ != AV_NOPTS_VALUE ? framePTS_
+  const int64_t ref = framePTS_ != AV_NOPTS_VALUE  ? framePTS_
                       : prevPTS_ != AV_NOPTS_VALUE ? prevPTS_
                       : duration != AV_NOPTS_VALUE ? duration
                                                    : 0;

@@ -41,7 +41,8 @@ void DeinterlacePlane(uint8_t* givenDst, int dstStride, const uint8_t* givenSrc,
 
 }  // namespace
 
-int DeinterlacePicture(const Picture& dst, const Picture& src, AVPixelFormat givenPixFmt, int givenWidth, int givenHeight) {
+int DeinterlacePicture(const Picture& dst, const Picture& src, AVPixelFormat givenPixFmt, int givenWidth,
+                       int givenHeight) {
   const AVPixFmtDescriptor* desc = ff::av_pix_fmt_desc_get(givenPixFmt);
   if (!ByteSamples(desc) || givenWidth <= 0 || givenHeight <= 0) return AVERROR(EINVAL);
   int bytes[4] = {};
@@ -49,8 +50,7 @@ int DeinterlacePicture(const Picture& dst, const Picture& src, AVPixelFormat giv
   for (int plane = 0; plane < 4 && bytes[plane] > 0; ++plane) {
     if (!src.data[plane] || !dst.data[plane]) return AVERROR(EINVAL);
     const int rows = (plane == 1 || plane == 2) ? -((-givenHeight) >> desc->log2_chroma_h) : givenHeight;
-    DeinterlacePlane(dst.data[plane], dst.linesize[plane], src.data[plane], src.linesize[plane], bytes[plane],
-                     rows);
+    DeinterlacePlane(dst.data[plane], dst.linesize[plane], src.data[plane], src.linesize[plane], bytes[plane], rows);
   }
   return 0;
 }

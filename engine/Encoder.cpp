@@ -3,10 +3,10 @@
 #include <chrono>
 #include <stdexcept>
 
-#include "engine/LibraryLoader.h"
 #include "engine/EngineLog.h"
-#include "engine/MediaUtils.h"
+#include "engine/LibraryLoader.h"
 #include "engine/MainThread.h"
+#include "engine/MediaUtils.h"
 #include "engine/core/StagedOutput.h"
 
 namespace zv {
@@ -76,8 +76,10 @@ Encoder::~Encoder() {
   // report over ends within moments, so the waits are short.
   for (Delivery& delivery : deliveries_) {
     while (!*delivery.done)
-      if (IsMainThread()) ProcessMainThreadQueue(std::chrono::milliseconds(1));
-      else std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      if (IsMainThread())
+        ProcessMainThreadQueue(std::chrono::milliseconds(1));
+      else
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     delivery.thread.join();
   }
 }
@@ -149,8 +151,8 @@ int Encoder::AddTask(const std::string& fileName, const InputOptions* options) {
   } catch (const std::exception& e) {
     return Failed(e);
   }
-  task->onProgress = [this](Transcoder* givenTask, int file, int64_t total, int64_t time, int64_t size,
-                            float bitrate, float quality, int fps, int frame) {
+  task->onProgress = [this](Transcoder* givenTask, int file, int64_t total, int64_t time, int64_t size, float bitrate,
+                            float quality, int fps, int frame) {
     DispatchProgress(givenTask, file, total, time, size, bitrate, quality, fps, frame);
   };
   task->onTerminate = [this](Transcoder* givenTask) { DispatchTerminate(givenTask); };
@@ -351,8 +353,8 @@ void Encoder::DeliverInMainThread(const std::function<void()>& call) {
     call();
 }
 
-void Encoder::DispatchProgress(Transcoder* task, int fileIndex, int64_t total, int64_t time,
-                                      int64_t size, float bitrate, float quality, int fps, int frame) {
+void Encoder::DispatchProgress(Transcoder* task, int fileIndex, int64_t total, int64_t time, int64_t size,
+                               float bitrate, float quality, int fps, int frame) {
   if (!onProgress) return;
   std::lock_guard lock(progressLock_);
   progressSlot_ = {tasks_.IndexOf(task), fileIndex, frame, fps, quality, bitrate, size, time, total};
@@ -368,8 +370,7 @@ void Encoder::DispatchTerminate(Transcoder* task) {
     return;
   }
   if (onTerminate) {
-    TerminateInfo info{tasks_.IndexOf(task), task->finished, task->errorOccurred, task->errorMessage,
-                        task->started};
+    TerminateInfo info{tasks_.IndexOf(task), task->finished, task->errorOccurred, task->errorMessage, task->started};
     if (threaded_ || !working_)
       DeliverTerminate(info, false);
     else
@@ -445,8 +446,8 @@ void Encoder::DispatchBeforeFindStreamInfo(Transcoder* task, AVFormatContext* co
   });
 }
 
-void Encoder::DispatchVideoHook(const VideoHookEvent& handler, Transcoder* task, Bitmap* bitmap,
-                                       bool& stop, bool& update, int64_t pts, int frame) {
+void Encoder::DispatchVideoHook(const VideoHookEvent& handler, Transcoder* task, Bitmap* bitmap, bool& stop,
+                                bool& update, int64_t pts, int frame) {
   if (!handler) return;
   std::lock_guard lock(videoHookLock_);
   hookSlot_ = {tasks_.IndexOf(task), bitmap, frame, pts, update, stop};
@@ -455,16 +456,16 @@ void Encoder::DispatchVideoHook(const VideoHookEvent& handler, Transcoder* task,
   stop = hookSlot_.stopHook;
 }
 
-void Encoder::DispatchFrameHook(const FrameHookEvent& handler, Transcoder* task, AVFrame* picture,
-                                       int64_t pts, int height, int width, int frame, AVPixelFormat pixFmt) {
+void Encoder::DispatchFrameHook(const FrameHookEvent& handler, Transcoder* task, AVFrame* picture, int64_t pts,
+                                int height, int width, int frame, AVPixelFormat pixFmt) {
   if (!handler) return;
   std::lock_guard lock(frameHookLock_);
   frameHookSlot_ = {tasks_.IndexOf(task), frame, picture, pixFmt, width, height, pts};
   handler(this, &frameHookSlot_);
 }
 
-void Encoder::DispatchAudioHook(Transcoder* task, uint8_t* samples, int64_t pts, int size, int rate,
-                                       int channels, AVSampleFormat format) {
+void Encoder::DispatchAudioHook(Transcoder* task, uint8_t* samples, int64_t pts, int size, int rate, int channels,
+                                AVSampleFormat format) {
   if (!onAudioHook) return;
   std::lock_guard lock(audioHookLock_);
   onAudioHook(this, tasks_.IndexOf(task), pts, samples, size, rate, channels, format);

@@ -13,9 +13,9 @@
 #include <thread>
 #include <vector>
 
+#include "engine/Decoder.h"
 #include "engine/EncoderOptions.h"
 #include "engine/EngineComponent.h"
-#include "engine/Decoder.h"
 #include "engine/core/Transcoder.h"
 
 namespace zv {
@@ -69,8 +69,8 @@ struct PreviewInfo {
 };
 
 class Encoder;
-using AudioHookEvent = std::function<void(Encoder* sender, int taskIndex, int64_t pts, uint8_t* sample,
-                                           int size, int sampleRate, int channels, AVSampleFormat sampleFormat)>;
+using AudioHookEvent = std::function<void(Encoder* sender, int taskIndex, int64_t pts, uint8_t* sample, int size,
+                                          int sampleRate, int channels, AVSampleFormat sampleFormat)>;
 using EncoderBeforeFindStreamInfoEvent = std::function<void(Transcoder* sender, AVFormatContext* formatContext)>;
 using VideoHookEvent = std::function<void(Encoder* sender, PHookInfo hookInfo)>;
 using FrameHookEvent = std::function<void(Encoder* sender, PFrameHookInfo hookInfo)>;
@@ -174,17 +174,17 @@ class Encoder : public EngineComponent {
   void StartNextTask();
   void DeliverInMainThread(const std::function<void()>& call);
 
-  void DispatchProgress(Transcoder* task, int fileIndex, int64_t total, int64_t time, int64_t size,
-                        float bitrate, float quality, int fps, int frame);
+  void DispatchProgress(Transcoder* task, int fileIndex, int64_t total, int64_t time, int64_t size, float bitrate,
+                        float quality, int fps, int frame);
   void DispatchTerminate(Transcoder* task);
   void EndOfRun();
   void DeliverTerminate(const TerminateInfo& info, bool waitFirst);
   void DispatchPreview(Transcoder* task, Bitmap* bitmap, int64_t pts, int frame);
   void DispatchBeforeFindStreamInfo(Transcoder* task, AVFormatContext* context);
-  void DispatchVideoHook(const VideoHookEvent& handler, Transcoder* task, Bitmap* bitmap, bool& stop,
-                         bool& update, int64_t pts, int frame);
-  void DispatchFrameHook(const FrameHookEvent& handler, Transcoder* task, AVFrame* picture, int64_t pts,
-                         int height, int width, int frame, AVPixelFormat pixFmt);
+  void DispatchVideoHook(const VideoHookEvent& handler, Transcoder* task, Bitmap* bitmap, bool& stop, bool& update,
+                         int64_t pts, int frame);
+  void DispatchFrameHook(const FrameHookEvent& handler, Transcoder* task, AVFrame* picture, int64_t pts, int height,
+                         int width, int frame, AVPixelFormat pixFmt);
   void DispatchAudioHook(Transcoder* task, uint8_t* samples, int64_t pts, int size, int rate, int channels,
                          AVSampleFormat format);
   void JoinDeliveries();
@@ -221,6 +221,5 @@ class Encoder : public EngineComponent {
   HookInfo hookSlot_;
   FrameHookInfo frameHookSlot_;
 };
-
 
 }  // namespace zv

@@ -12,9 +12,9 @@
 #include <utility>
 #include <vector>
 
+#include "engine/MainThread.h"
 #include "engine/MediaApi.h"
 #include "engine/MediaUtils.h"
-#include "engine/MainThread.h"
 
 namespace zv {
 namespace {
@@ -76,9 +76,7 @@ bool IsEmptyStringArgument(const char* givenFormat, va_list givenArgs) {
 
 int LogLevelToLibrary(LogLevel level) { return static_cast<int>(level) * 8 - 8; }
 
-LogLevel LibraryToLogLevel(int libraryLevel) {
-  return static_cast<LogLevel>(std::clamp(libraryLevel / 8 + 1, 0, 7));
-}
+LogLevel LibraryToLogLevel(int libraryLevel) { return static_cast<LogLevel>(std::clamp(libraryLevel / 8 + 1, 0, 7)); }
 
 uint32_t CurrentThreadID() { return static_cast<uint32_t>(gettid()); }
 

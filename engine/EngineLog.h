@@ -31,8 +31,8 @@ LogLevel LibraryToLogLevel(int libraryLevel);
 // The kernel's id of the calling thread (what the log lines show).
 uint32_t CurrentThreadID();
 
-using LogEvent = std::function<void(const void* sender, uint32_t threadID, LogLevel logLevel,
-                                     const std::string& logMsg)>;
+using LogEvent =
+    std::function<void(const void* sender, uint32_t threadID, LogLevel logLevel, const std::string& logMsg)>;
 
 class Logger : public EngineComponent {
  public:
@@ -49,8 +49,7 @@ class Logger : public EngineComponent {
   bool AutoCreated() const { return autoCreated_; }
 
   void Log(const void* sender, zv::LogLevel level, const std::string& msg);
-  void LogFmt(const void* sender, zv::LogLevel level, const char* format, ...)
-      __attribute__((format(printf, 4, 5)));
+  void LogFmt(const void* sender, zv::LogLevel level, const char* format, ...) __attribute__((format(printf, 4, 5)));
   void LogLibraryLine(uint32_t threadID, int libraryLevel, const std::string& line);
 
  private:

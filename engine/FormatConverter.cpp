@@ -17,8 +17,8 @@ struct FormatRow {
 };
 
 constexpr FormatRow Formats[] = {
-    {8, PixelFormat::pf8bit, AV_PIX_FMT_BGR8},        {15, PixelFormat::pf15bit, AV_PIX_FMT_BGR555LE},
-    {16, PixelFormat::pf16bit, AV_PIX_FMT_BGR565LE},  {24, PixelFormat::pf24bit, AV_PIX_FMT_BGR24},
+    {8, PixelFormat::pf8bit, AV_PIX_FMT_BGR8},       {15, PixelFormat::pf15bit, AV_PIX_FMT_BGR555LE},
+    {16, PixelFormat::pf16bit, AV_PIX_FMT_BGR565LE}, {24, PixelFormat::pf24bit, AV_PIX_FMT_BGR24},
     {32, PixelFormat::pf32bit, AV_PIX_FMT_BGRA},
 };
 
@@ -67,12 +67,10 @@ void FormatConverter::Reset() {
   bitmap_.SetPixelFormat(pixelFormat_);
 }
 
-bool FormatConverter::ToRGB(const Picture& picture, AVPixelFormat pixFmt, int width, int height,
-                             bool copyToBitmap) {
+bool FormatConverter::ToRGB(const Picture& picture, AVPixelFormat pixFmt, int width, int height, bool copyToBitmap) {
   bitmap_.SetSize(width, height);
   const int rowSize = Bitmap::RowSize(width, bitsPixel_);
-  const bool direct =
-      pixFmt == dstPixFmt_ && width % 2 == 0 && height % 2 == 0 && picture.linesize[0] == rowSize;
+  const bool direct = pixFmt == dstPixFmt_ && width % 2 == 0 && height % 2 == 0 && picture.linesize[0] == rowSize;
   const Picture* used = &picture;
   if (!direct) {
     SwsContext* context = nullptr;

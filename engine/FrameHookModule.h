@@ -24,8 +24,8 @@ typedef struct FrameHookPicture {
    module's folder as the current directory. */
 typedef int (*FrameHookConfigureFn)(void** context, int argc, char* argv[]);
 /* Called for every picture; may change it in place. APTS in microseconds. */
-typedef void (*FrameHookProcessFn)(void* context, FrameHookPicture* picture, enum AVPixelFormat pixFmt,
-                                    int width, int height, int64_t pts);
+typedef void (*FrameHookProcessFn)(void* context, FrameHookPicture* picture, enum AVPixelFormat pixFmt, int width,
+                                   int height, int64_t pts);
 /* Called when the task ends. */
 typedef void (*FrameHookReleaseFn)(void* context);
 

@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "engine/MediaApi.h"
 #include "engine/EngineLog.h"
+#include "engine/MediaApi.h"
 #include "engine/MediaUtils.h"
 
 namespace ff {
@@ -26,10 +26,10 @@ struct LibraryItem {
 };
 
 constexpr LibraryItem Items[LibraryCount] = {
-    {"avcodec", LIBAVCODEC_VERSION_MAJOR, false},     {"avdevice", LIBAVDEVICE_VERSION_MAJOR, false},
-    {"avfilter", LIBAVFILTER_VERSION_MAJOR, false},   {"avformat", LIBAVFORMAT_VERSION_MAJOR, false},
-    {"avutil", LIBAVUTIL_VERSION_MAJOR, false},       {"swresample", LIBSWRESAMPLE_VERSION_MAJOR, false},
-    {"swscale", LIBSWSCALE_VERSION_MAJOR, false},     {"c", 6, true},
+    {"avcodec", LIBAVCODEC_VERSION_MAJOR, false},   {"avdevice", LIBAVDEVICE_VERSION_MAJOR, false},
+    {"avfilter", LIBAVFILTER_VERSION_MAJOR, false}, {"avformat", LIBAVFORMAT_VERSION_MAJOR, false},
+    {"avutil", LIBAVUTIL_VERSION_MAJOR, false},     {"swresample", LIBSWRESAMPLE_VERSION_MAJOR, false},
+    {"swscale", LIBSWSCALE_VERSION_MAJOR, false},   {"c", 6, true},
 };
 
 // Dependencies before dependants: a library opened before its dependency
@@ -104,8 +104,7 @@ void* LoadLibraryFromFolder(const std::string& folder, const std::string& fileNa
   return handle;
 }
 
-void BindFunction(const std::string& libFileName, void* handle, const char* procName, bool optional,
-                  void*& proc) {
+void BindFunction(const std::string& libFileName, void* handle, const char* procName, bool optional, void*& proc) {
   Resolve("Load function %s@%s error: %s", libFileName, handle, procName, optional, proc);
 }
 
@@ -135,7 +134,7 @@ std::string LibraryLoader::LibraryFileName(Library lib) const {
   if (!status.fileName.empty()) return status.fileName;
   const LibraryItem& item = Items[static_cast<int>(lib)];
   std::string name = std::string("lib") + item.name + ".so";
-  if (item.version >= 0) name += "." + std::to_string(item.version);
+  if (item.version >= 0) name.append(".").append(std::to_string(item.version));
   return name;
 }
 
@@ -149,8 +148,8 @@ bool LibraryLoader::LoadLib(Library lib) {
     std::string error;
     status.handle = LoadLibraryFromFolder(folder, given.filename().string(), error);
     if (!status.handle) {
-      const std::string shown = folder.empty() ? given.filename().string()
-                                               : (std::filesystem::path(folder) / given.filename()).string();
+      const std::string shown =
+          folder.empty() ? given.filename().string() : (std::filesystem::path(folder) / given.filename()).string();
       lastErrMsg_ = Fmt("Load library %s error: %s", shown.c_str(), error.c_str());
       return false;
     }

@@ -75,8 +75,7 @@ void* LoadLibraryFromFolder(const std::string& folder, const std::string& fileNa
 
 // Resolve an export; a missing one throws "Load function %s@%s error: %s"
 // (resp. "Load variable ...") unless optional.
-void BindFunction(const std::string& libFileName, void* handle, const char* procName, bool optional,
-                  void*& proc);
+void BindFunction(const std::string& libFileName, void* handle, const char* procName, bool optional, void*& proc);
 void BindVariable(const std::string& libFileName, void* handle, const char* varName, void*& var);
 
 }  // namespace zv

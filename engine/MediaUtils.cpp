@@ -1,7 +1,7 @@
 #include "engine/MediaUtils.h"
 
-#include <ctime>
 #include <cstdio>
+#include <ctime>
 #include <iterator>
 
 extern "C" {

@@ -27,8 +27,7 @@ bool PictureBuffer::Layout(Picture& picture, AVPixelFormat pixFmt, int width, in
     size_ = static_cast<size_t>(size);
   }
   Picture laid;
-  if (ff::av_image_fill_arrays(laid.data, laid.linesize, data_.get(), pixFmt, width, height, align) < 0)
-    return false;
+  if (ff::av_image_fill_arrays(laid.data, laid.linesize, data_.get(), pixFmt, width, height, align) < 0) return false;
   picture = laid;
   return true;
 }

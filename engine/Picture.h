@@ -27,7 +27,10 @@ class PictureBuffer {
   bool Layout(Picture& picture, AVPixelFormat pixFmt, int width, int height, int align);
   size_t Size() const { return size_; }
   // Gives the block up without freeing it (the libraries are gone).
-  void Abandon() { (void)data_.release(); size_ = 0; }
+  void Abandon() {
+    (void)data_.release();
+    size_ = 0;
+  }
 
  private:
   AvMemPtr<uint8_t> data_;

@@ -111,14 +111,13 @@ int ReadInputPacket(AVFormatContext* context, PluginReader* reader, AVPacket* pa
   return reader ? reader->ReadPacket(packet) : ff::av_read_frame(context, packet);
 }
 
-int SeekInputFile(AVFormatContext* context, PluginReader* reader, int streamIndex, int64_t min,
-                  int64_t timestamp, int64_t max, int flags) {
+int SeekInputFile(AVFormatContext* context, PluginReader* reader, int streamIndex, int64_t min, int64_t timestamp,
+                  int64_t max, int flags) {
   if (reader) return reader->Seek(streamIndex, timestamp, flags);
   return ff::avformat_seek_file(context, streamIndex, min, timestamp, max, flags);
 }
 
-int SeekInputFrame(AVFormatContext* context, PluginReader* reader, int streamIndex, int64_t timestamp,
-                   int flags) {
+int SeekInputFrame(AVFormatContext* context, PluginReader* reader, int streamIndex, int64_t timestamp, int flags) {
   if (reader) return reader->Seek(streamIndex, timestamp, flags);
   return ff::av_seek_frame(context, streamIndex, timestamp, flags);
 }

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "engine/MediaHandles.h"
-#include "engine/core/InputSource.h"
 #include "engine/PluginABI.h"
+#include "engine/core/InputSource.h"
 
 namespace zv {
 
@@ -57,9 +57,8 @@ void CloseInput(InputContextPtr& context, InputExtras& extras);
 int ReadInputPacket(AVFormatContext* context, PluginReader* reader, AVPacket* packet);
 // avformat_seek_file / av_seek_frame, or the plug-in's reader (which seeks
 // to timestamp whatever the range).
-int SeekInputFile(AVFormatContext* context, PluginReader* reader, int streamIndex, int64_t min,
-                  int64_t timestamp, int64_t max, int flags);
-int SeekInputFrame(AVFormatContext* context, PluginReader* reader, int streamIndex, int64_t timestamp,
-                   int flags);
+int SeekInputFile(AVFormatContext* context, PluginReader* reader, int streamIndex, int64_t min, int64_t timestamp,
+                  int64_t max, int flags);
+int SeekInputFrame(AVFormatContext* context, PluginReader* reader, int streamIndex, int64_t timestamp, int flags);
 
 }  // namespace zv

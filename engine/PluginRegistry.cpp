@@ -85,7 +85,9 @@ std::mutex& PluginOpenLock() {
 using zv::Registry;
 
 extern "C" int zv_register_protocol(const ZvProtocol* givenProtocol) {
-  if (!givenProtocol || !zv::ValidHeader(givenProtocol->struct_size, sizeof(ZvProtocol), givenProtocol->api_version, givenProtocol->name) ||
+  if (!givenProtocol ||
+      !zv::ValidHeader(givenProtocol->struct_size, sizeof(ZvProtocol), givenProtocol->api_version,
+                       givenProtocol->name) ||
       !givenProtocol->open || !givenProtocol->read || !givenProtocol->close)
     return AVERROR(EINVAL);
   zv::Registry& registry = zv::PluginRegistry();
@@ -102,7 +104,8 @@ extern "C" int zv_register_protocol(const ZvProtocol* givenProtocol) {
 }
 
 extern "C" int zv_register_input_format(const ZvInputFormat* givenFormat) {
-  if (!givenFormat || !zv::ValidHeader(givenFormat->struct_size, sizeof(ZvInputFormat), givenFormat->api_version, givenFormat->name) ||
+  if (!givenFormat ||
+      !zv::ValidHeader(givenFormat->struct_size, sizeof(ZvInputFormat), givenFormat->api_version, givenFormat->name) ||
       !givenFormat->probe || !givenFormat->read_header || !givenFormat->read_packet || !givenFormat->read_close)
     return AVERROR(EINVAL);
   zv::Registry& registry = zv::PluginRegistry();

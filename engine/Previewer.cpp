@@ -3,8 +3,8 @@
 #include <mutex>
 
 #include "engine/Bitmap.h"
-#include "engine/MediaUtils.h"
 #include "engine/MainThread.h"
+#include "engine/MediaUtils.h"
 
 namespace zv {
 namespace {

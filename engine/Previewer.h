@@ -40,7 +40,7 @@ class HeadlessPreviewer : public Previewer {
   int frameNumber = 0;
   int64_t time = 0;
   int width = 0, height = 0;  // of the first picture, as a window would be
-  std::string caption;         // the picture's time, as a window would show it
+  std::string caption;        // the picture's time, as a window would show it
 };
 
 using PreviewerFactory = std::function<std::unique_ptr<Previewer>()>;

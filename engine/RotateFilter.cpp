@@ -64,8 +64,9 @@ FramePtr RotateFilter::Process(const AVFrame* input) const {
       const float y = (i - transY_) * cosX_ - (j - transX_) * sinX_;
       const int line = static_cast<int>(std::floor(x + 0.5f));
       const int column = static_cast<int>(std::floor(y + 0.5f));
-      row[j] = line >= 0 && line < inW && column >= 0 && column < inH ? input->data[0][column * input->linesize[0] + line]
-                                                                      : BackColor[0];
+      row[j] = line >= 0 && line < inW && column >= 0 && column < inH
+                   ? input->data[0][column * input->linesize[0] + line]
+                   : BackColor[0];
     }
   }
   // Rounded up: an odd size has a last chroma row and column too, which
@@ -82,7 +83,7 @@ FramePtr RotateFilter::Process(const AVFrame* input) const {
         const int column = static_cast<int>(y + 0.5f);
         row[j] = line >= 0 && line < inW && column >= 0 && column < inH
                      ? input->data[plane][((column + vSub_ / 2) >> vSub_) * input->linesize[plane] +
-                                           ((line + hSub_ / 2) >> hSub_)]
+                                          ((line + hSub_ / 2) >> hSub_)]
                      : BackColor[plane];
       }
     }

@@ -10,15 +10,13 @@ namespace zv {
 CatalogueRoot GetCatalogueRoot(XmlDocumentPtr document) {
   pugi::xml_node root = document->document_element();
   if (std::strcmp(root.name(), "root") != 0)
-    throw CatalogueError("Catalogue: the document element is \"" + std::string(root.name()) +
-                             "\", not \"root\"");
+    throw CatalogueError("Catalogue: the document element is \"" + std::string(root.name()) + "\", not \"root\"");
   return {std::move(document), root};
 }
 
 CatalogueRoot LoadCatalogue(std::string_view resourceName) {
   const Resource* resource = FindResource(resourceName);
-  if (!resource)
-    throw CatalogueError("Catalogue: the program has no resource \"" + std::string(resourceName) + "\"");
+  if (!resource) throw CatalogueError("Catalogue: the program has no resource \"" + std::string(resourceName) + "\"");
   return GetCatalogueRoot(ParseXMLDocument(resource->Text(), "resource \"" + std::string(resourceName) + "\""));
 }
 

@@ -21,11 +21,11 @@ std::string Describe(const char* operation, OptionControl control, const std::st
 
 const char* ControlName(OptionControl control) {
   static constexpr const char* names[OptionControlCount] = {
-      "profile",      "quality",     "videoCodec",  "frameSize", "frameRate", "audioCodec",
-      "sampleRate", "channels", "aspectRatio", "norm",   "videoBitrate",   "audioBitrate",
-      "volume",       "videoBitrateLabel",     "audioBitrateLabel",    "volumeLabel",    "previewTime",       "keepAspect",
-      "adjustVolume",  "categoryPsp",           "categoryOlderPsp",        "categoryPspTv",       "categoryPs3",         "categoryMp4",
-      "categoryAudio",     "advanced",         "scrubber",     "previewImage"};
+      "profile",       "quality",           "videoCodec",        "frameSize",     "frameRate",    "audioCodec",
+      "sampleRate",    "channels",          "aspectRatio",       "norm",          "videoBitrate", "audioBitrate",
+      "volume",        "videoBitrateLabel", "audioBitrateLabel", "volumeLabel",   "previewTime",  "keepAspect",
+      "adjustVolume",  "categoryPsp",       "categoryOlderPsp",  "categoryPspTv", "categoryPs3",  "categoryMp4",
+      "categoryAudio", "advanced",          "scrubber",          "previewImage"};
   return names[static_cast<int>(control)];
 }
 
@@ -98,7 +98,7 @@ void HeadlessOutputOptionsView::SetHeight(int height) {
 bool HeadlessOutputOptionsView::Checked(OptionControl checkBox) { return ControlOf(checkBox).checked; }
 
 std::string HeadlessOutputOptionsView::PickFolder(const std::string& title, const std::string& root,
-                                          const std::string& path) {
+                                                  const std::string& path) {
   Told("PickFolder(" + title + ", " + root + ", " + path + ")");
   return folderAnswer;
 }

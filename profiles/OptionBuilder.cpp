@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "engine/MediaApi.h"
 #include "engine/LibraryLoader.h"
+#include "engine/MediaApi.h"
 #include "profiles/OptionText.h"
 
 namespace zv {
@@ -18,7 +18,9 @@ namespace {
 
 // Width/height as floating point: a zero side gives infinity or NaN, never a
 // trap.
-double Ratio(int32_t givenWidth, int32_t givenHeight) { return static_cast<double>(givenWidth) / static_cast<double>(givenHeight); }
+double Ratio(int32_t givenWidth, int32_t givenHeight) {
+  return static_cast<double>(givenWidth) / static_cast<double>(givenHeight);
+}
 
 bool UsableRatio(double value) { return std::isfinite(value) && value > 0; }
 
@@ -70,8 +72,8 @@ std::string PadFilter(int top, int bottom, int left, int right, std::string_view
   if (size == "original") size = std::to_string(vars.sourceWidth) + "x" + std::to_string(vars.sourceHeight);
   size = Trim(CutAtInnerBlank(size));
   if (top <= 0 && bottom <= 0 && left <= 0 && right <= 0) return "";
-  return "pad=" + std::to_string(IntValue(Before(size, 'x'))) + ":" + std::to_string(IntValue(After(size, 'x'))) +
-         ":" + std::to_string(left) + ":" + std::to_string(top) + ":black";
+  return "pad=" + std::to_string(IntValue(Before(size, 'x'))) + ":" + std::to_string(IntValue(After(size, 'x'))) + ":" +
+         std::to_string(left) + ":" + std::to_string(top) + ":black";
 }
 
 KeepAspect FitKeepingAspect(const ProfileValues& vars, std::string_view sizeText) {
@@ -97,7 +99,7 @@ KeepAspect FitKeepingAspect(const ProfileValues& vars, std::string_view sizeText
 }
 
 BuildResult BuildOutputOptions(const DialogChoices& choices, const SourceFacts& givenSource,
-                                const BuilderServices& services, ProfileValues& vars) {
+                               const BuilderServices& services, ProfileValues& vars) {
   BuildResult result;
   std::string& options = result.output.options;
   std::string& chain = result.filterChain;
@@ -165,8 +167,10 @@ BuildResult BuildOutputOptions(const DialogChoices& choices, const SourceFacts& 
   std::string norm;
   if (choices.normVisible) {
     norm = std::to_string(choices.normIndex);
-    if (norm == "0") norm = "pal";
-    else if (norm == "1") norm = "ntsc";
+    if (norm == "0")
+      norm = "pal";
+    else if (norm == "1")
+      norm = "ntsc";
   }
 
   // Container rules.
@@ -181,8 +185,10 @@ BuildResult BuildOutputOptions(const DialogChoices& choices, const SourceFacts& 
 
   if (fmt == "vcd" || fmt == "svcd" || fmt == "dvd") {
     std::string target = fmt;
-    if (UpperCase(norm) == "PAL") target = "pal-" + target;
-    else if (UpperCase(norm) == "NTSC") target = "ntsc-" + target;
+    if (UpperCase(norm) == "PAL")
+      target = "pal-" + target;
+    else if (UpperCase(norm) == "NTSC")
+      target = "ntsc-" + target;
     AddOutputOption(options, "-target " + target);
   }
 

@@ -56,7 +56,7 @@ struct BuildResult {
 // Writes the option text and Join flag, and Vars' Extension, Width, Height,
 // SourceAspect and TargetAspect.
 BuildResult BuildOutputOptions(const DialogChoices& choices, const SourceFacts& givenSource,
-                                const BuilderServices& services, ProfileValues& vars);
+                               const BuilderServices& services, ProfileValues& vars);
 
 // A profile of the audio category ("audio_a") makes sound only; every other
 // category makes a movie and needs a picture to make it from.

@@ -38,8 +38,9 @@ bool IsFolder(const std::string& path) {
 
 }  // namespace
 
-OutputOptionsController::OutputOptionsController(OutputOptionsView& view, Decoder& decoder, OutputOptionsTargets targets,
-                       const std::function<zv::CatalogueRoot()>& loadCatalogue)
+OutputOptionsController::OutputOptionsController(OutputOptionsView& view, Decoder& decoder,
+                                                 OutputOptionsTargets targets,
+                                                 const std::function<zv::CatalogueRoot()>& loadCatalogue)
     : view_(view), decoder_(decoder), targets_(std::move(targets)), preview_(view, decoder) {
   // The view starts as the form was designed; make it agree with the model.
   for (const char* norm : {"PAL", "NTSC"}) AddItem(OptionControl::Norm, norm);
@@ -108,9 +109,15 @@ void OutputOptionsController::SetPosition(OptionControl trackBar, int position) 
 
 void OutputOptionsController::UpdateTrackBarLabel(OptionControl trackBar) {
   switch (trackBar) {
-    case OptionControl::VideoBitrate: VideoBitrateChanged(); break;
-    case OptionControl::AudioBitrate: AudioBitrateChanged(); break;
-    default: VolumeChanged(); break;
+    case OptionControl::VideoBitrate:
+      VideoBitrateChanged();
+      break;
+    case OptionControl::AudioBitrate:
+      AudioBitrateChanged();
+      break;
+    default:
+      VolumeChanged();
+      break;
   }
 }
 

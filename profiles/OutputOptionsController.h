@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "engine/EncoderOptions.h"
+#include "profiles/Catalogue.h"
 #include "profiles/OptionBuilder.h"
 #include "profiles/OutputOptionsView.h"
-#include "profiles/SourcePreview.h"
 #include "profiles/ProfileValues.h"
-#include "profiles/Catalogue.h"
+#include "profiles/SourcePreview.h"
 
 namespace zv {
 
@@ -40,7 +40,7 @@ class OutputOptionsController {
   // FormCreate. A catalogue that cannot be loaded throws CatalogueError.
   // loadCatalogue replaces the built-in catalogue (for tests).
   OutputOptionsController(OutputOptionsView& view, Decoder& decoder, OutputOptionsTargets targets,
-             const std::function<zv::CatalogueRoot()>& loadCatalogue = {});
+                          const std::function<zv::CatalogueRoot()>& loadCatalogue = {});
   OutputOptionsController(const OutputOptionsController&) = delete;
   OutputOptionsController& operator=(const OutputOptionsController&) = delete;
 

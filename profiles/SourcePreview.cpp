@@ -118,8 +118,7 @@ void SourcePreview::ShowCurrentFrame() {
     view_.SetScrubberPosition(static_cast<int>(std::min<int64_t>(max, at)));
   }
   if (decoder_.CopyToBitmap(frameBitmap_) && frameBitmap_.Width() * frameBitmap_.Height() != 0)
-    view_.DrawPreview(frameBitmap_,
-                      FitRect({0, 0, frameBitmap_.Width(), frameBitmap_.Height()}, view_.PreviewArea()));
+    view_.DrawPreview(frameBitmap_, FitRect({0, 0, frameBitmap_.Width(), frameBitmap_.Height()}, view_.PreviewArea()));
 }
 
 void SourcePreview::StepForward() {

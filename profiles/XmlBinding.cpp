@@ -18,7 +18,7 @@ std::string ElementPath(pugi::xml_node node) {
     ++count;
     if (sibling == node) index = count;
   }
-  if (count > 1) step += "[" + std::to_string(index) + "]";
+  if (count > 1) step.append("[").append(std::to_string(index)).append("]");
   return ElementPath(node.parent()) + "/" + step;
 }
 
@@ -45,15 +45,13 @@ XmlDocumentPtr ParseXMLDocument(std::string_view text, const std::string& what) 
       document->load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_utf8);
   if (!result)
     throw CatalogueError("Catalogue: " + what + " does not parse: " + result.description() + " at offset " +
-                             std::to_string(result.offset));
+                         std::to_string(result.offset));
   return document;
 }
 
-XmlNode::XmlNode(XmlDocumentPtr document, pugi::xml_node node)
-    : document_(std::move(document)), node_(node) {}
+XmlNode::XmlNode(XmlDocumentPtr document, pugi::xml_node node) : document_(std::move(document)), node_(node) {}
 
-XmlNode::XmlNode(const XmlNode& parent, const char* tag)
-    : document_(parent.document_), node_(parent.node_.child(tag)) {
+XmlNode::XmlNode(const XmlNode& parent, const char* tag) : document_(parent.document_), node_(parent.node_.child(tag)) {
   if (!node_) absentPath_ = parent.Path() + "/" + tag;
 }
 
@@ -74,8 +72,7 @@ std::string XmlNode::TextAttr(const char* name) const { return node_.attribute(n
 int32_t XmlNode::IntAttr(const char* name) const {
   pugi::xml_attribute attribute = node_.attribute(name);
   if (!attribute)
-    throw CatalogueError("Catalogue: " + Path() + (node_ ? "" : " (absent)") + " has no attribute \"" + name +
-                             "\"");
+    throw CatalogueError("Catalogue: " + Path() + (node_ ? "" : " (absent)") + " has no attribute \"" + name + "\"");
   if (auto value = ParseStrict<int32_t>(attribute.value())) return *value;
   NotNumber("attribute \"" + std::string(name) + "\" of " + Path(), "an integer", attribute.value());
 }
@@ -117,7 +114,7 @@ pugi::xml_node XmlListBase::ItemNode(int index) const {
   for (pugi::xml_node item : Node().children(itemTag_))
     if (i++ == index) return item;
   throw CatalogueError("Catalogue: " + Path() + " has no item " + std::to_string(index) + " (" +
-                           std::to_string(Count()) + " items)");
+                       std::to_string(Count()) + " items)");
 }
 
 }  // namespace zv

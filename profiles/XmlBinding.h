@@ -100,8 +100,7 @@ class XmlListBase : public XmlNode {
   int DefaultIndex() const;
 
  protected:
-  XmlListBase(const XmlNode& parent, const char* tag, const char* itemTag)
-      : XmlNode(parent, tag), itemTag_(itemTag) {}
+  XmlListBase(const XmlNode& parent, const char* tag, const char* itemTag) : XmlNode(parent, tag), itemTag_(itemTag) {}
   XmlListBase(XmlDocumentPtr document, pugi::xml_node node, const char* itemTag)
       : XmlNode(std::move(document), node), itemTag_(itemTag) {}
   pugi::xml_node ItemNode(int index) const;  // throws CatalogueError

@@ -19,7 +19,7 @@ namespace zv {
 
 const ProductInfo& ThisProduct() {
   static const ProductInfo info{ZV_VERSION,   ZV_FILE_VERSION, "Copyright (C) 2024-2026", "the Zentravo developers",
-                                 ZV_HOME_PAGE, ZV_CONTACT};
+                                ZV_HOME_PAGE, ZV_CONTACT};
   return info;
 }
 

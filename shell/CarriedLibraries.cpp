@@ -70,7 +70,8 @@ bool ParseFolderName(const std::string& givenName, pid_t& givenPid, std::string&
 }
 
 bool SameExecutable(pid_t pid) {
-  struct stat mine {}, theirs {};
+  struct stat mine {
+  }, theirs{};
   return stat("/proc/self/exe", &mine) == 0 && stat(("/proc/" + std::to_string(pid) + "/exe").c_str(), &theirs) == 0 &&
          mine.st_dev == theirs.st_dev && mine.st_ino == theirs.st_ino;
 }

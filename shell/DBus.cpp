@@ -62,8 +62,8 @@ bool SessionBus::HasService(const char* givenName) {
   sd_bus_error error = SD_BUS_ERROR_NULL;
   sd_bus_message* reply = nullptr;
   int owned = 0;
-  if (sd_bus_call_method(bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                         "NameHasOwner", &error, &reply, "s", givenName) >= 0)
+  if (sd_bus_call_method(bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
+                         &error, &reply, "s", givenName) >= 0)
     sd_bus_message_read(reply, "b", &owned);
   sd_bus_message_unref(reply);
   sd_bus_error_free(&error);

@@ -21,8 +21,8 @@ constexpr const char* PicturePatterns = "*.BMP;*.GIF;*.JPEG;*.JPG;*.PNG;";
 // trailing zeros and a zero integer part left out.
 std::string TwoDecimals(double value) {
   const long long hundredths = std::llround(value * 100);
-  const unsigned long long magnitude = hundredths < 0 ? 0ull - static_cast<unsigned long long>(hundredths)
-                                                      : static_cast<unsigned long long>(hundredths);
+  const unsigned long long magnitude =
+      hundredths < 0 ? 0ull - static_cast<unsigned long long>(hundredths) : static_cast<unsigned long long>(hundredths);
   std::string text = hundredths < 0 ? "-" : "";
   if (magnitude / 100) text += std::to_string(magnitude / 100);
   if (const unsigned fraction = magnitude % 100) {

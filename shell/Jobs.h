@@ -91,10 +91,10 @@ struct GridColumnInfo {
   bool visible;
 };
 inline constexpr GridColumnInfo GridColumns[GridColumnCount] = {
-    {"", true},         {" File", true},       {"Total Time", true},
+    {"", true},          {" File", true},        {"Total Time", true},
     {"File Size", true}, {"Output File", false}, {"Current Time", true},
-    {"File Size", true},   {"FPS", true},          {" Progress", true},
-    {"", false},        {" Status", true},   {"", false},
+    {"File Size", true}, {"FPS", true},          {" Progress", true},
+    {"", false},         {" Status", true},      {"", false},
 };
 
 // File icons.

@@ -7,14 +7,15 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "shell/CarriedLibraries.h"
 #include "engine/EngineLog.h"
-#include "shell/Formats.h"
+#include "engine/MediaUtils.h"
 #include "profiles/OutputOptionsController.h"
+#include "shell/AboutController.h"
+#include "shell/CarriedLibraries.h"
+#include "shell/Formats.h"
 #include "shell/OutputFolder.h"
 #include "shell/ProcessEntry.h"
 #include "shell/WindowPlacement.h"
-#include "shell/AboutController.h"
 
 #ifndef ZV_DESKTOP_FILE_ID
 #define ZV_DESKTOP_FILE_ID "zentravo.desktop"
@@ -48,7 +49,7 @@ MainController::MainController(MainView& view, SettingsView& settingsView, MainS
       self_(std::make_shared<MainController*>(this)) {
   storage_.onProblem = [this](const std::string& text) { Log(text); };
   EngineLogger().SetOnLog([this](const void*, uint32_t thread, LogLevel level, const std::string& message) {
-    Log("#" + std::to_string(thread) + "." + std::to_string(static_cast<int>(level)) + ": " + message);
+    Log(Fmt("#%u.%d: ", thread, static_cast<int>(level)) + message);
   });
 
   // The carried libraries go into a folder of this process alone: a shared
@@ -262,7 +263,8 @@ void MainController::ApplySettings() {
   keepAspect_ = settings_.Checked(SettingsControl::KeepAspect);
   if (threadPriority_ >= 0 && threadPriority_ <= static_cast<int>(ThreadPriority::TimeCritical))
     encoder_.threadPriority = static_cast<ThreadPriority>(threadPriority_);
-  if (logLevel_ >= static_cast<int>(LogLevel::Quiet) && logLevel_ <= static_cast<int>(LogLevel::Debug)) EngineLogger().SetLogLevel(static_cast<LogLevel>(logLevel_));
+  if (logLevel_ >= static_cast<int>(LogLevel::Quiet) && logLevel_ <= static_cast<int>(LogLevel::Debug))
+    EngineLogger().SetLogLevel(static_cast<LogLevel>(logLevel_));
 }
 
 void MainController::ShowSettings() {

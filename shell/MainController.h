@@ -15,15 +15,15 @@
 #include <string>
 #include <vector>
 
-#include "shell/Desktop.h"
-#include "engine/EncoderOptions.h"
 #include "engine/Encoder.h"
-#include "shell/SettingsFile.h"
+#include "engine/EncoderOptions.h"
+#include "profiles/Catalogue.h"
+#include "shell/Desktop.h"
 #include "shell/Jobs.h"
 #include "shell/MainView.h"
 #include "shell/ProgressModel.h"
-#include "profiles/Catalogue.h"
 #include "shell/SettingsController.h"
+#include "shell/SettingsFile.h"
 #include "shell/TaskbarProgress.h"
 
 namespace zv {
@@ -92,9 +92,9 @@ class MainController {
   // --- Commands -------------------------------------------------------------
   void AddVideos();
   void FilesDropped(const std::vector<std::string>& names);
-  void EditSelectedJob();  // "Conversion Settings" and a double click
-  void RemoveSelectedJob();   // "Remove Video" and "Remove Selected File"
-  void ClearAll();  // "Clear All"
+  void EditSelectedJob();    // "Conversion Settings" and a double click
+  void RemoveSelectedJob();  // "Remove Video" and "Remove Selected File"
+  void ClearAll();           // "Clear All"
   void Convert();
   void Pause();
   void Resume();
@@ -105,8 +105,8 @@ class MainController {
   void PrepareJobMenu();
   void ShowSettings();
   void ShowAbout();
-  void ToggleLog();       // the "Show Log" check item
-  void HideLog();  // the log panel's close button
+  void ToggleLog();  // the "Show Log" check item
+  void HideLog();    // the log panel's close button
   void ChooseOutputFolder();
   void OpenOnlineHelp();
   void OpenHomePage();
@@ -132,8 +132,8 @@ class MainController {
   // --- Run ----------------------------------------------------------------
   // Tasks converting at once; the window's option panel fixes it at 1.
   int threadCount = 1;
-  std::string MakeOutputFileName(const std::string& source, const std::string& extension,
-                                 const std::string& normIndex, const std::string& outputFormat, bool overwrite);
+  std::string MakeOutputFileName(const std::string& source, const std::string& extension, const std::string& normIndex,
+                                 const std::string& outputFormat, bool overwrite);
   void PlayFile(const std::string& path);
   void ShowInExplorer(const std::string& folder, const std::string& file);
   // The engine's events and the posted messages.

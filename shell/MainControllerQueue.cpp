@@ -4,8 +4,9 @@
 #include <filesystem>
 
 #include "engine/Decoder.h"
-#include "shell/Formats.h"
+#include "engine/MediaUtils.h"
 #include "profiles/OutputOptionsController.h"
+#include "shell/Formats.h"
 #include "shell/MainController.h"
 
 namespace zv {
@@ -69,7 +70,8 @@ std::unique_ptr<MainController::OutputOptionsDialog> MainController::CreateOptio
   dialog->window = view_.CreateOptionsWindow();
   dialog->form = std::make_unique<OutputOptionsController>(
       dialog->window->View(), encoder_.Decoder(),
-      OutputOptionsTargets{inputOptions_, outputOptions_, outputFolder_, [this] { EnableCommand(MainCommand::ChooseOutputFolder, true); }},
+      OutputOptionsTargets{inputOptions_, outputOptions_, outputFolder_,
+                           [this] { EnableCommand(MainCommand::ChooseOutputFolder, true); }},
       services_.loadCatalogue);
   dialog->form->fromDVD = fromDVD;
   dialog->form->editMode = editMode;
@@ -116,7 +118,8 @@ void MainController::AddSources(SourceBatch& givenPassData, bool fromDVD) {
       loadFailed(givenPassData.sources[0]);
     } else {
       dialog_ = CreateOptionsDialog(fromDVD, false);
-      if (ShowOptionsDialog(*dialog_) && fits(givenPassData.sources[0])) AddJob(inputOptions_, outputOptions_, givenPassData);
+      if (ShowOptionsDialog(*dialog_) && fits(givenPassData.sources[0]))
+        AddJob(inputOptions_, outputOptions_, givenPassData);
     }
   } else if (givenPassData.sources.size() > 1) {
     decoder.LoadFile(givenPassData.sources[0]);  // the dialog works from whatever opened
@@ -183,7 +186,7 @@ void MainController::TakeSnapshot(ConversionJob& job, bool setSourceSize) {
 }
 
 int MainController::AddJob(const InputOptions& inputOptions, const OutputOptions& outputOptions,
-                     const SourceBatch& givenPassData) {
+                           const SourceBatch& givenPassData) {
   auto job = std::make_unique<ConversionJob>();
   job->outputOptions = outputOptions;
   job->inputOptions = inputOptions;
@@ -222,7 +225,10 @@ int MainController::AddJob(const InputOptions& inputOptions, const OutputOptions
     if (job->duration == 0) job->duration = givenPassData.duration;
     if (job->size == 0) job->size = givenPassData.size;
   }
-  SetCell(index, GridColumn::FileIcon, static_cast<int>(givenPassData.isDVD ? FileIcon::Dvd : encoder_.Decoder().VideoStreamCount() > 0 ? FileIcon::Video : FileIcon::Audio));
+  SetCell(index, GridColumn::FileIcon,
+          static_cast<int>(givenPassData.isDVD                         ? FileIcon::Dvd
+                           : encoder_.Decoder().VideoStreamCount() > 0 ? FileIcon::Video
+                                                                       : FileIcon::Audio));
   jobs_.push_back(std::move(job));
   // A DVD job is named as its row names it, not by its first title's address.
   Log("***File \"" + (givenPassData.isDVD ? givenPassData.dvdSourceName : SourceFileName(source)) +
@@ -306,7 +312,7 @@ void MainController::RemoveJob(int index) {
   const int task = TaskOf(jobs_[index]->id);
   if (running_ && task >= 0 && !runTasks_[task].ended) {
     if (encoder_.Tasks().Get(task).started &&
-        !view_.Ask("\"" + JobName(index) + "\" is being converted. Stop it and remove it from the list?",
+        !view_.Ask(Fmt("\"%s\" is being converted. Stop it and remove it from the list?", JobName(index).c_str()),
                    "Stop and remove", "Cancel"))
       return;
     encoder_.StopTask(task);
@@ -335,7 +341,8 @@ void MainController::FilesDropped(const std::vector<std::string>& names) {
   if (!EnsureEngineLoaded()) return;
   auto isFile = [](const std::string& givenName) {
     std::error_code error;
-    return !givenName.empty() && std::filesystem::exists(givenName, error) && !std::filesystem::is_directory(givenName, error);
+    return !givenName.empty() && std::filesystem::exists(givenName, error) &&
+           !std::filesystem::is_directory(givenName, error);
   };
   ResetPassData(passData);
   for (const std::string& name : names)
@@ -349,7 +356,8 @@ void MainController::EditSelectedJob() {
   if (row < 0 || row >= static_cast<int>(jobs_.size())) return;
   const ConversionJob& job = *jobs_[row];
   std::error_code error;
-  if (!job.outputPath.empty() && std::filesystem::is_regular_file(job.outputPath, error) && job.state == JobState::Converted)
+  if (!job.outputPath.empty() && std::filesystem::is_regular_file(job.outputPath, error) &&
+      job.state == JobState::Converted)
     PlayFile(job.outputPath);
   else if (Editable(row))
     EditJob(row);

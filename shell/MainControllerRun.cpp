@@ -45,8 +45,8 @@ std::string MakeOutputFileName(const std::string& folder, const std::string& giv
 }
 
 std::string MainController::MakeOutputFileName(const std::string& source, const std::string& extension,
-                                         const std::string& normIndex, const std::string& outputFormat,
-                                         bool overwrite) {
+                                               const std::string& normIndex, const std::string& outputFormat,
+                                               bool overwrite) {
   return zv::MakeOutputFileName(outputFolder_, source, extension, normIndex, outputFormat, overwrite);
 }
 
@@ -328,8 +328,8 @@ void MainController::OpenOutputFolder() {
   std::string folder;
   if (!job.outputPath.empty()) folder = std::filesystem::path(job.outputPath).parent_path().string();
   if (folder.empty() || !FileExists(folder)) {
-    folder = outputFolder_.empty() ? std::filesystem::path(job.inputOptions.fileName).parent_path().string()
-                                   : outputFolder_;
+    folder =
+        outputFolder_.empty() ? std::filesystem::path(job.inputOptions.fileName).parent_path().string() : outputFolder_;
     std::error_code error;
     if (!folder.empty() && !FileExists(folder)) std::filesystem::create_directories(folder, error);
   }

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "shell/Jobs.h"
 #include "profiles/OutputOptionsView.h"
+#include "shell/Jobs.h"
 #include "shell/ProgressModel.h"
 
 namespace zv {
@@ -22,23 +22,23 @@ class AboutView;
 // Buttons and menu items by their names.
 enum class MainCommand {
   AddVideos,           // "Add Video"
-  JobMenuAddVideos,         // pop-up "Add Video"
-  AddDvd,         // "Add DVD"
-  Remove,        // "Remove Video"
-  JobMenuRemove,      // pop-up "Remove Selected File"
-  ClearAll,     // "Clear All"
-  MenuClearAll,       // menu "Clear All"
-  Convert,         // "Convert"
-  Stop,          // "Stop"
-  Pause,         // "Pause"
-  Resume,        // "Resume"
-  Preview,       // "Preview"
-  JobMenuSettings,       // pop-up "Conversion Settings"
-  JobMenuPlay,        // pop-up "Play Output Video"
-  JobMenuOpenFolder,  // pop-up "Open Output Folder"
-  Settings,    // "Settings"
-  About,       // "About"
-  ChooseOutputFolder,     // the output folder's browse button
+  JobMenuAddVideos,    // pop-up "Add Video"
+  AddDvd,              // "Add DVD"
+  Remove,              // "Remove Video"
+  JobMenuRemove,       // pop-up "Remove Selected File"
+  ClearAll,            // "Clear All"
+  MenuClearAll,        // menu "Clear All"
+  Convert,             // "Convert"
+  Stop,                // "Stop"
+  Pause,               // "Pause"
+  Resume,              // "Resume"
+  Preview,             // "Preview"
+  JobMenuSettings,     // pop-up "Conversion Settings"
+  JobMenuPlay,         // pop-up "Play Output Video"
+  JobMenuOpenFolder,   // pop-up "Open Output Folder"
+  Settings,            // "Settings"
+  About,               // "About"
+  ChooseOutputFolder,  // the output folder's browse button
 };
 inline constexpr int MainCommandCount = static_cast<int>(MainCommand::ChooseOutputFolder) + 1;
 

@@ -8,7 +8,7 @@ namespace {
 
 int ItemCount(SettingsControl radioGroup) {
   return radioGroup == SettingsControl::LogLevel ? static_cast<int>(std::size(LogLevelItems))
-                                                   : static_cast<int>(std::size(ThreadPriorityItems));
+                                                 : static_cast<int>(std::size(ThreadPriorityItems));
 }
 
 }  // namespace

@@ -28,24 +28,29 @@ inline constexpr int SettingsControlCount = 8;
 
 struct SettingsControlInfo {
   SettingsControl control;
-  const char* name;     // the control's object name
-  const char* key;      // where settings.ini keeps it
+  const char* name;  // the control's object name
+  const char* key;   // where settings.ini keeps it
   const char* page;
   const char* caption;
   bool isCheckBox;
-  int defaultValue;          // checked (1/0) or item index
+  int defaultValue;  // checked (1/0) or item index
 };
 inline constexpr SettingsControlInfo SettingsControls[SettingsControlCount] = {
-    {SettingsControl::OpenOutputFolder, "OpenOutputFolder", keys::OpenOutputFolder, "Program", "Open Output folder after conversion", true, 0},
-    {SettingsControl::PlayVideoAfter, "PlayVideoAfter", keys::PlayVideoAfter, "Program", "Play Video after conversion", true, 0},
+    {SettingsControl::OpenOutputFolder, "OpenOutputFolder", keys::OpenOutputFolder, "Program",
+     "Open Output folder after conversion", true, 0},
+    {SettingsControl::PlayVideoAfter, "PlayVideoAfter", keys::PlayVideoAfter, "Program", "Play Video after conversion",
+     true, 0},
     {SettingsControl::OverwriteFiles, "OverwriteFiles", keys::OverwriteFiles, "Program", "Overwrite Files", true, 0},
     {SettingsControl::KeepAspect, "KeepAspect", keys::KeepAspect, "Program", "Keep Aspect by Default", true, 0},
-    {SettingsControl::ErrorMessages, "ErrorMessages", keys::ErrorMessages, "Program", "Don't show error messages in dialogs", true, 1},
+    {SettingsControl::ErrorMessages, "ErrorMessages", keys::ErrorMessages, "Program",
+     "Don't show error messages in dialogs", true, 1},
     {SettingsControl::JoinFiles, "JoinFiles", keys::JoinFiles, "Program", "Join Multiple Files", true, 0},
     {SettingsControl::LogLevel, "LogLevel", keys::LogLevel, "Log Level", " Logging Level  ", false, 5},
-    {SettingsControl::ThreadPriority, "ThreadPriority", keys::ThreadPriority, "Thread Priority", "Thread Priority ", false, 3},
+    {SettingsControl::ThreadPriority, "ThreadPriority", keys::ThreadPriority, "Thread Priority", "Thread Priority ",
+     false, 3},
 };
-inline constexpr const char* LogLevelItems[] = {"Quiet", "Panic", "Fatal", "Error", "Warning", "Info", "Verbose", "Debug"};
+inline constexpr const char* LogLevelItems[] = {"Quiet",   "Panic", "Fatal",   "Error",
+                                                "Warning", "Info",  "Verbose", "Debug"};
 inline constexpr const char* ThreadPriorityItems[] = {"Idle",   "Lowest",  "Lower",        "Normal",
                                                       "Higher", "Highest", "Time Critical"};
 inline constexpr const char* SettingsCaption = "Settings";

@@ -188,8 +188,8 @@ SettingsFile::Loaded SettingsFile::Load() {
   if (check.fault.empty() || loaded.text == keptAside_) return loaded;
   const std::string kept = KeepAside(fileName_ + ".bad", loaded.text, error);
   if (kept.empty()) {
-    Report("The settings file " + fileName_ + " could not be read whole (" + check.fault +
-           ") nor be copied aside (" + error + "); settings are not saved.");
+    Report("The settings file " + fileName_ + " could not be read whole (" + check.fault + ") nor be copied aside (" +
+           error + "); settings are not saved.");
     loaded.writable = false;
     return loaded;
   }

@@ -44,8 +44,8 @@ std::string ShapeFault(std::string_view givenLine) {
 
 SettingsText CheckIniText(const std::string& givenText) {
   const std::string_view text(givenText);
-  for (const std::string_view mark : {std::string_view("\xFF\xFE", 2), std::string_view("\xFE\xFF", 2),
-                                      std::string_view("\0\0\xFE\xFF", 4)})
+  for (const std::string_view mark :
+       {std::string_view("\xFF\xFE", 2), std::string_view("\xFE\xFF", 2), std::string_view("\0\0\xFE\xFF", 4)})
     if (text.substr(0, mark.size()) == mark) return {"it is UTF-16 or UTF-32 text, not UTF-8", {}};
 
   SettingsText result;

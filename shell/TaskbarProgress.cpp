@@ -53,7 +53,9 @@ void TaskbarProgress::UpdateTaskbar() {
   if (!marquee_) taskbar->SetProgressValue(position_ - std::min(position_, min_), max_ - std::min(max_, min_));
   TaskbarState flags = TaskbarState::NoProgress;
   if (position_ != min_ || marquee_)
-    flags = state_ == ProgressState::Error ? TaskbarState::Error : state_ == ProgressState::Paused ? TaskbarState::Paused : TaskbarState::Normal;
+    flags = state_ == ProgressState::Error    ? TaskbarState::Error
+            : state_ == ProgressState::Paused ? TaskbarState::Paused
+                                              : TaskbarState::Normal;
   taskbar->SetProgressState(flags);
   if (marquee_) taskbar->SetProgressState(TaskbarState::Indeterminate);
 }

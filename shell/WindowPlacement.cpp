@@ -44,7 +44,7 @@ const ScreenArea* ScreenOf(const WindowPlacement& placement, const std::vector<S
 }  // namespace
 
 WindowPlacement FitOnScreen(const WindowPlacement& saved, const WindowPlacement& fallback,
-                             const std::vector<ScreenArea>& screens) {
+                            const std::vector<ScreenArea>& screens) {
   WindowPlacement placement = saved;
   if (placement.width < MinimumWindowWidth) placement.width = fallback.width;
   if (placement.height < MinimumWindowHeight) placement.height = fallback.height;

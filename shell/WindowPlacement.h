@@ -18,6 +18,6 @@ inline constexpr int MinimumWindowHeight = 240;
 // takes fallback's instead; one larger than the screen takes the screen's.
 // Without screens only the size rule holds.
 WindowPlacement FitOnScreen(const WindowPlacement& saved, const WindowPlacement& fallback,
-                             const std::vector<ScreenArea>& screens);
+                            const std::vector<ScreenArea>& screens);
 
 }  // namespace zv

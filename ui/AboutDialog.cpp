@@ -1,14 +1,14 @@
 // The About box.
-#include "ui/DialogButtons.h"
 #include "ui/AboutDialog.h"
+#include "ui/DialogButtons.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "ui/ExceptionGuard.h"
 #include "shell/ProcessEntry.h"
+#include "ui/ExceptionGuard.h"
 
 namespace zv::ui {
 

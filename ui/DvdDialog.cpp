@@ -1,6 +1,6 @@
 // The DVD dialog's window.
-#include "ui/DialogButtons.h"
 #include "ui/DvdDialog.h"
+#include "ui/DialogButtons.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -126,7 +126,8 @@ QtDvdDialog::QtDvdDialog(QWidget* parent) : QDialog(parent) {
 }
 
 void QtDvdDialog::Forward(void (DvdDialogController::*handler)()) {
-  if (DvdDialogController* controller = controller_) Guarded([controller, handler] { std::invoke(handler, controller); });
+  if (DvdDialogController* controller = controller_)
+    Guarded([controller, handler] { std::invoke(handler, controller); });
 }
 
 void QtDvdDialog::FillDrives() {

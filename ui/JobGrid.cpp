@@ -27,10 +27,14 @@ int Number(const CellValue& value) {
 QIcon FileKindIcon(int kind) {
   QStyle* style = QApplication::style();
   switch (static_cast<zv::FileIcon>(kind)) {
-    case FileIcon::Video: return style->standardIcon(QStyle::SP_MediaPlay);
-    case FileIcon::Audio: return style->standardIcon(QStyle::SP_MediaVolume);
-    case FileIcon::Dvd: return style->standardIcon(QStyle::SP_DriveDVDIcon);
-    default: return {};
+    case FileIcon::Video:
+      return style->standardIcon(QStyle::SP_MediaPlay);
+    case FileIcon::Audio:
+      return style->standardIcon(QStyle::SP_MediaVolume);
+    case FileIcon::Dvd:
+      return style->standardIcon(QStyle::SP_DriveDVDIcon);
+    default:
+      return {};
   }
 }
 
@@ -51,23 +55,35 @@ QIcon WaitingIcon() {
 QIcon StatusIcon(int givenStatus) {
   QStyle* style = QApplication::style();
   switch (static_cast<JobState>(givenStatus)) {
-    case JobState::Waiting: return WaitingIcon();
-    case JobState::Converting: return style->standardIcon(QStyle::SP_BrowserReload);
-    case JobState::Converted: return style->standardIcon(QStyle::SP_DialogApplyButton);
-    case JobState::Failed: return style->standardIcon(QStyle::SP_MessageBoxCritical);
-    case JobState::Stopped: return style->standardIcon(QStyle::SP_MediaStop);
-    default: return {};
+    case JobState::Waiting:
+      return WaitingIcon();
+    case JobState::Converting:
+      return style->standardIcon(QStyle::SP_BrowserReload);
+    case JobState::Converted:
+      return style->standardIcon(QStyle::SP_DialogApplyButton);
+    case JobState::Failed:
+      return style->standardIcon(QStyle::SP_MessageBoxCritical);
+    case JobState::Stopped:
+      return style->standardIcon(QStyle::SP_MediaStop);
+    default:
+      return {};
   }
 }
 
 const char* StatusText(int givenStatus) {
   switch (static_cast<JobState>(givenStatus)) {
-    case JobState::Waiting: return "Waiting";
-    case JobState::Converting: return "Converting";
-    case JobState::Converted: return "Converted";
-    case JobState::Failed: return "Failed";
-    case JobState::Stopped: return "Stopped";
-    default: return "";
+    case JobState::Waiting:
+      return "Waiting";
+    case JobState::Converting:
+      return "Converting";
+    case JobState::Converted:
+      return "Converted";
+    case JobState::Failed:
+      return "Failed";
+    case JobState::Stopped:
+      return "Stopped";
+    default:
+      return "";
   }
 }
 
@@ -118,8 +134,7 @@ QString JobModel::StatusLine(int givenRow) const {
 }
 
 QVariant JobModel::headerData(int section, Qt::Orientation orientation, int role) const {
-  if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= GridColumnCount)
-    return {};
+  if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= GridColumnCount) return {};
   return QString(GridColumns[section].caption);
 }
 
@@ -159,7 +174,8 @@ void JobModel::EndUpdate() {
   }
 }
 
-void ProgressDelegate::paint(QPainter* painter, const QStyleOptionViewItem& givenOption, const QModelIndex& index) const {
+void ProgressDelegate::paint(QPainter* painter, const QStyleOptionViewItem& givenOption,
+                             const QModelIndex& index) const {
   QStyleOptionViewItem option(givenOption);
   initStyleOption(&option, index);
   option.text.clear();
@@ -241,7 +257,8 @@ void JobGrid::dropEvent(QDropEvent* event) {
   // Handled once the drag source has its answer, as the system's dropped-files
   // message was: the add runs a modal dialog, which must not hold the drag.
   QMetaObject::invokeMethod(
-      this, [this, files] {
+      this,
+      [this, files] {
         if (onFilesDropped) onFilesDropped(files);
       },
       Qt::QueuedConnection);

@@ -8,16 +8,16 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QStatusBar>
 #include <QScreen>
+#include <QStatusBar>
 
+#include "shell/ProcessEntry.h"
 #include "ui/AboutDialog.h"
 #include "ui/ExceptionGuard.h"
 #include "ui/JobGrid.h"
 #include "ui/LogPanel.h"
 #include "ui/MainWindow.h"
 #include "ui/OutputOptionsDialog.h"
-#include "shell/ProcessEntry.h"
 
 namespace zv::ui {
 
@@ -83,9 +83,7 @@ void QtMainWindow::SetCommandVisible(MainCommand command, bool visible) { Comman
 
 void QtMainWindow::SetOverallProgress(int min, int max, int position, ProgressState state) {
   // The bar's chunk says how the run goes: red after a failure, amber while paused.
-  const char* colour = state == ProgressState::Error    ? "#c62828"
-                       : state == ProgressState::Paused ? "#e0a000"
-                                                             : nullptr;
+  const char* colour = state == ProgressState::Error ? "#c62828" : state == ProgressState::Paused ? "#e0a000" : nullptr;
   overall_->setProperty("runState", static_cast<int>(state));
   overall_->setStyleSheet(colour ? QString("QProgressBar::chunk { background-color: %1; }").arg(colour) : QString());
   // An empty range would make Qt's bar an endless busy animation; the bar
@@ -154,13 +152,14 @@ void QtMainWindow::ShowMessage(const std::string& text) {
 void QtMainWindow::MessageBox(const std::string& text, const std::string& caption, MessageIcon givenIcon) {
   const QMessageBox::Icon icon = givenIcon == MessageIcon::Warning ? QMessageBox::Warning
                                  : givenIcon == MessageIcon::Error ? QMessageBox::Critical
-                                                                : QMessageBox::Information;
+                                                                   : QMessageBox::Information;
   QMessageBox box(icon, QString::fromStdString(caption), QString::fromStdString(text), QMessageBox::Ok, this);
   box.exec();
 }
 
 void QtMainWindow::ShowNotice(const std::string& text) {
-  auto* box = new QMessageBox(QMessageBox::Warning, ApplicationTitle, QString::fromStdString(text), QMessageBox::Ok, this);
+  auto* box =
+      new QMessageBox(QMessageBox::Warning, ApplicationTitle, QString::fromStdString(text), QMessageBox::Ok, this);
   box->setObjectName("notice");
   box->setModal(false);
   box->setAttribute(Qt::WA_DeleteOnClose);
@@ -191,12 +190,15 @@ bool QtMainWindow::RunOpenDialog(const OpenDialogSetup& setup, std::vector<std::
   return !files.empty();
 }
 
-std::unique_ptr<OutputOptionsWindow> QtMainWindow::CreateOptionsWindow() { return std::make_unique<QtOutputOptionsDialog>(this); }
+std::unique_ptr<OutputOptionsWindow> QtMainWindow::CreateOptionsWindow() {
+  return std::make_unique<QtOutputOptionsDialog>(this);
+}
 
 std::unique_ptr<AboutView> QtMainWindow::CreateAboutView() { return std::make_unique<QtAboutDialog>(this); }
 
 void QtMainWindow::PostMessage(std::function<void()> call) {
-  QMetaObject::invokeMethod(this, [call = std::move(call)] { Guarded(call); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this, [call = std::move(call)] { Guarded(call); }, Qt::QueuedConnection);
 }
 
 }  // namespace zv::ui

@@ -15,12 +15,12 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include "shell/MainController.h"
+#include "shell/ProcessEntry.h"
 #include "ui/ExceptionGuard.h"
 #include "ui/JobGrid.h"
 #include "ui/LogPanel.h"
 #include "ui/MainWindow.h"
-#include "shell/ProcessEntry.h"
-#include "shell/MainController.h"
 
 namespace zv::ui {
 
@@ -115,12 +115,16 @@ void QtMainWindow::BuildCommands() {
   connect(&Command(M::AddDvd), &QAction::triggered, this, [this] {
     if (onAddDVD) Guarded(onAddDVD);
   });
-  const std::pair<M, QStyle::StandardPixmap> icons[] = {
-      {M::AddVideos, QStyle::SP_FileDialogNewFolder}, {M::AddDvd, QStyle::SP_DriveDVDIcon},
-      {M::Remove, QStyle::SP_DialogDiscardButton}, {M::ClearAll, QStyle::SP_TrashIcon},
-      {M::Convert, QStyle::SP_MediaPlay}, {M::Stop, QStyle::SP_MediaStop}, {M::Pause, QStyle::SP_MediaPause},
-      {M::Resume, QStyle::SP_MediaSeekForward}, {M::Preview, QStyle::SP_DesktopIcon},
-      {M::Settings, QStyle::SP_FileDialogDetailedView}};
+  const std::pair<M, QStyle::StandardPixmap> icons[] = {{M::AddVideos, QStyle::SP_FileDialogNewFolder},
+                                                        {M::AddDvd, QStyle::SP_DriveDVDIcon},
+                                                        {M::Remove, QStyle::SP_DialogDiscardButton},
+                                                        {M::ClearAll, QStyle::SP_TrashIcon},
+                                                        {M::Convert, QStyle::SP_MediaPlay},
+                                                        {M::Stop, QStyle::SP_MediaStop},
+                                                        {M::Pause, QStyle::SP_MediaPause},
+                                                        {M::Resume, QStyle::SP_MediaSeekForward},
+                                                        {M::Preview, QStyle::SP_DesktopIcon},
+                                                        {M::Settings, QStyle::SP_FileDialogDetailedView}};
   for (const auto& [command, pixmap] : icons) Command(command).setIcon(Icon(this, pixmap));
 
   showLog_ = new QAction("Show Log", this);
@@ -130,9 +134,11 @@ void QtMainWindow::BuildCommands() {
   onlineHelp_ = new QAction("&Online Help", this);
   homePage_ = new QAction("&Home Page of Zentravo", this);
   update_ = new QAction("&Update", this);
-  connect(onlineHelp_, &QAction::triggered, this, [this] { Forward([](MainController& main) { main.OpenOnlineHelp(); }); });
+  connect(onlineHelp_, &QAction::triggered, this,
+          [this] { Forward([](MainController& main) { main.OpenOnlineHelp(); }); });
   connect(homePage_, &QAction::triggered, this, [this] { Forward([](MainController& main) { main.OpenHomePage(); }); });
-  connect(update_, &QAction::triggered, this, [this] { Forward([](MainController& main) { main.CheckForUpdates(); }); });
+  connect(update_, &QAction::triggered, this,
+          [this] { Forward([](MainController& main) { main.CheckForUpdates(); }); });
 }
 
 void QtMainWindow::BuildMenus() {
@@ -141,8 +147,8 @@ void QtMainWindow::BuildMenus() {
   file->addSeparator();
   file->addAction("E&xit", this, &QWidget::close);
   QMenu* convert = menuBar()->addMenu("&Convert");
-  convert->addActions({&Command(M::Convert), &Command(M::Stop), &Command(M::Pause), &Command(M::Resume),
-                       &Command(M::Preview)});
+  convert->addActions(
+      {&Command(M::Convert), &Command(M::Stop), &Command(M::Pause), &Command(M::Resume), &Command(M::Preview)});
   QMenu* options = menuBar()->addMenu("&Options");
   options->addActions({&Command(M::JobMenuSettings), &Command(M::JobMenuOpenFolder), &Command(M::JobMenuPlay)});
   options->addSeparator();

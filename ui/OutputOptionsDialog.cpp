@@ -15,9 +15,9 @@
 #include <QSlider>
 #include <QToolButton>
 
+#include "profiles/OutputOptionsController.h"
 #include "ui/BitmapImage.h"
 #include "ui/ExceptionGuard.h"
-#include "profiles/OutputOptionsController.h"
 
 namespace zv::ui {
 
@@ -192,7 +192,8 @@ bool QtOutputOptionsDialog::Checked(OptionControl checkBox) {
   return box && box->isChecked();
 }
 
-std::string QtOutputOptionsDialog::PickFolder(const std::string& title, const std::string& root, const std::string& path) {
+std::string QtOutputOptionsDialog::PickFolder(const std::string& title, const std::string& root,
+                                              const std::string& path) {
   const std::string start = path.empty() ? root : path;
   return QFileDialog::getExistingDirectory(this, QString::fromStdString(title), QString::fromStdString(start),
                                            QFileDialog::ShowDirsOnly)

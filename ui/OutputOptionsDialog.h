@@ -8,8 +8,8 @@
 #include <QImage>
 #include <array>
 
-#include "shell/MainView.h"
 #include "profiles/OutputOptionsView.h"
+#include "shell/MainView.h"
 
 class QAbstractButton;
 class QButtonGroup;

@@ -11,10 +11,10 @@
 #include <QSlider>
 #include <QToolButton>
 
+#include "profiles/HeadlessOutputOptionsView.h"
+#include "profiles/OutputOptionsController.h"
 #include "ui/DialogButtons.h"
 #include "ui/OutputOptionsDialog.h"
-#include "profiles/OutputOptionsController.h"
-#include "profiles/HeadlessOutputOptionsView.h"
 
 namespace zv::ui {
 
@@ -23,7 +23,7 @@ using C = OptionControl;
 namespace {
 
 constexpr int DialogWidth = 660;
-constexpr int Row = 30;          // distance between two rows of controls
+constexpr int Row = 30;  // distance between two rows of controls
 constexpr int CaptionX = 10, ControlX = 104, ControlW = 226;
 
 template <class T>
@@ -157,8 +157,8 @@ void QtOutputOptionsDialog::BuildControls() {
 }
 
 void QtOutputOptionsDialog::Connect() {
-  for (C list : {C::Profile, C::Quality, C::VideoCodec, C::FrameSize, C::FrameRate, C::AudioCodec,
-                 C::SampleRate, C::Channels}) {
+  for (C list :
+       {C::Profile, C::Quality, C::VideoCodec, C::FrameSize, C::FrameRate, C::AudioCodec, C::SampleRate, C::Channels}) {
     QComboBox* box = Combo(list);
     connect(box, &QComboBox::textActivated, this, [this, list](const QString& text) {
       Forward([&](OutputOptionsController& form) { form.ListTextChanged(list, text.toStdString()); });
@@ -168,8 +168,9 @@ void QtOutputOptionsDialog::Connect() {
     });
   }
   for (C bar : {C::VideoBitrate, C::AudioBitrate, C::Volume})
-    connect(Slider(bar), &QSlider::valueChanged, this,
-            [this, bar](int value) { Forward([&](OutputOptionsController& form) { form.TrackBarChanged(bar, value); }); });
+    connect(Slider(bar), &QSlider::valueChanged, this, [this, bar](int value) {
+      Forward([&](OutputOptionsController& form) { form.TrackBarChanged(bar, value); });
+    });
   // Every move of the scrubber, the logic's own included.
   connect(Slider(C::Scrubber), &QSlider::valueChanged, this,
           [this] { Forward([](OutputOptionsController& form) { form.ScrubberMoved(); }); });

@@ -8,10 +8,10 @@
 #include <QScreen>
 #include <QWindow>
 
-#include "ui/BitmapImage.h"
 #include "engine/Bitmap.h"
-#include "engine/MediaUtils.h"
 #include "engine/MainThread.h"
+#include "engine/MediaUtils.h"
+#include "ui/BitmapImage.h"
 
 namespace zv::ui {
 

@@ -3,21 +3,21 @@
 
 #include <QApplication>
 #include <QIcon>
-#include <QPixmap>
 #include <QMessageBox>
+#include <QPixmap>
 #include <stdexcept>
 
 #include "dvd/AddDvd.h"
-#include "ui/DvdDialog.h"
+#include "resources/Resources.h"
 #include "shell/Formats.h"
+#include "shell/ProcessEntry.h"
+#include "ui/DvdDialog.h"
 #include "ui/ExceptionGuard.h"
-#include "ui/QtLauncherEntry.h"
 #include "ui/MainWindow.h"
 #include "ui/PreviewWindow.h"
-#include "shell/ProcessEntry.h"
+#include "ui/QtLauncherEntry.h"
 #include "ui/QtMainThread.h"
 #include "ui/QuitSignals.h"
-#include "resources/Resources.h"
 #include "ui/SettingsDialog.h"
 
 #ifndef ZV_DESKTOP_FILE_ID

@@ -6,8 +6,8 @@
 
 #include <memory>
 
-#include "shell/ProcessEntry.h"
 #include "shell/MainController.h"
+#include "shell/ProcessEntry.h"
 
 class QApplication;
 

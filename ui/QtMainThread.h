@@ -15,7 +15,7 @@ class QObject;
 namespace zv::ui {
 
 class QtMainThreadDispatcher : public MainThreadDispatcher,
-                                public std::enable_shared_from_this<QtMainThreadDispatcher> {
+                               public std::enable_shared_from_this<QtMainThreadDispatcher> {
  public:
   // context lives in the GUI thread; its event loop runs the calls.
   explicit QtMainThreadDispatcher(QObject* context);

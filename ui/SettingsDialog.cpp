@@ -1,19 +1,19 @@
 // The program settings dialog.
-#include "ui/DialogButtons.h"
 #include "ui/SettingsDialog.h"
+#include "ui/DialogButtons.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QTextDocument>
-#include <QTextEdit>
-#include <QtMath>
-#include <memory>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <QTextDocument>
+#include <QTextEdit>
 #include <QVBoxLayout>
+#include <QtMath>
+#include <memory>
 
 namespace zv::ui {
 namespace {
@@ -52,7 +52,8 @@ QtSettingsDialog::QtSettingsDialog(QWidget* parent) : QDialog(parent), pages_(ne
     auto* column = new QVBoxLayout(group);
     auto* buttons = new QButtonGroup(group);
     const bool logLevel = info.control == SettingsControl::LogLevel;
-    const int count = logLevel ? static_cast<int>(std::size(LogLevelItems)) : static_cast<int>(std::size(ThreadPriorityItems));
+    const int count =
+        logLevel ? static_cast<int>(std::size(LogLevelItems)) : static_cast<int>(std::size(ThreadPriorityItems));
     for (int i = 0; i < count; ++i) {
       auto* button = new QRadioButton(logLevel ? LogLevelItems[i] : ThreadPriorityItems[i], group);
       buttons->addButton(button, i);
@@ -61,8 +62,7 @@ QtSettingsDialog::QtSettingsDialog(QWidget* parent) : QDialog(parent), pages_(ne
     host->layout()->addWidget(group);
     groups_[Index(info.control)] = buttons;
   }
-  for (int i = 0; i < pages_->count(); ++i)
-    static_cast<QVBoxLayout*>(pages_->widget(i)->layout())->addStretch();
+  for (int i = 0; i < pages_->count(); ++i) static_cast<QVBoxLayout*>(pages_->widget(i)->layout())->addStretch();
 
   // Read-only text rather than a label: a long folder name wraps anywhere
   // instead of running off the dialog.

@@ -81,7 +81,7 @@ bool InfoPart(std::span<const uint8_t> bytes, const char* identifier, std::span<
   if (size > MaxIfoSize) return Fail(reason, "has a header that declares " + std::to_string(size) + " bytes");
   if (size > bytes.size())
     return Fail(reason, "is cut short: " + std::to_string(bytes.size()) + " bytes, its header declares " +
-                             std::to_string(size));
+                            std::to_string(size));
   if (U32(bytes, SetLastSectorAt) < lastSector || U32(bytes, InfoLastByteAt) >= size)
     return Fail(reason, "has a header whose sizes contradict each other");
   info = bytes.first(size);
@@ -101,9 +101,9 @@ bool Table(std::span<const uint8_t> info, size_t sectorAt, const char* givenName
   table = info.subspan(start, size);
   entries = U16(table, 0);
   if (entries < 1 || entries > maxEntries || TableHeaderSize + entries * entrySize > table.size())
-    return Fail(reason, "has " + std::to_string(entries) + " entries in " + name + ", room for " +
-                             std::to_string((table.size() - std::min<size_t>(table.size(), TableHeaderSize)) /
-                                            entrySize));
+    return Fail(reason,
+                "has " + std::to_string(entries) + " entries in " + name + ", room for " +
+                    std::to_string((table.size() - std::min<size_t>(table.size(), TableHeaderSize)) / entrySize));
   return true;
 }
 
@@ -154,8 +154,8 @@ bool ReadVmgInfo(std::span<const uint8_t> bytes, VmgInfo& givenInfo, std::string
     const size_t at = TableHeaderSize + i * TitleEntrySize;
     IfoTitle title{U16(table, at + 2), table[at + 6], table[at + 7]};
     if (title.titleSet < 1 || title.titleSet > givenInfo.titleSets || title.titleInSet < 1)
-      return Fail(reason, "names title set " + std::to_string(title.titleSet) + " for title " +
-                               std::to_string(i + 1) + " of " + std::to_string(givenInfo.titleSets) + " sets");
+      return Fail(reason, "names title set " + std::to_string(title.titleSet) + " for title " + std::to_string(i + 1) +
+                              " of " + std::to_string(givenInfo.titleSets) + " sets");
     givenInfo.titles.push_back(title);
   }
   return true;
@@ -172,13 +172,14 @@ bool ReadVtsInfo(std::span<const uint8_t> bytes, VtsInfo& givenInfo, std::string
   givenInfo.video.pictureSize = (info[VideoAt + 1] >> 2) & 3;
   const int audio = U16(info, AudioCountAt), subtitles = U16(info, SubtitleCountAt);
   if (audio > MaxAudio || subtitles > MaxSubtitles)
-    return Fail(reason, "counts " + std::to_string(audio) + " audio and " + std::to_string(subtitles) +
-                             " subtitle streams");
+    return Fail(reason,
+                "counts " + std::to_string(audio) + " audio and " + std::to_string(subtitles) + " subtitle streams");
   for (int i = 0; i < audio; ++i) {
     const size_t at = AudioAt + i * AudioSize;
     givenInfo.audio.push_back({info[at] >> 5, info[at + 1] & 7, (info[at + 1] >> 4) & 3, U16(info, at + 2)});
   }
-  for (int i = 0; i < subtitles; ++i) givenInfo.subtitleLanguages.push_back(U16(info, SubtitleAt + i * SubtitleSize + 2));
+  for (int i = 0; i < subtitles; ++i)
+    givenInfo.subtitleLanguages.push_back(U16(info, SubtitleAt + i * SubtitleSize + 2));
 
   // The chapters: each title's list of (program chain, program) runs from
   // its offset to the next title's, or to the table's end.

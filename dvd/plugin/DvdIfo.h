@@ -41,10 +41,10 @@ struct IfoVideo {
 };
 
 struct IfoAudio {
-  int format = 0;  // 0 AC-3, 2 and 3 MPEG, 4 LPCM, 6 DTS
-  int channels = 0;  // less one
+  int format = 0;           // 0 AC-3, 2 and 3 MPEG, 4 LPCM, 6 DTS
+  int channels = 0;         // less one
   int sampleFrequency = 0;  // 0 48 kHz, 1 96 kHz
-  uint16_t language = 0;  // two letters, the first in the high byte
+  uint16_t language = 0;    // two letters, the first in the high byte
 };
 
 struct IfoCell {

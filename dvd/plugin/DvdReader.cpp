@@ -32,13 +32,15 @@ int64_t SeekStream(void* opaque, int64_t offset, int whence) {
 
 AVCodecID DecoderOf(zv::DvdAudioFormat givenFormat, const AVStream* stream) {
   switch (givenFormat) {
-    case zv::dafDTS: return AV_CODEC_ID_DTS;
-    case zv::dafAC3: return AV_CODEC_ID_AC3;
+    case zv::dafDTS:
+      return AV_CODEC_ID_DTS;
+    case zv::dafAC3:
+      return AV_CODEC_ID_AC3;
     case zv::dafMPEG:
       // The demuxer knows the layer; MPEG-1 layer II is the rule on discs.
-      return stream && stream->codecpar->codec_id != AV_CODEC_ID_NONE ? stream->codecpar->codec_id
-                                                                        : AV_CODEC_ID_MP2;
-    default: return AV_CODEC_ID_PCM_DVD;
+      return stream && stream->codecpar->codec_id != AV_CODEC_ID_NONE ? stream->codecpar->codec_id : AV_CODEC_ID_MP2;
+    default:
+      return AV_CODEC_ID_PCM_DVD;
   }
 }
 
@@ -51,7 +53,8 @@ std::string PaletteText(const uint32_t (&palette)[16]) {
     char item[8];
     std::snprintf(item, sizeof item, "%02x%02x%02x", byte(1.164 * y + 1.596 * cr),
                   byte(1.164 * y - 0.813 * cr - 0.391 * cb), byte(1.164 * y + 2.018 * cb));
-    text += (text.empty() ? "" : ",") + std::string(item);
+    if (!text.empty()) text += ',';
+    text += item;
   }
   return text;
 }
@@ -65,12 +68,18 @@ int16_t SampleOf(const AVFrame* frame, AVSampleFormat givenFormat, int channel, 
     return static_cast<int16_t>(std::clamp(std::lrint(value * 32768.0), -32768L, 32767L));
   };
   switch (av_get_packed_sample_fmt(givenFormat)) {
-    case AV_SAMPLE_FMT_U8: return static_cast<int16_t>((reinterpret_cast<const uint8_t*>(data)[at] - 128) << 8);
-    case AV_SAMPLE_FMT_S16: return reinterpret_cast<const int16_t*>(data)[at];
-    case AV_SAMPLE_FMT_S32: return static_cast<int16_t>(reinterpret_cast<const int32_t*>(data)[at] >> 16);
-    case AV_SAMPLE_FMT_FLT: return fromFloat(reinterpret_cast<const float*>(data)[at]);
-    case AV_SAMPLE_FMT_DBL: return fromFloat(reinterpret_cast<const double*>(data)[at]);
-    default: return 0;
+    case AV_SAMPLE_FMT_U8:
+      return static_cast<int16_t>((reinterpret_cast<const uint8_t*>(data)[at] - 128) << 8);
+    case AV_SAMPLE_FMT_S16:
+      return reinterpret_cast<const int16_t*>(data)[at];
+    case AV_SAMPLE_FMT_S32:
+      return static_cast<int16_t>(reinterpret_cast<const int32_t*>(data)[at] >> 16);
+    case AV_SAMPLE_FMT_FLT:
+      return fromFloat(reinterpret_cast<const float*>(data)[at]);
+    case AV_SAMPLE_FMT_DBL:
+      return fromFloat(reinterpret_cast<const double*>(data)[at]);
+    default:
+      return 0;
   }
 }
 
@@ -168,8 +177,8 @@ void DvdReader::CreateStreams(AVFormatContext* context) {
     const AVStream* in = nullptr;
     for (unsigned i = 0; i < inner_->nb_streams; ++i)
       if (IsChosenAudio(inner_->streams[i])) in = inner_->streams[i];
-    const int sourceChannels = in && in->codecpar->ch_layout.nb_channels > 0 ? in->codecpar->ch_layout.nb_channels
-                                                                             : track_->channels;
+    const int sourceChannels =
+        in && in->codecpar->ch_layout.nb_channels > 0 ? in->codecpar->ch_layout.nb_channels : track_->channels;
     channels_ = request_.audioChannels > 0 ? request_.audioChannels : sourceChannels;
     sampleRate_ = in && in->codecpar->sample_rate > 0 ? in->codecpar->sample_rate : track_->sampleRate;
     AVStream* out = avformat_new_stream(context, nullptr);
@@ -234,8 +243,8 @@ void DvdReader::HandlePacket(AVPacket* packet) {
   // The rule runs over the packets of every media stream, in stream order.
   const int64_t time = packet->dts != AV_NOPTS_VALUE ? packet->dts : packet->pts;
   if (time != AV_NOPTS_VALUE) {
-    const int64_t offset = av_rescale_q(timeline_.Add(av_rescale_q(time, st->time_base, TimeBase)), TimeBase,
-                                        st->time_base);
+    const int64_t offset =
+        av_rescale_q(timeline_.Add(av_rescale_q(time, st->time_base, TimeBase)), TimeBase, st->time_base);
     if (packet->pts != AV_NOPTS_VALUE) packet->pts -= offset;
     if (packet->dts != AV_NOPTS_VALUE) packet->dts -= offset;
   }
@@ -275,8 +284,8 @@ void DvdReader::EmitPicture(const AVFrame* frame) {
   int linesizes[4] = {};
   av_image_fill_arrays(planes, linesizes, packet->data, AV_PIX_FMT_YUV420P, width_, height_, 1);
   if (frame->width == width_ && frame->height == height_) {
-    av_image_copy(planes, linesizes, const_cast<const uint8_t**>(frame->data), frame->linesize,
-                  AV_PIX_FMT_YUV420P, width_, height_);
+    av_image_copy(planes, linesizes, const_cast<const uint8_t**>(frame->data), frame->linesize, AV_PIX_FMT_YUV420P,
+                  width_, height_);
   } else {  // a picture of another size than announced: its top-left part, on black
     std::memset(planes[0], 16, static_cast<size_t>(linesizes[0]) * height_);
     std::memset(planes[1], 128, static_cast<size_t>(linesizes[1]) * ((height_ + 1) / 2) * 2);
@@ -298,7 +307,8 @@ void DvdReader::EmitPicture(const AVFrame* frame) {
   int64_t pts = frame->best_effort_timestamp;
   if (pts == AV_NOPTS_VALUE) pts = frame->pts;
   const int64_t time = pts == AV_NOPTS_VALUE ? AV_NOPTS_VALUE : av_rescale_q(pts, tb, TimeBase);
-  if (subtitle_ && time != AV_NOPTS_VALUE && subtitle_->Shows(time)) DrawSubtitle(*subtitle_, planes, linesizes, width_, height_);
+  if (subtitle_ && time != AV_NOPTS_VALUE && subtitle_->Shows(time))
+    DrawSubtitle(*subtitle_, planes, linesizes, width_, height_);
   packet->stream_index = videoOut_;
   packet->pts = packet->dts = time;
   packet->duration = av_rescale_q(1, av_inv_q(frameRate_), TimeBase);
@@ -359,8 +369,8 @@ void DvdReader::EmitSound(const AVFrame* frame) {
     time = nextSound_;
   packet->stream_index = audioOut_;
   packet->pts = packet->dts = time;
-  packet->duration = av_rescale_q(frames, AVRational{1, frame->sample_rate > 0 ? frame->sample_rate : sampleRate_},
-                                  TimeBase);
+  packet->duration =
+      av_rescale_q(frames, AVRational{1, frame->sample_rate > 0 ? frame->sample_rate : sampleRate_}, TimeBase);
   nextSound_ = time == AV_NOPTS_VALUE ? AV_NOPTS_VALUE : time + packet->duration;
   packet->flags |= AV_PKT_FLAG_KEY;
   ready_.push_back(std::move(packet));
@@ -385,8 +395,7 @@ void DvdReader::DecodeSubtitle(const AVPacket* packet) {
   if (!subtitleDec_ || packet->stream_index != subtitleIn_) return;
   AVSubtitle subtitle{};
   int got = 0;
-  if (avcodec_decode_subtitle2(subtitleDec_.get(), &subtitle, &got, const_cast<AVPacket*>(packet)) < 0 || !got)
-    return;
+  if (avcodec_decode_subtitle2(subtitleDec_.get(), &subtitle, &got, const_cast<AVPacket*>(packet)) < 0 || !got) return;
   const AVRational tb = inner_->streams[subtitleIn_]->time_base;
   const int64_t base = packet->pts != AV_NOPTS_VALUE ? av_rescale_q(packet->pts, tb, TimeBase) : 0;
   SubtitlePicture picture;

@@ -7,9 +7,9 @@
 #include <memory>
 #include <optional>
 
-#include "dvd/plugin/ReaderMath.h"
 #include "dvd/plugin/DvdRequest.h"
 #include "dvd/plugin/DvdStream.h"
+#include "dvd/plugin/ReaderMath.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -71,7 +71,7 @@ class DvdReader {
   std::optional<AudioTrack> track_;
   int width_ = 0, height_ = 0, channels_ = 0, sampleRate_ = 0;
   AVRational frameRate_{25, 1};
-  int64_t start_ = 0;  // the first time of the streams used, 100 ns
+  int64_t start_ = 0;                   // the first time of the streams used, 100 ns
   int64_t nextSound_ = AV_NOPTS_VALUE;  // where the next sound packet begins, 100 ns
   CodecPtr videoDec_, audioDec_, subtitleDec_;
   PacketPtr packet_;

@@ -56,14 +56,22 @@ bool ParseOpenDvdAddress(const std::string& address, TitleRequest& request) {
     const std::string key = pair.substr(0, eq);
     const int value = LeadingNumber(pair.substr(eq + 1));
     auto is = [&key](const char* givenName) { return strcasecmp(key.c_str(), givenName) == 0; };
-    if (is("title")) request.title = value;
-    else if (is("fromchapter")) request.fromChapter = value;
-    else if (is("tochapter")) request.toChapter = value;
-    else if (is("audioid")) request.audioID = value;
-    else if (is("subtitleid")) request.subtitleID = value;
-    else if (is("AudioChannels")) request.audioChannels = value;
-    else if (is("deinterlace")) request.flags = (request.flags & ~0xFFu) | (static_cast<unsigned>(value) & 0xFF);
-    else if (is("disableVideo")) request.flags = value ? request.flags | 0x100 : request.flags & ~0x100u;
+    if (is("title"))
+      request.title = value;
+    else if (is("fromchapter"))
+      request.fromChapter = value;
+    else if (is("tochapter"))
+      request.toChapter = value;
+    else if (is("audioid"))
+      request.audioID = value;
+    else if (is("subtitleid"))
+      request.subtitleID = value;
+    else if (is("AudioChannels"))
+      request.audioChannels = value;
+    else if (is("deinterlace"))
+      request.flags = (request.flags & ~0xFFu) | (static_cast<unsigned>(value) & 0xFF);
+    else if (is("disableVideo"))
+      request.flags = value ? request.flags | 0x100 : request.flags & ~0x100u;
   }
   return true;
 }

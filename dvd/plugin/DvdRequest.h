@@ -11,9 +11,9 @@ constexpr size_t MaxPathLength = 255;
 
 struct TitleRequest {
   std::string path;
-  int title = 1;          // 1-based
-  int fromChapter = 1;    // 1-based
-  int toChapter = 99;     // 1-based, inclusive
+  int title = 1;        // 1-based
+  int fromChapter = 1;  // 1-based
+  int toChapter = 99;   // 1-based, inclusive
   int audioID = 128;
   int subtitleID = 0;
   int audioChannels = 0;  // 0: as the source

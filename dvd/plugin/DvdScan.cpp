@@ -77,8 +77,7 @@ ScanResult ScanTitlesApart(const std::string& path) {
   ScanResult result;
   if (answer.ok && Decode(answer.bytes, result)) return result;
   result = {};
-  result.problems = path + ": reading the disc " +
-                    (answer.ok ? std::string("gave a garbled answer") : answer.failure) +
+  result.problems = path + ": reading the disc " + (answer.ok ? std::string("gave a garbled answer") : answer.failure) +
                     "; its files may be damaged";
   return result;
 }

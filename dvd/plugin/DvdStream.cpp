@@ -109,11 +109,19 @@ int TitleStream::Read(uint8_t* buffer, int givenSize) {
 int64_t TitleStream::Seek(int64_t offset, int whence) {
   int64_t target;
   switch (whence & ~AVSEEK_FORCE) {
-    case AVSEEK_SIZE: return Size();
-    case SEEK_SET: target = offset; break;
-    case SEEK_CUR: target = pos_ + offset; break;
-    case SEEK_END: target = Size() + offset; break;
-    default: return AVERROR(EINVAL);
+    case AVSEEK_SIZE:
+      return Size();
+    case SEEK_SET:
+      target = offset;
+      break;
+    case SEEK_CUR:
+      target = pos_ + offset;
+      break;
+    case SEEK_END:
+      target = Size() + offset;
+      break;
+    default:
+      return AVERROR(EINVAL);
   }
   if (target < 0) return AVERROR(EINVAL);
   pos_ = std::min(target, Size());

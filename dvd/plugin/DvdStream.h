@@ -52,9 +52,9 @@ class TitleStream {
   std::vector<Cell> cells_;
   std::vector<int64_t> cellStart_;  // first block of each cell in the stream
   int64_t totalBlocks_ = 0;
-  int64_t pos_ = 0;                 // bytes
+  int64_t pos_ = 0;  // bytes
   uint8_t block_[BlockSize] = {};
-  int64_t blockIndex_ = -1;         // which block FBlock holds
+  int64_t blockIndex_ = -1;  // which block FBlock holds
 };
 
 }  // namespace zvdvd

@@ -25,10 +25,10 @@ const char* LanguageName(uint16_t givenCode) {
   static const struct {
     const char* code;
     const char* name;
-  } names[] = {{"en", "English"}, {"fr", "French"},  {"de", "German"},   {"es", "Spanish"}, {"it", "Italian"},
-               {"nl", "Dutch"},   {"pt", "Portuguese"}, {"ru", "Russian"}, {"ja", "Japanese"}, {"zh", "Chinese"},
-               {"ko", "Korean"},  {"sv", "Swedish"}, {"da", "Danish"},   {"fi", "Finnish"}, {"no", "Norwegian"},
-               {"pl", "Polish"},  {"cs", "Czech"},   {"hu", "Hungarian"}, {"el", "Greek"},   {"tr", "Turkish"}};
+  } names[] = {{"en", "English"}, {"fr", "French"},     {"de", "German"},    {"es", "Spanish"},  {"it", "Italian"},
+               {"nl", "Dutch"},   {"pt", "Portuguese"}, {"ru", "Russian"},   {"ja", "Japanese"}, {"zh", "Chinese"},
+               {"ko", "Korean"},  {"sv", "Swedish"},    {"da", "Danish"},    {"fi", "Finnish"},  {"no", "Norwegian"},
+               {"pl", "Polish"},  {"cs", "Czech"},      {"hu", "Hungarian"}, {"el", "Greek"},    {"tr", "Turkish"}};
   const char code[3] = {static_cast<char>(givenCode >> 8), static_cast<char>(givenCode & 0xFF), 0};
   for (const auto& name : names)
     if (std::strcmp(name.code, code) == 0) return name.name;
@@ -37,7 +37,8 @@ const char* LanguageName(uint16_t givenCode) {
 
 std::string Language(uint16_t givenCode) {
   if (const char* name = LanguageName(givenCode)) return name;
-  if ((givenCode >> 8) >= 'a' && (givenCode >> 8) <= 'z') return std::string{static_cast<char>(givenCode >> 8), static_cast<char>(givenCode & 0xFF)};
+  if ((givenCode >> 8) >= 'a' && (givenCode >> 8) <= 'z')
+    return std::string{static_cast<char>(givenCode >> 8), static_cast<char>(givenCode & 0xFF)};
   return "Unknown";
 }
 
@@ -50,11 +51,32 @@ void ReadAudio(const VtsInfo& vts, const IfoPgc& pgc, TitleInfo& title) {
     AudioTrack track;
     const char* format = "";
     switch (attr.format) {
-      case 0: track.format = zv::dafAC3; track.id = 0x80 + number; format = "AC-3"; break;
-      case 2: case 3: track.format = zv::dafMPEG; track.id = 0xC0 + number; format = "MPEG"; break;
-      case 4: track.format = zv::dafLPCM; track.id = 0xA0 + number; format = "LPCM"; break;
-      case 6: track.format = zv::dafDTS; track.id = 0x88 + number; format = "DTS"; break;
-      default: track.format = zv::dafOther; track.id = 0x80 + number; format = "Unknown"; break;
+      case 0:
+        track.format = zv::dafAC3;
+        track.id = 0x80 + number;
+        format = "AC-3";
+        break;
+      case 2:
+      case 3:
+        track.format = zv::dafMPEG;
+        track.id = 0xC0 + number;
+        format = "MPEG";
+        break;
+      case 4:
+        track.format = zv::dafLPCM;
+        track.id = 0xA0 + number;
+        format = "LPCM";
+        break;
+      case 6:
+        track.format = zv::dafDTS;
+        track.id = 0x88 + number;
+        format = "DTS";
+        break;
+      default:
+        track.format = zv::dafOther;
+        track.id = 0x80 + number;
+        format = "Unknown";
+        break;
     }
     track.channels = attr.channels + 1;
     track.sampleRate = attr.sampleFrequency == 1 ? 96000 : 48000;
@@ -280,9 +302,7 @@ bool Dvd::ChapterCells(int givenTitle, int from, int to, std::vector<Cell>& cell
 
 void FillRecord(const TitleInfo& title, zv::DvdTitleRecord& record) {
   std::memset(&record, 0, sizeof record);
-  auto copyText = [](char (&dst)[64], const std::string& src) {
-    std::strncpy(dst, src.c_str(), sizeof dst - 1);
-  };
+  auto copyText = [](char(&dst)[64], const std::string& src) { std::strncpy(dst, src.c_str(), sizeof dst - 1); };
   record.Length = title.length;
   record.TitleSet = title.titleSet;
   record.TitleInSet = title.titleInSet;

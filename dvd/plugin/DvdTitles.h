@@ -1,6 +1,6 @@
 // The disc structure as the plug-in needs it, from its information files
-// (DvdIfo), a damaged .IFO replaced by its .BUP: the title table (lengths, audio and subtitle tracks, chapters, picture facts)
-// and the sector ranges of a title's chapters.
+// (DvdIfo), a damaged .IFO replaced by its .BUP: the title table (lengths, audio and subtitle tracks, chapters, picture
+// facts) and the sector ranges of a title's chapters.
 #pragma once
 
 #include <cstdint>
@@ -18,7 +18,7 @@ namespace zvdvd {
 
 struct AudioTrack {
   zv::DvdAudioFormat format = zv::dafOther;
-  int id = 0;          // the program stream's id: 0x80 AC-3, 0x88 DTS, 0xA0 LPCM, 0xC0 MPEG (+ number)
+  int id = 0;  // the program stream's id: 0x80 AC-3, 0x88 DTS, 0xA0 LPCM, 0xC0 MPEG (+ number)
   int channels = 2;
   int sampleRate = 48000;
   std::string description;
@@ -26,13 +26,13 @@ struct AudioTrack {
 
 struct SubtitleTrack {
   int number = 0;
-  int id = 0;          // 0x20 + number
+  int id = 0;  // 0x20 + number
   std::string description;
 };
 
 struct TitleInfo {
   bool valid = false;
-  double length = 0;   // seconds
+  double length = 0;  // seconds
   int titleSet = 0, titleInSet = 0;
   int width = 720, height = 480, aspectX = 4, aspectY = 3;
   int frameRateNum = 30000, frameRateDen = 1001;

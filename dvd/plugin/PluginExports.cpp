@@ -81,9 +81,8 @@ void DveClose(void* handle) { delete static_cast<TitleStream*>(handle); }
 // ---- "dvd2" ----
 
 int Dvd2Probe(const AVProbeData* data) {
-  return data->buf_size >= SignatureSize && std::memcmp(data->buf, Signature, SignatureSize) == 0
-             ? AVPROBE_SCORE_MAX
-             : 0;
+  return data->buf_size >= SignatureSize && std::memcmp(data->buf, Signature, SignatureSize) == 0 ? AVPROBE_SCORE_MAX
+                                                                                                  : 0;
 }
 
 int Dvd2ReadHeader(AVFormatContext* context, void** state) {
@@ -110,15 +109,14 @@ void Dvd2ReadClose(void* state, AVFormatContext*) { delete static_cast<DvdReader
 using namespace zvdvd;
 
 ZV_EXPORT int DVDInitialize() {
-  static const ZvProtocol openDvd = {sizeof(ZvProtocol), ZV_PLUGIN_API_VERSION, "opendvd", &OpenDvdOpen,
+  static const ZvProtocol openDvd = {sizeof(ZvProtocol), ZV_PLUGIN_API_VERSION, "opendvd",    &OpenDvdOpen,
                                      &OpenDvdRead,       &OpenDvdSeek,          &OpenDvdClose};
   static const ZvProtocol dve = {sizeof(ZvProtocol), ZV_PLUGIN_API_VERSION, "dve", &DveOpen, &DveRead, &DveSeek,
                                  &DveClose};
-  static const ZvInputFormat dvd2 = {sizeof(ZvInputFormat), ZV_PLUGIN_API_VERSION, "dvd2",           "DVD demuxer",
-                                     "dvd2",                &Dvd2Probe,           &Dvd2ReadHeader, &Dvd2ReadPacket,
-                                     &Dvd2ReadSeek,         &Dvd2ReadClose};
-  return zv_register_protocol(&openDvd) == 0 && zv_register_protocol(&dve) == 0 &&
-                 zv_register_input_format(&dvd2) == 0
+  static const ZvInputFormat dvd2 = {
+      sizeof(ZvInputFormat), ZV_PLUGIN_API_VERSION, "dvd2",        "DVD demuxer", "dvd2", &Dvd2Probe,
+      &Dvd2ReadHeader,       &Dvd2ReadPacket,       &Dvd2ReadSeek, &Dvd2ReadClose};
+  return zv_register_protocol(&openDvd) == 0 && zv_register_protocol(&dve) == 0 && zv_register_input_format(&dvd2) == 0
              ? 1
              : 0;
 }

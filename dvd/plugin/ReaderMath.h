@@ -23,7 +23,10 @@ class Timeline {
   // After a seek to target: the next packet starts no jump of its own, and
   // when the offset so far would put it more than 3 s from the target (the
   // seek crossed a jump), it is placed at the target.
-  void Resync(int64_t target) { resync_ = target; previous_ = NoTime; }
+  void Resync(int64_t target) {
+    resync_ = target;
+    previous_ = NoTime;
+  }
 
  private:
   int64_t previous_ = NoTime;

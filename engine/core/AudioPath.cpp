@@ -54,7 +54,7 @@ void AdjustVolume(Transcoder& ff, AVFrame* frame) {
         break;
       default:
         ff.RaiseErrorFmt("Audio volume adjustment on sample format %s is not supported.",
-                          ff::av_get_sample_fmt_name(format));
+                         ff::av_get_sample_fmt_name(format));
     }
   }
 }
@@ -165,7 +165,7 @@ void BuildResampler(Transcoder& ff, OutputStream& ost, const AVFrame* frame) {
     ff::av_channel_layout_default(&input, count);
   }
   int ret = ff::swr_alloc_set_opts2(&swr, &enc->ch_layout, enc->sample_fmt, enc->sample_rate, &input,
-                                     static_cast<AVSampleFormat>(frame->format), frame->sample_rate, 0, nullptr);
+                                    static_cast<AVSampleFormat>(frame->format), frame->sample_rate, 0, nullptr);
   ff::av_channel_layout_uninit(&input);
   SwrPtr owner(swr);
   if (ret >= 0 && ost.audioChannelsMapped) {
@@ -183,7 +183,7 @@ void BuildResampler(Transcoder& ff, OutputStream& ost, const AVFrame* frame) {
   }
   if (ret < 0 || !owner)
     ff.RaiseErrorFmt("Can not resample %d channels @ %d Hz to %d channels @ %d Hz", frame->ch_layout.nb_channels,
-                      frame->sample_rate, enc->ch_layout.nb_channels, enc->sample_rate);
+                     frame->sample_rate, enc->ch_layout.nb_channels, enc->sample_rate);
   ost.swr = std::move(owner);
 }
 
@@ -196,14 +196,16 @@ FramePtr ShiftedFrame(Transcoder& ff, const AVFrame* givenFrame, int drop) {
   frame->format = format;
   frame->sample_rate = givenFrame->sample_rate;
   frame->nb_samples = samples;
-  if (ff::av_channel_layout_copy(&frame->ch_layout, &givenFrame->ch_layout) < 0 || ff::av_frame_get_buffer(frame.get(), 0) < 0)
+  if (ff::av_channel_layout_copy(&frame->ch_layout, &givenFrame->ch_layout) < 0 ||
+      ff::av_frame_get_buffer(frame.get(), 0) < 0)
     ff.RaiseError("Out of memory in do_audio_out()");
   const int channels = givenFrame->ch_layout.nb_channels;
   if (drop >= 0) {
     ff::av_samples_copy(frame->extended_data, givenFrame->extended_data, 0, drop, samples, channels, format);
   } else {
     ff::av_samples_set_silence(frame->extended_data, 0, -drop, channels, format);
-    ff::av_samples_copy(frame->extended_data, givenFrame->extended_data, -drop, 0, givenFrame->nb_samples, channels, format);
+    ff::av_samples_copy(frame->extended_data, givenFrame->extended_data, -drop, 0, givenFrame->nb_samples, channels,
+                        format);
   }
   return frame;
 }
@@ -241,10 +243,10 @@ void AudioOut(Transcoder& ff, OutputStream& ost, InputStream& ist, AVFrame* fram
     if (changed) {
       std::string layouts;
       if (ost.resampleLayout != inLayout) layouts = ", layout " + ost.resampleLayout + " to " + inLayout;
-      EngineLogger().LogFmt(&ff, LogLevel::Info, "Input stream #%d:%d frame changed from rate:%d fmt:%s ch:%d to rate:%d fmt:%s ch:%d%s",
-                        ist.fileIndex, ist.st->index, ost.resampleSampleRate,
-                        SampleFmtName(ost.resampleSampleFmt), ost.resampleChannels, inRate, SampleFmtName(inFormat),
-                        inChannels, layouts.c_str());
+      EngineLogger().LogFmt(&ff, LogLevel::Info,
+                            "Input stream #%d:%d frame changed from rate:%d fmt:%s ch:%d to rate:%d fmt:%s ch:%d%s",
+                            ist.fileIndex, ist.st->index, ost.resampleSampleRate, SampleFmtName(ost.resampleSampleFmt),
+                            ost.resampleChannels, inRate, SampleFmtName(inFormat), inChannels, layouts.c_str());
       ost.resampleSampleFmt = inFormat;
       ost.resampleChannels = inChannels;
       ost.resampleSampleRate = inRate;
@@ -255,7 +257,8 @@ void AudioOut(Transcoder& ff, OutputStream& ost, InputStream& ist, AVFrame* fram
     ost.audioResample = needResample;
     if (ost.audioResample) BuildResampler(ff, ost, frame);
   }
-  if (!ost.audioResample && inFormat != enc->sample_fmt) throw std::logic_error("audio formats differ without a resampler");
+  if (!ost.audioResample && inFormat != enc->sample_fmt)
+    throw std::logic_error("audio formats differ without a resampler");
 
   FramePtr shifted;
   const int fifoSamples = ost.Shared().fifo ? ff::av_audio_fifo_size(ost.Shared().fifo.get()) : 0;
@@ -284,8 +287,8 @@ void AudioOut(Transcoder& ff, OutputStream& ost, InputStream& ist, AVFrame* fram
       } else if (ff.audioSyncMethod > 1) {
         const int compensation = std::clamp(static_cast<int>(delta), -ff.audioSyncMethod, ff.audioSyncMethod);
         if (!ost.audioResample || !ost.swr) throw std::logic_error("drift compensation without a resampler");
-        EngineLogger().LogFmt(&ff, LogLevel::Verbose, "compensating audio timestamp drift:%f compensation:%d in:%d", delta,
-                          compensation, enc->sample_rate);
+        EngineLogger().LogFmt(&ff, LogLevel::Verbose, "compensating audio timestamp drift:%f compensation:%d in:%d",
+                              delta, compensation, enc->sample_rate);
         ff::swr_set_compensation(ost.swr.get(), compensation, enc->sample_rate);
       }
     }
@@ -321,18 +324,21 @@ int DecodeAudio(Transcoder& ff, InputStream& ist, const AVPacket* packet, bool& 
     gotOutput = true;
     if (++frames == 2 && packet) {
       EngineLogger().LogFmt(&ff, ist.showedMultiPacketWarning ? LogLevel::Verbose : LogLevel::Warning,
-                        "Multiple frames in a packet from stream %d", ist.st->index);
+                            "Multiple frames in a packet from stream %d", ist.st->index);
       ist.showedMultiPacketWarning = true;
     }
     if (frame->nb_samples < 1) ff.RaiseErrorFmt("the decoder \"%s\" return bad result.", ist.dec->name);
     if (frame->sample_rate <= 0 || frame->ch_layout.nb_channels <= 0) {
-      EngineLogger().LogFmt(&ff, LogLevel::Warning, "Input stream #%d:%d: samples without a rate or channels are skipped",
-                        ist.fileIndex, ist.st->index);
+      EngineLogger().LogFmt(&ff, LogLevel::Warning,
+                            "Input stream #%d:%d: samples without a rate or channels are skipped", ist.fileIndex,
+                            ist.st->index);
       ff::av_frame_unref(frame);
       continue;
     }
-    if (frame->pts != AV_NOPTS_VALUE) ist.pts = ff::av_rescale_q(frame->pts, ist.st->time_base, MicroSeconds);
-    else ist.pts = ist.nextPts;
+    if (frame->pts != AV_NOPTS_VALUE)
+      ist.pts = ff::av_rescale_q(frame->pts, ist.st->time_base, MicroSeconds);
+    else
+      ist.pts = ist.nextPts;
     ist.nextPts = ist.pts + int64_t{AV_TIME_BASE} * frame->nb_samples / frame->sample_rate;
 
     // The hook and the volume change the samples in place.
@@ -355,7 +361,8 @@ void FlushAudioEncoder(Transcoder& ff, OutputStream& ost) {
   AVAudioFifo* fifo = ost.Shared().fifo.get();
   if (fifo && ff::av_audio_fifo_size(fifo) > 0) {
     const int left = ff::av_audio_fifo_size(fifo);
-    const bool shortLast = enc->codec->capabilities & (AV_CODEC_CAP_SMALL_LAST_FRAME | AV_CODEC_CAP_VARIABLE_FRAME_SIZE);
+    const bool shortLast =
+        enc->codec->capabilities & (AV_CODEC_CAP_SMALL_LAST_FRAME | AV_CODEC_CAP_VARIABLE_FRAME_SIZE);
     const int samples = shortLast ? left : std::max(left, enc->frame_size);
     FramePtr frame = AllocAudioFrame(ff, enc, samples);
     ff::av_samples_set_silence(frame->extended_data, 0, samples, enc->ch_layout.nb_channels, enc->sample_fmt);

@@ -15,14 +15,15 @@ uint32_t CodecTagOf(const std::string& text) {
   unsigned long value = std::strtoul(text.c_str(), &end, 0);
   if (!text.empty() && *end == 0) return static_cast<uint32_t>(value);
   uint32_t tag = 0;
-  for (size_t i = 0; i < 4 && i < text.size(); ++i) tag |= static_cast<uint32_t>(static_cast<uint8_t>(text[i])) << (8 * i);
+  for (size_t i = 0; i < 4 && i < text.size(); ++i)
+    tag |= static_cast<uint32_t>(static_cast<uint8_t>(text[i])) << (8 * i);
   return tag;
 }
 
 const AVCodec* FindCodecOrDie(Transcoder& ff, const std::string& givenName, AVMediaType type, bool encoder) {
   const char* kind = encoder ? "encoder" : "decoder";
-  const AVCodec* codec =
-      encoder ? ff::avcodec_find_encoder_by_name(givenName.c_str()) : ff::avcodec_find_decoder_by_name(givenName.c_str());
+  const AVCodec* codec = encoder ? ff::avcodec_find_encoder_by_name(givenName.c_str())
+                                 : ff::avcodec_find_decoder_by_name(givenName.c_str());
   if (!codec) {
     if (const AVCodecDescriptor* desc = ff::avcodec_descriptor_get_by_name(givenName.c_str()))
       codec = encoder ? ff::avcodec_find_encoder(desc->id) : ff::avcodec_find_decoder(desc->id);
@@ -32,16 +33,17 @@ const AVCodec* FindCodecOrDie(Transcoder& ff, const std::string& givenName, AVMe
   return codec;
 }
 
-
 void CheckExperimental(Transcoder& ff, const AVCodec* givenCodec, const AVCodecContext* context, bool encoder) {
   if (!(givenCodec->capabilities & AV_CODEC_CAP_EXPERIMENTAL) ||
       context->strict_std_compliance <= FF_COMPLIANCE_EXPERIMENTAL)
     return;
   const char* kind = encoder ? "encoder" : "decoder";
-  std::string message = Fmt("%s \"%s\" is experimental and might produce bad results.\r\n"
-                            "Add \"-strict experimental\" if you want to use it.",
-                            kind, givenCodec->name);
-  const AVCodec* standard = encoder ? ff::avcodec_find_encoder(givenCodec->id) : ff::avcodec_find_decoder(givenCodec->id);
+  std::string message =
+      Fmt("%s \"%s\" is experimental and might produce bad results.\r\n"
+          "Add \"-strict experimental\" if you want to use it.",
+          kind, givenCodec->name);
+  const AVCodec* standard =
+      encoder ? ff::avcodec_find_encoder(givenCodec->id) : ff::avcodec_find_decoder(givenCodec->id);
   if (standard && !(standard->capabilities & AV_CODEC_CAP_EXPERIMENTAL))
     message += Fmt("\r\nOr use the non experimental %s \"%s\"", kind, standard->name);
   ff.RaiseError(message);

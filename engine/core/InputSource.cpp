@@ -34,8 +34,7 @@ int64_t InputSource::SeekPacket(void* opaque, int64_t offset, int whence) {
 
 int64_t InputSource::Seek(int64_t, int) { return AVERROR(ENOSYS); }
 
-ProtocolSource::ProtocolSource(const ZvProtocol& protocol, const std::string& url, int& error)
-    : protocol_(protocol) {
+ProtocolSource::ProtocolSource(const ZvProtocol& protocol, const std::string& url, int& error) : protocol_(protocol) {
   error = protocol_.open(&handle_, url.c_str());
   if (error < 0) {
     handle_ = nullptr;

@@ -6,11 +6,11 @@
 
 #include "engine/EngineLog.h"
 #include "engine/MediaUtils.h"
-#include "engine/core/Transcoder.h"
-#include "engine/core/Codecs.h"
-#include "engine/core/StreamSpecifier.h"
 #include "engine/PluginRegistry.h"
+#include "engine/core/Codecs.h"
 #include "engine/core/StagedOutput.h"
+#include "engine/core/StreamSpecifier.h"
+#include "engine/core/Transcoder.h"
 
 namespace zv {
 namespace {
@@ -139,11 +139,14 @@ int Transcoder::OpenInputFile(const std::string& fileName) {
   AVDictionary* demuxerOpts = nullptr;
   ff::av_dict_copy(&demuxerOpts, formatOpts.get(), 0);
   DictionaryPtr demuxerOptsOwner;  // freed whatever happens below
-  if (const int* rate = LastEntry(o.audioSampleRate)) ff::av_dict_set(&demuxerOpts, "sample_rate", Fmt("%d", *rate).c_str(), 0);
-  if (const int* channels = LastEntry(o.audioChannels)) ff::av_dict_set(&demuxerOpts, "channels", Fmt("%d", *channels).c_str(), 0);
+  if (const int* rate = LastEntry(o.audioSampleRate))
+    ff::av_dict_set(&demuxerOpts, "sample_rate", Fmt("%d", *rate).c_str(), 0);
+  if (const int* channels = LastEntry(o.audioChannels))
+    ff::av_dict_set(&demuxerOpts, "channels", Fmt("%d", *channels).c_str(), 0);
   if (const std::string* rate = LastEntry(o.frameRates)) ff::av_dict_set(&demuxerOpts, "framerate", rate->c_str(), 0);
   if (const std::string* size = LastEntry(o.frameSizes)) ff::av_dict_set(&demuxerOpts, "video_size", size->c_str(), 0);
-  if (const std::string* pixFmt = LastEntry(o.framePixFmts)) ff::av_dict_set(&demuxerOpts, "pixel_format", pixFmt->c_str(), 0);
+  if (const std::string* pixFmt = LastEntry(o.framePixFmts))
+    ff::av_dict_set(&demuxerOpts, "pixel_format", pixFmt->c_str(), 0);
 
   try {
     if (!videoCodecName.empty()) {
@@ -166,7 +169,8 @@ int Transcoder::OpenInputFile(const std::string& fileName) {
   ic->flags |= AVFMT_FLAG_NONBLOCK;
   ic->interrupt_callback = ReadInterruptCB();
   if (loopInput) {
-    EngineLogger().Log(this, LogLevel::Warning, "-loop_input is deprecated, use -loop 1\r\nNote, both loop options only work with -f image2");
+    EngineLogger().Log(this, LogLevel::Warning,
+                       "-loop_input is deprecated, use -loop 1\r\nNote, both loop options only work with -f image2");
     ff::av_dict_set(&demuxerOpts, "loop", "1", 0);
   }
 
@@ -177,8 +181,10 @@ int Transcoder::OpenInputFile(const std::string& fileName) {
     if (ret < 0) extras.source.reset();
   }
   ArmReadStart();
-  if (ret >= 0) ret = OpenInput(&ic, fileName, format, pluginFormat, &demuxerOpts, extras);
-  else ff::avformat_free_context(ic);
+  if (ret >= 0)
+    ret = OpenInput(&ic, fileName, format, pluginFormat, &demuxerOpts, extras);
+  else
+    ff::avformat_free_context(ic);
   demuxerOptsOwner.reset(demuxerOpts);
   if (ret < 0) {
     lastError = ErrorText(fileName, ret);
@@ -195,7 +201,8 @@ int Transcoder::OpenInputFile(const std::string& fileName) {
   std::vector<DictionaryPtr> streamOpts(ic->nb_streams);
   for (unsigned i = 0; i < ic->nb_streams; ++i) {
     const AVCodec* dec = ChooseDecoder(*this, ic, ic->streams[i]);
-    streamOpts[i] = FilterCodecOpts(*this, codecOpts.get(), ic->streams[i]->codecpar->codec_id, ic, ic->streams[i], dec);
+    streamOpts[i] =
+        FilterCodecOpts(*this, codecOpts.get(), ic->streams[i]->codecpar->codec_id, ic, ic->streams[i], dec);
   }
   if (onBeforeFindStreamInfo) onBeforeFindStreamInfo(this, ic);
 
@@ -214,8 +221,8 @@ int Transcoder::OpenInputFile(const std::string& fileName) {
   }
   // Streams found only now get their options too.
   for (unsigned i = static_cast<unsigned>(streamOpts.size()); i < ic->nb_streams; ++i)
-    streamOpts.push_back(FilterCodecOpts(*this, codecOpts.get(), ic->streams[i]->codecpar->codec_id, ic,
-                                         ic->streams[i], nullptr));
+    streamOpts.push_back(
+        FilterCodecOpts(*this, codecOpts.get(), ic->streams[i]->codecpar->codec_id, ic, ic->streams[i], nullptr));
 
   int64_t timestamp = o.startTime;
   if (ic->start_time != AV_NOPTS_VALUE) timestamp += ic->start_time;
@@ -223,7 +230,7 @@ int Transcoder::OpenInputFile(const std::string& fileName) {
     ArmReadStart();
     if (SeekInputFile(ic, reader.get(), -1, INT64_MIN, timestamp, timestamp, 0) < 0)
       EngineLogger().LogFmt(this, LogLevel::Warning, "%s: could not seek to position %0.3f", fileName.c_str(),
-                        static_cast<double>(timestamp) / AV_TIME_BASE);
+                            static_cast<double>(timestamp) / AV_TIME_BASE);
   }
 
   const int firstStream = static_cast<int>(inputStreams.size());
@@ -259,7 +266,7 @@ int Transcoder::OpenInputStream(int istIndex, std::string& error) {
   if (ist.decodingNeeded) {
     if (!ist.dec) {
       error = Fmt("Decoder (codec %s) not found for input stream #%d:%d",
-                   ff::avcodec_get_name(ist.st->codecpar->codec_id), ist.fileIndex, ist.st->index);
+                  ff::avcodec_get_name(ist.st->codecpar->codec_id), ist.fileIndex, ist.st->index);
       return AVERROR(EINVAL);
     }
     AVDictionary* opts = ist.opts.release();
@@ -276,7 +283,7 @@ int Transcoder::OpenInputStream(int istIndex, std::string& error) {
   }
   const AVRational rate = ist.st->avg_frame_rate;
   ist.pts = rate.num ? -static_cast<int64_t>(std::lrint(static_cast<double>(ist.decCtx->has_b_frames) * AV_TIME_BASE *
-                                                         rate.den / rate.num))
+                                                        rate.den / rate.num))
                      : 0;
   ist.nextPts = AV_NOPTS_VALUE;
   ist.isStart = true;

@@ -133,10 +133,11 @@ int Transcoder::JoinInputFile(int inputIndex) {
     const AVStream* st = inputStreams[ost.sourceIndex]->st;
     const AVCodecParameters* first = inputStreams[ost.group0->sourceIndex]->st->codecpar;
     if (const char* what = CopyMismatch(first, st->codecpar)) {
-      lastError = Fmt("Cannot join %s by stream copy: its stream #%d:%d has %s %s where input #0 has %s; re-encode "
-                      "it instead of copying (leave out -c copy)",
-                      inputFiles[inputIndex]->ctx->url, inputIndex, st->index, what,
-                      Describe(st->codecpar, what).c_str(), Describe(first, what).c_str());
+      lastError =
+          Fmt("Cannot join %s by stream copy: its stream #%d:%d has %s %s where input #0 has %s; re-encode "
+              "it instead of copying (leave out -c copy)",
+              inputFiles[inputIndex]->ctx->url, inputIndex, st->index, what, Describe(st->codecpar, what).c_str(),
+              Describe(first, what).c_str());
       return -1;
     }
   }

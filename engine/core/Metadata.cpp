@@ -65,9 +65,15 @@ bool CopyMetadata(Transcoder& ff, const std::string& outSpec, const std::string&
 
   AVDictionary* source = nullptr;
   switch (in.type) {
-    case 'g': source = ic->metadata; break;
-    case 'c': source = ic->chapters[in.index]->metadata; break;
-    case 'p': source = ic->programs[in.index]->metadata; break;
+    case 'g':
+      source = ic->metadata;
+      break;
+    case 'c':
+      source = ic->chapters[in.index]->metadata;
+      break;
+    case 'p':
+      source = ic->programs[in.index]->metadata;
+      break;
     case 's': {
       bool found = false;
       for (unsigned i = 0; i < ic->nb_streams && !found; ++i) {
@@ -83,9 +89,15 @@ bool CopyMetadata(Transcoder& ff, const std::string& outSpec, const std::string&
     }
   }
   switch (out.type) {
-    case 'g': ff::av_dict_copy(&oc->metadata, source, AV_DICT_DONT_OVERWRITE); break;
-    case 'c': ff::av_dict_copy(&oc->chapters[out.index]->metadata, source, AV_DICT_DONT_OVERWRITE); break;
-    case 'p': ff::av_dict_copy(&oc->programs[out.index]->metadata, source, AV_DICT_DONT_OVERWRITE); break;
+    case 'g':
+      ff::av_dict_copy(&oc->metadata, source, AV_DICT_DONT_OVERWRITE);
+      break;
+    case 'c':
+      ff::av_dict_copy(&oc->chapters[out.index]->metadata, source, AV_DICT_DONT_OVERWRITE);
+      break;
+    case 'p':
+      ff::av_dict_copy(&oc->programs[out.index]->metadata, source, AV_DICT_DONT_OVERWRITE);
+      break;
     case 's':
       for (unsigned i = 0; i < oc->nb_streams; ++i) {
         int match = CheckStreamSpecifier(oc, oc->streams[i], out.streamSpec);
@@ -110,7 +122,8 @@ void CopyChapters(const InputFile& input, const OutputFile& givenOutput, AVForma
     if (in->end < start) continue;
     if (limit != INT64_MAX && in->start > limit + start) break;
     auto* out = static_cast<AVChapter*>(ff::av_mallocz(sizeof(AVChapter)));
-    auto** grown = static_cast<AVChapter**>(ff::av_realloc_array(oc->chapters, oc->nb_chapters + 1, sizeof(AVChapter*)));
+    auto** grown =
+        static_cast<AVChapter**>(ff::av_realloc_array(oc->chapters, oc->nb_chapters + 1, sizeof(AVChapter*)));
     if (!out || !grown) {
       ff::av_free(out);
       return;

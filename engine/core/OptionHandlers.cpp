@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "engine/EngineLog.h"
-#include "engine/MediaUtils.h"
-#include "engine/core/Transcoder.h"
 #include "engine/FrameHook.h"
+#include "engine/MediaUtils.h"
 #include "engine/core/Options.h"
+#include "engine/core/Transcoder.h"
 
 namespace zv {
 namespace {
@@ -33,10 +33,9 @@ struct LevelName {
   const char* name;
   int level;
 };
-constexpr LevelName LevelNames[] = {{"quiet", AV_LOG_QUIET},   {"panic", AV_LOG_PANIC}, {"fatal", AV_LOG_FATAL},
-                                     {"error", AV_LOG_ERROR},   {"warning", AV_LOG_WARNING},
-                                     {"info", AV_LOG_INFO},     {"verbose", AV_LOG_VERBOSE},
-                                     {"debug", AV_LOG_DEBUG}};
+constexpr LevelName LevelNames[] = {{"quiet", AV_LOG_QUIET},     {"panic", AV_LOG_PANIC},     {"fatal", AV_LOG_FATAL},
+                                    {"error", AV_LOG_ERROR},     {"warning", AV_LOG_WARNING}, {"info", AV_LOG_INFO},
+                                    {"verbose", AV_LOG_VERBOSE}, {"debug", AV_LOG_DEBUG}};
 
 // Seconds as a decimal number, applied as a microsecond option.
 int SecondsAs(Transcoder& ff, const std::string& opt, const char* arg, const char* target) {
@@ -142,7 +141,8 @@ int OptVSync(Transcoder& ff, const std::string&, const char* givenArg) {
 int OptPass(Transcoder& ff, const std::string& opt, const char* arg) {
   int pass;
   if (!TextToInt(arg, pass))
-    return RecordOptionError(ff, LogLevel::Error, Fmt("Expected integer for %s but found %s", opt.c_str(), arg), EInval);
+    return RecordOptionError(ff, LogLevel::Error, Fmt("Expected integer for %s but found %s", opt.c_str(), arg),
+                             EInval);
   if (pass < 1 || pass > 3) return RecordOptionError(ff, LogLevel::Error, NotWithin(opt.c_str(), arg, 1, 3), EInval);
   ff.doPass = pass;
   return 0;
@@ -191,7 +191,8 @@ int OptVHook(Transcoder& ff, const std::string&, const char* givenArg) {
 int OptVideoHookBitsPixel(Transcoder& ff, const std::string& opt, const char* arg) {
   int bits;
   if (!TextToInt(arg, bits))
-    return RecordOptionError(ff, LogLevel::Error, Fmt("Expected integer for %s but found %s", opt.c_str(), arg), EInval);
+    return RecordOptionError(ff, LogLevel::Error, Fmt("Expected integer for %s but found %s", opt.c_str(), arg),
+                             EInval);
   try {
     ff.SetHookBitsPixel(bits);
   } catch (const std::exception& e) {
@@ -242,12 +243,12 @@ int OptTimestamp(Transcoder& ff, OptionsContext&, const std::string& opt, const 
   const std::time_t seconds = static_cast<std::time_t>(std::llrint(static_cast<double>(microseconds) / 1000000.0));
   std::tm local{};
   localtime_r(&seconds, &local);
-  const std::string creation = Fmt("creation_time=%04d-%02d-%02d %02d:%02d:%02d %s", local.tm_year + 1900,
-                                   local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
-                                   TimeZoneText().c_str());
+  const std::string creation =
+      Fmt("creation_time=%04d-%02d-%02d %02d:%02d:%02d %s", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+          local.tm_hour, local.tm_min, local.tm_sec, TimeZoneText().c_str());
   const int ret = Redirect(ff, "metadata", creation.c_str());
   EngineLogger().LogFmt(&ff, LogLevel::Warning, "%s is deprecated, set the \"creation_time\" metadata tag instead.",
-                    opt.c_str());
+                        opt.c_str());
   return ret;
 }
 

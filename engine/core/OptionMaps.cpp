@@ -5,9 +5,9 @@
 
 #include "engine/EngineLog.h"
 #include "engine/MediaUtils.h"
-#include "engine/core/Transcoder.h"
 #include "engine/core/Options.h"
 #include "engine/core/StreamSpecifier.h"
+#include "engine/core/Transcoder.h"
 
 namespace zv {
 namespace {
@@ -61,8 +61,7 @@ int OptMap(Transcoder& ff, OptionsContext& opts, const std::string&, const char*
     AVFormatContext* sync = ff.inputFiles[syncFile]->ctx.get();
     for (unsigned i = 0; i < sync->nb_streams && syncStream < 0; ++i)
       if (Matches(sync, i, syncSpecifier)) syncStream = static_cast<int>(i);
-    if (syncStream < 0)
-      ff.RaiseOptionErrorFmt("Sync stream specification in map %s does not match any streams.", arg);
+    if (syncStream < 0) ff.RaiseOptionErrorFmt("Sync stream specification in map %s does not match any streams.", arg);
     map.resize(comma);
   }
 
@@ -88,8 +87,8 @@ int OptMap(Transcoder& ff, OptionsContext& opts, const std::string&, const char*
     matched = true;
     const int stream = static_cast<int>(i);
     opts.streamMaps.push_back({false, static_cast<int>(file), stream,
-                                syncFile < 0 ? static_cast<int>(file) : static_cast<int>(syncFile),
-                                syncFile < 0 ? stream : syncStream});
+                               syncFile < 0 ? static_cast<int>(file) : static_cast<int>(syncFile),
+                               syncFile < 0 ? stream : syncStream});
   }
   if (!matched) noMatch();
   return 0;
@@ -99,7 +98,9 @@ int OptMapChannel(Transcoder& ff, OptionsContext& opts, const std::string&, cons
   const std::string arg = givenArg;
   const size_t colon = arg.find(':');
   const std::string source = arg.substr(0, colon);
-  auto usage = [&] { ff.RaiseOptionError("Syntax error, mapchan usage: [file.stream.channel|-1][:syncfile:syncstream]"); };
+  auto usage = [&] {
+    ff.RaiseOptionError("Syntax error, mapchan usage: [file.stream.channel|-1][:syncfile:syncstream]");
+  };
 
   AudioChannelMap map;
   if (source == "-1") {
@@ -129,7 +130,7 @@ int OptMapChannel(Transcoder& ff, OptionsContext& opts, const std::string&, cons
       ff.RaiseOptionErrorFmt("mapchan: stream #%d.%d is not an audio stream.", map.fileIndex, map.streamIndex);
     if (map.channelIndex >= par->ch_layout.nb_channels)
       ff.RaiseOptionErrorFmt("mapchan: invalid audio channel #%d.%d.%d", map.fileIndex, map.streamIndex,
-                        map.channelIndex);
+                             map.channelIndex);
   }
   opts.audioChannelMaps.push_back(map);
   return 0;
@@ -142,10 +143,10 @@ int OptStreamId(Transcoder& ff, OptionsContext& opts, const std::string& opt, co
   const std::string valueText = colon == std::string::npos ? std::string() : arg.substr(colon + 1);
   int64_t index, value;
   if (colon == std::string::npos || !TextToInt64(indexText, index) || !TextToInt64(valueText, value))
-    return RecordOptionError(ff, LogLevel::Error,
-                             Fmt("Invalid value \"%s\" for option \"%s\", required syntax is \"index:value\"", givenArg,
-                                 opt.c_str()),
-                             AVERROR(EINVAL));
+    return RecordOptionError(
+        ff, LogLevel::Error,
+        Fmt("Invalid value \"%s\" for option \"%s\", required syntax is \"index:value\"", givenArg, opt.c_str()),
+        AVERROR(EINVAL));
   auto notWithin = [&](const std::string& text, int max) {
     return RecordOptionError(
         ff, LogLevel::Error,

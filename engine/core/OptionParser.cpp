@@ -8,8 +8,8 @@
 
 #include "engine/EngineLog.h"
 #include "engine/MediaUtils.h"
-#include "engine/core/Transcoder.h"
 #include "engine/core/Options.h"
+#include "engine/core/Transcoder.h"
 
 namespace zv {
 namespace {
@@ -60,7 +60,8 @@ std::string RuleBroken(const OptionDef& def, const char* givenName, const std::s
       if (ff::av_parse_video_size(&width, &height, arg.c_str()) >= 0) return {};
       return Fmt("Invalid frame size: %s.", arg.c_str());
     }
-    case ValueRule::Any: break;
+    case ValueRule::Any:
+      break;
   }
   return {};
 }
@@ -83,8 +84,8 @@ int CheckCodecValue(Transcoder& ff, const std::string& opt, const std::string& g
   const bool number = !arg.empty() && end && *end == 0;
   if (rate ? number && value > 0 : arg == "auto" || (number && value >= 0 && value == std::floor(value))) return 0;
   ff.lastOptionError = Fmt(rate ? "The value for \"%s\" was \"%s\" which is not a bit rate greater than 0"
-                                 : "The value for \"%s\" was \"%s\" which is not a thread count (0 or more, or auto)",
-                            opt.c_str(), arg.c_str());
+                                : "The value for \"%s\" was \"%s\" which is not a thread count (0 or more, or auto)",
+                           opt.c_str(), arg.c_str());
   return AVERROR(EINVAL);
 }
 
@@ -101,7 +102,9 @@ bool TextToDouble(const std::string& text, double& value) {
   return begin != end && error == std::errc() && stop == end && std::isfinite(value);
 }
 
-void LogOptionError(const std::string& givenMessage) { ff::av_log(nullptr, AV_LOG_ERROR, "%s\n", givenMessage.c_str()); }
+void LogOptionError(const std::string& givenMessage) {
+  ff::av_log(nullptr, AV_LOG_ERROR, "%s\n", givenMessage.c_str());
+}
 
 int RecordOptionError(Transcoder& ff, LogLevel level, const std::string& givenMessage, int givenCode) {
   ff.lastOptionError = givenMessage;

@@ -4,14 +4,14 @@
 #include <iterator>
 #include <type_traits>
 
-#include "engine/core/Transcoder.h"
 #include "engine/core/Options.h"
+#include "engine/core/Transcoder.h"
 
 namespace zv {
 namespace {
 
-using F = Transcoder;     // global settings: stay set for the whole task
-using C = OptionsContext;   // pending per-file set: apply to the next file opened
+using F = Transcoder;      // global settings: stay set for the whole task
+using C = OptionsContext;  // pending per-file set: apply to the next file opened
 
 constexpr OptionDef Table[] = {
     // ---- Options this engine ignores, refuses or treats as keywords ----
@@ -64,13 +64,12 @@ constexpr OptionDef Table[] = {
     {"loop_output", ofHasArg | ofInt | ofExpert, &F::loopOutput, "loop count of the output", ""},
     {"vsync", ofHasArg | ofExpert, OptVSync, "video sync method", ""},
     {"async", ofHasArg | ofInt | ofExpert, &F::audioSyncMethod, "audio sync method", ""},
-    {"adrift_threshold", ofHasArg | ofSingle | ofExpert, &F::audioDriftThreshold, "audio drift threshold",
-     "threshold"},
+    {"adrift_threshold", ofHasArg | ofSingle | ofExpert, &F::audioDriftThreshold, "audio drift threshold", "threshold"},
     {"copyts", ofBool | ofExpert, &F::copyTs, "copy timestamps", nullptr},
     {"copytb", ofHasArg | ofInt | ofExpert, &F::copyTb, "copy input time base for stream copy", "source"},
     {"shortest", ofBool | ofExpert, &F::optShortest, "end with the shortest input", nullptr},
-    {"dts_delta_threshold", ofHasArg | ofSingle | ofExpert, &F::dtsDeltaThreshold,
-     "timestamp discontinuity threshold", "threshold"},
+    {"dts_delta_threshold", ofHasArg | ofSingle | ofExpert, &F::dtsDeltaThreshold, "timestamp discontinuity threshold",
+     "threshold"},
     {"xerror", ofBool, &F::exitOnError, "exit on error", nullptr},
     {"stats", ofBool, &F::printStats, "print progress statistics", nullptr},
     {"bits_per_raw_sample", ofHasArg | ofInt, &F::bitsPerRawSample, "bits per raw sample", "number"},
@@ -106,8 +105,8 @@ constexpr OptionDef Table[] = {
     {"TimeStart", ofHasArg | ofHandlerCtx, OptTimeStart, "start time in seconds", nullptr},
     {"timestart", ofHasArg | ofHandlerCtx, OptTimeStart, "start time in seconds", nullptr},
     {"t", ofHasArg | ofTime | ofPerFile, &C::recordingTime, "recording time", "duration", ValueRule::Positive},
-    {"t_microsecond", ofHasArg | ofInt64 | ofPerFile, &C::recordingTime, "recording time in microseconds",
-     "duration", ValueRule::Positive},
+    {"t_microsecond", ofHasArg | ofInt64 | ofPerFile, &C::recordingTime, "recording time in microseconds", "duration",
+     ValueRule::Positive},
     {"TimeLength", ofHasArg | ofHandlerCtx, OptTimeLength, "recording time in seconds", nullptr},
     {"timelength", ofHasArg | ofHandlerCtx, OptTimeLength, "recording time in seconds", nullptr},
     {"fs", ofHasArg | ofInt64 | ofPerFile, &C::limitFilesize, "size limit in bytes", "limit_size", ValueRule::Positive},
@@ -128,10 +127,8 @@ constexpr OptionDef Table[] = {
     {"an", ofBool | ofAudio | ofPerFile, &C::audioDisable, "disable audio", nullptr},
     {"sn", ofBool | ofSubtitle | ofPerFile, &C::subtitleDisable, "disable subtitles", nullptr},
     {"dn", ofBool | ofData | ofPerFile, &C::dataDisable, "disable data", nullptr},
-    {"muxdelay", ofHasArg | ofSingle | ofExpert | ofPerFile, &C::muxMaxDelay, "maximum demux-decode delay",
-     "seconds"},
-    {"muxpreload", ofHasArg | ofSingle | ofExpert | ofPerFile, &C::muxPreload, "initial demux-decode delay",
-     "seconds"},
+    {"muxdelay", ofHasArg | ofSingle | ofExpert | ofPerFile, &C::muxMaxDelay, "maximum demux-decode delay", "seconds"},
+    {"muxpreload", ofHasArg | ofSingle | ofExpert | ofPerFile, &C::muxPreload, "initial demux-decode delay", "seconds"},
     {"timestamp", ofHasArg | ofHandlerCtx, OptTimestamp, "recording timestamp (deprecated)", "time"},
 
     // ---- Per-stream options (name[:specifier]) ----
@@ -141,8 +138,10 @@ constexpr OptionDef Table[] = {
     {"s", ofHasArg | ofString | ofStream | ofVideo, &C::frameSizes, "frame size", "size", ValueRule::FrameSize},
     {"aspect", ofHasArg | ofString | ofStream | ofVideo, &C::frameAspectRatios, "display aspect ratio", "aspect"},
     {"pix_fmt", ofHasArg | ofString | ofStream | ofExpert | ofVideo, &C::framePixFmts, "pixel format", "format"},
-    {"ar", ofHasArg | ofInt | ofStream | ofAudio, &C::audioSampleRate, "audio sample rate", "rate", ValueRule::Positive},
-    {"ac", ofHasArg | ofInt | ofStream | ofAudio, &C::audioChannels, "audio channel count", "channels", ValueRule::Positive},
+    {"ar", ofHasArg | ofInt | ofStream | ofAudio, &C::audioSampleRate, "audio sample rate", "rate",
+     ValueRule::Positive},
+    {"ac", ofHasArg | ofInt | ofStream | ofAudio, &C::audioChannels, "audio channel count", "channels",
+     ValueRule::Positive},
     {"sample_fmt", ofHasArg | ofString | ofStream | ofExpert | ofAudio, &C::audioSampleFmts, "audio sample format",
      "format"},
     {"rmvol", ofHasArg | ofSingle | ofStream | ofAudio, &C::rematrixVolume, "rematrix volume", "volume"},
@@ -156,8 +155,7 @@ constexpr OptionDef Table[] = {
     {"vframes", ofHasArg | ofHandlerCtx | ofVideo, OptVideoFrames, "video frames to write", "number"},
     {"aframes", ofHasArg | ofHandlerCtx | ofAudio, OptAudioFrames, "audio frames to write", "number"},
     {"dframes", ofHasArg | ofHandlerCtx | ofData, OptDataFrames, "data frames to write", "number"},
-    {"bsf", ofHasArg | ofString | ofStream | ofExpert, &C::bitstreamFilters, "bit-stream filters",
-     "bitstream_filters"},
+    {"bsf", ofHasArg | ofString | ofStream | ofExpert, &C::bitstreamFilters, "bit-stream filters", "bitstream_filters"},
     {"absf", ofHasArg | ofHandlerCtx | ofExpert | ofAudio, OptAudioBsf, "audio bit-stream filters",
      "audio bitstream_filters"},
     {"vbsf", ofHasArg | ofHandlerCtx | ofExpert | ofVideo, OptVideoBsf, "video bit-stream filters",
@@ -174,8 +172,7 @@ constexpr OptionDef Table[] = {
     {"vf", ofHasArg | ofHandlerCtx | ofVideo, OptVideoFilters, "video filter chain", "filter list"},
     {"force_key_frames", ofHasArg | ofString | ofStream | ofExpert | ofVideo, &C::forcedKeyFrames,
      "forced key frame times", "timestamps"},
-    {"force_fps", ofBool | ofStream | ofExpert | ofVideo, &C::forceFps, "keep the given frame rate exactly",
-     nullptr},
+    {"force_fps", ofBool | ofStream | ofExpert | ofVideo, &C::forceFps, "keep the given frame rate exactly", nullptr},
     {"rc_override", ofHasArg | ofString | ofStream | ofExpert | ofVideo, &C::rcOverrides, "rate-control overrides",
      "override"},
     {"intra_matrix", ofHasArg | ofString | ofStream | ofExpert | ofVideo, &C::intraMatrices, "intra quantiser matrix",

@@ -11,8 +11,8 @@
 
 #include "engine/EngineLog.h"
 #include "engine/MediaUtils.h"
-#include "engine/core/Transcoder.h"
 #include "engine/core/Options.h"
+#include "engine/core/Transcoder.h"
 
 namespace zv {
 namespace {
@@ -28,21 +28,21 @@ struct TargetSetting {
 };
 
 constexpr TargetSetting VcdRow[] = {
-    {"vcodec", "mpeg1video"}, {"acodec", "mp2"},          {"f", "vcd"},           {"s", "352x288", "352x240"},
-    {"g", "15", "18"},        {"b:v", "1150000"},         {"maxrate", "1150000"}, {"minrate", "1150000"},
-    {"bufsize", "327680"},    {"b:a", "224000"},          {"ar", "44100"},        {"ac", "2"},
-    {"packetsize", "2324"},   {"muxrate", "1411200"},     {"muxpreload", "0.44"},
+    {"vcodec", "mpeg1video"}, {"acodec", "mp2"},      {"f", "vcd"},           {"s", "352x288", "352x240"},
+    {"g", "15", "18"},        {"b:v", "1150000"},     {"maxrate", "1150000"}, {"minrate", "1150000"},
+    {"bufsize", "327680"},    {"b:a", "224000"},      {"ar", "44100"},        {"ac", "2"},
+    {"packetsize", "2324"},   {"muxrate", "1411200"}, {"muxpreload", "0.44"},
 };
 constexpr TargetSetting SvcdRow[] = {
-    {"vcodec", "mpeg2video"}, {"acodec", "mp2"},       {"f", "svcd"},          {"s", "480x576", "480x480"},
-    {"pix_fmt", "yuv420p"},   {"g", "15", "18"},       {"b:v", "2040000"},     {"maxrate", "2516000"},
-    {"minrate", "0"},         {"bufsize", "1835008"},  {"scan_offset", "1"},   {"b:a", "224000"},
+    {"vcodec", "mpeg2video"}, {"acodec", "mp2"},      {"f", "svcd"},        {"s", "480x576", "480x480"},
+    {"pix_fmt", "yuv420p"},   {"g", "15", "18"},      {"b:v", "2040000"},   {"maxrate", "2516000"},
+    {"minrate", "0"},         {"bufsize", "1835008"}, {"scan_offset", "1"}, {"b:a", "224000"},
     {"ar", "44100"},          {"packetsize", "2324"},
 };
 constexpr TargetSetting DvdRow[] = {
-    {"vcodec", "mpeg2video"}, {"acodec", "ac3"},        {"f", "dvd"},            {"s", "720x576", "720x480"},
-    {"pix_fmt", "yuv420p"},   {"g", "15", "18"},        {"b:v", "6000000"},      {"maxrate", "9000000"},
-    {"minrate", "0"},         {"bufsize", "1835008"},   {"packetsize", "2048"},  {"muxrate", "10080000"},
+    {"vcodec", "mpeg2video"}, {"acodec", "ac3"},      {"f", "dvd"},           {"s", "720x576", "720x480"},
+    {"pix_fmt", "yuv420p"},   {"g", "15", "18"},      {"b:v", "6000000"},     {"maxrate", "9000000"},
+    {"minrate", "0"},         {"bufsize", "1835008"}, {"packetsize", "2048"}, {"muxrate", "10080000"},
     {"b:a", "448000"},        {"ar", "48000"},
 };
 constexpr TargetSetting DvRow[] = {
@@ -58,8 +58,8 @@ struct TargetType {
   const TargetSetting* last;
 };
 constexpr TargetType TargetTypes[] = {
-    {"vcd", std::begin(VcdRow), std::end(VcdRow)},     {"svcd", std::begin(SvcdRow), std::end(SvcdRow)},
-    {"dvd", std::begin(DvdRow), std::end(DvdRow)},     {"dv", std::begin(DvRow), std::end(DvRow)},
+    {"vcd", std::begin(VcdRow), std::end(VcdRow)},    {"svcd", std::begin(SvcdRow), std::end(SvcdRow)},
+    {"dvd", std::begin(DvdRow), std::end(DvdRow)},    {"dv", std::begin(DvRow), std::end(DvRow)},
     {"dv50", std::begin(Dv50Row), std::end(Dv50Row)},
 };
 

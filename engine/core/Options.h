@@ -19,16 +19,16 @@ class Transcoder;
 
 // Option flags. The bit values are part of the option language.
 enum OptionFlag : unsigned {
-  ofHasArg = 0x1,         // the next argument is the value
-  ofBool = 0x2,           // no argument; 1, or 0 with a "no" prefix
-  ofExpert = 0x4,         // help grouping only
+  ofHasArg = 0x1,  // the next argument is the value
+  ofBool = 0x2,    // no argument; 1, or 0 with a "no" prefix
+  ofExpert = 0x4,  // help grouping only
   ofString = 0x8,
-  ofVideo = 0x10,         // help grouping only
-  ofAudio = 0x20,         // help grouping only
-  ofGrab = 0x40,          // help grouping only
+  ofVideo = 0x10,  // help grouping only
+  ofAudio = 0x20,  // help grouping only
+  ofGrab = 0x40,   // help grouping only
   ofInt = 0x80,
   ofSingle = 0x100,
-  ofSubtitle = 0x200,     // help grouping only
+  ofSubtitle = 0x200,  // help grouping only
   ofInt64 = 0x400,
   ofExit = 0x800,         // informational options of a command line; no effect
   ofData = 0x1000,        // help grouping only
@@ -43,15 +43,13 @@ constexpr unsigned ofStream = ofPerStream | ofPerFile;
 // Handlers: 0 or a negative error code. arg is nullptr for options without
 // an argument; opt is the name as written, specifier included.
 using OptionHandler = int (*)(Transcoder& ff, const std::string& opt, const char* arg);
-using OptionHandlerCtx = int (*)(Transcoder& ff, OptionsContext& opts, const std::string& opt,
-                                  const char* arg);
+using OptionHandlerCtx = int (*)(Transcoder& ff, OptionsContext& opts, const std::string& opt, const char* arg);
 
-using OptionTarget =
-    std::variant<int Transcoder::*, float Transcoder::*, int OptionsContext::*, int64_t OptionsContext::*,
-                 float OptionsContext::*, std::string OptionsContext::*,
-                 SpecifierList<std::string> OptionsContext::*, SpecifierList<int> OptionsContext::*,
-                 SpecifierList<int64_t> OptionsContext::*, SpecifierList<float> OptionsContext::*,
-                 SpecifierList<double> OptionsContext::*, OptionHandler, OptionHandlerCtx>;
+using OptionTarget = std::variant<int Transcoder::*, float Transcoder::*, int OptionsContext::*,
+                                  int64_t OptionsContext::*, float OptionsContext::*, std::string OptionsContext::*,
+                                  SpecifierList<std::string> OptionsContext::*, SpecifierList<int> OptionsContext::*,
+                                  SpecifierList<int64_t> OptionsContext::*, SpecifierList<float> OptionsContext::*,
+                                  SpecifierList<double> OptionsContext::*, OptionHandler, OptionHandlerCtx>;
 
 // What an option's value must be beyond its type; checked as it is parsed,
 // so that a value that means nothing is a bad command line, not an empty file.

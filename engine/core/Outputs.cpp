@@ -8,9 +8,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/core/Codecs.h"
 #include "engine/EngineLog.h"
 #include "engine/MediaUtils.h"
+#include "engine/core/Codecs.h"
 #include "engine/core/StreamSpecifier.h"
 
 namespace zv {
@@ -108,8 +108,10 @@ void SetupVideo(Transcoder& ff, AVFormatContext* oc, OutputStream& ost) {
   }
   st->sample_aspect_ratio = enc->sample_aspect_ratio;
   if (ff.intraOnly) enc->gop_size = 0;
-  if (const std::string* m = MatchPerStreamOpt(ff, oc, st, o.intraMatrices)) enc->intra_matrix = ParseMatrix(ff, *m, "intra");
-  if (const std::string* m = MatchPerStreamOpt(ff, oc, st, o.interMatrices)) enc->inter_matrix = ParseMatrix(ff, *m, "inter");
+  if (const std::string* m = MatchPerStreamOpt(ff, oc, st, o.intraMatrices))
+    enc->intra_matrix = ParseMatrix(ff, *m, "intra");
+  if (const std::string* m = MatchPerStreamOpt(ff, oc, st, o.interMatrices))
+    enc->inter_matrix = ParseMatrix(ff, *m, "inter");
   if (const std::string* rc = MatchPerStreamOpt(ff, oc, st, o.rcOverrides)) ParseRcOverride(ff, enc, *rc);
   if (!enc->rc_initial_buffer_occupancy) enc->rc_initial_buffer_occupancy = enc->rc_buffer_size * 3 / 4;
   enc->intra_dc_precision = ff.intraDcPrecision - 8;
@@ -151,10 +153,10 @@ void SetupAudio(Transcoder& ff, AVFormatContext* oc, OutputStream& ost) {
   const InputStream* source = ost.sourceIndex >= 0 ? ff.inputStreams[ost.sourceIndex].get() : nullptr;
   const int fileIndex = static_cast<int>(ff.outputFiles.size());
   for (const AudioChannelMap& map : o.audioChannelMaps) {
-    const bool fromSource = map.fileIndex == -1 ||
-                            (source && source->fileIndex == map.fileIndex && source->st->index == map.streamIndex);
-    const bool toThis = map.outputFileIndex == -1 ||
-                        (map.outputFileIndex == fileIndex && map.outputStreamIndex == st->index);
+    const bool fromSource =
+        map.fileIndex == -1 || (source && source->fileIndex == map.fileIndex && source->st->index == map.streamIndex);
+    const bool toThis =
+        map.outputFileIndex == -1 || (map.outputFileIndex == fileIndex && map.outputStreamIndex == st->index);
     if (!fromSource || !toThis) continue;
     if (ost.audioChannelsMapped == 16)
       ff.RaiseOptionErrorFmt("Max channel mapping for output %d.%d reached", fileIndex, st->index);
@@ -207,7 +209,8 @@ OutputStream& NewOutputStream(Transcoder& ff, AVFormatContext* oc, AVMediaType t
       const std::string name = filters->substr(pos, comma - pos);
       const AVBitStreamFilter* filter = ff::av_bsf_get_by_name(name.c_str());
       AVBSFContext* bsf = nullptr;
-      if (!filter || ff::av_bsf_alloc(filter, &bsf) < 0) ff.RaiseOptionErrorFmt("Unknown bitstream filter \"%s\"", name.c_str());
+      if (!filter || ff::av_bsf_alloc(filter, &bsf) < 0)
+        ff.RaiseOptionErrorFmt("Unknown bitstream filter \"%s\"", name.c_str());
       ost.bitstreamFilters.emplace_back(bsf);
       if (comma == std::string::npos) break;
       pos = comma + 1;
@@ -228,13 +231,20 @@ OutputStream& NewOutputStream(Transcoder& ff, AVFormatContext* oc, AVMediaType t
   if (ff.swsOpts) ff::av_opt_get_int(ff.swsOpts.get(), "sws_flags", 0, &ost.swsFlags);
 
   switch (type) {
-    case AVMEDIA_TYPE_VIDEO: SetupVideo(ff, oc, ost); break;
-    case AVMEDIA_TYPE_AUDIO: SetupAudio(ff, oc, ost); break;
+    case AVMEDIA_TYPE_VIDEO:
+      SetupVideo(ff, oc, ost);
+      break;
+    case AVMEDIA_TYPE_AUDIO:
+      SetupAudio(ff, oc, ost);
+      break;
     case AVMEDIA_TYPE_DATA:
       if (!ost.streamCopy) ff.RaiseError("Data stream encoding not supported yet (only streamcopy)");
       break;
-    case AVMEDIA_TYPE_ATTACHMENT: ost.streamCopy = true; break;
-    default: break;
+    case AVMEDIA_TYPE_ATTACHMENT:
+      ost.streamCopy = true;
+      break;
+    default:
+      break;
   }
   return ost;
 }
@@ -324,7 +334,7 @@ void ChooseStreams(Transcoder& ff, AVFormatContext* oc) {
       const AVCodecParameters* a = ff.inputStreams[candidate]->st->codecpar;
       const AVCodecParameters* b = ff.inputStreams[best]->st->codecpar;
       if (type == AVMEDIA_TYPE_VIDEO ? int64_t{a->width} * a->height > int64_t{b->width} * b->height
-                                      : a->ch_layout.nb_channels > b->ch_layout.nb_channels)
+                                     : a->ch_layout.nb_channels > b->ch_layout.nb_channels)
         best = candidate;
     }
     if (best < 0) return;
@@ -372,7 +382,8 @@ bool AddAttachments(Transcoder& ff, AVFormatContext* oc) {
     if (!ff::av_dict_get(ost.st->metadata, "filename", nullptr, 0)) {
       size_t cut = name.find_last_of('/');
       if (cut == std::string::npos) cut = name.find_last_of('\\');
-      ff::av_dict_set(&ost.st->metadata, "filename", cut == std::string::npos ? name.c_str() : name.c_str() + cut + 1, 0);
+      ff::av_dict_set(&ost.st->metadata, "filename", cut == std::string::npos ? name.c_str() : name.c_str() + cut + 1,
+                      0);
     }
   }
   return true;
@@ -397,7 +408,8 @@ std::string RefusedOutput(const Transcoder& ff, const std::string& fileName, con
   }
   const std::string path = LocalPathOf(fileName);
   struct stat info {};
-  if (ff.noFileOverwrite && !path.empty() && std::strcmp(givenFormat->name, "null") != 0 && lstat(path.c_str(), &info) == 0)
+  if (ff.noFileOverwrite && !path.empty() && std::strcmp(givenFormat->name, "null") != 0 &&
+      lstat(path.c_str(), &info) == 0)
     return Fmt("File '%s' already exists. Exiting.", fileName.c_str());
   return {};
 }
@@ -417,8 +429,8 @@ int Transcoder::OpenOutputFile(const std::string& fileName, bool givenJoin) {
   }
 
   AVFormatContext* oc = nullptr;
-  int ret = ff::avformat_alloc_output_context2(&oc, nullptr, o.format.empty() ? nullptr : o.format.c_str(),
-                                                fileName.c_str());
+  int ret =
+      ff::avformat_alloc_output_context2(&oc, nullptr, o.format.empty() ? nullptr : o.format.c_str(), fileName.c_str());
   if (ret < 0 || !oc) {
     lastError = ErrorText(fileName, ret < 0 ? ret : AVERROR(ENOMEM));
     return ret < 0 ? ret : AVERROR(ENOMEM);

@@ -8,8 +8,8 @@
 
 #include "engine/EngineLog.h"
 #include "engine/MediaUtils.h"
-#include "engine/core/Transcoder.h"
 #include "engine/core/Options.h"
+#include "engine/core/Transcoder.h"
 
 namespace zv {
 namespace {
@@ -27,9 +27,7 @@ void ReplaceAll(std::string& text, const std::string& from, const std::string& t
     text.replace(at, from.size(), to);
 }
 
-void AppendLine(std::string& text, const std::string& line) {
-  text += text.empty() ? line : "\r\n" + line;
-}
+void AppendLine(std::string& text, const std::string& line) { text += text.empty() ? line : "\r\n" + line; }
 
 // Splits a trimmed line at its first "="; false when a side is empty.
 bool SplitPair(const std::string& line, std::string& givenName, std::string& value) {
@@ -98,8 +96,8 @@ int OptPresetFile(Transcoder& ff, OptionsContext&, const std::string&, const cha
       return RecordOptionError(ff, LogLevel::Error, Fmt("%s: Invalid syntax: \"%s\"", path.c_str(), line.c_str()),
                                AVERROR(EINVAL));
     if (const int ret = ApplyPresetPair(ff, name, value); ret < 0) {
-      const std::string message = Fmt("%s: Invalid option or argument: \"%s\", parsed as \"%s\" = \"%s\"",
-                                      path.c_str(), line.c_str(), name.c_str(), value.c_str());
+      const std::string message = Fmt("%s: Invalid option or argument: \"%s\", parsed as \"%s\" = \"%s\"", path.c_str(),
+                                      line.c_str(), name.c_str(), value.c_str());
       EngineLogger().Log(&ff, LogLevel::Error, message);
       AppendLine(ff.lastOptionError, message);
       if (ff.stopOnOptionError) return ret;

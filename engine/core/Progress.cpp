@@ -47,7 +47,8 @@ void Transcoder::ReportProgress(int64_t currentTime, int64_t startTime, bool isL
     OutputStream& ost = *outputStreams[i];
     const AVCodecContext* enc = ost.encCtx.get();
     const bool isVideo = ost.st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO;
-    const float q = (ost.streamCopy || ost.codedQuality < 0) ? -1.0f : ost.codedQuality / static_cast<float>(FF_QP2LAMBDA);
+    const float q =
+        (ost.streamCopy || ost.codedQuality < 0) ? -1.0f : ost.codedQuality / static_cast<float>(FF_QP2LAMBDA);
     if (videoReported && isVideo) Append(line, Fmt("q=%2.1f ", q));
     if (!videoReported && isVideo && !ost.groupFinished) {
       if (ost.frameNumber < 1) continue;  // no picture yet: no figures, no time
@@ -60,7 +61,8 @@ void Transcoder::ReportProgress(int64_t currentTime, int64_t startTime, bool isL
       if (qpHist) {
         const int qp = static_cast<int>(std::lrint(q));
         if (qp >= 0 && qp < 52) ++qpHistogram[qp];
-        for (int j = 0; j < 32; ++j) Append(line, Fmt("%X", static_cast<int>(std::lrint(std::log2(qpHistogram[j] + 1.0)))));
+        for (int j = 0; j < 32; ++j)
+          Append(line, Fmt("%X", static_cast<int>(std::lrint(std::log2(qpHistogram[j] + 1.0)))));
       }
       if (enc && (enc->flags & AV_CODEC_FLAG_PSNR)) {
         const char planes[3] = {'Y', 'U', 'V'};
@@ -101,19 +103,19 @@ void Transcoder::ReportProgress(int64_t currentTime, int64_t startTime, bool isL
   }
 
   if (onProgress)
-    onProgress(this, isLast ? -1 : fileIndex, totalDuration, lastTime, totalSize, bitrate, quality, fps,
-               frameNumber);
+    onProgress(this, isLast ? -1 : fileIndex, totalDuration, lastTime, totalSize, bitrate, quality, fps, frameNumber);
   else if (printStats)
     EngineLogger().Log(this, LogLevel::Info, line);
 
   if (isLast) {
     const int64_t encoded = videoSize + audioSize + extraSize;
-    EngineLogger().LogFmt(this, LogLevel::Info, "video:%1.0fkB audio:%1.0fkB global headers:%1.0fkB muxing overhead %f%%",
-                      videoSize / 1024.0, audioSize / 1024.0, extraSize / 1024.0,
-                      100.0 * static_cast<double>(totalSize - encoded) / static_cast<double>(encoded));
+    EngineLogger().LogFmt(this, LogLevel::Info,
+                          "video:%1.0fkB audio:%1.0fkB global headers:%1.0fkB muxing overhead %f%%", videoSize / 1024.0,
+                          audioSize / 1024.0, extraSize / 1024.0,
+                          100.0 * static_cast<double>(totalSize - encoded) / static_cast<double>(encoded));
     if (encoded == 0)
       EngineLogger().Log(this, LogLevel::Warning,
-                     "Output file is empty, nothing was encoded (check -ss / -t / -frames parameters if used)");
+                         "Output file is empty, nothing was encoded (check -ss / -t / -frames parameters if used)");
   }
 }
 

@@ -24,7 +24,8 @@ constexpr size_t RandomLength = 8;
 
 // A protocol name as the libraries recognise one in front of ":".
 bool IsProtocolChar(char character) {
-  return std::isalnum(static_cast<unsigned char>(character)) || character == '+' || character == '-' || character == '.';
+  return std::isalnum(static_cast<unsigned char>(character)) || character == '+' || character == '-' ||
+         character == '.';
 }
 
 std::string FolderOf(const std::string& path) {
@@ -48,7 +49,8 @@ size_t NameMax(const std::string& folder) {
 std::string TempStem(const std::string& givenName, size_t nameMax) {
   const size_t room = nameMax - (2 + RandomLength + std::strlen(TempSuffix));
   std::string stem = givenName.substr(0, std::min(givenName.size(), room));
-  while (stem.size() < givenName.size() && !stem.empty() && (static_cast<unsigned char>(givenName[stem.size()]) & 0xC0) == 0x80)
+  while (stem.size() < givenName.size() && !stem.empty() &&
+         (static_cast<unsigned char>(givenName[stem.size()]) & 0xC0) == 0x80)
     stem.pop_back();
   return stem;
 }
@@ -69,8 +71,7 @@ void RemoveStale(const std::string& givenFolder, const std::string& prefix) {
     const int fd = openat(dirfd(folder), entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) continue;
     struct stat info {};
-    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == geteuid() &&
-        flock(fd, LOCK_EX | LOCK_NB) == 0)
+    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == geteuid() && flock(fd, LOCK_EX | LOCK_NB) == 0)
       unlinkat(dirfd(folder), entry->d_name, 0);
     close(fd);
   }
@@ -121,7 +122,8 @@ std::string LocalPathOf(const std::string& url) {
 bool SameFile(const std::string& urlA, const std::string& urlB) {
   const std::string a = LocalPathOf(urlA), b = LocalPathOf(urlB);
   if (a.empty() || b.empty()) return false;
-  struct stat infoA {}, infoB {};
+  struct stat infoA {
+  }, infoB{};
   const bool existsA = stat(a.c_str(), &infoA) == 0, existsB = stat(b.c_str(), &infoB) == 0;
   if (existsA && existsB) return infoA.st_dev == infoB.st_dev && infoA.st_ino == infoB.st_ino;
   if (existsA != existsB) return false;
@@ -156,7 +158,7 @@ int StagedOutput::Prepare(const std::string& url, const AVOutputFormat* format, 
     return 0;  // the library's own open tells what is wrong
   }
 
-  const std::string prefix = "." + TempStem(name, nameMax) + ".";
+  const std::string prefix = std::string(".").append(TempStem(name, nameMax)).append(".");
   RemoveStale(folder, prefix);
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::string temp = (folder == "/" ? "" : folder) + "/" + prefix + RandomName() + TempSuffix;
@@ -180,7 +182,7 @@ int StagedOutput::Prepare(const std::string& url, const AVOutputFormat* format, 
 }
 
 int StagedOutput::ReopenHook(AVFormatContext* context, AVIOContext** pb, const char* givenUrl, int flags,
-                              AVDictionary** options) {
+                             AVDictionary** options) {
   auto* self = static_cast<StagedOutput*>(context->opaque);
   const char* url = self->Staged() && givenUrl && self->url_ == givenUrl ? self->temp_.c_str() : givenUrl;
   return self->defaultIoOpen_(context, pb, url, flags, options);
@@ -196,7 +198,7 @@ void StagedOutput::Redirect(AVFormatContext* context) {
 int StagedOutput::Commit(bool noReplace, std::string& error) {
   if (!Staged()) return 0;
   const int ret = noReplace ? MoveNoReplace(temp_.c_str(), final_.c_str())
-                             : (std::rename(temp_.c_str(), final_.c_str()) == 0 ? 0 : -errno);
+                            : (std::rename(temp_.c_str(), final_.c_str()) == 0 ? 0 : -errno);
   if (ret == -EEXIST) {
     error = Fmt("File '%s' already exists. Exiting.", url_.c_str());
   } else if (ret < 0) {

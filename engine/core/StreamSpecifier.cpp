@@ -18,12 +18,18 @@ bool ParseIndex(const char* text, long& value, const char** givenEnd) {
 
 AVMediaType TypeOfLetter(char letter) {
   switch (letter) {
-    case 'v': return AVMEDIA_TYPE_VIDEO;
-    case 'a': return AVMEDIA_TYPE_AUDIO;
-    case 's': return AVMEDIA_TYPE_SUBTITLE;
-    case 'd': return AVMEDIA_TYPE_DATA;
-    case 't': return AVMEDIA_TYPE_ATTACHMENT;
-    default: return AVMEDIA_TYPE_UNKNOWN;
+    case 'v':
+      return AVMEDIA_TYPE_VIDEO;
+    case 'a':
+      return AVMEDIA_TYPE_AUDIO;
+    case 's':
+      return AVMEDIA_TYPE_SUBTITLE;
+    case 'd':
+      return AVMEDIA_TYPE_DATA;
+    case 't':
+      return AVMEDIA_TYPE_ATTACHMENT;
+    default:
+      return AVMEDIA_TYPE_UNKNOWN;
   }
 }
 
@@ -76,8 +82,7 @@ int CheckStreamSpecifier(AVFormatContext* context, AVStream* stream, const std::
 }
 
 template <typename T>
-const T* MatchPerStreamOpt(Transcoder& ff, AVFormatContext* context, AVStream* stream,
-                           const SpecifierList<T>& list) {
+const T* MatchPerStreamOpt(Transcoder& ff, AVFormatContext* context, AVStream* stream, const SpecifierList<T>& list) {
   const T* found = nullptr;
   for (const SpecifierOpt<T>& entry : list) {
     int match = CheckStreamSpecifier(context, stream, entry.specifier);
@@ -90,24 +95,32 @@ const T* MatchPerStreamOpt(Transcoder& ff, AVFormatContext* context, AVStream* s
 template const std::string* MatchPerStreamOpt(Transcoder&, AVFormatContext*, AVStream*,
                                               const SpecifierList<std::string>&);
 template const int* MatchPerStreamOpt(Transcoder&, AVFormatContext*, AVStream*, const SpecifierList<int>&);
-template const int64_t* MatchPerStreamOpt(Transcoder&, AVFormatContext*, AVStream*,
-                                          const SpecifierList<int64_t>&);
+template const int64_t* MatchPerStreamOpt(Transcoder&, AVFormatContext*, AVStream*, const SpecifierList<int64_t>&);
 template const float* MatchPerStreamOpt(Transcoder&, AVFormatContext*, AVStream*, const SpecifierList<float>&);
-template const double* MatchPerStreamOpt(Transcoder&, AVFormatContext*, AVStream*,
-                                         const SpecifierList<double>&);
+template const double* MatchPerStreamOpt(Transcoder&, AVFormatContext*, AVStream*, const SpecifierList<double>&);
 
-DictionaryPtr FilterCodecOpts(Transcoder& ff, AVDictionary* codecOpts, AVCodecID codecId,
-                               AVFormatContext* context, AVStream* stream, const AVCodec* givenCodec) {
+DictionaryPtr FilterCodecOpts(Transcoder& ff, AVDictionary* codecOpts, AVCodecID codecId, AVFormatContext* context,
+                              AVStream* stream, const AVCodec* givenCodec) {
   AVDictionary* result = nullptr;
   if (!givenCodec)
     givenCodec = context->oformat ? ff::avcodec_find_encoder(codecId) : ff::avcodec_find_decoder(codecId);
   int flags = context->oformat ? AV_OPT_FLAG_ENCODING_PARAM : AV_OPT_FLAG_DECODING_PARAM;
   char prefix = 0;
   switch (stream->codecpar->codec_type) {
-    case AVMEDIA_TYPE_VIDEO: prefix = 'v'; flags |= AV_OPT_FLAG_VIDEO_PARAM; break;
-    case AVMEDIA_TYPE_AUDIO: prefix = 'a'; flags |= AV_OPT_FLAG_AUDIO_PARAM; break;
-    case AVMEDIA_TYPE_SUBTITLE: prefix = 's'; flags |= AV_OPT_FLAG_SUBTITLE_PARAM; break;
-    default: break;
+    case AVMEDIA_TYPE_VIDEO:
+      prefix = 'v';
+      flags |= AV_OPT_FLAG_VIDEO_PARAM;
+      break;
+    case AVMEDIA_TYPE_AUDIO:
+      prefix = 'a';
+      flags |= AV_OPT_FLAG_AUDIO_PARAM;
+      break;
+    case AVMEDIA_TYPE_SUBTITLE:
+      prefix = 's';
+      flags |= AV_OPT_FLAG_SUBTITLE_PARAM;
+      break;
+    default:
+      break;
   }
   const AVClass* codecClass = ff::avcodec_get_class();
   const AVClass* privateClass = givenCodec ? givenCodec->priv_class : nullptr;

@@ -35,7 +35,8 @@ void CopyPacket(Transcoder& ff, InputStream& ist, OutputStream& ost, const AVPac
   const AVRational inTb = ist.st->time_base;
   out->pts = packet->pts != AV_NOPTS_VALUE ? ff::av_rescale_q(packet->pts, inTb, outTb) - start : AV_NOPTS_VALUE;
   out->dts = (packet->dts == AV_NOPTS_VALUE ? ff::av_rescale_q(ist.pts, MicroSeconds, outTb)
-                                             : ff::av_rescale_q(packet->dts, inTb, outTb)) - start;
+                                            : ff::av_rescale_q(packet->dts, inTb, outTb)) -
+             start;
   out->duration = ff::av_rescale_q(packet->duration, inTb, outTb);
   // Some muxers cannot place a packet without a presentation time.
   if (out->pts == AV_NOPTS_VALUE) out->pts = out->dts;
@@ -121,10 +122,17 @@ int ProcessPacket(Transcoder& ff, int istIndex, const AVPacket* packet) {
     bool got = false;
     int ret;
     switch (type) {
-      case AVMEDIA_TYPE_AUDIO: ret = DecodeAudio(ff, ist, packet, got); break;
-      case AVMEDIA_TYPE_VIDEO: ret = DecodeVideo(ff, ist, packet, pktPts, pktDts, got); break;
-      case AVMEDIA_TYPE_SUBTITLE: ret = DecodeSubtitle(ff, ist, packet, got); break;
-      default: return -1;
+      case AVMEDIA_TYPE_AUDIO:
+        ret = DecodeAudio(ff, ist, packet, got);
+        break;
+      case AVMEDIA_TYPE_VIDEO:
+        ret = DecodeVideo(ff, ist, packet, pktPts, pktDts, got);
+        break;
+      case AVMEDIA_TYPE_SUBTITLE:
+        ret = DecodeSubtitle(ff, ist, packet, got);
+        break;
+      default:
+        return -1;
     }
     if (ret < 0) return ret;
   } else if (packet) {
@@ -152,8 +160,11 @@ void FlushEncoders(Transcoder& ff, size_t count) {
       case AVMEDIA_TYPE_AUDIO:
         if (ost.encCtx->frame_size > 1) FlushAudioEncoder(ff, ost);
         break;
-      case AVMEDIA_TYPE_VIDEO: FlushVideoEncoder(ff, ost); break;
-      default: break;
+      case AVMEDIA_TYPE_VIDEO:
+        FlushVideoEncoder(ff, ost);
+        break;
+      default:
+        break;
     }
   }
 }
@@ -184,7 +195,8 @@ void ChangeInput(Transcoder& ff, int ended) {
     ost.lastMuxPts = before.lastMuxPts;
     ost.lastMuxDts = before.lastMuxDts;
     ost.endPts = before.endPts;
-    if (ost.syncIst >= 0 && before.syncIst >= 0) ff.inputStreams[ost.syncIst]->pts = ff.inputStreams[before.syncIst]->pts;
+    if (ost.syncIst >= 0 && before.syncIst >= 0)
+      ff.inputStreams[ost.syncIst]->pts = ff.inputStreams[before.syncIst]->pts;
   }
   double end = 0;
   for (size_t i = ended * group; i < (ended + 1) * group; ++i) {
@@ -206,7 +218,8 @@ int ChooseInput(Transcoder& ff, const std::vector<char>& noPacket) {
     const OutputFile& of = *ff.outputFiles[ost.fileIndex];
     const InputStream& ist = *ff.inputStreams[ost.sourceIndex];
     if (ost.isPastRecordingTime || noPacket[ist.fileIndex]) continue;
-    if (of.ctx->pb && of.limitFilesize != NoLimit64 && ff::avio_seek(of.ctx->pb, 0, SEEK_CUR) >= of.limitFilesize) continue;
+    if (of.ctx->pb && of.limitFilesize != NoLimit64 && ff::avio_seek(of.ctx->pb, 0, SEEK_CUR) >= of.limitFilesize)
+      continue;
     const double outputTime = static_cast<double>(ost.endPts) * av_q2d(ost.st->time_base);
     if (!ff.inputFiles[ist.fileIndex]->eofReached) {
       if (ist.pts < inputMin) {
@@ -251,8 +264,8 @@ void ShiftTimestamps(Transcoder& ff, InputFile& file, InputStream& ist, AVPacket
   if (delta < -threshold || (delta > threshold && ist.st->codecpar->codec_type != AVMEDIA_TYPE_SUBTITLE) ||
       dts + 1 < ist.pts) {
     file.tsOffset -= delta;
-    EngineLogger().LogFmt(&ff, LogLevel::Debug, "timestamp discontinuity %lld, new offset= %lld", static_cast<long long>(delta),
-                      static_cast<long long>(file.tsOffset));
+    EngineLogger().LogFmt(&ff, LogLevel::Debug, "timestamp discontinuity %lld, new offset= %lld",
+                          static_cast<long long>(delta), static_cast<long long>(file.tsOffset));
     packet->dts -= ff::av_rescale_q(delta, MicroSeconds, tb);
     if (packet->pts != AV_NOPTS_VALUE) packet->pts -= ff::av_rescale_q(delta, MicroSeconds, tb);
   }
@@ -314,12 +327,12 @@ void KeepTimesMonotonic(Transcoder& ff, OutputStream& ost, const AVFormatContext
     // One of the two is wrong: the middle of them and the first time the
     // stream allows is the likeliest.
     const int64_t allowed = last != AV_NOPTS_VALUE ? last + 1 : std::min(packet->pts, packet->dts);
-    const int64_t guess = std::max(std::min(packet->pts, packet->dts),
-                                   std::min(std::max(packet->pts, packet->dts), allowed));
+    const int64_t guess =
+        std::max(std::min(packet->pts, packet->dts), std::min(std::max(packet->pts, packet->dts), allowed));
     EngineLogger().LogFmt(&ff, LogLevel::Warning,
-                      "Output stream %d:%d: decoding time %lld after presentation time %lld; both set to %lld",
-                      ost.fileIndex, ost.index, static_cast<long long>(packet->dts),
-                      static_cast<long long>(packet->pts), static_cast<long long>(guess));
+                          "Output stream %d:%d: decoding time %lld after presentation time %lld; both set to %lld",
+                          ost.fileIndex, ost.index, static_cast<long long>(packet->dts),
+                          static_cast<long long>(packet->pts), static_cast<long long>(guess));
     packet->pts = packet->dts = guess;
   }
   const AVMediaType type = ost.st->codecpar->codec_type;
@@ -329,7 +342,8 @@ void KeepTimesMonotonic(Transcoder& ff, OutputStream& ost, const AVFormatContext
     const int64_t least = last + (strict ? 1 : 0);
     if (packet->dts < least) {
       // Audio times rounded to the stream's time base go back a tick now and then.
-      const LogLevel level = least - packet->dts > 2 || type == AVMEDIA_TYPE_VIDEO ? LogLevel::Warning : LogLevel::Debug;
+      const LogLevel level =
+          least - packet->dts > 2 || type == AVMEDIA_TYPE_VIDEO ? LogLevel::Warning : LogLevel::Debug;
       const std::string message =
           Fmt("Non-monotonous DTS in output stream %d:%d; previous: %lld, current: %lld; changing to %lld. This may "
               "result in incorrect timestamps in the output file.",
@@ -379,10 +393,10 @@ void WritePacket(Transcoder& ff, OutputStream& ost, AVPacket* packet) {
           if (ret >= 0) next.push_back(std::move(out));
         }
         if (ret != AVERROR(EAGAIN) && ret != AVERROR_EOF) {
-          const std::string message = ErrorText(Fmt("Failed to open bitstream filter %s for stream %d with codec %s",
-                                                    bsf->filter->name, ost.index,
-                                                    ost.streamCopy ? "copy" : (ost.enc ? ost.enc->name : "copy")),
-                                                ret);
+          const std::string message =
+              ErrorText(Fmt("Failed to open bitstream filter %s for stream %d with codec %s", bsf->filter->name,
+                            ost.index, ost.streamCopy ? "copy" : (ost.enc ? ost.enc->name : "copy")),
+                        ret);
           EngineLogger().Log(&ff, LogLevel::Error, message);
           if (ff.exitOnError) ff.RaiseError(message);
         }
@@ -404,7 +418,8 @@ void WritePacket(Transcoder& ff, OutputStream& ost, AVPacket* packet) {
 }
 
 void Transcoder::Transcode() {
-  if (const int ret = TranscodeInit(); ret < 0) RaiseError(lastError.empty() ? ErrorText("transcode_init() error", ret) : lastError);
+  if (const int ret = TranscodeInit(); ret < 0)
+    RaiseError(lastError.empty() ? ErrorText("transcode_init() error", ret) : lastError);
   if (totalDuration < 0) totalDuration = longestInputDuration;
 
   const int64_t startTime = ff::av_gettime();
@@ -486,7 +501,8 @@ void Transcoder::Transcode() {
   // The end: decoders and encoders drained, trailers written even after a break.
   finalizing = true;
   for (size_t i = 0; i < inputStreams.size(); ++i)
-    if (inputStreams[i]->decodingNeeded && !inputStreams[i]->flushed) ProcessPacket(*this, static_cast<int>(i), nullptr);
+    if (inputStreams[i]->decodingNeeded && !inputStreams[i]->flushed)
+      ProcessPacket(*this, static_cast<int>(i), nullptr);
   FlushEncoders(*this, outputStreams.size());
   const size_t files = joinMode ? std::min<size_t>(1, outputFiles.size()) : outputFiles.size();
   for (size_t i = 0; i < files; ++i) {

@@ -44,8 +44,8 @@ void FlushAudioEncoder(Transcoder& ff, OutputStream& ost);
 // ---- Video path (VideoPath.cpp, VideoFilters.cpp) ----
 // pktPts/pktDts: the packet's times in microseconds (updated as the design
 // of the loop asks).
-int DecodeVideo(Transcoder& ff, InputStream& ist, const AVPacket* packet, int64_t& pktPts,
-                int64_t& pktDts, bool& gotOutput);
+int DecodeVideo(Transcoder& ff, InputStream& ist, const AVPacket* packet, int64_t& pktPts, int64_t& pktDts,
+                bool& gotOutput);
 void FlushVideoEncoder(Transcoder& ff, OutputStream& ost);
 // Microseconds one picture of this packet (nullptr: none) lasts.
 int64_t FrameDurationOf(const InputStream& ist, const AVPacket* packet);

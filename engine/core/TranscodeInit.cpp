@@ -6,9 +6,9 @@
 #include <iterator>
 #include <sstream>
 
-#include "engine/core/Codecs.h"
 #include "engine/EngineLog.h"
 #include "engine/MediaUtils.h"
+#include "engine/core/Codecs.h"
 #include "engine/core/StreamSpecifier.h"
 #include "engine/core/Transcode.h"
 
@@ -38,7 +38,8 @@ void ChooseSampleRate(AVCodecContext* enc, const AVCodec* givenCodec) {
     }
   }
   if (best != enc->sample_rate)
-    EngineLogger().LogFmt(nullptr, LogLevel::Warning, "Requested sampling rate unsupported using closest supported (%d)", best);
+    EngineLogger().LogFmt(nullptr, LogLevel::Warning,
+                          "Requested sampling rate unsupported using closest supported (%d)", best);
   enc->sample_rate = best;
 }
 
@@ -49,8 +50,9 @@ void ChooseSampleFormat(AVCodecContext* enc, const AVCodec* givenCodec) {
   if ((givenCodec->capabilities & AV_CODEC_CAP_LOSSLESS) && enc->sample_fmt > givenCodec->sample_fmts[0])
     EngineLogger().Log(nullptr, LogLevel::Error, "Conversion will not be lossless.");
   if (const char* name = ff::av_get_sample_fmt_name(enc->sample_fmt))
-    EngineLogger().LogFmt(nullptr, LogLevel::Warning, "Incompatible sample format \"%s\" for codec \"%s\", auto-selecting format \"%s\"",
-                      name, givenCodec->name, ff::av_get_sample_fmt_name(givenCodec->sample_fmts[0]));
+    EngineLogger().LogFmt(nullptr, LogLevel::Warning,
+                          "Incompatible sample format \"%s\" for codec \"%s\", auto-selecting format \"%s\"", name,
+                          givenCodec->name, ff::av_get_sample_fmt_name(givenCodec->sample_fmts[0]));
   enc->sample_fmt = givenCodec->sample_fmts[0];
 }
 
@@ -58,8 +60,9 @@ void ChoosePixelFormat(AVCodecContext* enc, const AVCodec* givenCodec) {
   if (!givenCodec || !givenCodec->pix_fmts) return;
   static const AVPixelFormat mjpeg[] = {AV_PIX_FMT_YUVJ420P, AV_PIX_FMT_YUVJ422P, AV_PIX_FMT_YUV420P,
                                         AV_PIX_FMT_YUV422P, AV_PIX_FMT_NONE};
-  static const AVPixelFormat ljpeg[] = {AV_PIX_FMT_YUVJ420P, AV_PIX_FMT_YUVJ422P, AV_PIX_FMT_YUVJ444P, AV_PIX_FMT_YUV420P,
-                                        AV_PIX_FMT_YUV422P,  AV_PIX_FMT_YUV444P,  AV_PIX_FMT_BGRA,    AV_PIX_FMT_NONE};
+  static const AVPixelFormat ljpeg[] = {AV_PIX_FMT_YUVJ420P, AV_PIX_FMT_YUVJ422P, AV_PIX_FMT_YUVJ444P,
+                                        AV_PIX_FMT_YUV420P,  AV_PIX_FMT_YUV422P,  AV_PIX_FMT_YUV444P,
+                                        AV_PIX_FMT_BGRA,     AV_PIX_FMT_NONE};
   const AVPixelFormat* list = givenCodec->pix_fmts;
   if (enc->strict_std_compliance < FF_COMPLIANCE_NORMAL) {
     if (givenCodec->id == AV_CODEC_ID_MJPEG) list = mjpeg;
@@ -73,8 +76,9 @@ void ChoosePixelFormat(AVCodecContext* enc, const AVCodec* givenCodec) {
     best = ff::av_find_best_pix_fmt_of_2(best, *fmt, enc->pix_fmt, hasAlpha, nullptr);
   }
   if (enc->pix_fmt != AV_PIX_FMT_NONE)
-    EngineLogger().LogFmt(nullptr, LogLevel::Warning, "Incompatible pixel format \"%s\" for codec \"%s\", auto-selecting format \"%s\"",
-                      ff::av_get_pix_fmt_name(enc->pix_fmt), givenCodec->name, ff::av_get_pix_fmt_name(best));
+    EngineLogger().LogFmt(nullptr, LogLevel::Warning,
+                          "Incompatible pixel format \"%s\" for codec \"%s\", auto-selecting format \"%s\"",
+                          ff::av_get_pix_fmt_name(enc->pix_fmt), givenCodec->name, ff::av_get_pix_fmt_name(best));
   enc->pix_fmt = best;
 }
 
@@ -85,16 +89,14 @@ AVRational CopyTimeBase(const Transcoder& ff, const AVFormatContext* oc, const I
   const int ticks = ist.decCtx->ticks_per_frame;
   const bool codecTbKnown = codecTb.num > 0 && codecTb.den > 0;
   if (codecTbKnown && IsMuxer(oc, {"avi"})) {
-    if ((ff.copyTb < 0 && av_q2d(codecTb) * ticks > 2 * av_q2d(tb) && av_q2d(tb) < 1.0 / 500) ||
-        ff.copyTb == 0) {
+    if ((ff.copyTb < 0 && av_q2d(codecTb) * ticks > 2 * av_q2d(tb) && av_q2d(tb) < 1.0 / 500) || ff.copyTb == 0) {
       tb = codecTb;
       tb.num *= ticks;
       tb.den *= 2;
     }
   } else if (codecTbKnown && !(oc->oformat->flags & AVFMT_VARIABLE_FPS) &&
              !IsMuxer(oc, {"mov", "mp4", "3gp", "3g2", "psp", "ipod"})) {
-    if ((ff.copyTb < 0 && av_q2d(codecTb) * ticks > av_q2d(tb) && av_q2d(tb) < 1.0 / 500) ||
-        ff.copyTb == 0) {
+    if ((ff.copyTb < 0 && av_q2d(codecTb) * ticks > av_q2d(tb) && av_q2d(tb) < 1.0 / 500) || ff.copyTb == 0) {
       tb = codecTb;
       tb.num *= ticks;
     }
@@ -114,12 +116,14 @@ InitError SetUpCopy(Transcoder& ff, AVFormatContext* oc, OutputStream& ost, Inpu
       if (ff.onFrameInputHook || ff.onFrameOutputHook)
         return {AVERROR(EINVAL), "-vcodec copy and FrameHook are incompatible (frames are not decoded)"};
       if (ff.usingVHook) return {AVERROR(EINVAL), "-vcodec copy and -vhook are incompatible (frames are not decoded)"};
-      if (ff.previewFlags) return {AVERROR(EINVAL), "-vcodec copy and PostHooks are incompatible (frames are not decoded)"};
+      if (ff.previewFlags)
+        return {AVERROR(EINVAL), "-vcodec copy and PostHooks are incompatible (frames are not decoded)"};
       break;
     case AVMEDIA_TYPE_AUDIO:
       if (ff.audioVolume != 256)
         return {AVERROR(EINVAL), "-acodec copy and -vol are incompatible (frames are not decoded)"};
-      if (ff.onAudioHook) return {AVERROR(EINVAL), "-acodec copy and AudioHook are incompatible (frames are not decoded)"};
+      if (ff.onAudioHook)
+        return {AVERROR(EINVAL), "-acodec copy and AudioHook are incompatible (frames are not decoded)"};
       break;
     case AVMEDIA_TYPE_SUBTITLE:
     case AVMEDIA_TYPE_DATA:
@@ -135,7 +139,8 @@ InitError SetUpCopy(Transcoder& ff, AVFormatContext* oc, OutputStream& ost, Inpu
   out->codec_tag = givenTag;
   if (!givenTag) {
     const AVCodecTag* const* tags = oc->oformat->codec_tag;
-    if (!tags || ff::av_codec_get_id(tags, in->codec_tag) == in->codec_id || ff::av_codec_get_tag(tags, in->codec_id) <= 0)
+    if (!tags || ff::av_codec_get_id(tags, in->codec_tag) == in->codec_id ||
+        ff::av_codec_get_tag(tags, in->codec_id) <= 0)
       out->codec_tag = in->codec_tag;
   }
   ost.st->time_base = CopyTimeBase(ff, oc, ist);
@@ -176,7 +181,7 @@ InitError SetUpAudioEncoder(Transcoder& ff, OutputStream& ost, InputStream& ist)
     ff::av_channel_layout_default(&enc->ch_layout, count);
   }
   ost.audioResample = enc->sample_rate != dec->sample_rate || enc->sample_fmt != dec->sample_fmt ||
-                       ff::av_channel_layout_compare(&enc->ch_layout, &dec->ch_layout) != 0 || ff.audioSyncMethod > 1;
+                      ff::av_channel_layout_compare(&enc->ch_layout, &dec->ch_layout) != 0 || ff.audioSyncMethod > 1;
   ost.resampleSampleFmt = dec->sample_fmt;
   ost.resampleSampleRate = dec->sample_rate;
   ost.resampleChannels = dec->ch_layout.nb_channels;
@@ -201,7 +206,8 @@ InitError SetUpVideoEncoder(Transcoder& ff, AVFormatContext* oc, OutputStream& o
 
   if (!ost.frameRate.num) ost.frameRate = ist.st->r_frame_rate.num ? ist.st->r_frame_rate : AVRational{25, 1};
   if (ost.enc && ost.enc->supported_framerates && !ost.forceFps)
-    ost.frameRate = ost.enc->supported_framerates[ff::av_find_nearest_q_idx(ost.frameRate, ost.enc->supported_framerates)];
+    ost.frameRate =
+        ost.enc->supported_framerates[ff::av_find_nearest_q_idx(ost.frameRate, ost.enc->supported_framerates)];
   enc->time_base = AVRational{ost.frameRate.den, ost.frameRate.num};
   enc->framerate = ost.frameRate;
   if (av_q2d(enc->time_base) < 0.001 && ff.videoSyncMethod != 0 &&
@@ -214,7 +220,8 @@ InitError SetUpVideoEncoder(Transcoder& ff, AVFormatContext* oc, OutputStream& o
   std::string filterError;
   const int ret = ConfigureVideoFilters(ff, ist, ost, filterError);
   if (ret < 0)
-    return {ret, filterError.empty() ? ErrorText("Error opening filters", ret) : "Error opening filters: " + filterError};
+    return {ret,
+            filterError.empty() ? ErrorText("Error opening filters", ret) : "Error opening filters: " + filterError};
   return {0, {}};
 }
 
@@ -252,8 +259,9 @@ InitError OpenEncoder(Transcoder& ff, OutputStream& ost) {
   AVCodecContext* enc = ost.encCtx.get();
   const char* typeName = ff::av_get_media_type_string(enc->codec_type);
   if (!ost.enc)
-    return {AVERROR(EINVAL), Fmt("Encoder (codec %s) not found for output stream #%d:%d (%s)",
-                                 ff::avcodec_get_name(enc->codec_id), ost.fileIndex, ost.index, typeName ? typeName : "unknown")};
+    return {AVERROR(EINVAL),
+            Fmt("Encoder (codec %s) not found for output stream #%d:%d (%s)", ff::avcodec_get_name(enc->codec_id),
+                ost.fileIndex, ost.index, typeName ? typeName : "unknown")};
   if (ist.decCtx->subtitle_header) {
     enc->subtitle_header = static_cast<uint8_t*>(ff::av_mallocz(ist.decCtx->subtitle_header_size + 1));
     if (!enc->subtitle_header) return {AVERROR(ENOMEM), "av_malloc failed"};
@@ -276,7 +284,8 @@ InitError OpenEncoder(Transcoder& ff, OutputStream& ost) {
   // A bit rate of 0 means none was set (rate control by quality).
   if ((enc->codec_type == AVMEDIA_TYPE_AUDIO || enc->codec_type == AVMEDIA_TYPE_VIDEO) && enc->bit_rate > 0 &&
       enc->bit_rate < 1000)
-    EngineLogger().Log(&ff, LogLevel::Warning, "The bitrate parameter is set too low. It takes bits/s as argument, not kbits/s");
+    EngineLogger().Log(&ff, LogLevel::Warning,
+                       "The bitrate parameter is set too low. It takes bits/s as argument, not kbits/s");
   ff.extraSize += enc->extradata_size;
 
   if (ff::avcodec_parameters_from_context(ost.st->codecpar, enc) < 0) return {AVERROR(ENOMEM), "av_malloc failed"};
@@ -343,10 +352,17 @@ InitError Initialise(Transcoder& ff) {
       ist.decodingNeeded = 1;
       ost.encodingNeeded = 1;
       switch (ost.encCtx->codec_type) {
-        case AVMEDIA_TYPE_AUDIO: result = SetUpAudioEncoder(ff, ost, ist); break;
-        case AVMEDIA_TYPE_VIDEO: result = SetUpVideoEncoder(ff, oc, ost, ist); break;
-        case AVMEDIA_TYPE_SUBTITLE: ost.encCtx->time_base = AVRational{1, 1000}; break;
-        default: result = {-1, "invalid codec_type of output stream"};
+        case AVMEDIA_TYPE_AUDIO:
+          result = SetUpAudioEncoder(ff, ost, ist);
+          break;
+        case AVMEDIA_TYPE_VIDEO:
+          result = SetUpVideoEncoder(ff, oc, ost, ist);
+          break;
+        case AVMEDIA_TYPE_SUBTITLE:
+          ost.encCtx->time_base = AVRational{1, 1000};
+          break;
+        default:
+          result = {-1, "invalid codec_type of output stream"};
       }
       if (result.code >= 0) result = SetUpTwoPass(ff, ost, static_cast<int>(i));
     }
@@ -373,7 +389,8 @@ InitError Initialise(Transcoder& ff) {
     if (ost.encCtx->codec_type == AVMEDIA_TYPE_VIDEO) {
       std::string filterError;
       if (const int ret = ConfigureVideoFilters(ff, ist, ost, filterError); ret < 0)
-        return {ret, filterError.empty() ? ErrorText("Error opening filters", ret) : "Error opening filters: " + filterError};
+        return {ret, filterError.empty() ? ErrorText("Error opening filters", ret)
+                                         : "Error opening filters: " + filterError};
     }
   }
 
@@ -414,7 +431,8 @@ InitError Initialise(Transcoder& ff) {
     AVDictionary* opts = file.opts.release();
     const int ret = ff::avformat_write_header(file.ctx, &opts);
     file.opts.reset(opts);
-    if (ret < 0) return {AVERROR(EINVAL), Fmt("Could not write header for output file #%zu (incorrect codec parameters ?)", i)};
+    if (ret < 0)
+      return {AVERROR(EINVAL), Fmt("Could not write header for output file #%zu (incorrect codec parameters ?)", i)};
   }
   return {0, {}};
 }
@@ -423,12 +441,18 @@ InitError Initialise(Transcoder& ff) {
 
 const char* MediaTypeTitle(AVMediaType type) {
   switch (type) {
-    case AVMEDIA_TYPE_VIDEO: return "Video";
-    case AVMEDIA_TYPE_AUDIO: return "Audio";
-    case AVMEDIA_TYPE_DATA: return "Data";
-    case AVMEDIA_TYPE_SUBTITLE: return "Subtitle";
-    case AVMEDIA_TYPE_ATTACHMENT: return "Attachment";
-    default: return "Unknown";
+    case AVMEDIA_TYPE_VIDEO:
+      return "Video";
+    case AVMEDIA_TYPE_AUDIO:
+      return "Audio";
+    case AVMEDIA_TYPE_DATA:
+      return "Data";
+    case AVMEDIA_TYPE_SUBTITLE:
+      return "Subtitle";
+    case AVMEDIA_TYPE_ATTACHMENT:
+      return "Attachment";
+    default:
+      return "Unknown";
   }
 }
 
@@ -461,13 +485,15 @@ int Transcoder::TranscodeInit() {
 
 void Transcoder::DumpStreamMapping() {
   const size_t files = joinMode ? std::min<size_t>(1, outputFiles.size()) : outputFiles.size();
-  for (size_t i = 0; i < files; ++i) ff::av_dump_format(outputFiles[i]->ctx, static_cast<int>(i), outputFiles[i]->ctx->url, 1);
+  for (size_t i = 0; i < files; ++i)
+    ff::av_dump_format(outputFiles[i]->ctx, static_cast<int>(i), outputFiles[i]->ctx->url, 1);
   EngineLogger().Log(this, LogLevel::Info, "Stream mapping:");
   for (const auto& owned : outputStreams) {
     const OutputStream& ost = *owned;
     const int outFile = joinMode ? 0 : ost.fileIndex;
     if (!ost.attachmentFilename.empty()) {
-      EngineLogger().LogFmt(this, LogLevel::Info, "  File %s -> Stream #%d:%d", ost.attachmentFilename.c_str(), outFile, ost.index);
+      EngineLogger().LogFmt(this, LogLevel::Info, "  File %s -> Stream #%d:%d", ost.attachmentFilename.c_str(), outFile,
+                            ost.index);
       continue;
     }
     if (ost.sourceIndex < 0) continue;

@@ -11,11 +11,11 @@
 #include <cstdarg>
 #include <cstring>
 
-#include "engine/LibraryLoader.h"
-#include "engine/FormatConverter.h"
 #include "engine/EngineLog.h"
-#include "engine/MediaUtils.h"
+#include "engine/FormatConverter.h"
+#include "engine/LibraryLoader.h"
 #include "engine/MainThread.h"
+#include "engine/MediaUtils.h"
 
 namespace zv {
 namespace {
@@ -25,12 +25,18 @@ std::mutex gRegistryLock;
 // Per-thread nice values; idle uses the idle scheduling class.
 int NiceOf(ThreadPriority priority) {
   switch (priority) {
-    case ThreadPriority::Lowest: return 19;
-    case ThreadPriority::Lower: return 10;
-    case ThreadPriority::Higher: return -5;
-    case ThreadPriority::Highest: return -8;
-    case ThreadPriority::TimeCritical: return -10;
-    default: return 0;
+    case ThreadPriority::Lowest:
+      return 19;
+    case ThreadPriority::Lower:
+      return 10;
+    case ThreadPriority::Higher:
+      return -5;
+    case ThreadPriority::Highest:
+      return -8;
+    case ThreadPriority::TimeCritical:
+      return -10;
+    default:
+      return 0;
   }
 }
 
@@ -280,8 +286,7 @@ void Transcoder::ArmWriteStart() { writeStartTime = ff::av_gettime(); }
 
 namespace {
 
-int Interrupt(Transcoder& ff, std::atomic<int64_t>& givenStart, int timeout, bool ignoreBreak,
-              const char* word) {
+int Interrupt(Transcoder& ff, std::atomic<int64_t>& givenStart, int timeout, bool ignoreBreak, const char* word) {
   if (ff.pauseGate.IsClosed()) {
     const int64_t before = ff::av_gettime();
     ff.pauseGate.Pass();

@@ -20,12 +20,12 @@
 #include <thread>
 #include <vector>
 
-#include "engine/core/SyncPrimitives.h"
-#include "engine/MediaHandles.h"
 #include "engine/FrameHook.h"
-#include "engine/core/OptionsContext.h"
+#include "engine/MediaHandles.h"
 #include "engine/Previewer.h"
+#include "engine/core/OptionsContext.h"
 #include "engine/core/Streams.h"
+#include "engine/core/SyncPrimitives.h"
 
 namespace zv {
 
@@ -50,14 +50,13 @@ class TranscodeOptionError : public TranscodeError {
 enum class ThreadPriority { Idle, Lowest, Lower, Normal, Higher, Highest, TimeCritical };
 
 using AudioHookCallback = std::function<void(Transcoder* sender, uint8_t* samples, int64_t pts, int size,
-                                              int sampleRate, int channels, AVSampleFormat sampleFormat)>;
+                                             int sampleRate, int channels, AVSampleFormat sampleFormat)>;
 using BeforeFindStreamInfoCallback = std::function<void(Transcoder* sender, AVFormatContext* context)>;
-using VideoHookCallback = std::function<void(Transcoder* sender, Bitmap* bitmap, bool& stop, bool& update,
-                                              int64_t pts, int frameNumber)>;
-using FrameHookCallback = std::function<void(Transcoder* sender, AVFrame* picture, int64_t pts, int height,
-                                              int width, int frameNumber, AVPixelFormat pixFmt)>;
-using PreviewBitmapCallback =
-    std::function<void(Transcoder* sender, Bitmap* bitmap, int64_t pts, int frameNumber)>;
+using VideoHookCallback =
+    std::function<void(Transcoder* sender, Bitmap* bitmap, bool& stop, bool& update, int64_t pts, int frameNumber)>;
+using FrameHookCallback = std::function<void(Transcoder* sender, AVFrame* picture, int64_t pts, int height, int width,
+                                             int frameNumber, AVPixelFormat pixFmt)>;
+using PreviewBitmapCallback = std::function<void(Transcoder* sender, Bitmap* bitmap, int64_t pts, int frameNumber)>;
 using ProgressCallback =
     std::function<void(Transcoder* sender, int fileIndex, int64_t totalDuration, int64_t currentTime,
                        int64_t outputSize, float bitrate, float quality, int fps, int frameNumber)>;
@@ -178,16 +177,16 @@ class Transcoder {
   std::vector<std::unique_ptr<InputStream>> inputStreams;
   std::vector<std::unique_ptr<OutputFile>> outputFiles;
   std::vector<std::unique_ptr<OutputStream>> outputStreams;
-  OptionsContext opts;                // the pending per-file option set
+  OptionsContext opts;  // the pending per-file option set
   DictionaryPtr formatOpts, codecOpts;
-  SwsPtr swsOpts;                     // holds the scaler options given
+  SwsPtr swsOpts;  // holds the scaler options given
   std::string lastOptionError;
   bool joinMode = false;
-  int joinStreamCount = 0;             // streams per joined group
+  int joinStreamCount = 0;  // streams per joined group
 
   // ---- Control state ----
   std::atomic<bool> running{false}, broken{false}, finished{false}, terminated{false}, errorOccurred{false};
-  std::atomic<bool> finalizing{false};  // the loop has ended: flushing and trailers
+  std::atomic<bool> finalizing{false};    // the loop has ended: flushing and trailers
   std::atomic<bool> readTimedOut{false};  // an input gave no data within ReadTimeout
   std::atomic<bool> started{false};       // StartConvert let it run
   std::string errorMessage;
@@ -197,10 +196,10 @@ class Transcoder {
   PauseGate pauseGate;
 
   // ---- Timing ----
-  int64_t progressInterval = 500000;   // microseconds
-  int64_t previewInterval = 100000;    // microseconds
-  int readTimeout = 30000;             // milliseconds
-  int writeTimeout = 30000;            // milliseconds
+  int64_t progressInterval = 500000;                   // microseconds
+  int64_t previewInterval = 100000;                    // microseconds
+  int readTimeout = 30000;                             // milliseconds
+  int writeTimeout = 30000;                            // milliseconds
   std::atomic<int64_t> readStartTime, writeStartTime;  // NotArmed when unused
   int64_t longestInputDuration = -1;
   int64_t totalDuration = -1;
@@ -220,7 +219,7 @@ class Transcoder {
   TerminateCallback onTerminate;
 
   // ---- Preview and hooks ----
-  uint8_t previewFlags = 0;            // bit 0 window, bit 1 bitmap callback
+  uint8_t previewFlags = 0;  // bit 0 window, bit 1 bitmap callback
   bool previewFlagsChanged = false;
   std::unique_ptr<FormatConverter> hookConverter;     // input-side bitmap hook
   std::unique_ptr<FormatConverter> previewConverter;  // output-side bitmap hook and preview
@@ -228,7 +227,7 @@ class Transcoder {
   bool videoInputHookStopped = false, videoOutputHookStopped = false;
   int64_t lastPreviewTime = 0;
   bool dropOrDupSinceReport = false;
-  FrameHookList frameHooks;           // the "vhook" modules of this task
+  FrameHookList frameHooks;  // the "vhook" modules of this task
 
   // ---- Registries of open codecs (guarded by a lock shared by all tasks) ----
   std::vector<OutputStream*> openEncoders;

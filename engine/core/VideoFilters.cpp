@@ -50,8 +50,8 @@ std::string Join(const std::vector<std::string>& parts) {
 }  // namespace
 
 int VideoFilterChain::BuildStage(Stage& stage, const VideoFilterInput& input, const std::string& chain,
-                                  const std::string& prefix, const std::string& suffix, int64_t swsFlags,
-                                  const AVPixelFormat* sinkFormats) {
+                                 const std::string& prefix, const std::string& suffix, int64_t swsFlags,
+                                 const AVPixelFormat* sinkFormats) {
   stage.graph.reset(ff::avfilter_graph_alloc());
   if (!stage.graph) return AVERROR(ENOMEM);
   AVFilterGraph* graph = stage.graph.get();
@@ -59,9 +59,9 @@ int VideoFilterChain::BuildStage(Stage& stage, const VideoFilterInput& input, co
   graph->scale_sws_opts = ff::av_strdup(sws.c_str());
 
   const AVRational sar = input.sampleAspect.num ? input.sampleAspect : AVRational{0, 1};
-  const std::string args = Fmt("video_size=%dx%d:pix_fmt=%d:time_base=%d/%d:pixel_aspect=%d/%d", input.width,
-                               input.height, input.pixFmt, input.timeBase.num, input.timeBase.den, sar.num,
-                               sar.den ? sar.den : 1);
+  const std::string args =
+      Fmt("video_size=%dx%d:pix_fmt=%d:time_base=%d/%d:pixel_aspect=%d/%d", input.width, input.height, input.pixFmt,
+          input.timeBase.num, input.timeBase.den, sar.num, sar.den ? sar.den : 1);
   int ret = ff::avfilter_graph_create_filter(&stage.source, ff::avfilter_get_by_name("buffer"), "src", args.c_str(),
                                              nullptr, graph);
   if (ret < 0) return ret;
@@ -77,7 +77,8 @@ int VideoFilterChain::BuildStage(Stage& stage, const VideoFilterInput& input, co
   AVFilterContext* last = stage.source;
   if (!prefix.empty()) {
     AVFilterContext* scale = nullptr;
-    ret = ff::avfilter_graph_create_filter(&scale, ff::avfilter_get_by_name("scale"), "scale", prefix.c_str(), nullptr, graph);
+    ret = ff::avfilter_graph_create_filter(&scale, ff::avfilter_get_by_name("scale"), "scale", prefix.c_str(), nullptr,
+                                           graph);
     if (ret < 0) return ret;
     if ((ret = ff::avfilter_link(last, 0, scale, 0)) < 0) return ret;
     last = scale;
@@ -85,7 +86,8 @@ int VideoFilterChain::BuildStage(Stage& stage, const VideoFilterInput& input, co
   AVFilterContext* end = stage.sink;
   if (!suffix.empty()) {
     AVFilterContext* fit = nullptr;
-    ret = ff::avfilter_graph_create_filter(&fit, ff::avfilter_get_by_name("scale"), "fit", suffix.c_str(), nullptr, graph);
+    ret = ff::avfilter_graph_create_filter(&fit, ff::avfilter_get_by_name("scale"), "fit", suffix.c_str(), nullptr,
+                                           graph);
     if (ret < 0) return ret;
     if ((ret = ff::avfilter_link(fit, 0, stage.sink, 0)) < 0) return ret;
     end = fit;
@@ -115,7 +117,7 @@ int VideoFilterChain::BuildStage(Stage& stage, const VideoFilterInput& input, co
 }
 
 int VideoFilterChain::Configure(const VideoFilterInput& givenInput, const VideoFilterSettings& settings,
-                                 std::string& error) {
+                                std::string& error) {
   stages_.clear();
   input_ = givenInput;
   settings_ = settings;
@@ -148,8 +150,9 @@ int VideoFilterChain::Configure(const VideoFilterInput& givenInput, const VideoF
         return AVERROR(EINVAL);
       }
     }
-    const std::string prefix =
-        i == 0 && settings.scaleWidth ? Fmt("%d:%d:flags=0x%X", settings.scaleWidth, settings.scaleHeight, swsFlags) : "";
+    const std::string prefix = i == 0 && settings.scaleWidth
+                                   ? Fmt("%d:%d:flags=0x%X", settings.scaleWidth, settings.scaleHeight, swsFlags)
+                                   : "";
     const std::string suffix =
         last && settings.fitWidth ? Fmt("%d:%d:flags=0x%X", settings.fitWidth, settings.fitHeight, swsFlags) : "";
     const int ret = BuildStage(stage, input, Join(segments[i]), prefix, suffix, settings.swsFlags,

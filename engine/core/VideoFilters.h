@@ -23,9 +23,9 @@ struct VideoFilterInput {
 // What a chain makes of its pictures; kept by the chain, so that it can be
 // built again for pictures of another size or format.
 struct VideoFilterSettings {
-  std::string chain;                   // the option text's filter chain (may be empty)
-  int scaleWidth = 0, scaleHeight = 0; // a scale put first (the size asked for); 0: none
-  int fitWidth = 0, fitHeight = 0;     // a scale put last (the encoder's size); 0: none
+  std::string chain;                    // the option text's filter chain (may be empty)
+  int scaleWidth = 0, scaleHeight = 0;  // a scale put first (the size asked for); 0: none
+  int fitWidth = 0, fitHeight = 0;      // a scale put last (the encoder's size); 0: none
   int64_t swsFlags = 0;
   AVPixelFormat outFormat = AV_PIX_FMT_NONE;  // what the last sink gives
 };
@@ -55,7 +55,7 @@ class VideoFilterChain {
     AVFilterContext* source = nullptr;
     AVFilterContext* sink = nullptr;
     std::unique_ptr<RotateFilter> after;  // the engine filter fed by this stage's sink
-    bool nextClosed = false;               // the next stage has been told the input ended
+    bool nextClosed = false;              // the next stage has been told the input ended
   };
   int BuildStage(Stage& stage, const VideoFilterInput& input, const std::string& chain, const std::string& prefix,
                  const std::string& suffix, int64_t swsFlags, const AVPixelFormat* sinkFormats);

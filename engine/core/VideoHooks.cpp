@@ -80,11 +80,11 @@ bool RunOutputHooks(Transcoder& ff, OutputStream& ost, AVFrame* picture) {
   const int frameNumber = static_cast<int>(ost.frameNumber + 1);
   bool current = false;
   if (outputHook)
-    current = RunBitmapHook(ff, ff.onVideoOutputHook, *ff.previewConverter, ff.videoOutputHookStopped, picture,
-                            pts, frameNumber);
+    current = RunBitmapHook(ff, ff.onVideoOutputHook, *ff.previewConverter, ff.videoOutputHookStopped, picture, pts,
+                            frameNumber);
   if (ff.onFrameOutputHook) {
     ff.onFrameOutputHook(&ff, picture, pts, picture->height, picture->width, frameNumber,
-                          static_cast<AVPixelFormat>(picture->format));
+                         static_cast<AVPixelFormat>(picture->format));
     current = false;  // the frame hook may have changed the picture after the bitmap was made
   }
   return current;

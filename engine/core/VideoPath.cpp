@@ -50,8 +50,9 @@ void WriteVideoStats(Transcoder& ff, OutputStream& ost, int givenFrameSize) {
   std::fprintf(file, "frame= %5d q= %2.1f ", static_cast<int>(ost.frameNumber),
                ost.codedQuality / static_cast<float>(FF_QP2LAMBDA));
   if (enc->flags & AV_CODEC_FLAG_PSNR)
-    std::fprintf(file, "PSNR= %6.2f ",
-                 -10.0 * std::log10(static_cast<double>(ost.codedError[0]) / (enc->width * enc->height * 255.0 * 255.0)));
+    std::fprintf(
+        file, "PSNR= %6.2f ",
+        -10.0 * std::log10(static_cast<double>(ost.codedError[0]) / (enc->width * enc->height * 255.0 * 255.0)));
   std::fprintf(file, "f_size= %6d ", givenFrameSize);
   const double tb = av_q2d(enc->time_base);
   const double time = std::max(0.01, static_cast<double>(ost.syncOpts) * tb);
@@ -75,8 +76,8 @@ int VideoOut(Transcoder& ff, OutputStream& ost, InputStream& ist, AVFrame* given
     duration /= tb;
   }
   const double syncTime =
-      static_cast<double>(ff.inputStreams[ost.syncIst]->pts - ff.outputFiles[ost.fileIndex]->startTime) /
-      AV_TIME_BASE / tb;
+      static_cast<double>(ff.inputStreams[ost.syncIst]->pts - ff.outputFiles[ost.fileIndex]->startTime) / AV_TIME_BASE /
+      tb;
 
   int count = 1;
   const int method = SyncMethod(ff, oc);
@@ -158,10 +159,11 @@ void EncodeFiltered(Transcoder& ff, InputStream& ist, OutputStream& ost, float g
     // The encoder reads its own size and format from whatever it is given.
     if (filtered->width != enc->width || filtered->height != enc->height || filtered->format != enc->pix_fmt)
       ff.RaiseErrorFmt("Video encoding failed: the filters gave %dx%d %s, the encoder takes %dx%d %s", filtered->width,
-                        filtered->height, PixFmtName(static_cast<AVPixelFormat>(filtered->format)), enc->width,
-                        enc->height, PixFmtName(enc->pix_fmt));
+                       filtered->height, PixFmtName(static_cast<AVPixelFormat>(filtered->format)), enc->width,
+                       enc->height, PixFmtName(enc->pix_fmt));
     ist.pts = ff::av_rescale_q(filtered->pts, ost.filters->OutputTimeBase(), MicroSeconds);
-    if (filtered->sample_aspect_ratio.num && !ost.frameAspectRatio) enc->sample_aspect_ratio = filtered->sample_aspect_ratio;
+    if (filtered->sample_aspect_ratio.num && !ost.frameAspectRatio)
+      enc->sample_aspect_ratio = filtered->sample_aspect_ratio;
     // A decoder that reports no quality leaves the stream's own setting.
     const float quality = ff.sameQuant && givenQuality > 0 ? givenQuality : static_cast<float>(enc->global_quality);
     const int size = VideoOut(ff, ost, ist, filtered, quality);
@@ -202,7 +204,6 @@ int64_t FrameDurationOf(const InputStream& ist, const AVPacket* packet) {
   }
   return 0;
 }
-
 
 int ConfigureVideoFilters(Transcoder& ff, InputStream& ist, OutputStream& ost, std::string& error) {
   (void)ff;
@@ -253,8 +254,10 @@ int DecodeVideo(Transcoder& ff, InputStream& ist, const AVPacket* packet, int64_
   if (!ist.decodedFrame || !ist.filteredFrame) return AVERROR(ENOMEM);
   pktPts = AV_NOPTS_VALUE;
   const int64_t duration = FrameDurationOf(ist, packet);
-  if (pktDts != AV_NOPTS_VALUE && duration) pktDts += duration;
-  else pktDts = AV_NOPTS_VALUE;
+  if (pktDts != AV_NOPTS_VALUE && duration)
+    pktDts += duration;
+  else
+    pktDts = AV_NOPTS_VALUE;
 
   AVCodecContext* dec = ist.decCtx.get();
   int ret = ff::avcodec_send_packet(dec, packet);
@@ -265,7 +268,7 @@ int DecodeVideo(Transcoder& ff, InputStream& ist, const AVPacket* packet, int64_
     gotOutput = true;
     if (++frames == 2 && packet) {
       EngineLogger().LogFmt(&ff, ist.showedMultiPacketWarning ? LogLevel::Verbose : LogLevel::Warning,
-                        "Multiple frames in a packet from stream %d", ist.st->index);
+                            "Multiple frames in a packet from stream %d", ist.st->index);
       ist.showedMultiPacketWarning = true;
     }
     if (frames > 1) ist.pts = ist.nextPts;
@@ -276,7 +279,7 @@ int DecodeVideo(Transcoder& ff, InputStream& ist, const AVPacket* packet, int64_
 
     if (frame->width <= 0 || frame->height <= 0 || frame->format < 0) {
       EngineLogger().LogFmt(&ff, LogLevel::Warning, "Input stream #%d:%d: a picture without size or format is skipped",
-                        ist.fileIndex, ist.st->index);
+                            ist.fileIndex, ist.st->index);
       ff::av_frame_unref(frame);
       continue;
     }
@@ -299,9 +302,10 @@ int DecodeVideo(Transcoder& ff, InputStream& ist, const AVPacket* packet, int64_
       }
       if (const VideoFilterInput built = ost.filters->Input(); !SameFilterInput(built, input)) {
         if (!changeLogged)
-          EngineLogger().LogFmt(&ff, LogLevel::Info, "Input stream #%d:%d frame changed from size:%dx%d fmt:%s to size:%dx%d fmt:%s",
-                            ist.fileIndex, ist.st->index, built.width, built.height, PixFmtName(built.pixFmt),
-                            input.width, input.height, PixFmtName(input.pixFmt));
+          EngineLogger().LogFmt(&ff, LogLevel::Info,
+                                "Input stream #%d:%d frame changed from size:%dx%d fmt:%s to size:%dx%d fmt:%s",
+                                ist.fileIndex, ist.st->index, built.width, built.height, PixFmtName(built.pixFmt),
+                                input.width, input.height, PixFmtName(input.pixFmt));
         changeLogged = true;
         RebuildVideoFilters(ff, ist, ost, input, quality);
       }

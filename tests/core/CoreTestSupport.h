@@ -56,8 +56,8 @@ struct Conversion {
 };
 
 inline Conversion Convert(const std::vector<InputSpec>& givenInputs, const std::string& givenOutput,
-                           const std::string& givenOutputOptions, bool join = false,
-                           const std::function<void(zv::Transcoder&)>& setUp = {}) {
+                          const std::string& givenOutputOptions, bool join = false,
+                          const std::function<void(zv::Transcoder&)>& setUp = {}) {
   Conversion result;
   result.task = std::make_unique<zv::Transcoder>();
   zv::Transcoder& ff = *result.task;

@@ -9,8 +9,8 @@
 #include <type_traits>
 #include <vector>
 
-#include "engine/MediaApi.h"
 #include "engine/EngineLog.h"
+#include "engine/MediaApi.h"
 #include "engine/MediaUtils.h"
 #include "engine/core/Transcoder.h"
 #include "tests/support/TestSupport.h"

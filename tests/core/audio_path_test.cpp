@@ -105,7 +105,8 @@ TEST_F(CoreTest, ChannelsRatesAndFixedEncoderFrames) {
     EXPECT_NEAR(probe.Duration(), c.duration, 0.06) << c.name;
     EXPECT_EQ(zvtest::DecodeErrors(out), "") << c.name;
     if (std::string(c.source) == "rate_change.mp3") {
-      EXPECT_TRUE(log.Contains("Input stream #0:0 frame changed from rate:44100 fmt:fltp ch:2 to rate:48000 fmt:fltp ch:2"));
+      EXPECT_TRUE(
+          log.Contains("Input stream #0:0 frame changed from rate:44100 fmt:fltp ch:2 to rate:48000 fmt:fltp ch:2"));
     }
     if (c.frameSize) {
       // Every packet but the last holds one whole encoder frame.
@@ -115,7 +116,8 @@ TEST_F(CoreTest, ChannelsRatesAndFixedEncoderFrames) {
       const double frame = static_cast<double>(c.frameSize) / c.rate;
       for (size_t i = 1; i + 1 < times.size(); ++i)
         ASSERT_NEAR(times[i] - times[i - 1], frame, 0.0015) << c.name << " at " << i;
-      EXPECT_NEAR((times[times.size() - 2] - times[0]) / static_cast<double>(times.size() - 2), frame, 0.0001) << c.name;
+      EXPECT_NEAR((times[times.size() - 2] - times[0]) / static_cast<double>(times.size() - 2), frame, 0.0001)
+          << c.name;
     }
   }
 }
@@ -240,7 +242,8 @@ TEST_F(CoreTest, AChangeOfLayoutWithTheSameChannelCountRebuildsTheResampler) {
   const std::string out = dir / "stereo.wav";
   auto run = zvtest::Convert({{Fixture("layout_change.ac3"), ""}}, out, "-ac 2 -c:a pcm_s16le");
   ASSERT_TRUE(run.finished) << run.message;
-  EXPECT_TRUE(log.Contains("frame changed from rate:48000 fmt:fltp ch:3 to rate:48000 fmt:fltp ch:3, layout 2.1 to 3.0"));
+  EXPECT_TRUE(
+      log.Contains("frame changed from rate:48000 fmt:fltp ch:3 to rate:48000 fmt:fltp ch:3, layout 2.1 to 3.0"));
   const auto samples = zvtest::DecodedSamples(out);
   ASSERT_NEAR(samples.size() / 2 / 48000.0, 2.0, 0.1);
   // Root mean square of the left channel between two times (seconds).

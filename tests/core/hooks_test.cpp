@@ -10,9 +10,9 @@
 #include <thread>
 
 #include "engine/Bitmap.h"
-#include "tests/core/CoreTestSupport.h"
 #include "engine/MainThread.h"
 #include "engine/Previewer.h"
+#include "tests/core/CoreTestSupport.h"
 #include "tests/support/Probe.h"
 
 using namespace zv;
@@ -47,9 +47,9 @@ TEST_F(CoreTest, BitmapHooksCanChangeThePictureOrStop) {
   zvtest::ScratchDir dir("bitmap_hooks");
   struct {
     const char* name;
-    bool output;      // output side (after the scale) instead of input side
-    bool stop;        // asks to be called no more
-    bool update;      // leaves the painted bitmap to be written back
+    bool output;  // output side (after the scale) instead of input side
+    bool stop;    // asks to be called no more
+    bool update;  // leaves the painted bitmap to be written back
     int calls;
     int width, height;
   } const cases[] = {
@@ -113,7 +113,7 @@ TEST_F(CoreTest, FrameHooksSeeThePictureTheirSideHolds) {
   } input, output;
   auto record = [](Seen& seen, bool paint) {
     return [&seen, paint](Transcoder*, AVFrame* picture, int64_t pts, int height, int width, int frame,
-                    AVPixelFormat format) {
+                          AVPixelFormat format) {
       ++seen.calls;
       seen.width = width;
       seen.height = height;
@@ -125,11 +125,11 @@ TEST_F(CoreTest, FrameHooksSeeThePictureTheirSideHolds) {
     };
   };
   const std::string out = dir / "hooked.mkv";
-  auto run = zvtest::Convert({{Source, ""}}, out, "-an -s 160x120 -pix_fmt yuv444p -c:v ffv1", false,
-                             [&](Transcoder& ff) {
-                               ff.onFrameInputHook = record(input, false);
-                               ff.onFrameOutputHook = record(output, true);
-                             });
+  auto run =
+      zvtest::Convert({{Source, ""}}, out, "-an -s 160x120 -pix_fmt yuv444p -c:v ffv1", false, [&](Transcoder& ff) {
+        ff.onFrameInputHook = record(input, false);
+        ff.onFrameOutputHook = record(output, true);
+      });
   ASSERT_TRUE(run.finished) << run.message;
   EXPECT_EQ(input.calls, SourcePictures);
   EXPECT_EQ(input.lastFrame, SourcePictures);
@@ -210,7 +210,7 @@ class PreviewTest : public CoreTest {
   // Into AVI by default: at its constant rate the first picture, which
   // starts late, is encoded twice.
   zvtest::Conversion Run(uint8_t flags, int64_t interval, const std::string& options = "-an -c:v mpeg4",
-                          PreviewBitmapCallback callback = {}) {
+                         PreviewBitmapCallback callback = {}) {
     return zvtest::Convert({{Source, ""}}, dir / "preview.avi", options, false, [&](Transcoder& ff) {
       ff.previewInterval = interval;
       ff.onPreviewBitmap = callback;
@@ -270,7 +270,9 @@ TEST_F(PreviewTest, TheBitmapCallbackTakesThePlaceOfTheWindow) {
 // window): the main thread may be waiting for it to change the flags.
 TEST_F(PreviewTest, WindowsAreFreedWithoutHoldingTheMainThreadUp) {
   struct Windowed : HeadlessPreviewer {
-    ~Windowed() override { CallInMainThread([] {}); }
+    ~Windowed() override {
+      CallInMainThread([] {});
+    }
   };
   SetMainThread();
   for (const bool userCloses : {false, true}) {

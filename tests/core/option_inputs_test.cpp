@@ -1,8 +1,8 @@
 // Options that depend on the inputs opened so far: stream specifiers and
 // per-stream lookups, "map", "map_channel", and the norm "target" takes from
 // the inputs' frame rate.
-#include "tests/core/OptionsTestSupport.h"
 #include "engine/core/StreamSpecifier.h"
+#include "tests/core/OptionsTestSupport.h"
 
 using namespace zv;
 using zvtest::Entries;
@@ -11,9 +11,7 @@ namespace {
 
 class OptionInputsTest : public zvtest::OptionsTest {
  protected:
-  void Open(const char* fixture) {
-    ASSERT_GE(f_->OpenInputFile(zvtest::Fixture(fixture)), 0) << f_->lastError;
-  }
+  void Open(const char* fixture) { ASSERT_GE(f_->OpenInputFile(zvtest::Fixture(fixture)), 0) << f_->lastError; }
 
   std::vector<int> Matching(int file, const std::string& specifier) {
     AVFormatContext* ic = f_->inputFiles[file]->ctx.get();
@@ -26,16 +24,15 @@ class OptionInputsTest : public zvtest::OptionsTest {
   std::string Maps() {
     std::string out;
     for (const StreamMap& m : f_->opts.streamMaps)
-      out += Fmt("%s%d:%d>%d:%d ", m.disabled ? "-" : "", m.fileIndex, m.streamIndex, m.syncFileIndex,
-                 m.syncStreamIndex);
+      out +=
+          Fmt("%s%d:%d>%d:%d ", m.disabled ? "-" : "", m.fileIndex, m.streamIndex, m.syncFileIndex, m.syncStreamIndex);
     return out;
   }
 
   std::string ChannelMaps() {
     std::string out;
     for (const AudioChannelMap& m : f_->opts.audioChannelMaps)
-      out += Fmt("%d.%d.%d:%d.%d ", m.fileIndex, m.streamIndex, m.channelIndex, m.outputFileIndex,
-                 m.outputStreamIndex);
+      out += Fmt("%d.%d.%d:%d.%d ", m.fileIndex, m.streamIndex, m.channelIndex, m.outputFileIndex, m.outputStreamIndex);
     return out;
   }
 };
@@ -44,10 +41,9 @@ TEST_F(OptionInputsTest, StreamSpecifiersSelectStreams) {
   Open("two_by_two.mkv");
   Open("programs.ts");
   const std::tuple<int, const char*, std::vector<int>> cases[] = {
-      {0, "", {0, 1, 2, 3}}, {0, "1", {1}},    {0, "v", {0, 1}}, {0, "a", {2, 3}}, {0, "v:1", {1}},
-      {0, "a:0", {2}},       {0, "a:2", {}},   {0, "s", {}},     {0, "d", {}},     {0, "t", {}},
-      {0, "7", {}},          {0, "p:1", {}},   {1, "p:1", {0}},  {1, "p:2", {0, 1}}, {1, "p:2:1", {1}},
-      {1, "p:2:2", {}},      {1, "p:9", {}},   {1, "a:0", {1}},
+      {0, "", {0, 1, 2, 3}}, {0, "1", {1}},      {0, "v", {0, 1}},  {0, "a", {2, 3}}, {0, "v:1", {1}}, {0, "a:0", {2}},
+      {0, "a:2", {}},        {0, "s", {}},       {0, "d", {}},      {0, "t", {}},     {0, "7", {}},    {0, "p:1", {}},
+      {1, "p:1", {0}},       {1, "p:2", {0, 1}}, {1, "p:2:1", {1}}, {1, "p:2:2", {}}, {1, "p:9", {}},  {1, "a:0", {1}},
   };
   for (const auto& [file, specifier, expected] : cases)
     EXPECT_EQ(Matching(file, specifier), expected) << file << " " << specifier;

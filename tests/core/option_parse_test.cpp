@@ -22,14 +22,18 @@ TEST(OptionTokenizer, WindowsRuntimeRules) {
       {R"(-metadata "title=A B")", {"-metadata", "title=A B"}},
       {R"(a"b c"d)", {"ab cd"}},
       {R"("")", {""}},
-      {R"(a\b\\c)", {R"(a\b\\c)"}},               // backslashes before no quote stay
-      {R"(a\"b)", {R"(a"b)"}},                    // odd run: a literal quote
-      {R"(a\\"b c")", {R"(a\b c)"}},              // even run: halved, the quote is special
+      {R"(a\b\\c)", {R"(a\b\\c)"}},   // backslashes before no quote stay
+      {R"(a\"b)", {R"(a"b)"}},        // odd run: a literal quote
+      {R"(a\\"b c")", {R"(a\b c)"}},  // even run: halved, the quote is special
       {R"(a\\\"b)", {R"(a\"b)"}},
-      {R"("a""b" c)", {R"(a"b c)"}},              // "" inside quotes: one quote, quoting ends
+      {R"("a""b" c)", {R"(a"b c)"}},  // "" inside quotes: one quote, quoting ends
       {R"("a""b c")", {R"(a"b)", "c"}},
       {R"("unterminated x)", {"unterminated x"}},
-      {"\"Gr\xC3\xB6\xC3\x9F" "e\" \xE2\x82\xAC", {"Gr\xC3\xB6\xC3\x9F" "e", "\xE2\x82\xAC"}},
+      {"\"Gr\xC3\xB6\xC3\x9F"
+       "e\" \xE2\x82\xAC",
+       {"Gr\xC3\xB6\xC3\x9F"
+        "e",
+        "\xE2\x82\xAC"}},
   };
   for (const auto& [text, expected] : cases) EXPECT_EQ(SplitOptionText(text), expected) << text;
 }
@@ -58,12 +62,13 @@ TEST_F(OptionsTest, EachKindOfOptionSetsItsTarget) {
   const Effect cases[] = {
       {"-y -n -dump -hex -copyts -shortest -xerror -intra -sameq -deinterlace -psnr -qphist -isync -loop_input",
        [](Transcoder& f) {
-         for (int value : {f.fileOverwrite, f.noFileOverwrite, f.doPktDump, f.doHexDump, f.copyTs, f.optShortest,
-                           f.exitOnError, f.intraOnly, f.sameQuant, f.doDeinterlace, f.doPsnr, f.qpHist, f.inputSync,
-                           f.loopInput})
+         for (int value :
+              {f.fileOverwrite, f.noFileOverwrite, f.doPktDump, f.doHexDump, f.copyTs, f.optShortest, f.exitOnError,
+               f.intraOnly, f.sameQuant, f.doDeinterlace, f.doPsnr, f.qpHist, f.inputSync, f.loopInput})
            EXPECT_EQ(value, 1);
        }},
-      {"-nostats -same_quant -noy", [](Transcoder& f) {
+      {"-nostats -same_quant -noy",
+       [](Transcoder& f) {
          EXPECT_EQ(f.printStats, 0);
          EXPECT_EQ(f.sameQuant, 1);
          EXPECT_EQ(f.fileOverwrite, 0);
@@ -78,7 +83,8 @@ TEST_F(OptionsTest, EachKindOfOptionSetsItsTarget) {
          EXPECT_EQ(f.intraDcPrecision, 9);
          EXPECT_EQ(f.audioVolume, 512);
        }},
-      {"-adrift_threshold 0.5 -dts_delta_threshold 2.5e1", [](Transcoder& f) {
+      {"-adrift_threshold 0.5 -dts_delta_threshold 2.5e1",
+       [](Transcoder& f) {
          EXPECT_FLOAT_EQ(f.audioDriftThreshold, 0.5f);
          EXPECT_FLOAT_EQ(f.dtsDeltaThreshold, 25.0f);
        }},
@@ -91,22 +97,25 @@ TEST_F(OptionsTest, EachKindOfOptionSetsItsTarget) {
          EXPECT_EQ(f.opts.limitFilesize, 1000000);
          EXPECT_EQ(f.opts.inputTsOffset, -2000000);
          EXPECT_EQ(f.opts.chaptersInputFile, 1);
-         for (int value : {f.opts.rateEmu, f.opts.videoDisable, f.opts.audioDisable, f.opts.subtitleDisable,
-                           f.opts.dataDisable})
+         for (int value :
+              {f.opts.rateEmu, f.opts.videoDisable, f.opts.audioDisable, f.opts.subtitleDisable, f.opts.dataDisable})
            EXPECT_EQ(value, 1);
          EXPECT_FLOAT_EQ(f.opts.muxMaxDelay, 0.5f);
          EXPECT_FLOAT_EQ(f.opts.muxPreload, 0.25f);
        }},
-      {"-ss_microsecond 1500 -t_microsecond 2500 -itsoffset_microsecond -7", [](Transcoder& f) {
+      {"-ss_microsecond 1500 -t_microsecond 2500 -itsoffset_microsecond -7",
+       [](Transcoder& f) {
          EXPECT_EQ(f.opts.startTime, 1500);
          EXPECT_EQ(f.opts.recordingTime, 2500);
          EXPECT_EQ(f.opts.inputTsOffset, -7);
        }},
-      {"-TimeStart 1.5 -TimeLength 2.0000004", [](Transcoder& f) {
+      {"-TimeStart 1.5 -TimeLength 2.0000004",
+       [](Transcoder& f) {
          EXPECT_EQ(f.opts.startTime, 1500000);
          EXPECT_EQ(f.opts.recordingTime, 2000000);
        }},
-      {"-timestart 3 -timelength 4.25", [](Transcoder& f) {
+      {"-timestart 3 -timelength 4.25",
+       [](Transcoder& f) {
          EXPECT_EQ(f.opts.startTime, 3000000);
          EXPECT_EQ(f.opts.recordingTime, 4250000);
        }},
@@ -164,21 +173,25 @@ TEST_F(OptionsTest, EachKindOfOptionSetsItsTarget) {
       // A number counts only while the method is automatic; a name always.
       {"-vsync 0 -vsync 1 -vsync junk", [](Transcoder& f) { EXPECT_EQ(f.videoSyncMethod, 0); }},
       {"-vsync 0 -vsync cfr", [](Transcoder& f) { EXPECT_EQ(f.videoSyncMethod, 1); }},
-      {"-pass 3 -passlogfile \"/tmp/two pass\" -vstats_file v.log", [](Transcoder& f) {
+      {"-pass 3 -passlogfile \"/tmp/two pass\" -vstats_file v.log",
+       [](Transcoder& f) {
          EXPECT_EQ(f.doPass, 3);
          EXPECT_EQ(f.passLogFileName, "/tmp/two pass");
          EXPECT_EQ(f.vStatsFilename, "v.log");
        }},
-      {"-vstats", [](Transcoder& f) {
+      {"-vstats",
+       [](Transcoder& f) {
          const std::string& name = f.vStatsFilename;  // vstats_hhnnss.log
          ASSERT_EQ(name.size(), 17u) << name;
          EXPECT_TRUE(name.starts_with("vstats_") && name.ends_with(".log")) << name;
          EXPECT_EQ(name.find_first_not_of("0123456789", 7), 13u) << name;
        }},
-      {"-streamid 2:33 -streamid 0:7 -streamid 2:34", [](Transcoder& f) {
+      {"-streamid 2:33 -streamid 0:7 -streamid 2:34",
+       [](Transcoder& f) {
          EXPECT_EQ(f.opts.streamIdMap, (std::vector<int>{7, 0, 34}));
        }},
-      {"-attach a.ttf -attach \"b c.ttf\"", [](Transcoder& f) {
+      {"-attach a.ttf -attach \"b c.ttf\"",
+       [](Transcoder& f) {
          EXPECT_EQ(f.opts.attachments, (std::vector<std::string>{"a.ttf", "b c.ttf"}));
        }},
       {"-metadata \"title=A B\"", [](Transcoder& f) { EXPECT_EQ(Entries(f.opts.metadata), "=title=A B"); }},
@@ -211,10 +224,10 @@ TEST_F(OptionsTest, CatchAllOffersNamesToCodecFormatAndScalerOptions) {
                        "-muxrate 10080000 -packetsize 2048 -sws_flags bilinear"),
             "");
   EXPECT_EQ(CodecOpt("g"), "15");
-  EXPECT_EQ(CodecOpt("flags"), "+mv4+aic");     // flags add up
-  EXPECT_EQ(CodecOpt("scan_offset"), "1");      // private options of one encoder
+  EXPECT_EQ(CodecOpt("flags"), "+mv4+aic");  // flags add up
+  EXPECT_EQ(CodecOpt("scan_offset"), "1");   // private options of one encoder
   EXPECT_EQ(CodecOpt("coder"), "1");
-  EXPECT_EQ(CodecOpt("ab"), "64k");             // known without its type letter
+  EXPECT_EQ(CodecOpt("ab"), "64k");  // known without its type letter
   EXPECT_EQ(CodecOpt("vb"), "500k");
   EXPECT_EQ(CodecOpt("threads:v"), "2");
   EXPECT_EQ(FormatOpt("muxrate"), "10080000");  // a muxer's private option
@@ -276,25 +289,31 @@ TEST_F(OptionsTest, RefusedOptionsRaiseTheirMessageWhenStoppingOnErrors) {
        "Failed to set value \"red\" for option \"padcolor\""},
       {"-max_alloc lots", "Invalid max_alloc \"lots\".\r\nFailed to set value \"lots\" for option \"max_alloc\""},
       {"-vsync 5",
-       "The value for \"vsync\" was \"5\" which is not within -1 - 2\r\nFailed to set value \"5\" for option \"vsync\""},
-      {"-vsync x", "The value for \"vsync\" was \"x\" which is not within -1 - 2\r\n"
-                   "Failed to set value \"x\" for option \"vsync\""},
+       "The value for \"vsync\" was \"5\" which is not within -1 - 2\r\nFailed to set value \"5\" for option "
+       "\"vsync\""},
+      {"-vsync x",
+       "The value for \"vsync\" was \"x\" which is not within -1 - 2\r\n"
+       "Failed to set value \"x\" for option \"vsync\""},
       {"-pass 4",
        "The value for \"pass\" was \"4\" which is not within 1 - 3\r\nFailed to set value \"4\" for option \"pass\""},
       {"-pass x", "Expected integer for pass but found x\r\nFailed to set value \"x\" for option \"pass\""},
       {"-streamid 1",
        "Invalid value \"1\" for option \"streamid\", required syntax is \"index:value\"\r\n"
        "Failed to set value \"1\" for option \"streamid\""},
-      {"-streamid a:1", "Invalid value \"a:1\" for option \"streamid\", required syntax is \"index:value\"\r\n"
-                        "Failed to set value \"a:1\" for option \"streamid\""},
-      {"-streamid 1024:1", "The value for \"streamid\" was \"1024\" which is not within 0 - 1023\r\n"
-                           "Failed to set value \"1024:1\" for option \"streamid\""},
-      {"-streamid 0:-1", "The value for \"streamid\" was \"-1\" which is not within 0 - 2147483647\r\n"
-                         "Failed to set value \"0:-1\" for option \"streamid\""},
+      {"-streamid a:1",
+       "Invalid value \"a:1\" for option \"streamid\", required syntax is \"index:value\"\r\n"
+       "Failed to set value \"a:1\" for option \"streamid\""},
+      {"-streamid 1024:1",
+       "The value for \"streamid\" was \"1024\" which is not within 0 - 1023\r\n"
+       "Failed to set value \"1024:1\" for option \"streamid\""},
+      {"-streamid 0:-1",
+       "The value for \"streamid\" was \"-1\" which is not within 0 - 2147483647\r\n"
+       "Failed to set value \"0:-1\" for option \"streamid\""},
       {"-VideoHookBitsPixel 12",
        "Invalid BitsPixel 12\r\nFailed to set value \"12\" for option \"VideoHookBitsPixel\""},
-      {"-TimeStart 1,5", "Expected double for TimeStart but found 1,5\r\n"
-                         "Failed to set value \"1,5\" for option \"TimeStart\""},
+      {"-TimeStart 1,5",
+       "Expected double for TimeStart but found 1,5\r\n"
+       "Failed to set value \"1,5\" for option \"TimeStart\""},
       {"-sws_flags nonsense",
        "Error setting option \"sws_flags\"\r\nFailed to set value \"nonsense\" for option \"sws_flags\""},
       {"-target pal-foo", "Unknown target: foo\r\nFailed to set value \"pal-foo\" for option \"target\""},
@@ -397,9 +416,10 @@ TEST_F(OptionsTest, TargetWithANormPrefixSetsItsRow) {
   EXPECT_EQ(CodecOpt("minrate"), "1150000");
   EXPECT_EQ(FormatOpt("muxrate"), "1411200");
 
-  const std::pair<const char*, const char*> dv[] = {
-      {"-target pal-dv50", "=yuv422p"}, {"-target ntsc-dv50", "=yuv422p"},
-      {"-target pal-dv", "=yuv420p"},   {"-target ntsc-dv", "=yuv411p"}};
+  const std::pair<const char*, const char*> dv[] = {{"-target pal-dv50", "=yuv422p"},
+                                                    {"-target ntsc-dv50", "=yuv422p"},
+                                                    {"-target pal-dv", "=yuv420p"},
+                                                    {"-target ntsc-dv", "=yuv411p"}};
   for (auto [options, pixFmt] : dv) {
     f_ = std::make_unique<Transcoder>();
     ASSERT_EQ(ParseError(options), "") << options;

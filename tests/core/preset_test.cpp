@@ -82,11 +82,9 @@ TEST_F(PresetTest, PresetFilesApplyTheirLines) {
 
 TEST_F(PresetTest, UnknownOptionInAFileEndsItOnlyWhenStopping) {
   const std::string path = WriteFile("unknown.ffpreset", "g=3\nfoo=1\ng=4\n");
-  const std::string line =
-      Fmt("%s: Invalid option or argument: \"foo=1\", parsed as \"foo\" = \"1\"", path.c_str());
-  EXPECT_EQ(ParseError("-fpre " + path),
-            "Unrecognized option \"foo\"\r\n" + line +
-                Fmt("\r\nFailed to set value \"%s\" for option \"fpre\"", path.c_str()));
+  const std::string line = Fmt("%s: Invalid option or argument: \"foo=1\", parsed as \"foo\" = \"1\"", path.c_str());
+  EXPECT_EQ(ParseError("-fpre " + path), "Unrecognized option \"foo\"\r\n" + line +
+                                             Fmt("\r\nFailed to set value \"%s\" for option \"fpre\"", path.c_str()));
   EXPECT_EQ(CodecOpt("g"), "3");
   EXPECT_TRUE(Logged(LogLevel::Error, line));
 

@@ -29,7 +29,7 @@ struct ProfileText {
   bool videoSizeFromPeer;
   const char* audioCodec;
   int sampleRate, channels, audioKbps;
-  int audioFrame;  // samples per encoded audio frame (the last one is padded)
+  int audioFrame;   // samples per encoded audio frame (the last one is padded)
   bool needsVideo;  // the container refuses a file without video
 };
 
@@ -43,7 +43,8 @@ const ProfileText Texts[] = {
      "h264", 480, 272, "25/1", 768, false, "aac", 44100, 2, 128, 1024, true},
     {"PspH264KeepAspect", "mp4",
      " -f psp -c:v libx264 -r 25/1 -b:v 768k -level 21" AAC
-     " -ac 2 -ar 44100 -b:a 128k  -mbd 2 -coder 1 -cmp 2 -subcmp 2  -threads 2 -vf \"scale=364:272,pad=480:272:58:0:black\"",
+     " -ac 2 -ar 44100 -b:a 128k  -mbd 2 -coder 1 -cmp 2 -subcmp 2  -threads 2 -vf "
+     "\"scale=364:272,pad=480:272:58:0:black\"",
      "h264", 480, 272, "25/1", 768, false, "aac", 44100, 2, 128, 1024, true},
     {"PspTvOut", "mp4",
      " -f psp -c:v libx264 -r 29.970 -b:v 1800k -level 30" AAC
@@ -66,7 +67,8 @@ const ProfileText Texts[] = {
      " -ac 2 -ar 48000 -b:a 128k -level 41 -threads 0 -sameq -threads 2 -vf \"scale=1920:1080\"",
      "h264", 1920, 1080, "3747/125", 3000, false, "aac", 48000, 2, 128, 1024, false},
     {"Mp4Mpeg4", "mp4",
-     " -f mp4 -c:v mpeg4 -aspect 1.333 -r 25/1 -b:v 768k" AAC " -ac 2 -ar 44100 -b:a 128k -sameq -vf \"setdar=1.333,scale=320:240\"",
+     " -f mp4 -c:v mpeg4 -aspect 1.333 -r 25/1 -b:v 768k" AAC
+     " -ac 2 -ar 44100 -b:a 128k -sameq -vf \"setdar=1.333,scale=320:240\"",
      "mpeg4", 320, 240, "25/1", 768, true, "aac", 44100, 2, 128, 1024, false},
     {"Mp4X264", "mp4",
      " -f mp4 -c:v libx264 -aspect 1.333 -r 25/1 -b:v 768k" AAC
@@ -78,17 +80,19 @@ const ProfileText Texts[] = {
      "mpeg4", 320, 240, "25/1", 768, false, "mp3", 44100, 2, 128, 1152, false},
     // The prober names MPEG-1 layer 2 in MP4 either way, as it finds its frames.
     {"Mp4Mp2", "mp4",
-     " -f mp4 -c:v mpeg4 -aspect 1.333 -r 25/1 -b:v 768k -c:a mp2 -ac 2 -ar 44100 -b:a 128k -sameq -vf \"setdar=1.333,scale=320:240\"",
+     " -f mp4 -c:v mpeg4 -aspect 1.333 -r 25/1 -b:v 768k -c:a mp2 -ac 2 -ar 44100 -b:a 128k -sameq -vf "
+     "\"setdar=1.333,scale=320:240\"",
      "mpeg4", 320, 240, "25/1", 768, true, "mp2|mp3", 44100, 2, 128, 1152, false},
     {"Mp4AudioCopy", "mp4",
-     " -f mp4 -c:v mpeg4 -aspect 1.333 -r 25/1 -b:v 768k -c:a copy -ac 2 -ar 44100 -b:a 128k -sameq -vf \"setdar=1.333,scale=320:240\"",
+     " -f mp4 -c:v mpeg4 -aspect 1.333 -r 25/1 -b:v 768k -c:a copy -ac 2 -ar 44100 -b:a 128k -sameq -vf "
+     "\"setdar=1.333,scale=320:240\"",
      "mpeg4", 320, 240, "25/1", 768, true, "", 0, 2, 0, 1024, false},
-    {"Mp3", "mp3", " -f mp3 -vn -c:a libmp3lame -ac 2 -ar 44100 -b:a 128k -sameq", "", 0, 0, "", 0, false, "mp3", 44100, 2,
-     128, 1152, false},
-    {"Aac", "aac", " -f adts -vn" AAC " -ac 2 -ar 44100 -b:a 128k -sameq", "", 0, 0, "", 0, false, "aac", 44100, 2, 128, 1024,
-     false},
-    {"Wma", "wma", " -f asf -vn -c:a wmav2 -ac 2 -ar 44100 -b:a 128k -sameq", "", 0, 0, "", 0, false, "wmav2", 44100, 2, 128,
-     2048, false},
+    {"Mp3", "mp3", " -f mp3 -vn -c:a libmp3lame -ac 2 -ar 44100 -b:a 128k -sameq", "", 0, 0, "", 0, false, "mp3", 44100,
+     2, 128, 1152, false},
+    {"Aac", "aac", " -f adts -vn" AAC " -ac 2 -ar 44100 -b:a 128k -sameq", "", 0, 0, "", 0, false, "aac", 44100, 2, 128,
+     1024, false},
+    {"Wma", "wma", " -f asf -vn -c:a wmav2 -ac 2 -ar 44100 -b:a 128k -sameq", "", 0, 0, "", 0, false, "wmav2", 44100, 2,
+     128, 2048, false},
 };
 #undef AAC
 
@@ -110,11 +114,13 @@ void PrintTo(const Source& givenSource, std::ostream* stream) { *stream << given
 
 // The ffmpeg program's output for the same text: without the options this
 // engine has and the program no longer has.
-std::string PeerConversion(const std::string& givenSource, const std::string& givenText, const std::string& givenOutput) {
+std::string PeerConversion(const std::string& givenSource, const std::string& givenText,
+                           const std::string& givenOutput) {
   std::string text = givenText;
   for (const std::string drop : {" -sameq", " -astrict experimental"})
     for (size_t at; (at = text.find(drop)) != std::string::npos;) text.erase(at, drop.size());
-  const std::string command = "ffmpeg -nostdin -v error -y -i '" + givenSource + "'" + text + " '" + givenOutput + "' 2>&1";
+  const std::string command =
+      "ffmpeg -nostdin -v error -y -i '" + givenSource + "'" + text + " '" + givenOutput + "' 2>&1";
   return zvtest::CommandOutput(command);
 }
 
@@ -123,7 +129,8 @@ std::string PeerConversion(const std::string& givenSource, const std::string& gi
 double LongestStream(const zvtest::ProbeResult& probe) {
   double longest = 0;
   for (const auto& stream : probe.streams)
-    if (stream.count("duration") && stream.at("duration") != "N/A") longest = std::max(longest, std::stod(stream.at("duration")));
+    if (stream.count("duration") && stream.at("duration") != "N/A")
+      longest = std::max(longest, std::stod(stream.at("duration")));
   return longest > 0 ? longest : probe.Duration();
 }
 
@@ -188,9 +195,11 @@ TEST_P(ProfileTextTest, ConvertsEndToEnd) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Catalogue, ProfileTextTest, ::testing::Combine(::testing::ValuesIn(Texts), ::testing::ValuesIn(Sources)),
+INSTANTIATE_TEST_SUITE_P(Catalogue, ProfileTextTest,
+                         ::testing::Combine(::testing::ValuesIn(Texts), ::testing::ValuesIn(Sources)),
                          [](const ::testing::TestParamInfo<ProfileTextTest::ParamType>& givenInfo) {
-                           return std::string(std::get<0>(givenInfo.param).name) + "_" + std::get<1>(givenInfo.param).name;
+                           return std::string(std::get<0>(givenInfo.param).name) + "_" +
+                                  std::get<1>(givenInfo.param).name;
                          });
 
 }  // namespace

@@ -3,8 +3,8 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
-#include <csignal>
 #include <cmath>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 
@@ -188,15 +188,14 @@ TEST_F(CoreTest, ABreakStillWritesTheTrailerAndTheFinalReport) {
   zvtest::ScratchDir dir("break");
   int progress = 0;
   bool finalReport = false;
-  auto run = zvtest::Convert({{Fixture("av_640x480_25.mp4"), ""}}, dir / "broken.mkv", "-c:v mpeg4 -c:a mp2", false,
-                             [&](Transcoder& ff) {
-                               ff.progressInterval = 1;
-                               ff.onProgress = [&](Transcoder* sender, int file, int64_t, int64_t time, int64_t,
-                                                   float, float, int, int) {
-                                 if (file == -1) finalReport = true;
-                                 if (++progress == 20 || time > 2 * AV_TIME_BASE) sender->broken = true;
-                               };
-                             });
+  auto run = zvtest::Convert(
+      {{Fixture("av_640x480_25.mp4"), ""}}, dir / "broken.mkv", "-c:v mpeg4 -c:a mp2", false, [&](Transcoder& ff) {
+        ff.progressInterval = 1;
+        ff.onProgress = [&](Transcoder* sender, int file, int64_t, int64_t time, int64_t, float, float, int, int) {
+          if (file == -1) finalReport = true;
+          if (++progress == 20 || time > 2 * AV_TIME_BASE) sender->broken = true;
+        };
+      });
   EXPECT_FALSE(run.finished);
   EXPECT_FALSE(run.errorOccurred) << run.message;
   EXPECT_TRUE(finalReport);

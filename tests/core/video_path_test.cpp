@@ -112,7 +112,8 @@ TEST_F(CoreTest, FilterChainsGiveTheirSizesAndAspect) {
   };
   for (const auto& c : cases) {
     const std::string out = dir / "filtered.mkv";
-    auto run = zvtest::Convert({{Fixture("av_3s.mkv"), ""}}, out, std::string("-an -frames:v 10 -c:v mpeg4 ") + c.options);
+    auto run =
+        zvtest::Convert({{Fixture("av_3s.mkv"), ""}}, out, std::string("-an -frames:v 10 -c:v mpeg4 ") + c.options);
     ASSERT_TRUE(run.finished) << c.options << ": " << run.message;
     const zvtest::ProbeResult probe = zvtest::Probe(out);
     const auto video = probe.Stream("video");
@@ -134,7 +135,8 @@ TEST_F(CoreTest, RotateMovesSamplesAndFillsCornersBlack) {
   // The first picture's planes, as stored.
   auto convert = [&](const std::string& name, const std::string& filters) {
     const std::string out = dir / name;
-    auto run = zvtest::Convert({{Fixture("av_3s.mkv"), ""}}, out, "-an -frames:v 3 -c:v ffv1 -pix_fmt yuv420p " + filters);
+    auto run =
+        zvtest::Convert({{Fixture("av_3s.mkv"), ""}}, out, "-an -frames:v 3 -c:v ffv1 -pix_fmt yuv420p " + filters);
     EXPECT_TRUE(run.finished) << filters << ": " << run.message;
     return zvtest::DecodedPictures(out, "yuv420p");
   };
@@ -146,8 +148,7 @@ TEST_F(CoreTest, RotateMovesSamplesAndFillsCornersBlack) {
   const std::string turned = convert("turned.mkv", "-vf rotate=90");
   ASSERT_EQ(turned.size(), plain.size());
   for (int i = 0; i < 320; i += 7)
-    for (int j = 1; j < 240; j += 5)
-      ASSERT_EQ(turned[i * 240 + j], plain[(240 - j) * 320 + i]) << i << "," << j;
+    for (int j = 1; j < 240; j += 5) ASSERT_EQ(turned[i * 240 + j], plain[(240 - j) * 320 + i]) << i << "," << j;
 
   // 45 degrees on 100x100: black corners in every plane, the odd size's
   // last chroma row included.
@@ -187,7 +188,8 @@ TEST_F(CoreTest, DeinterlacingChangesInterlacedPicturesAndSkipsWhatItCannotTake)
   zvtest::ScratchDir dir("deinterlace");
   const std::string plain = dir / "plain.mkv", smooth = dir / "smooth.mkv";
   ASSERT_TRUE(zvtest::Convert({{Fixture("interlaced_2997.mpg"), ""}}, plain, "-an -frames:v 3 -c:v ffv1").finished);
-  ASSERT_TRUE(zvtest::Convert({{Fixture("interlaced_2997.mpg"), ""}}, smooth, "-an -frames:v 3 -c:v ffv1 -deinterlace").finished);
+  ASSERT_TRUE(zvtest::Convert({{Fixture("interlaced_2997.mpg"), ""}}, smooth, "-an -frames:v 3 -c:v ffv1 -deinterlace")
+                  .finished);
   const std::string before = zvtest::DecodedPictures(plain), after = zvtest::DecodedPictures(smooth);
   ASSERT_EQ(before.size(), 3u * 720 * 480);
   ASSERT_EQ(after.size(), before.size());
@@ -269,10 +271,20 @@ TEST_F(CoreTest, PicturesChangingSizeMidStreamKeepTheFirstSize) {
       {"growing", {"size_grow.ts"}, "", 160, 120, "size:160x120 fmt:yuv420p to size:320x240", true},
       {"shrinking", {"size_shrink.ts"}, "", 320, 240, "size:320x240 fmt:yuv420p to size:160x120", true},
       {"H.264 stream", {"size_change.h264"}, "", 320, 240, "size:320x240 fmt:yuv420p to size:176x144", true},
-      {"through the engine's rotate", {"size_grow.ts"}, "-vf \"scale=iw/2:ih/2,rotate=90\"", 60, 80,
-       "size:160x120 fmt:yuv420p to size:320x240", false},
-      {"joined", {"video_only.mkv", "size_shrink.ts"}, "-c:v mpeg4 -qscale 2", 320, 240,
-       "size:320x240 fmt:yuv420p to size:160x120", true},
+      {"through the engine's rotate",
+       {"size_grow.ts"},
+       "-vf \"scale=iw/2:ih/2,rotate=90\"",
+       60,
+       80,
+       "size:160x120 fmt:yuv420p to size:320x240",
+       false},
+      {"joined",
+       {"video_only.mkv", "size_shrink.ts"},
+       "-c:v mpeg4 -qscale 2",
+       320,
+       240,
+       "size:320x240 fmt:yuv420p to size:160x120",
+       true},
   };
   for (const auto& c : cases) {
     std::vector<zvtest::InputSpec> inputs;

@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <thread>
 
-#include "tests/core/CoreTestSupport.h"
 #include "engine/MainThread.h"
+#include "tests/core/CoreTestSupport.h"
 
 using namespace zv;
 using zvtest::CoreTest;
@@ -38,9 +38,9 @@ TEST_F(CoreTest, StartingWithoutFilesFailsWithOneReport) {
     EXPECT_TRUE(ff.errorOccurred);
     EXPECT_EQ(ff.errorMessage, c.message);
     EXPECT_FALSE(ff.finished);
-    EXPECT_TRUE(ff.inputFiles.empty());  // cleaned up
+    EXPECT_TRUE(ff.inputFiles.empty());                      // cleaned up
     EXPECT_FALSE(std::filesystem::exists(dir / "out.mkv"));  // an empty output does not stay
-    EXPECT_EQ(ff.StartConvert(true), nullptr);  // a terminated task never starts again
+    EXPECT_EQ(ff.StartConvert(true), nullptr);               // a terminated task never starts again
     EXPECT_EQ(reports, 1);
   }
 }

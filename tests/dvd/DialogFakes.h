@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "dvd/DvdDialogController.h"
 #include "dvd/DvdPluginBinding.h"
 #include "dvd/HeadlessDvdView.h"
-#include "dvd/DvdDialogController.h"
 
 namespace zvtest {
 

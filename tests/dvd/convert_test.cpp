@@ -64,11 +64,12 @@ TEST_F(DVDConvert, ListShowsTheTitles) {
   const RunResult bad = Cli("dvd list " + Quoted(DvdFixture("bad_empty")));
   EXPECT_EQ(bad.status, 1);
   EXPECT_NE(bad.output.find("No DVD title(s) found. Maybe not a valid DVD."), std::string::npos);
-  const RunResult missing = Cli("dvd convert " + Quoted(DvdFixture("dvd_ntsc")) + " --titles 4 --out " + Quoted(dir_.Path().string()));
+  const RunResult missing =
+      Cli("dvd convert " + Quoted(DvdFixture("dvd_ntsc")) + " --titles 4 --out " + Quoted(dir_.Path().string()));
   EXPECT_EQ(missing.status, 2);
   EXPECT_NE(missing.output.find("Title 4 does not exist"), std::string::npos) << missing.output;
-  const RunResult noProfile = Cli("dvd convert " + Quoted(DvdFixture("dvd_ntsc")) + " --titles 1 --profile Nothing --out " +
-                             Quoted(dir_.Path().string()));
+  const RunResult noProfile = Cli("dvd convert " + Quoted(DvdFixture("dvd_ntsc")) +
+                                  " --titles 1 --profile Nothing --out " + Quoted(dir_.Path().string()));
   EXPECT_EQ(noProfile.status, 2);
   EXPECT_NE(noProfile.output.find("no profile \"Nothing\""), std::string::npos) << noProfile.output;
 }
@@ -83,7 +84,7 @@ std::string Converted(const RunResult& run) {
 
 TEST_F(DVDConvert, TitleToPspKeepsItsLength) {
   const RunResult run = Cli("dvd convert " + Quoted(DvdFixture("dvd_ntsc")) + " --titles 1 " + PspProfile + " --out " +
-                       Quoted(dir_.Path().string()));
+                            Quoted(dir_.Path().string()));
   ASSERT_EQ(run.status, 0) << run.output;
   const std::string out = Converted(run);
   EXPECT_EQ(out, dir_ / "DVD.mp4");  // named after the volume box
@@ -95,8 +96,8 @@ TEST_F(DVDConvert, TitleToPspKeepsItsLength) {
 }
 
 TEST_F(DVDConvert, TwoTitlesMakeOneOutputOfTheirSummedLength) {
-  const RunResult run = Cli("dvd convert " + Quoted(DvdFixture("dvd_ntsc")) + " --titles 1,2 --audio 0x81 " + PspProfile +
-                       " --out " + Quoted(dir_.Path().string()));
+  const RunResult run = Cli("dvd convert " + Quoted(DvdFixture("dvd_ntsc")) + " --titles 1,2 --audio 0x81 " +
+                            PspProfile + " --out " + Quoted(dir_.Path().string()));
   ASSERT_EQ(run.status, 0) << run.output;
   EXPECT_NE(run.output.find("2 title(s), 9.00 s"), std::string::npos) << run.output;
   const std::string out = Converted(run);
@@ -109,8 +110,9 @@ TEST_F(DVDConvert, TwoTitlesMakeOneOutputOfTheirSummedLength) {
 
 TEST_F(DVDConvert, ChaptersTwoToThreeOnly) {
   const std::string out = dir_ / "chapters.mp4";
-  const RunResult run = Cli("-v error -i " + Quoted("opendvd:" + DvdFixture("dvd_ntsc") + "|FromChapter=2,ToChapter=3") + " " +
-                       PspOptions + " -y " + Quoted(out));
+  const RunResult run =
+      Cli("-v error -i " + Quoted("opendvd:" + DvdFixture("dvd_ntsc") + "|FromChapter=2,ToChapter=3") + " " +
+          PspOptions + " -y " + Quoted(out));
   ASSERT_EQ(run.status, 0) << run.output;
   // lsdvd: chapter 2 lasts 2.4 s, chapter 3 1.8 s.
   EXPECT_NEAR(VideoSeconds(zvtest::Probe(out)), 4.2, 0.1);
@@ -120,7 +122,7 @@ TEST_F(DVDConvert, SubtitleIsDrawnIn) {
   auto luma = [this](const std::string& subtitle) {
     const std::string out = dir_ / ("frame" + subtitle + ".gray");
     const RunResult run = Cli("-v error -i " + Quoted("opendvd:" + DvdFixture("dvd_ntsc") + "|SubtitleID=" + subtitle) +
-                         " -ss 2 -frames:v 1 -an -c:v rawvideo -pix_fmt gray -f rawvideo -y " + Quoted(out));
+                              " -ss 2 -frames:v 1 -an -c:v rawvideo -pix_fmt gray -f rawvideo -y " + Quoted(out));
     EXPECT_EQ(run.status, 0) << run.output;
     std::vector<uint8_t> data(720 * 480);
     FILE* file = std::fopen(out.c_str(), "rb");

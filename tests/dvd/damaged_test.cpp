@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/dvd/DvdTestSupport.h"
 #include "engine/Decoder.h"
+#include "tests/dvd/DvdTestSupport.h"
 
 namespace {
 
@@ -95,52 +95,90 @@ void PrintTo(const Damage& damage, std::ostream* givenOut) { *givenOut << damage
 
 const std::vector<Damage>& Damages() {
   static const std::vector<Damage> damages = {
-      {"VmgIfoCutToOneSector", Cut("VIDEO_TS.IFO", 2048), SameTitles,
+      {"VmgIfoCutToOneSector",
+       Cut("VIDEO_TS.IFO", 2048),
+       SameTitles,
        {"VIDEO_TS.IFO is cut short: 2048 bytes, its header declares 6144", "read from VIDEO_TS.BUP"}},
-      {"VmgIfoHeaderZeroed", Zero("VIDEO_TS.IFO", 0, 2048), SameTitles,
+      {"VmgIfoHeaderZeroed",
+       Zero("VIDEO_TS.IFO", 0, 2048),
+       SameTitles,
        {"VIDEO_TS.IFO does not begin with DVDVIDEO-VMG", "read from VIDEO_TS.BUP"}},
       {"VmgIfoMissing", Remove("VIDEO_TS.IFO"), SameTitles, {"VIDEO_TS.IFO is missing; read from VIDEO_TS.BUP"}},
-      {"VmgInformationSizeHuge", Put("VIDEO_TS.IFO", 0x1C, {0x7F, 0xFF, 0xFF, 0xFF}), SameTitles,
+      {"VmgInformationSizeHuge",
+       Put("VIDEO_TS.IFO", 0x1C, {0x7F, 0xFF, 0xFF, 0xFF}),
+       SameTitles,
        {"VIDEO_TS.IFO has a header that declares 4398046511104 bytes; read from VIDEO_TS.BUP"}},
       // What lies past the declared information is not read: nothing to say.
-      {"VmgIfoAndBupWithJunkBeyond", Both([](const std::string& file) { return Cut(file, 40u << 20); }, "VIDEO_TS"),
-       SameTitles, {}},
-      {"VmgTitleTablePointerHuge", Put("VIDEO_TS.IFO", 0xC4, {0x7F, 0xFF, 0xFF, 0xFF}), SameTitles,
+      {"VmgIfoAndBupWithJunkBeyond",
+       Both([](const std::string& file) { return Cut(file, 40u << 20); }, "VIDEO_TS"),
+       SameTitles,
+       {}},
+      {"VmgTitleTablePointerHuge",
+       Put("VIDEO_TS.IFO", 0xC4, {0x7F, 0xFF, 0xFF, 0xFF}),
+       SameTitles,
        {"VIDEO_TS.IFO has its title table outside the file"}},
-      {"VmgTitleCountHuge", Put("VIDEO_TS.IFO", 0x800, {0xFF, 0xFF}), SameTitles,
+      {"VmgTitleCountHuge",
+       Put("VIDEO_TS.IFO", 0x800, {0xFF, 0xFF}),
+       SameTitles,
        {"VIDEO_TS.IFO has 65535 entries in its title table"}},
-      {"VmgTitleTableEndHuge", Put("VIDEO_TS.IFO", 0x804, {0xFF, 0xFF, 0xFF, 0xF0}), SameTitles,
+      {"VmgTitleTableEndHuge",
+       Put("VIDEO_TS.IFO", 0x804, {0xFF, 0xFF, 0xFF, 0xF0}),
+       SameTitles,
        {"VIDEO_TS.IFO has its title table running past the end of the file"}},
-      {"VmgTitleNamesMissingSet", Put("VIDEO_TS.IFO", 0x800 + 8 + 6, {9}), SameTitles,
+      {"VmgTitleNamesMissingSet",
+       Put("VIDEO_TS.IFO", 0x800 + 8 + 6, {9}),
+       SameTitles,
        {"VIDEO_TS.IFO names title set 9 for title 1 of 2 sets"}},
-      {"VmgIfoAndBupCut", Both([](const std::string& file) { return Cut(file, 2048); }, "VIDEO_TS"), Refused,
+      {"VmgIfoAndBupCut",
+       Both([](const std::string& file) { return Cut(file, 2048); }, "VIDEO_TS"),
+       Refused,
        {"VIDEO_TS.IFO is cut short", "VIDEO_TS.BUP is cut short"}},
-      {"VmgIfoAndBupZeroed", Both([](const std::string& file) { return Zero(file, 0, 6144); }, "VIDEO_TS"), Refused,
+      {"VmgIfoAndBupZeroed",
+       Both([](const std::string& file) { return Zero(file, 0, 6144); }, "VIDEO_TS"),
+       Refused,
        {"VIDEO_TS.IFO does not begin with DVDVIDEO-VMG; VIDEO_TS.BUP does not begin with DVDVIDEO-VMG"}},
-      {"VmgIfoAndBupEmpty", Both([](const std::string& file) { return Cut(file, 0); }, "VIDEO_TS"), Refused,
+      {"VmgIfoAndBupEmpty",
+       Both([](const std::string& file) { return Cut(file, 0); }, "VIDEO_TS"),
+       Refused,
        {"VIDEO_TS.IFO is empty or cut short within its first sector; VIDEO_TS.BUP is empty"}},
-      {"VtsIfoCutToOneSector", Cut("VTS_01_0.IFO", 2048), SameTitles,
+      {"VtsIfoCutToOneSector",
+       Cut("VTS_01_0.IFO", 2048),
+       SameTitles,
        {"VTS_01_0.IFO is cut short: 2048 bytes, its header declares 12288", "read from VTS_01_0.BUP"}},
-      {"VtsProgramChainTablePointerHuge", Put("VTS_01_0.IFO", 0xCC, {0xFF, 0xFF, 0xFF, 0xFF}), SameTitles,
+      {"VtsProgramChainTablePointerHuge",
+       Put("VTS_01_0.IFO", 0xCC, {0xFF, 0xFF, 0xFF, 0xFF}),
+       SameTitles,
        {"VTS_01_0.IFO has its program chain table outside the file"}},
-      {"VtsCellsOutsideTheirTable", Put("VTS_01_0.IFO", 0x1000 + 0x18 + 0xE8, {0xFF, 0xFF}), SameTitles,
+      {"VtsCellsOutsideTheirTable",
+       Put("VTS_01_0.IFO", 0x1000 + 0x18 + 0xE8, {0xFF, 0xFF}),
+       SameTitles,
        {"VTS_01_0.IFO has a program chain whose programs or cells lie outside its table"}},
-      {"VtsAudioCountHuge", Put("VTS_01_0.IFO", 0x202, {0, 200}), SameTitles,
+      {"VtsAudioCountHuge",
+       Put("VTS_01_0.IFO", 0x202, {0, 200}),
+       SameTitles,
        {"VTS_01_0.IFO counts 200 audio and 1 subtitle streams"}},
-      {"VtsChaptersBeforeTheirTable", Put("VTS_01_0.IFO", 0x808, {0, 0, 0, 4}), SameTitles,
+      {"VtsChaptersBeforeTheirTable",
+       Put("VTS_01_0.IFO", 0x808, {0, 0, 0, 4}),
+       SameTitles,
        {"VTS_01_0.IFO has chapters of title 1 outside its chapter table"}},
-      {"VtsIfoAndBupCut", Both([](const std::string& file) { return Cut(file, 2048); }, "VTS_02_0"), SetLeftOut,
-       {"VTS_02_0.IFO is cut short", "VTS_02_0.BUP is cut short", "the titles of set 2 are left out"}, 2},
+      {"VtsIfoAndBupCut",
+       Both([](const std::string& file) { return Cut(file, 2048); }, "VTS_02_0"),
+       SetLeftOut,
+       {"VTS_02_0.IFO is cut short", "VTS_02_0.BUP is cut short", "the titles of set 2 are left out"},
+       2},
       {"VtsIfoAndBupProgramsOutOfOrder",
-       Both([](const std::string& file) { return Put(file, 0x1000 + 0x18 + 0xFC, {0}); }, "VTS_01_0"), SetLeftOut,
+       Both([](const std::string& file) { return Put(file, 0x1000 + 0x18 + 0xFC, {0}); }, "VTS_01_0"),
+       SetLeftOut,
        {"VTS_01_0.BUP has a program chain whose programs do not start at its cells in order",
-        "the titles of set 1 are left out"}, 1},
+        "the titles of set 1 are left out"},
+       1},
       {"EveryTitleSetDamaged",
        [](const fs::path& videoTs) {
          for (const char* set : {"VTS_01_0", "VTS_02_0"})
            Both([](const std::string& file) { return Zero(file, 0, 12); }, set)(videoTs);
        },
-       Refused, {"the titles of set 1 are left out", "the titles of set 2 are left out"}},
+       Refused,
+       {"the titles of set 1 are left out", "the titles of set 2 are left out"}},
   };
   return damages;
 }
@@ -199,7 +237,9 @@ TEST_P(DVDDamaged, IsReadAroundOrRefused) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DVDDamaged, ::testing::ValuesIn(Damages()),
-                         [](const ::testing::TestParamInfo<Damage>& givenInfo) { return std::string(givenInfo.param.name); });
+                         [](const ::testing::TestParamInfo<Damage>& givenInfo) {
+                           return std::string(givenInfo.param.name);
+                         });
 
 struct RunResult {
   int status;
@@ -245,7 +285,7 @@ TEST(DVDDamagedCli, DamagedIfoIsReadThroughItsBackup) {
       << list.output;
   const std::string out = (fs::path(copy.Path()).parent_path() / "frame.raw").string();
   const RunResult convert = Cli("-v error -i 'opendvd:" + copy.Path() +
-                           "|Title=3' -frames:v 1 -an -c:v rawvideo -f rawvideo -y '" + out + "'");
+                                "|Title=3' -frames:v 1 -an -c:v rawvideo -f rawvideo -y '" + out + "'");
   EXPECT_EQ(convert.status, 0) << convert.output;
   EXPECT_EQ(fs::file_size(out), 720u * 480 * 3 / 2);
 }

@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "tests/dvd/DialogFakes.h"
 #include "dvd/OpticalDrives.h"
+#include "tests/dvd/DialogFakes.h"
 
 namespace {
 
@@ -70,9 +70,9 @@ TEST_F(DvdDialogTest, InvalidTitleIsListedAndGivesNoAddress) {
 
 TEST_F(DvdDialogTest, PreselectsLongTitlesThePluginMarks) {
   source_->count = 4;
-  source_->titles[0] = FakeDvdSource::Record(100.0, 1, 0, 1, true);   // not more than 100 s
+  source_->titles[0] = FakeDvdSource::Record(100.0, 1, 0, 1, true);  // not more than 100 s
   source_->titles[1] = FakeDvdSource::Record(100.5, 1, 0, 1, true);
-  source_->titles[2] = FakeDvdSource::Record(3000, 1, 0, 1, false);   // not marked
+  source_->titles[2] = FakeDvdSource::Record(3000, 1, 0, 1, false);  // not marked
   source_->titles[3] = FakeDvdSource::Record(150, 1, 0, 1, true);
   Open();
   EXPECT_FALSE(view_.rows[0].checked);

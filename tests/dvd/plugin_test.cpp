@@ -16,10 +16,11 @@ using zvtest::DvdFixture;
 TEST(DVDPlugin, QueriesBeforeLoadingRaise) {
   EXPECT_FALSE(zv::DVDPluginLoaded());
   zv::DvdTitleRecord record;
-  for (auto query : {+[] { zv::EnumDVDTitles("/"); }, +[] {
-         zv::DvdTitleRecord r;
-         zv::GetDVDTitle(0, r);
-       }}) {
+  for (auto query : {+[] { zv::EnumDVDTitles("/"); },
+                     +[] {
+                       zv::DvdTitleRecord r;
+                       zv::GetDVDTitle(0, r);
+                     }}) {
     try {
       query();
       ADD_FAILURE() << "no assertion failure";
@@ -34,7 +35,8 @@ TEST(DVDPlugin, QueriesBeforeLoadingRaise) {
 TEST(DVDPlugin, MissingLibraryIsReportedAndLoadingTwiceIsKept) {
   zvtest::LoadMediaLibraries();
   EXPECT_FALSE(zv::LoadDVDPlugin("/nonexistent"));
-  EXPECT_EQ(zv::DVDPluginError().rfind("Load library /nonexistent/libdvddec.so error: ", 0), 0u) << zv::DVDPluginError();
+  EXPECT_EQ(zv::DVDPluginError().rfind("Load library /nonexistent/libdvddec.so error: ", 0), 0u)
+      << zv::DVDPluginError();
   EXPECT_FALSE(zv::DVDPluginLoaded());
   ASSERT_TRUE(zv::LoadDVDPlugin(ZV_PLUGIN_DIR)) << zv::DVDPluginError();
   EXPECT_TRUE(zv::LoadDVDPlugin("/nonexistent"));

@@ -10,9 +10,9 @@
 #include <memory>
 #include <vector>
 
-#include "tests/dvd/DvdTestSupport.h"
 #include "engine/Decoder.h"
 #include "engine/PluginInput.h"
+#include "tests/dvd/DvdTestSupport.h"
 
 namespace {
 
@@ -94,8 +94,8 @@ TEST_F(DVDReader, AddressPicksTitleChaptersAndStreams) {
       {"Title=3", 2.0, {AVMEDIA_TYPE_VIDEO}},                      // no track 128 in title 3
       {"Title=0", 6.0, {AVMEDIA_TYPE_VIDEO, AVMEDIA_TYPE_AUDIO}},  // clamped to title 1
       {"Title=9,AudioID=129", 6.0, {AVMEDIA_TYPE_VIDEO, AVMEDIA_TYPE_AUDIO}},
-      {"ToChapter=0", 1.8, {AVMEDIA_TYPE_VIDEO, AVMEDIA_TYPE_AUDIO}},      // chapter 1 only
-      {"FromChapter=50", 1.8, {AVMEDIA_TYPE_VIDEO, AVMEDIA_TYPE_AUDIO}},   // the last chapter
+      {"ToChapter=0", 1.8, {AVMEDIA_TYPE_VIDEO, AVMEDIA_TYPE_AUDIO}},     // chapter 1 only
+      {"FromChapter=50", 1.8, {AVMEDIA_TYPE_VIDEO, AVMEDIA_TYPE_AUDIO}},  // the last chapter
       {"FromChapter=2,ToChapter=3", 4.2, {AVMEDIA_TYPE_VIDEO, AVMEDIA_TYPE_AUDIO}},
       {"DisableVideo=1", 0, {AVMEDIA_TYPE_AUDIO}},
       {"AudioID=7,Colour=blue", 6.0, {AVMEDIA_TYPE_VIDEO}},

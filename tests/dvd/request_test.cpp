@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "dvd/plugin/ReaderMath.h"
 #include "dvd/plugin/DvdRequest.h"
+#include "dvd/plugin/ReaderMath.h"
 
 namespace {
 
@@ -32,7 +32,8 @@ TEST(DvdAddress, KeysDefaultsAndPaths) {
        "DisableVideo=0",
        "/dvd", 3, 1, 12, 128, 0, 2, 0},
       // Leading digits or 0; unknown keys and pairs without "=" are ignored.
-      {"opendvd:/dvd|Title=12abc,FromChapter=junk,Colour=5,ToChapter=,nothing,AudioID=-3", "/dvd", 12, 0, 0, 0, 0, 0, 0},
+      {"opendvd:/dvd|Title=12abc,FromChapter=junk,Colour=5,ToChapter=,nothing,AudioID=-3", "/dvd", 12, 0, 0, 0, 0, 0,
+       0},
       // No prefix: the whole text is path and parameters.
       {"/dvd|Title=2", "/dvd", 2, 1, 99, 128, 0, 0, 0},
       // Deinterlace keeps its low byte; DisableVideo=0 clears bit 8 again.
@@ -89,7 +90,9 @@ TEST(DvdTimeline, JumpsAboveThreeSecondsLeaveFortyMilliseconds) {
       {"back 10 s", {105000000, 105400000, 5400000, 5800000}, {105000000, 105400000, 105800000, 106200000}},
       {"2.9 s is kept", {0, 29000000, 29400000}, {0, 29000000, 29400000}},
       {"exactly 3 s is kept", {0, 30000000}, {0, 30000000}},
-      {"interleaved streams", {10000000, 9500000, 10400000, 110000000, 109500000}, {10000000, 9500000, 10400000, 10800000, 10300000}},
+      {"interleaved streams",
+       {10000000, 9500000, 10400000, 110000000, 109500000},
+       {10000000, 9500000, 10400000, 10800000, 10300000}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -152,11 +155,11 @@ TEST(DvdSubtitle, DrawnWithOpacityAndClippedToThePicture) {
   EXPECT_EQ(rect.paletteY[1], 235);
   EXPECT_EQ(rect.paletteY[2], 16);
   zvdvd::DrawSubtitle(picture, planes, linesizes, W, H);
-  EXPECT_EQ(y[6], 100);        // transparent entry
-  EXPECT_EQ(y[7], 235);        // white
+  EXPECT_EQ(y[6], 100);  // transparent entry
+  EXPECT_EQ(y[7], 235);  // white
   EXPECT_EQ(y[W + 7], 235);
   EXPECT_EQ(y[2 * W + 7], 100);  // below the rect
-  EXPECT_EQ(u[3], 128);        // the block's top-left pixel is transparent
+  EXPECT_EQ(u[3], 128);          // the block's top-left pixel is transparent
   EXPECT_TRUE(picture.Shows(0));
   EXPECT_FALSE(picture.Shows(10));
 }

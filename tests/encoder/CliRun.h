@@ -24,8 +24,8 @@ struct CliRun {
 };
 
 struct CliSetting {
-  std::string interruptWhen;   // sends SIGINT once stderr contains this
-  std::string workingFolder;   // empty: the test's own
+  std::string interruptWhen;             // sends SIGINT once stderr contains this
+  std::string workingFolder;             // empty: the test's own
   rlim_t fileSizeLimit = RLIM_INFINITY;  // bytes a written file may reach (writes beyond fail)
 };
 
@@ -34,8 +34,7 @@ inline std::string ReadFile(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
-inline CliRun RunCli(const std::vector<std::string>& givenArgs, const std::string& errFile,
-                      const CliSetting& setting) {
+inline CliRun RunCli(const std::vector<std::string>& givenArgs, const std::string& errFile, const CliSetting& setting) {
   CliRun run;
   const pid_t child = fork();
   if (child == 0) {
@@ -70,7 +69,7 @@ inline CliRun RunCli(const std::vector<std::string>& givenArgs, const std::strin
 }
 
 inline CliRun RunCli(const std::vector<std::string>& givenArgs, const std::string& errFile,
-                      const std::string& interruptWhen = {}) {
+                     const std::string& interruptWhen = {}) {
   return RunCli(givenArgs, errFile, CliSetting{interruptWhen, {}, RLIM_INFINITY});
 }
 

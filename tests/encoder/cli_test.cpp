@@ -33,7 +33,9 @@ TEST_F(CliTest, CopyTranscodeAndJoinThroughTheCommandLine) {
   } const cases[] = {
       {{"-i", Fixture("av_3s.mkv"), "-c", "copy"}, "copy.mkv", 3.0, "h264"},
       {{"-i", Fixture("av_3s.mkv"), "-c:v", "mpeg4", "-b:v", "400k", "-c:a", "mp2"}, "enc.mp4", 3.0, "mpeg4"},
-      {{"-i", Fixture("av_6s.mkv"), "-i", Fixture("av_3s.mkv"), "-join", "-c:v", "mpeg4", "-c:a", "mp2"}, "join.mkv", 9.0,
+      {{"-i", Fixture("av_6s.mkv"), "-i", Fixture("av_3s.mkv"), "-join", "-c:v", "mpeg4", "-c:a", "mp2"},
+       "join.mkv",
+       9.0,
        "mpeg4"},
       {{"-i", Fixture("av_3s.mkv"), "-metadata", "title=A B \"quoted\"", "-c", "copy"}, "meta.mkv", 3.0, "h264"},
   };
@@ -46,7 +48,9 @@ TEST_F(CliTest, CopyTranscodeAndJoinThroughTheCommandLine) {
     EXPECT_NEAR(probe.Duration(), c.duration, 0.15) << c.output;
     EXPECT_EQ(probe.Stream("video")["codec_name"], c.videoCodec) << c.output;
   }
-  FILE* pipe = popen(("ffprobe -v error -show_entries format_tags=title -of default=nw=1:nk=1 '" + (dir / "meta.mkv") + "'").c_str(), "r");
+  FILE* pipe = popen(
+      ("ffprobe -v error -show_entries format_tags=title -of default=nw=1:nk=1 '" + (dir / "meta.mkv") + "'").c_str(),
+      "r");
   char title[256] = {};
   ASSERT_NE(std::fgets(title, sizeof title, pipe), nullptr);
   pclose(pipe);
@@ -64,12 +68,16 @@ TEST_F(CliTest, FailuresGiveTheEngineMessageAndTheirStatus) {
       {{"-i", Fixture("no such.mkv"), out}, 1, Fixture("no such.mkv") + ": No such file or directory"},
       {{"-i", Fixture("av_3s.mkv"), "-c:v", "nonesuch", out}, 2, "Unknown encoder 'nonesuch'"},
       {{"-i", Fixture("av_3s.mkv")}, 2, "At least one output file must be specified"},
-      {{"--task", "-i " + Fixture("av_3s.mkv") + " " + out, "--task", "-i " + Fixture("av_6s.mkv") + " " + out}, 2,
+      {{"--task", "-i " + Fixture("av_3s.mkv") + " " + out, "--task", "-i " + Fixture("av_6s.mkv") + " " + out},
+       2,
        "Two tasks would write the same output file"},
-      {{"--task", "-i " + Fixture("av_3s.mkv") + " " + out, "--task", "-i " + Fixture("av_6s.mkv") + " " + (dir / "./never.mkv")},
-       2, "Two tasks would write the same output file"},
+      {{"--task", "-i " + Fixture("av_3s.mkv") + " " + out, "--task",
+        "-i " + Fixture("av_6s.mkv") + " " + (dir / "./never.mkv")},
+       2,
+       "Two tasks would write the same output file"},
       {{"-i", Fixture("av_3s.mkv"), "--task", "-i " + Fixture("av_6s.mkv") + " " + out}, 2, "usage:"},
-      {{"-i", Fixture("av_3s.mkv"), "-i", Fixture("two_by_two.mkv"), "-join", "-c", "copy", out}, 1,
+      {{"-i", Fixture("av_3s.mkv"), "-i", Fixture("two_by_two.mkv"), "-join", "-c", "copy", out},
+       1,
        "has size 1280x720 where input #0 has 320x240; re-encode"},
       {{"-i", Fixture("av_3s.mkv"), dir / (std::string(300, 'b') + ".mkv")}, 1, "File name too long"},
   };
@@ -83,9 +91,10 @@ TEST_F(CliTest, FailuresGiveTheEngineMessageAndTheirStatus) {
 
 TEST_F(CliTest, BatchModeRunsEveryTask) {
   // The console's level may stand beside the tasks.
-  const CliRun run = Run({"-v", "error", "--jobs", "2", "--task", "-i " + Fixture("av_3s.mkv") + " -c copy " + (dir / "b1.mkv"),
-                           "--task", "-i " + Fixture("audio.mp3") + " -c:a mp2 " + (dir / "b2.mp2"), "--task",
-                           "-i " + Fixture("av_6s.mkv") + " -t 1 -c copy " + (dir / "b3.mkv")});
+  const CliRun run =
+      Run({"-v", "error", "--jobs", "2", "--task", "-i " + Fixture("av_3s.mkv") + " -c copy " + (dir / "b1.mkv"),
+           "--task", "-i " + Fixture("audio.mp3") + " -c:a mp2 " + (dir / "b2.mp2"), "--task",
+           "-i " + Fixture("av_6s.mkv") + " -t 1 -c copy " + (dir / "b3.mkv")});
   ASSERT_EQ(run.status, 0) << run.errors;
   EXPECT_NEAR(zvtest::Probe(dir / "b1.mkv").Duration(), 3.0, 0.1);
   EXPECT_NEAR(zvtest::Probe(dir / "b2.mp2").Duration(), 5.0, 0.1);

@@ -22,9 +22,15 @@ TEST_F(EncoderTest, RandomControlNeverLosesOrDuplicatesReports) {
     for (int step = 0; step < steps; ++step) {
       ProcessMainThreadQueue(std::chrono::milliseconds(random() % 15));
       switch (random() % 3) {
-        case 0: encoder.Pause(); break;
-        case 1: encoder.Resume(); break;
-        case 2: encoder.Stop(random() % 2); break;
+        case 0:
+          encoder.Pause();
+          break;
+        case 1:
+          encoder.Resume();
+          break;
+        case 2:
+          encoder.Stop(random() % 2);
+          break;
       }
     }
     encoder.Resume();

@@ -104,7 +104,7 @@ TEST_F(EncoderTest, StopDuringAThreadedRunReportsEveryTaskThenTheEnd) {
   ASSERT_TRUE(WaitForEndOfRun());
   const auto reports = TerminateReports();
   ASSERT_EQ(reports.size(), 5u);
-  EXPECT_FALSE(reports[0].info.finished);  // broken off
+  EXPECT_FALSE(reports[0].info.finished);                                 // broken off
   for (size_t i = 1; i < 4; ++i) EXPECT_FALSE(reports[i].info.finished);  // never started
   EXPECT_EQ(reports[4].info.taskIndex, -1);
 }
@@ -130,7 +130,9 @@ TEST_F(EncoderTest, PauseStopsProgressAndResumeRestartsIt) {
 TEST_F(EncoderTest, ASourceThatStallsKeepsWhatWasConvertedButTheTaskFails) {
   const std::string source = dir / "source.ts", pipe = dir / "live.ts";
   ASSERT_EQ(std::system(("ffmpeg -v error -y -f lavfi -i testsrc2=size=160x120:rate=25:duration=10 -c:v mpeg2video "
-                         "-f mpegts '" + source + "'").c_str()),
+                         "-f mpegts '" +
+                         source + "'")
+                            .c_str()),
             0);
   ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
   // A live source: some data, then nothing while the pipe stays open.

@@ -11,11 +11,11 @@
 #include "tests/encoder/CliRun.h"
 #include "tests/support/Probe.h"
 
+using zvtest::CliRun;
+using zvtest::CliSetting;
 using zvtest::Fixture;
 using zvtest::ReadFile;
 using zvtest::RunCli;
-using zvtest::CliRun;
-using zvtest::CliSetting;
 
 namespace {
 
@@ -71,9 +71,13 @@ TEST_F(OutputSafetyTest, AFailedOrRefusedRunLeavesTheFileThatStoodThereWhole) {
     std::string message;
   } const cases[] = {
       // Fails while writing: the disk (here a size limit) is full.
-      {{"-v", "error", "-y", "-i", Fixture("av_6s.mkv"), "-c:v", "mpeg4", "-c:a", "mp2", "keep.mkv"}, 64 * 1024, 1,
+      {{"-v", "error", "-y", "-i", Fixture("av_6s.mkv"), "-c:v", "mpeg4", "-c:a", "mp2", "keep.mkv"},
+       64 * 1024,
+       1,
        "File too large"},
-      {{"-n", "-i", Fixture("av_3s.mkv"), "-c", "copy", "keep.mkv"}, RLIM_INFINITY, 1,
+      {{"-n", "-i", Fixture("av_3s.mkv"), "-c", "copy", "keep.mkv"},
+       RLIM_INFINITY,
+       1,
        "File 'keep.mkv' already exists. Exiting."},
       {{"-n", "-i", Fixture("av_3s.mkv"), "-b:v", "-5", "keep.mkv"}, RLIM_INFINITY, 2, "not a bit rate greater than 0"},
       {{"-i", Fixture("av_3s.mkv"), "-c:v", "nonesuch", "keep.mkv"}, RLIM_INFINITY, 2, "Unknown encoder 'nonesuch'"},
@@ -124,10 +128,10 @@ TEST_F(OutputSafetyTest, WhatAKilledRunLeftIsRemovedButNotTheFileOfARunningOne) 
 TEST_F(OutputSafetyTest, AnAttachmentNameFromTheInputStaysInTheWorkingFolder) {
   Write("note.txt", "attached");
   const std::string made = dir / "att.mkv";
-  ASSERT_EQ(std::system(("ffmpeg -v error -y -f lavfi -i testsrc2=size=64x48:duration=0.2 -attach '" + (dir / "note.txt") +
-                         "' -metadata:s:t mimetype=text/plain -metadata:s:t 'filename=../escape.txt' -c:v mpeg4 '" +
-                         made + "'")
-                            .c_str()),
+  ASSERT_EQ(std::system(
+                ("ffmpeg -v error -y -f lavfi -i testsrc2=size=64x48:duration=0.2 -attach '" + (dir / "note.txt") +
+                 "' -metadata:s:t mimetype=text/plain -metadata:s:t 'filename=../escape.txt' -c:v mpeg4 '" + made + "'")
+                    .c_str()),
             0);
   fs::create_directory(dir / "work");
   const auto runIn = [&](const std::string& folder) {
@@ -145,8 +149,8 @@ TEST_F(OutputSafetyTest, AnAttachmentNameFromTheInputStaysInTheWorkingFolder) {
 
 TEST_F(OutputSafetyTest, ValuesThatMeanNothingAreBadCommandLines) {
   const std::vector<std::vector<std::string>> refused = {
-      {"-t", "-1"},   {"-t", "0"},    {"-vframes", "-1"}, {"-fs", "-1"},    {"-ar", "-44100"},     {"-ac", "0"},
-      {"-r", "0"},    {"-s", "0x0"},  {"-b:a", "-1"},     {"-ab", "-64k"},  {"-qscale", "-1"},     {"-threads", "-1"},
+      {"-t", "-1"}, {"-t", "0"},   {"-vframes", "-1"}, {"-fs", "-1"},   {"-ar", "-44100"}, {"-ac", "0"},
+      {"-r", "0"},  {"-s", "0x0"}, {"-b:a", "-1"},     {"-ab", "-64k"}, {"-qscale", "-1"}, {"-threads", "-1"},
   };
   for (const auto& option : refused) {
     const CliRun run = Run({"-y", "-i", Fixture("av_3s.mkv"), option[0], option[1], "out.mkv"});

@@ -48,10 +48,14 @@ Rgb PixelAt(const Bitmap& bitmap, int x, int y) {
   const uint8_t* p = bitmap.ScanLine(y) + x * bitmap.BitsPixel() / 8;
   const int v = p[0] | (bitmap.BitsPixel() == 16 ? p[1] << 8 : 0);
   switch (bitmap.PixelFormat()) {
-    case PixelFormat::pf8bit: return {(v & 7) * 255 / 7, (v >> 3 & 7) * 255 / 7, (v >> 6) * 255 / 3};
-    case PixelFormat::pf15bit: return {(v & 31) * 255 / 31, (v >> 5 & 31) * 255 / 31, (v >> 10 & 31) * 255 / 31};
-    case PixelFormat::pf16bit: return {(v & 31) * 255 / 31, (v >> 5 & 63) * 255 / 63, (v >> 11) * 255 / 31};
-    default: return {p[2], p[1], p[0]};
+    case PixelFormat::pf8bit:
+      return {(v & 7) * 255 / 7, (v >> 3 & 7) * 255 / 7, (v >> 6) * 255 / 3};
+    case PixelFormat::pf15bit:
+      return {(v & 31) * 255 / 31, (v >> 5 & 31) * 255 / 31, (v >> 10 & 31) * 255 / 31};
+    case PixelFormat::pf16bit:
+      return {(v & 31) * 255 / 31, (v >> 5 & 63) * 255 / 63, (v >> 11) * 255 / 31};
+    default:
+      return {p[2], p[1], p[0]};
   }
 }
 
@@ -63,8 +67,8 @@ TEST_F(ConverterTest, BitsPixelChoosesTheBitmapAndLibraryFormats) {
     AVPixelFormat pixFmt;
     PixelFormat format;
   } const cases[] = {
-      {8, 8, AV_PIX_FMT_BGR8, PixelFormat::pf8bit},          {15, 16, AV_PIX_FMT_BGR555LE, PixelFormat::pf15bit},
-      {16, 16, AV_PIX_FMT_BGR565LE, PixelFormat::pf16bit},   {24, 24, AV_PIX_FMT_BGR24, PixelFormat::pf24bit},
+      {8, 8, AV_PIX_FMT_BGR8, PixelFormat::pf8bit},        {15, 16, AV_PIX_FMT_BGR555LE, PixelFormat::pf15bit},
+      {16, 16, AV_PIX_FMT_BGR565LE, PixelFormat::pf16bit}, {24, 24, AV_PIX_FMT_BGR24, PixelFormat::pf24bit},
       {32, 32, AV_PIX_FMT_BGRA, PixelFormat::pf32bit},
   };
   FormatConverter converter;
@@ -187,9 +191,9 @@ TEST_F(ConverterTest, RoundTripKeepsAPatternAndCarriesBitmapChangesBack) {
     }
   converter.BitmapToPicture();
   ASSERT_TRUE(converter.FromRGB(back.picture, AV_PIX_FMT_YUV420P, w, h));
-  EXPECT_NEAR(back.Row(0, 10)[10], 81, 3);   // Y of red
-  EXPECT_NEAR(back.Row(1, 5)[5], 90, 3);     // U
-  EXPECT_NEAR(back.Row(2, 5)[5], 240, 3);    // V
+  EXPECT_NEAR(back.Row(0, 10)[10], 81, 3);                         // Y of red
+  EXPECT_NEAR(back.Row(1, 5)[5], 90, 3);                           // U
+  EXPECT_NEAR(back.Row(2, 5)[5], 240, 3);                          // V
   EXPECT_NEAR(back.Row(0, 100)[200], source.Row(0, 100)[200], 3);  // the rest untouched
 }
 

@@ -11,8 +11,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "tests/engine/DecoderFixture.h"
 #include "engine/MediaUtils.h"
+#include "tests/engine/DecoderFixture.h"
 
 using namespace zv;
 using namespace zvtest;

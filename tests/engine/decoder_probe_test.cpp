@@ -6,9 +6,9 @@
 #include <cmath>
 #include <thread>
 
-#include "tests/engine/DecoderFixture.h"
 #include "engine/LibraryLoader.h"
 #include "engine/MainThread.h"
+#include "tests/engine/DecoderFixture.h"
 
 using namespace zv;
 using namespace zvtest;
@@ -191,8 +191,8 @@ TEST_F(DecoderTest, BadInputFailsWithTheFileNameAndLeavesNothingOpen) {
   std::ofstream(dir / "notes.mp4") << "These are notes, not a movie.\n";
   WriteFile(weird + ".bad", std::vector<char>(1000, 'x'));
 
-  const std::string cases[] = {dir / "missing.mp4", dir / "zeros.mp4", dir / "truncated.mp4",
-                               dir / "notes.mp4",   weird,             weird + ".bad"};
+  const std::string cases[] = {dir / "missing.mp4", dir / "zeros.mp4", dir / "truncated.mp4", dir / "notes.mp4", weird,
+                               weird + ".bad"};
   ASSERT_TRUE(decoder.LoadFile(Fixture("audio.mp3")));
   decoder.CloseFile();  // the libraries' own descriptors are open from here on
   const int descriptors = OpenDescriptors();

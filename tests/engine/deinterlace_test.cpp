@@ -16,7 +16,8 @@ class DeinterlaceTest : public ::testing::Test {
 };
 
 struct Image {
-  Image(AVPixelFormat givenFormat, int givenWidth, int givenHeight) : format(givenFormat), width(givenWidth), height(givenHeight) {
+  Image(AVPixelFormat givenFormat, int givenWidth, int givenHeight)
+      : format(givenFormat), width(givenWidth), height(givenHeight) {
     EXPECT_TRUE(buffer.Layout(picture, givenFormat, givenWidth, givenHeight, 32));
     ff::av_image_fill_linesizes(bytes, givenFormat, givenWidth);
     const AVPixFmtDescriptor* desc = ff::av_pix_fmt_desc_get(givenFormat);
@@ -59,8 +60,8 @@ TEST_F(DeinterlaceTest, KeepsTheTopFieldAndSmoothsCombingAway) {
 }
 
 TEST_F(DeinterlaceTest, InPlaceGivesWhatACopyGives) {
-  for (AVPixelFormat format : {AV_PIX_FMT_YUV420P, AV_PIX_FMT_YUYV422, AV_PIX_FMT_RGB24, AV_PIX_FMT_NV12,
-                               AV_PIX_FMT_GRAY8}) {
+  for (AVPixelFormat format :
+       {AV_PIX_FMT_YUV420P, AV_PIX_FMT_YUYV422, AV_PIX_FMT_RGB24, AV_PIX_FMT_NV12, AV_PIX_FMT_GRAY8}) {
     SCOPED_TRACE(format);
     Image source(format, 50, 37), copy(format, 50, 37), inPlace(format, 50, 37);
     std::srand(3);

@@ -5,8 +5,8 @@
 #include <fstream>
 #include <set>
 
-#include "engine/MediaApi.h"
 #include "engine/LibraryLoader.h"
+#include "engine/MediaApi.h"
 #include "tests/support/TestSupport.h"
 
 using namespace zv;
@@ -23,8 +23,8 @@ std::multiset<std::string> MappedMediaLibraries() {
     if (slash == std::string::npos) continue;
     std::string path = line.substr(slash);
     std::string name = fs::path(path).filename().string();
-    for (const char* base : {"libavcodec.so", "libavdevice.so", "libavfilter.so", "libavformat.so",
-                             "libavutil.so", "libswresample.so", "libswscale.so"})
+    for (const char* base : {"libavcodec.so", "libavdevice.so", "libavfilter.so", "libavformat.so", "libavutil.so",
+                             "libswresample.so", "libswscale.so"})
       if (name.rfind(base, 0) == 0) paths.insert(path);
   }
   return {paths.begin(), paths.end()};
@@ -42,10 +42,10 @@ class LoaderTest : public ::testing::Test {
 
 TEST_F(LoaderTest, FileNamesFollowTheInstalledMajorVersions) {
   const std::pair<Library, const char*> expected[] = {
-      {Library::avcodec, "libavcodec.so.59"},   {Library::avdevice, "libavdevice.so.59"},
-      {Library::avfilter, "libavfilter.so.8"},  {Library::avformat, "libavformat.so.59"},
-      {Library::avutil, "libavutil.so.57"},     {Library::swresample, "libswresample.so.4"},
-      {Library::swscale, "libswscale.so.6"},    {Library::libc, "libc.so.6"},
+      {Library::avcodec, "libavcodec.so.59"},  {Library::avdevice, "libavdevice.so.59"},
+      {Library::avfilter, "libavfilter.so.8"}, {Library::avformat, "libavformat.so.59"},
+      {Library::avutil, "libavutil.so.57"},    {Library::swresample, "libswresample.so.4"},
+      {Library::swscale, "libswscale.so.6"},   {Library::libc, "libc.so.6"},
   };
   for (auto [lib, name] : expected) EXPECT_EQ(MediaLibraries().LibraryFileName(lib), name);
 
@@ -75,8 +75,8 @@ TEST_F(LoaderTest, SystemSearchLoadsEverySetOnceAndUnloadsCleanly) {
 
 TEST_F(LoaderTest, LibrariesFromAFolderNeverPullInASystemCopy) {
   zvtest::ScratchDir folder("carried");
-  for (Library lib : {Library::avcodec, Library::avdevice, Library::avfilter, Library::avformat,
-                       Library::avutil, Library::swresample, Library::swscale}) {
+  for (Library lib : {Library::avcodec, Library::avdevice, Library::avfilter, Library::avformat, Library::avutil,
+                      Library::swresample, Library::swscale}) {
     const std::string name = MediaLibraries().LibraryFileName(lib);
     fs::copy_file(fs::path("/usr/lib/x86_64-linux-gnu") / name, folder.Path() / name);
   }

@@ -4,9 +4,9 @@
 #include <thread>
 #include <vector>
 
-#include "engine/MediaApi.h"
 #include "engine/EngineLog.h"
 #include "engine/MainThread.h"
+#include "engine/MediaApi.h"
 #include "tests/support/TestSupport.h"
 
 using namespace zv;
@@ -71,9 +71,10 @@ const AVClass ContextClass = MakeContextClass();
 
 TEST(LogLevels, BothScalesConvert) {
   for (int level = 0; level <= 7; ++level) EXPECT_EQ(LogLevelToLibrary(static_cast<LogLevel>(level)), level * 8 - 8);
-  const std::pair<int, LogLevel> library[] = {{-9, LogLevel::Quiet},  {-8, LogLevel::Quiet},   {-7, LogLevel::Panic},   {7, LogLevel::Panic},
-                                               {8, LogLevel::Fatal},   {16, LogLevel::Error},   {24, LogLevel::Warning}, {32, LogLevel::Info},
-                                               {39, LogLevel::Info},   {40, LogLevel::Verbose}, {48, LogLevel::Debug},   {56, LogLevel::Debug}};
+  const std::pair<int, LogLevel> library[] = {{-9, LogLevel::Quiet},   {-8, LogLevel::Quiet}, {-7, LogLevel::Panic},
+                                              {7, LogLevel::Panic},    {8, LogLevel::Fatal},  {16, LogLevel::Error},
+                                              {24, LogLevel::Warning}, {32, LogLevel::Info},  {39, LogLevel::Info},
+                                              {40, LogLevel::Verbose}, {48, LogLevel::Debug}, {56, LogLevel::Debug}};
   for (auto [value, level] : library) EXPECT_EQ(LibraryToLogLevel(value), level) << value;
 }
 
@@ -115,8 +116,8 @@ TEST_F(LoggerTest, RepeatedLinesAreCountedBeforeTheNextLine) {
   ff::av_log(nullptr, AV_LOG_INFO, "next\n");
   for (int i = 0; i < 2; ++i) ff::av_log(nullptr, AV_LOG_INFO, "twice\n");
   ff::av_log(nullptr, AV_LOG_INFO, "last\n");
-  EXPECT_EQ(Messages(), (std::vector<std::string>{"three times", "    Last message repeated 2 times", "next",
-                                                  "twice", "last"}));
+  EXPECT_EQ(Messages(),
+            (std::vector<std::string>{"three times", "    Last message repeated 2 times", "next", "twice", "last"}));
 }
 
 TEST_F(LoggerTest, LibraryThresholdDropsBeforeFormattingAndLongOrRawTextArrivesWhole) {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "engine/Decoder.h"
-#include "profiles/OutputOptionsController.h"
 #include "profiles/HeadlessOutputOptionsView.h"
+#include "profiles/OutputOptionsController.h"
 #include "tests/support/TestSupport.h"
 
 namespace zvtest {
@@ -35,7 +35,8 @@ class DialogTest : public ::testing::Test {
   zv::OutputOptionsController& Create(const std::string& file, const std::string& format = "") {
     EXPECT_TRUE(decoder.LoadFile(Fixture(file), format)) << decoder.LastErrMsg();
     dialog = std::make_unique<zv::OutputOptionsController>(
-        view, decoder, zv::OutputOptionsTargets{mainInput, mainOutput, outputFolder, [this] { ++folderButtonEnables; }});
+        view, decoder,
+        zv::OutputOptionsTargets{mainInput, mainOutput, outputFolder, [this] { ++folderButtonEnables; }});
     view.onScrubberChange = [this] { dialog->ScrubberMoved(); };
     dialog->services.processorCount = [] { return 4; };
     return *dialog;

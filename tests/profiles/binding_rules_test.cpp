@@ -15,7 +15,8 @@ Profile ProfileNumber(int number) { return LoadCatalogue().Profiles().Items(numb
 
 // A one-profile catalogue whose audio element holds audio.
 AudioParams AudioOf(const std::string& audio) {
-  std::string text = "<root><profiles><profile><params><audio>" + audio + "</audio></params></profile></profiles></root>";
+  std::string text =
+      "<root><profiles><profile><params><audio>" + audio + "</audio></params></profile></profiles></root>";
   return GetCatalogueRoot(ParseXMLDocument(text, "test document")).Profiles().Items(0).Params().Audio();
 }
 
@@ -125,14 +126,13 @@ TEST(CatalogueReading, NumbersThatCannotBeReadFailWithTheirPlace) {
 
 TEST(CatalogueReading, IntegersAndNumbersAreWholeDecimalTexts) {
   const std::pair<const char*, std::optional<int32_t>> integers[] = {
-      {"1", 1},           {"0", 0},        {"-1", -1},         {"007", 7},          {"2147483647", 2147483647},
-      {"", {}},           {" 1", {}},      {"1 ", {}},         {"+1", {}},          {"1.0", {}},
-      {"Auto", {}},       {"0x10", {}},    {"2147483648", {}}, {"0123456789.", {}},
+      {"1", 1},     {"0", 0},     {"-1", -1},         {"007", 7},          {"2147483647", 2147483647},
+      {"", {}},     {" 1", {}},   {"1 ", {}},         {"+1", {}},          {"1.0", {}},
+      {"Auto", {}}, {"0x10", {}}, {"2147483648", {}}, {"0123456789.", {}},
   };
   for (const auto& [text, value] : integers) {
-    ChannelList channel = AudioOf(std::string("<channel visible=\"") + text + "\"><value>" + text +
-                                      "</value></channel>")
-                                  .Channel();
+    ChannelList channel =
+        AudioOf(std::string("<channel visible=\"") + text + "\"><value>" + text + "</value></channel>").Channel();
     if (value) {
       EXPECT_EQ(channel.Visible(), *value) << '"' << text << '"';
       EXPECT_EQ(channel.Value(0), *value) << '"' << text << '"';

@@ -211,7 +211,9 @@ TEST(OptionBuilder, KeepAspectPadsOnlyUnequalUsableRatios) {
        },
        "scale=640:360,pad=640:480:0:60:black"},
       {"equal ratios: no pad",
-       [](Build& b) { b.source = {480, 272, 25, 1, true}; },
+       [](Build& b) {
+         b.source = {480, 272, 25, 1, true};
+       },
        "scale=480:272"},
       {"no video stream at Original: -1x-1, no pad",
        [](Build& b) {
@@ -220,7 +222,9 @@ TEST(OptionBuilder, KeepAspectPadsOnlyUnequalUsableRatios) {
        },
        "scale=-1:-1"},
       {"no video stream, a fixed size: no pad without a picture to pad",
-       [](Build& b) { b.source = {-1, -1, 0, 0, false}; },
+       [](Build& b) {
+         b.source = {-1, -1, 0, 0, false};
+       },
        "scale=480:272"},
       {"edit of a job whose source height is 0: no pad",
        [](Build& b) {
@@ -229,9 +233,7 @@ TEST(OptionBuilder, KeepAspectPadsOnlyUnequalUsableRatios) {
          b.vars.sourceHeight = 0;
        },
        "scale=480:272"},
-      {"a zero target height: no pad",
-       [](Build& b) { b.choices.frameSize = "480x0"; },
-       "scale=480:0"},
+      {"a zero target height: no pad", [](Build& b) { b.choices.frameSize = "480x0"; }, "scale=480:0"},
   };
   for (const Case& c : cases) {
     Build b = PspDefaults();
@@ -248,10 +250,11 @@ TEST(OptionBuilder, ChannelLimitKeepsMoreThanTwoOnlyForCodecsThatTakeThem) {
     const char* expected;
   };
   const Case cases[] = {
-      {"mp2", "6", "-ac 2"},        {"mp2", "6 Surround 5.1", "-ac 2"}, {"mp3", "6", "-ac 2"},
-      {"wmav2", "4 Dolby", "-ac 2"}, {"aac", "6", "-ac 6"},              {"libfaac", "6", "-ac 6"},
-      {"ac3", "6", "-ac 6"},        {"pcm", "6", "-ac 6"},               {"pcm_s24le", "6", "-ac 6"},
-      {"mp2", "1 Mono", "-ac 1"},
+      {"mp2", "6", "-ac 2"},       {"mp2", "6 Surround 5.1", "-ac 2"},
+      {"mp3", "6", "-ac 2"},       {"wmav2", "4 Dolby", "-ac 2"},
+      {"aac", "6", "-ac 6"},       {"libfaac", "6", "-ac 6"},
+      {"ac3", "6", "-ac 6"},       {"pcm", "6", "-ac 6"},
+      {"pcm_s24le", "6", "-ac 6"}, {"mp2", "1 Mono", "-ac 1"},
   };
   for (const Case& c : cases) {
     Build b = PspDefaults();
@@ -267,14 +270,14 @@ TEST(OptionBuilder, AudioCodecNames) {
     const char* piece;  // empty: no -c:a at all
   };
   const Case cases[] = {{"AAC", " -astrict experimental -c:a aac "},
-                         {"mp3", " -c:a libmp3lame "},
-                         {"pcm", " -c:a pcm_s16le "},
-                         {"AMR NB", " -c:a libopencore_amrnb "},
-                         {"vorbis", " -c:a libvorbis "},
-                         {"mmf", " -c:a adpcm_yamaha "},
-                         {"Copy", " -c:a copy "},
-                         {"wmav2", " -c:a wmav2 "},
-                         {"none", ""}};
+                        {"mp3", " -c:a libmp3lame "},
+                        {"pcm", " -c:a pcm_s16le "},
+                        {"AMR NB", " -c:a libopencore_amrnb "},
+                        {"vorbis", " -c:a libvorbis "},
+                        {"mmf", " -c:a adpcm_yamaha "},
+                        {"Copy", " -c:a copy "},
+                        {"wmav2", " -c:a wmav2 "},
+                        {"none", ""}};
   for (const Case& c : cases) {
     Build b = PspDefaults();
     b.choices.audioCodec = c.dialog;
@@ -295,8 +298,8 @@ TEST(OptionBuilder, VolumeOnlyWhenCheckedAndNotUnity) {
     bool checked;
     bool present;
   };
-  const Case cases[] = {{256, true, false}, {256, false, false}, {300, false, false}, {300, true, true},
-                         {0, true, true},     {512, true, true}};
+  const Case cases[] = {{256, true, false}, {256, false, false}, {300, false, false},
+                        {300, true, true},  {0, true, true},     {512, true, true}};
   for (const Case& c : cases) {
     Build b = PspDefaults();
     b.choices.volume = c.volume;
@@ -313,8 +316,11 @@ TEST(OptionBuilder, ThreadsOnlyForX264OnSeveralProcessors) {
     int processors;
     const char* expected;  // nullptr: absent
   };
-  const Case cases[] = {{"x264", 1, nullptr}, {"x264", 2, " -threads 2"}, {"x264", 8, " -threads 8"},
-                         {"mpeg4", 4, nullptr}, {"xvid", 4, nullptr}};
+  const Case cases[] = {{"x264", 1, nullptr},
+                        {"x264", 2, " -threads 2"},
+                        {"x264", 8, " -threads 8"},
+                        {"mpeg4", 4, nullptr},
+                        {"xvid", 4, nullptr}};
   for (const Case& c : cases) {
     Build b = PspDefaults();
     b.vars.extraOptions.clear();
@@ -381,8 +387,7 @@ TEST(OptionBuilder, ContainerRulesTargetsAndVideoCodecs) {
          b.choices.audioCodec = "amr nb";
        },
        " -c:a libopencore_amrnb -ac 1 -ar 8000 "},
-      {"3g2 with aac keeps the channels",
-       [](Build& b) { b.vars.outputFormat = "3g2"; }, " -c:a aac -ac 2 -ar 8000 "},
+      {"3g2 with aac keeps the channels", [](Build& b) { b.vars.outputFormat = "3g2"; }, " -c:a aac -ac 2 -ar 8000 "},
       {"vcd for PAL",
        [](Build& b) {
          b.vars.outputFormat = "vcd";
@@ -406,10 +411,13 @@ TEST(OptionBuilder, ContainerRulesTargetsAndVideoCodecs) {
        " -vstrict unofficial -tag:v DX50 -f psp -c:v mpeg4 -r 25/1 "},
       {"xvid", [](Build& b) { b.choices.videoCodec = "xvid"; }, " -c:v libxvid -r 25/1 -b:v 768k -astrict"},
       {"a typed frame rate stays", [](Build& b) { b.choices.frameRate = "29.970"; }, " -r 29.970 "},
-      {"a disabled frame rate gives none",
-       [](Build& b) { b.choices.frameRateEnabled = false; }, " -c:v libx264 -b:v 768k "},
+      {"a disabled frame rate gives none", [](Build& b) { b.choices.frameRateEnabled = false; },
+       " -c:v libx264 -b:v 768k "},
       {"Auto on a source without a picture gives none",
-       [](Build& b) { b.source = {-1, -1, 0, 0, false}; }, " -c:v libx264 -b:v 768k "},
+       [](Build& b) {
+         b.source = {-1, -1, 0, 0, false};
+       },
+       " -c:v libx264 -b:v 768k "},
   };
   for (const Case& c : cases) {
     Build b = PspDefaults();
@@ -449,9 +457,11 @@ TEST(OptionText, NumbersOutOfTexts) {
     const char* text;
     int32_t value;
   };
-  const Case cases[] = {{"480", 480},       {" 2 Stereo", 2},  {"29.976", 29},     {"", 0},
-                         {"Auto", 0},        {"-1", -1},        {"1.2.3", 1},       {"16 kbps", 16},
-                         {"480x272", 480272}, {"99999999999", INT32_MAX}};
+  const Case cases[] = {{"480", 480},        {" 2 Stereo", 2},
+                        {"29.976", 29},      {"", 0},
+                        {"Auto", 0},         {"-1", -1},
+                        {"1.2.3", 1},        {"16 kbps", 16},
+                        {"480x272", 480272}, {"99999999999", INT32_MAX}};
   for (const Case& c : cases) EXPECT_EQ(IntValue(c.text), c.value) << c.text;
 }
 
@@ -460,8 +470,8 @@ TEST(OptionText, RoundingGoesHalfToEven) {
     double value;
     int64_t rounded;
   };
-  const Case cases[] = {{0.5, 0},  {1.5, 2},   {2.5, 2},   {-0.5, 0},     {-1.5, -2},
-                         {2.4, 2},  {2.6, 3},   {-2.6, -3}, {362.67, 363}, {480 / (1.7647 / 1.3333), 363}};
+  const Case cases[] = {{0.5, 0}, {1.5, 2}, {2.5, 2},   {-0.5, 0},     {-1.5, -2},
+                        {2.4, 2}, {2.6, 3}, {-2.6, -3}, {362.67, 363}, {480 / (1.7647 / 1.3333), 363}};
   for (const Case& c : cases) EXPECT_EQ(RoundHalfEven(c.value), c.rounded) << c.value;
 }
 

@@ -152,7 +152,8 @@ TEST(CatalogueContent, ProfilesAndTheirCommands) {
     const char *name, *groups, *device, *fileExt, *desc, *folder, *command, *output, *extra;  // Extra null: absent
   };
   const Row rows[] = {
-      {"psp_mpeg", "pspolder_v", "Sony PSP MPEG4", "mp4", "Sony PSP MPEG-4 Movie (*.mp4)", "PSP", "mencoder", "psp", ""},
+      {"psp_mpeg", "pspolder_v", "Sony PSP MPEG4", "mp4", "Sony PSP MPEG-4 Movie (*.mp4)", "PSP", "mencoder", "psp",
+       ""},
       {"psp_H264", "psp_v", "Sony PSP H264", "mp4", "Sony PSP MPEG-4 H264 Movie (*.mp4)", "PSP", "mencoder", "psp",
        " -mbd 2 -coder 1 -cmp 2 -subcmp 2 "},
       {"psp_H264_tv", "psptv_v", "Sony PSP TV Out", "mp4", "Sony PSP TV Out (*.mp4)", "PSP", "mencoder", "psp",
@@ -199,8 +200,7 @@ TEST(CatalogueContent, ProfilesAndTheirCommands) {
 TEST(CatalogueContent, VideoLists) {
   auto video = [](const Profile& p) { return p.Params().Video(); };
   const Attributes codec = {{"name", "Video Codec"}, {"visible", "1"}};
-  CheckLists("video codec", [&](const Profile& p) { return video(p).Codec(); },
-             {"name", "desc", "visible", "readonly"},
+  CheckLists("video codec", [&](const Profile& p) { return video(p).Codec(); }, {"name", "desc", "visible", "readonly"},
              {{{1}, With(codec, {{"readonly", "1"}}), {"mpeg4"}},
               {{2, 3, 5, 6, 7}, With(codec, {{"readonly", "1"}}), {"x264"}},
               {{4}, With(codec, {{"readonly", "0"}}), {"x264"}},
@@ -234,22 +234,22 @@ TEST(CatalogueContent, VideoLists) {
               {{4, 5}, bitrate4, Words("1200 1500 2000* 2500 3000")},
               {{6}, bitrate4, Words("1000 1500 2500* 3000 4000")},
               {{7}, bitrate4, Words("1500 2000 3000* 3500 4000")},
-              {{8}, bitrate,
+              {{8},
+               bitrate,
                Words("64 96 112 128 160 192 256 384 512 768* 1024 1500 2000 2500 4000 5000 6000 8000 10000 12000 "
                      "14000 18000")}});
 
   const Attributes rate = {{"name", "Video Framerate"}, {"editable", "1"}, {"visible", "1"}};
-  CheckLists("video framerate", [&](const Profile& p) { return video(p).Framerate(); },
-             {"name", "editable", "validchar", "visible", "readonly", "enabled"},
-             {{{1, 2, 3}, With(rate, {{"validchar", "0123456789."}}), {"29.970", "14.985"}},
-              {{4, 5, 6, 7}, With(rate, {{"validchar", "0123456789."}}),
-               Words("8 10 12 15 23.976 24 25 29.976* 30 50 60")},
-              {{8}, With(rate, {{"validchar", "0123456789"}}), Words("Auto* 5 8 10 12 15 20 23.976 24 25 29.97 30")}});
+  CheckLists(
+      "video framerate", [&](const Profile& p) { return video(p).Framerate(); },
+      {"name", "editable", "validchar", "visible", "readonly", "enabled"},
+      {{{1, 2, 3}, With(rate, {{"validchar", "0123456789."}}), {"29.970", "14.985"}},
+       {{4, 5, 6, 7}, With(rate, {{"validchar", "0123456789."}}), Words("8 10 12 15 23.976 24 25 29.976* 30 50 60")},
+       {{8}, With(rate, {{"validchar", "0123456789"}}), Words("Auto* 5 8 10 12 15 20 23.976 24 25 29.97 30")}});
 
   CheckLists("aspect", [&](const Profile& p) { return video(p).Aspect(); }, {"name", "visible"},
              {{{8}, {{"name", "Video Aspect"}, {"visible", "1"}}, {"0", "1", "2"}}});
-  CheckLists("video preset", [&](const Profile& p) { return video(p).Videopreset(); },
-             {"name", "editable", "visible"},
+  CheckLists("video preset", [&](const Profile& p) { return video(p).Videopreset(); }, {"name", "editable", "visible"},
              {{{8}, {{"name", "Video Preset"}, {"editable", "1"}, {"visible", "0"}}, {""}}});
   CheckLists("tv type", [&](const Profile& p) { return video(p).Tvtype(); }, {}, {});
   CheckLists("pixel format", [&](const Profile& p) { return video(p).Pixelformat(); }, {}, {});
@@ -275,8 +275,7 @@ TEST(CatalogueContent, VideoLists) {
 TEST(CatalogueContent, AudioLists) {
   auto audio = [](const Profile& p) { return p.Params().Audio(); };
   const Attributes codec = {{"name", "Audio Codec"}, {"visible", "1"}};
-  CheckLists("audio codec", [&](const Profile& p) { return audio(p).Codec(); },
-             {"name", "desc", "visible", "readonly"},
+  CheckLists("audio codec", [&](const Profile& p) { return audio(p).Codec(); }, {"name", "desc", "visible", "readonly"},
              {{{1, 2, 3, 4, 5, 6, 7}, With(codec, {{"readonly", "1"}}), {"aac"}},
               {{8}, codec, {"aac", "mp3", "mp2", "Copy"}},
               {{9}, With(codec, {{"readonly", "1"}}), {"mp3"}},
@@ -290,14 +289,14 @@ TEST(CatalogueContent, AudioLists) {
              {"name", "desc", "editable", "validchar", "visible", "maxchar"},
              {{{1, 2, 3}, bitrate3, Words("64 80 96 112 128* 160 192 224 256 320")},
               {{4, 5, 6, 7}, bitrate3, Words("64 96 112 128* 160 192 224 256 320")},
-              {{8}, {{"name", "Audio Bitrate"}, {"editable", "1"}, {"visible", "1"}, {"validchar", "0123456789."}},
+              {{8},
+               {{"name", "Audio Bitrate"}, {"editable", "1"}, {"visible", "1"}, {"validchar", "0123456789."}},
                Words("12 32 48 64 96 112 128* 192 224 256 320 448")},
               {{9}, bitrate, Words("32 64 96 128* 160 192 224 256 320")},
               {{10, 11}, bitrate3, Words("32 40 48 56 64 80 96 112 128* 160 192 224 256 320")}});
 
   const Attributes rate = {{"name", "Sample Rate"}, {"visible", "1"}};
-  CheckLists("sample rate", [&](const Profile& p) { return audio(p).Samplerate(); },
-             {"name", "visible", "readonly"},
+  CheckLists("sample rate", [&](const Profile& p) { return audio(p).Samplerate(); }, {"name", "visible", "readonly"},
              {{{1}, With(rate, {{"readonly", "1"}}), {"24000*"}},
               {{2, 3}, With(rate, {{"readonly", "1"}}), {"48000*"}},
               {{4, 5, 6, 7}, rate, Words("48000* 44100 32000 24000 22050 11025 8000")},
@@ -325,8 +324,8 @@ TEST(CatalogueContent, AudioLists) {
   CheckLists("a/v sync", [&](const Profile& p) { return audio(p).AvSync(); }, {"name", "visible"},
              {{{8}, {{"name", "A/V Sync"}, {"visible", "1"}}, {"Yes", "No*"}}});
   CheckLists("delay audio", [&](const Profile& p) { return audio(p).Delayaudio(); }, {}, {});
-  CheckLists("disable video", [&](const Profile& p) { return audio(p).DisableStreamVideo(); },
-             {"name", "visible"}, {{{9, 10, 11}, {{"name", "Disable Video"}, {"visible", "0"}}, {"Yes*", "No"}}});
+  CheckLists("disable video", [&](const Profile& p) { return audio(p).DisableStreamVideo(); }, {"name", "visible"},
+             {{{9, 10, 11}, {{"name", "Disable Video"}, {"visible", "0"}}, {"Yes*", "No"}}});
 }
 
 TEST(CatalogueContent, QualityOptions) {
@@ -358,7 +357,8 @@ TEST(CatalogueContent, QualityOptions) {
         expected.push_back(name + (name == row.defaultValue ? "*" : "") + ": video Auto/" + rates[i].substr(0, slash) +
                            ", audio " + rates[i].substr(slash + 1) + "/" + row.sampleRate + "/2");
       }
-      expected.push_back(std::string("Same as source") + (row.defaultValue == std::string("Same as source") ? "*" : "") +
+      expected.push_back(std::string("Same as source") +
+                         (row.defaultValue == std::string("Same as source") ? "*" : "") +
                          ": video Auto/Auto, audio Auto/Auto/Auto");
       QualityList quality = ProfileNumber(p).Params().Video().Quality();
       EXPECT_FALSE(quality.HasAttribute("name"));
@@ -370,18 +370,19 @@ TEST(CatalogueContent, QualityOptions) {
   QualityList mp4 = ProfileNumber(8).Params().Video().Quality();
   EXPECT_EQ(mp4.Name(), "Quality");
   EXPECT_EQ(mp4.Visible(), 1);
-  EXPECT_EQ(ReadOptions(mp4), (std::vector<std::string>{
-                                  "9. SuperB Quality  Video:5000kbps /Audio:224kbps: video Auto/5000, audio 224/44100/2",
-                                  "8. High Quality   Video:3000kbps /Audio:192kbps: video Auto/3000, audio 192/44100/2",
-                                  "7. Better Quality  Video:2500kbps /Audio:128kbps: video Auto/2500, audio 128/44100/2",
-                                  "6. Good Quality  Video:2000kbps /Audio:128kbps: video Auto/2000, audio 128/44100/2",
-                                  "5. Medium Quality  Video:1500kbps /Audio:128kbps: video Auto/1500, audio 128/44100/2",
-                                  "4. Normal Quality  Video:1200kbps /Audio:128kbps: video Auto/1200, audio 128/44100/2",
-                                  "3. Low Quality  Video:768kbps /Audio:128kbps: video Auto/768, audio 128/44100/2",
-                                  "2. Lower Quality  Video:512kbps /Audio:96kbps: video Auto/512, audio 96/44100/2",
-                                  "1. Lowest Quality  Video:384kbps /Audio:64kbps: video Auto/384, audio 64/44100/2",
-                                  "Same as source*: video Auto/Auto, audio Auto/Auto/Auto",
-                              }));
+  EXPECT_EQ(ReadOptions(mp4),
+            (std::vector<std::string>{
+                "9. SuperB Quality  Video:5000kbps /Audio:224kbps: video Auto/5000, audio 224/44100/2",
+                "8. High Quality   Video:3000kbps /Audio:192kbps: video Auto/3000, audio 192/44100/2",
+                "7. Better Quality  Video:2500kbps /Audio:128kbps: video Auto/2500, audio 128/44100/2",
+                "6. Good Quality  Video:2000kbps /Audio:128kbps: video Auto/2000, audio 128/44100/2",
+                "5. Medium Quality  Video:1500kbps /Audio:128kbps: video Auto/1500, audio 128/44100/2",
+                "4. Normal Quality  Video:1200kbps /Audio:128kbps: video Auto/1200, audio 128/44100/2",
+                "3. Low Quality  Video:768kbps /Audio:128kbps: video Auto/768, audio 128/44100/2",
+                "2. Lower Quality  Video:512kbps /Audio:96kbps: video Auto/512, audio 96/44100/2",
+                "1. Lowest Quality  Video:384kbps /Audio:64kbps: video Auto/384, audio 64/44100/2",
+                "Same as source*: video Auto/Auto, audio Auto/Auto/Auto",
+            }));
   EXPECT_FALSE(ProfileNumber(8).Params().Audio().Quality().Exists());
 
   // Audio profiles: the options sit under audio, without video values or a default.

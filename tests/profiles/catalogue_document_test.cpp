@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include "resources/Resources.h"
 #include "profiles/Catalogue.h"
+#include "resources/Resources.h"
 
 TEST(CatalogueDocument, ResourceIsTheShippedFile) {
   const zv::Resource* resource = zv::FindResource("VIDEO");

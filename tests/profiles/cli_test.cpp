@@ -51,12 +51,13 @@ TEST(OptionsCommand, PrintsTheWorkedExample) {
   EXPECT_EQ(run.lines[0], "");
   EXPECT_EQ(run.lines[1],
             " -f psp -c:v libx264 -r 25/1 -b:v 768k -level 21 -astrict experimental -c:a aac -ac 2 -ar 44100 "
-            "-b:a 128k  -mbd 2 -coder 1 -cmp 2 -subcmp 2 " + Threads() + " -vf \"scale=480:272\"");
+            "-b:a 128k  -mbd 2 -coder 1 -cmp 2 -subcmp 2 " +
+                Threads() + " -vf \"scale=480:272\"");
   const std::vector<std::string> kept(run.lines.begin() + 2, run.lines.end());
-  for (const char* line : {"Extension=.mp4", "Width=480", "Height=272", "SourceWidth=640", "SourceHeight=480",
-                           "ProfileGroup=psp_v", "ExtensionMask=*.mp4", "Level=21", "OutputFormat=psp",
-                           "DisableAudio=No", "ExtraOptions= -mbd 2 -coder 1 -cmp 2 -subcmp 2 ",
-                           "ProfileTitle=Sony PSP MPEG-4 H264 Movie (*.mp4)"})
+  for (const char* line :
+       {"Extension=.mp4", "Width=480", "Height=272", "SourceWidth=640", "SourceHeight=480", "ProfileGroup=psp_v",
+        "ExtensionMask=*.mp4", "Level=21", "OutputFormat=psp", "DisableAudio=No",
+        "ExtraOptions= -mbd 2 -coder 1 -cmp 2 -subcmp 2 ", "ProfileTitle=Sony PSP MPEG-4 H264 Movie (*.mp4)"})
     EXPECT_NE(std::find(kept.begin(), kept.end(), line), kept.end()) << line;
 
   run = RunCli("--keep-aspect " + Source());

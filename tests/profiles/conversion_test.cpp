@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <map>
 
-#include "tests/profiles/DialogFixture.h"
 #include "engine/core/Transcoder.h"
 #include "profiles/OptionText.h"
+#include "tests/profiles/DialogFixture.h"
 #include "tests/support/Probe.h"
 
 using namespace zv;
@@ -25,8 +25,9 @@ std::string ProbeCodec(const std::string& dialogCodec) {
 
 double Rate(const std::string& text) {
   const size_t slash = text.find('/');
-  return slash == std::string::npos ? std::atof(text.c_str())
-                                    : std::atof(text.substr(0, slash).c_str()) / std::atof(text.substr(slash + 1).c_str());
+  return slash == std::string::npos
+             ? std::atof(text.c_str())
+             : std::atof(text.substr(0, slash).c_str()) / std::atof(text.substr(slash + 1).c_str());
 }
 
 }  // namespace
@@ -79,7 +80,6 @@ TEST_F(DialogTest, EveryProfilesTextConverts) {
     EXPECT_EQ(std::stoi(video.at("width")), vars.width);
     EXPECT_EQ(std::stoi(video.at("height")), vars.height);
     const std::string shown = dialog->Text(C::FrameRate);
-    EXPECT_NEAR(Rate(video.at("r_frame_rate")), shown == "Auto" ? 25.0 : Rate(shown), 0.01)
-        << video.at("r_frame_rate");
+    EXPECT_NEAR(Rate(video.at("r_frame_rate")), shown == "Auto" ? 25.0 : Rate(shown), 0.01) << video.at("r_frame_rate");
   }
 }

@@ -24,9 +24,8 @@ TEST_F(DialogTest, NewAddOpensOnThePspProfileAtItsDefaults) {
   EXPECT_EQ(view.Height(), CompactHeight);
   EXPECT_TRUE(view.Control(C::CategoryPsp).pressed);
   const std::pair<C, const char*> texts[] = {
-      {C::Profile, PspTitle},        {C::Quality, "4 - Normal"},    {C::VideoCodec, "x264"},
-      {C::FrameSize, "480x272"},     {C::FrameRate, "Auto"},        {C::AudioCodec, "aac"},
-      {C::SampleRate, "44100"}, {C::Channels, "2 Stereo"}};
+      {C::Profile, PspTitle}, {C::Quality, "4 - Normal"}, {C::VideoCodec, "x264"},  {C::FrameSize, "480x272"},
+      {C::FrameRate, "Auto"}, {C::AudioCodec, "aac"},     {C::SampleRate, "44100"}, {C::Channels, "2 Stereo"}};
   for (const auto& [list, text] : texts) {
     EXPECT_EQ(d.Text(list), text) << ControlName(list);
     EXPECT_EQ(view.List(list).text, text) << ControlName(list) << " as the view shows it";
@@ -228,7 +227,7 @@ TEST_F(DialogTest, TrackBarsAndTheirLabels) {
     const char* label;
   };
   const Case volumes[] = {{256, "Volume: 0 - Normal"}, {512, "Volume: +256"}, {0, "Volume: -256"},
-                           {300, "Volume: +44"},        {200, "Volume: -56"},  {600, "Volume: +256"}};
+                          {300, "Volume: +44"},        {200, "Volume: -56"},  {600, "Volume: +256"}};
   for (const Case& c : volumes) {
     dialog->TrackBarChanged(C::Volume, c.position);
     EXPECT_EQ(view.Control(C::VolumeLabel).label, c.label) << c.position;
@@ -363,7 +362,7 @@ TEST_F(DialogTest, CatalogueSwitchesDisableControls) {
   </profiles></root>)xml";
   ASSERT_TRUE(decoder.LoadFile(Fixture("av_640x480_25.mp4")));
   OutputOptionsController d(view, decoder, {mainInput, mainOutput, outputFolder, nullptr},
-               [&] { return GetCatalogueRoot(ParseXMLDocument(catalogue, "test catalogue")); });
+                            [&] { return GetCatalogueRoot(ParseXMLDocument(catalogue, "test catalogue")); });
   d.FillFormats("psp_v");
   d.SelectProfile("A (*.mkv)");
   EXPECT_FALSE(view.Control(C::FrameRate).enabled);

@@ -1,8 +1,8 @@
 // The source preview on real files: the scrubber's span and steps, what a
 // step, a step back, a jump and the scrubber's end decode, sources it cannot
 // preview, and the time and rectangle rules.
-#include "tests/profiles/DialogFixture.h"
 #include "profiles/OptionText.h"
+#include "tests/profiles/DialogFixture.h"
 
 using namespace zv;
 using zvtest::DialogTest;
@@ -96,8 +96,8 @@ TEST_F(DialogTest, TheScrubbersEndShowsTheLastPicture) {
   };
   const Case cases[] = {
       {"av_640x480_25.mp4", 9960000},
-      {"bframes.mp4", 1960000},      // pictures still inside the decoder at the end
-      {"frames_50.mkv", 1960000},     // no duration of its own for the stream
+      {"bframes.mp4", 1960000},    // pictures still inside the decoder at the end
+      {"frames_50.mkv", 1960000},  // no duration of its own for the stream
       {"interlaced_2997.mpg", 2969633},
   };
   for (const Case& c : cases) {
@@ -154,10 +154,10 @@ TEST(PreviewRules, FitRect) {
     Rect source, target, fitted;
   };
   const Case cases[] = {
-      {{0, 0, 640, 480}, {0, 0, 320, 180}, {40, 0, 280, 180}},    // narrower: bars left and right
-      {{0, 0, 1280, 720}, {0, 0, 320, 240}, {0, 30, 320, 210}},   // wider: bars top and bottom
+      {{0, 0, 640, 480}, {0, 0, 320, 180}, {40, 0, 280, 180}},     // narrower: bars left and right
+      {{0, 0, 1280, 720}, {0, 0, 320, 240}, {0, 30, 320, 210}},    // wider: bars top and bottom
       {{0, 0, 320, 240}, {10, 10, 330, 250}, {10, 10, 330, 250}},  // same shape, offset area
-      {{0, 0, 100, 100}, {0, 0, 301, 100}, {100, 0, 201, 100}},   // an odd inset rounds
+      {{0, 0, 100, 100}, {0, 0, 301, 100}, {100, 0, 201, 100}},    // an odd inset rounds
   };
   for (const Case& c : cases) {
     const Rect r = FitRect(c.source, c.target);

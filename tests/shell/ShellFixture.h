@@ -15,11 +15,11 @@
 
 #include "engine/Encoder.h"
 #include "engine/MainThread.h"
-#include "profiles/OutputOptionsController.h"
 #include "profiles/HeadlessOutputOptionsView.h"
-#include "tests/support/TestSupport.h"
+#include "profiles/OutputOptionsController.h"
 #include "shell/AboutController.h"
 #include "shell/MainController.h"
+#include "tests/support/TestSupport.h"
 
 namespace zvtest {
 
@@ -69,8 +69,8 @@ class FakeSettingsView : public zv::SettingsView {
 
 class FakeOutputOptionsWindow : public zv::OutputOptionsWindow {
  public:
-  FakeOutputOptionsWindow(std::function<void(zv::OutputOptionsController&, zv::HeadlessOutputOptionsView&)> action, bool answerOK,
-                     int& shown)
+  FakeOutputOptionsWindow(std::function<void(zv::OutputOptionsController&, zv::HeadlessOutputOptionsView&)> action,
+                          bool answerOK, int& shown)
       : action_(std::move(action)), answerOK_(answerOK), shown_(shown) {}
   zv::OutputOptionsView& View() override { return view_; }
   void SetChecked(zv::OptionControl checkBox, bool checked) override { view_.SetChecked(checkBox, checked); }
@@ -125,7 +125,9 @@ class FakeMainView : public zv::MainView {
     return static_cast<int>(rows.size()) - 1;
   }
   void DeleteRow(int row) override { rows.erase(rows.begin() + row); }
-  void SetCell(int row, zv::GridColumn column, const zv::CellValue& value) override { rows.at(row).at(zv::Index(column)) = value; }
+  void SetCell(int row, zv::GridColumn column, const zv::CellValue& value) override {
+    rows.at(row).at(zv::Index(column)) = value;
+  }
   void BeginUpdate() override { ++updateDepth; }
   void EndUpdate() override { --updateDepth; }
   std::vector<int> SelectedRows() override { return selected; }
@@ -191,7 +193,8 @@ class FakeMainView : public zv::MainView {
 };
 
 // The profile the user picks in the Output Options dialog.
-inline std::function<void(zv::OutputOptionsController&, zv::HeadlessOutputOptionsView&)> ChooseProfile(const std::string& title) {
+inline std::function<void(zv::OutputOptionsController&, zv::HeadlessOutputOptionsView&)> ChooseProfile(
+    const std::string& title) {
   return [title](zv::OutputOptionsController& dialog, zv::HeadlessOutputOptionsView& view) {
     zv::Profile profile = zv::FindProfile(dialog.CatalogueRoot(), title);
     for (const zv::Category& category : zv::Categories)
@@ -199,8 +202,7 @@ inline std::function<void(zv::OutputOptionsController&, zv::HeadlessOutputOption
         view.SetPressed(category.button, true);
         dialog.ButtonChoice(category.tag);
       }
-    if (dialog.Text(zv::OptionControl::Profile) != title)
-      dialog.ListTextChanged(zv::OptionControl::Profile, title);
+    if (dialog.Text(zv::OptionControl::Profile) != title) dialog.ListTextChanged(zv::OptionControl::Profile, title);
   };
 }
 

@@ -75,7 +75,8 @@ TEST_F(QueueTest, CellsOfANewRow) {
       {1, zv::GridColumn::Status, "0"},
       {1, zv::GridColumn::FullPath, Fixture("av_640x480_25.mp4")},
   };
-  for (const Cell& cell : cells) EXPECT_EQ(view.Text(cell.row, cell.column), cell.text) << cell.row << "," << zv::Index(cell.column);
+  for (const Cell& cell : cells)
+    EXPECT_EQ(view.Text(cell.row, cell.column), cell.text) << cell.row << "," << zv::Index(cell.column);
   const zv::ConversionJob& job = *main->Jobs()[1];
   EXPECT_EQ(job.sourceWidth, 640);
   EXPECT_EQ(job.sourceHeight, 480);
@@ -83,7 +84,8 @@ TEST_F(QueueTest, CellsOfANewRow) {
   EXPECT_EQ(job.frameSize, "Original");
   EXPECT_EQ(job.width, 640);
   EXPECT_EQ(job.height, 480);
-  for (MainCommand command : {MainCommand::Remove, MainCommand::ClearAll, MainCommand::MenuClearAll, MainCommand::Convert})
+  for (MainCommand command :
+       {MainCommand::Remove, MainCommand::ClearAll, MainCommand::MenuClearAll, MainCommand::Convert})
     EXPECT_TRUE(view.enabled[command]);
 }
 
@@ -218,7 +220,7 @@ TEST_F(QueueTest, RemovingTheOnlyJobAndClearing) {
   EXPECT_TRUE(main->Jobs().empty());
   EXPECT_TRUE(view.rows.empty());
   for (MainCommand command : {MainCommand::Remove, MainCommand::JobMenuRemove, MainCommand::ClearAll,
-                               MainCommand::MenuClearAll, MainCommand::Convert})
+                              MainCommand::MenuClearAll, MainCommand::Convert})
     EXPECT_FALSE(view.enabled[command]);
   EXPECT_TRUE(main->CommandEnabled(MainCommand::AddVideos));
 

@@ -211,8 +211,8 @@ TEST_F(RunTest, AJobThatCannotStartIsReportedAndTheOthersConvert) {
   ASSERT_EQ(main->Jobs().size(), 3u);
   ASSERT_TRUE(Convert());
   ASSERT_EQ(view.Count("ERROR: "), 1);
-  const std::string line = *std::find_if(view.logLines.begin(), view.logLines.end(),
-                                         [](auto& l) { return l.rfind("ERROR: ", 0) == 0; });
+  const std::string line =
+      *std::find_if(view.logLines.begin(), view.logLines.end(), [](auto& l) { return l.rfind("ERROR: ", 0) == 0; });
   EXPECT_NE(line.find(gone), std::string::npos) << line;
   EXPECT_NE(line.find("  (VIDEO REMOVED: " + gone + ")"), std::string::npos) << line;
   // The failed job keeps its row, with the reason.
@@ -289,8 +289,8 @@ TEST_F(RunTest, ProgressCellsFromReports) {
   const Step steps[] = {
       {{0, 0, 10, 25, 0, 0, 2048, 2'500'000, 5'000'000}, "50", "25", "00:00:02", "2 KB"},
       {{0, 0, 10, 0, 0, 0, 4096, 4'000'000, 5'000'000}, "80", "25", "00:00:04", "4 KB"},  // FPS 0 keeps the cell
-      {{0, 0, 10, 30, 0, 0, 9999, 4'500'000, 0}, "80", "25", "00:00:04", "4 KB"},        // no length: nothing
-      {{0, 0, 10, 30, 0, 0, 8192, 4'600'000, -1}, "80", "30", "00:00:04", "8 KB"},       // unknown length
+      {{0, 0, 10, 30, 0, 0, 9999, 4'500'000, 0}, "80", "25", "00:00:04", "4 KB"},         // no length: nothing
+      {{0, 0, 10, 30, 0, 0, 8192, 4'600'000, -1}, "80", "30", "00:00:04", "8 KB"},        // unknown length
   };
   for (const Step& step : steps) {
     main->EncoderProgress(step.report);

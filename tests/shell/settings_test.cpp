@@ -8,10 +8,10 @@
 #include <fstream>
 
 #include "engine/EngineLog.h"
-#include "shell/SettingsText.h"
 #include "shell/OutputFolder.h"
-#include "tests/shell/ShellFixture.h"
+#include "shell/SettingsText.h"
 #include "shell/WindowPlacement.h"
+#include "tests/shell/ShellFixture.h"
 
 namespace {
 
@@ -74,7 +74,7 @@ TEST_F(SettingsTest, FirstStartWithoutASettingsFile) {
   EXPECT_EQ(settingsView.indexes[SettingsControl::ThreadPriority], 3);
   EXPECT_TRUE(settingsView.checks[SettingsControl::ErrorMessages]);
   for (SettingsControl box : {SettingsControl::OpenOutputFolder, SettingsControl::PlayVideoAfter,
-                               SettingsControl::OverwriteFiles, SettingsControl::KeepAspect, SettingsControl::JoinFiles})
+                              SettingsControl::OverwriteFiles, SettingsControl::KeepAspect, SettingsControl::JoinFiles})
     EXPECT_FALSE(settingsView.checks[box]);
   EXPECT_EQ(zv::EngineLogger().LogLevel(), zv::LogLevel::Info);
   EXPECT_EQ(main->Encoder().threadPriority, zv::ThreadPriority::Normal);
@@ -87,7 +87,8 @@ TEST_F(SettingsTest, FirstStartWithoutASettingsFile) {
 
 TEST_F(SettingsTest, StoredValuesAreRestoredAndApplied) {
   const std::string folder = scratch / "out";
-  Store("[Ortolane\\Options]\nedtOutPath_Text=" + folder + "/\nShowLog1_Checked=TRUE\nLogLevel_ItemIndex=7\n"
+  Store("[Ortolane\\Options]\nedtOutPath_Text=" + folder +
+        "/\nShowLog1_Checked=TRUE\nLogLevel_ItemIndex=7\n"
         "ThreadPriority_ItemIndex=0\nOverwriteFiles_Checked=yes\nErrorMessages_Checked=no\nKeepAspect_Checked=Y\n"
         "PlayVideoAfter_Checked=maybe\n"
         "[Ortolane]\nfrmMain_WindowState=2\nfrmMain_Left=5\nfrmMain_Top=6\nfrmMain_Width=700\nfrmMain_Height=500\n");
@@ -97,7 +98,7 @@ TEST_F(SettingsTest, StoredValuesAreRestoredAndApplied) {
   EXPECT_TRUE(settingsView.checks[SettingsControl::OverwriteFiles]);
   EXPECT_TRUE(settingsView.checks[SettingsControl::KeepAspect]);
   EXPECT_FALSE(settingsView.checks[SettingsControl::PlayVideoAfter]);  // an unknown text keeps the default
-  EXPECT_FALSE(settingsView.checks[SettingsControl::ErrorMessages]);  // "no" turns error boxes on
+  EXPECT_FALSE(settingsView.checks[SettingsControl::ErrorMessages]);   // "no" turns error boxes on
   main->HandleException(std::runtime_error("Visible"));
   EXPECT_EQ(view.messages, std::vector<std::string>{"Visible."});
   EXPECT_EQ(main->OutputFolder(), folder + "/");
@@ -112,33 +113,38 @@ TEST_F(SettingsTest, StoredValuesAreRestoredAndApplied) {
 TEST_F(SettingsTest, AFileOfAnEarlierBuildLoadsAndIsWrittenBackKeyForKey) {
   const std::string folder = scratch / "out";
   std::filesystem::create_directories(folder);
-  const std::string old = "[Ortolane\\Options]\n"
-                          "edtOutPath_Text = " + folder + "/\n"
-                          "ShowLog1_Checked = TRUE\n"
-                          "OpenOutputFolder_Checked = TRUE\n"
-                          "PlayVideoAfter_Checked = FALSE\n"
-                          "OverwriteFiles_Checked = TRUE\n"
-                          "KeepAspect_Checked = TRUE\n"
-                          "ErrorMessages_Checked = FALSE\n"
-                          "JoinFiles_Checked = FALSE\n"
-                          "LogLevel_ItemIndex = 3\n"
-                          "ThreadPriority_ItemIndex = 2\n"
-                          "\n\n"
-                          "[Ortolane]\n"
-                          "frmMain_WindowState = 0\n"
-                          "frmMain_Left = 10\n"
-                          "frmMain_Top = 20\n"
-                          "frmMain_Width = 1000\n"
-                          "frmMain_Height = 700\n"
-                          "FormVersion = 0\n";
+  const std::string old =
+      "[Ortolane\\Options]\n"
+      "edtOutPath_Text = " +
+      folder +
+      "/\n"
+      "ShowLog1_Checked = TRUE\n"
+      "OpenOutputFolder_Checked = TRUE\n"
+      "PlayVideoAfter_Checked = FALSE\n"
+      "OverwriteFiles_Checked = TRUE\n"
+      "KeepAspect_Checked = TRUE\n"
+      "ErrorMessages_Checked = FALSE\n"
+      "JoinFiles_Checked = FALSE\n"
+      "LogLevel_ItemIndex = 3\n"
+      "ThreadPriority_ItemIndex = 2\n"
+      "\n\n"
+      "[Ortolane]\n"
+      "frmMain_WindowState = 0\n"
+      "frmMain_Left = 10\n"
+      "frmMain_Top = 20\n"
+      "frmMain_Width = 1000\n"
+      "frmMain_Height = 700\n"
+      "FormVersion = 0\n";
   Store(old);
   Start();
   EXPECT_EQ(main->OutputFolder(), folder + "/");
   EXPECT_TRUE(view.showLogChecked);
   EXPECT_EQ(view.windowPlacement, (zv::WindowPlacement{false, 10, 20, 1000, 700}));
-  for (SettingsControl box : {SettingsControl::OpenOutputFolder, SettingsControl::OverwriteFiles, SettingsControl::KeepAspect})
+  for (SettingsControl box :
+       {SettingsControl::OpenOutputFolder, SettingsControl::OverwriteFiles, SettingsControl::KeepAspect})
     EXPECT_TRUE(settingsView.checks[box]);
-  for (SettingsControl box : {SettingsControl::PlayVideoAfter, SettingsControl::ErrorMessages, SettingsControl::JoinFiles})
+  for (SettingsControl box :
+       {SettingsControl::PlayVideoAfter, SettingsControl::ErrorMessages, SettingsControl::JoinFiles})
     EXPECT_FALSE(settingsView.checks[box]);
   EXPECT_EQ(settingsView.indexes[SettingsControl::LogLevel], 3);
   EXPECT_EQ(settingsView.indexes[SettingsControl::ThreadPriority], 2);
@@ -154,7 +160,8 @@ TEST_F(SettingsTest, AFileOfAnEarlierBuildLoadsAndIsWrittenBackKeyForKey) {
 }
 
 TEST_F(SettingsTest, AStoredFolderThatIsGoneAndACorruptFile) {
-  Store("[Ortolane\\Options]\nedtOutPath_Text=" + (scratch / "gone") + "/\n\x01\x02\x03 no equals\n[broken\n"
+  Store("[Ortolane\\Options]\nedtOutPath_Text=" + (scratch / "gone") +
+        "/\n\x01\x02\x03 no equals\n[broken\n"
         "LogLevel_ItemIndex=42\n");
   Start();
   EXPECT_EQ(main->OutputFolder(), documents + "/VideoOutput/");
@@ -177,7 +184,7 @@ TEST_F(SettingsTest, OKSavesAndAppliesEscapeKeepsTheControlsButSavesNothing) {
   EXPECT_FALSE(std::filesystem::exists(scratch / "settings.ini"));
   EXPECT_EQ(zv::EngineLogger().LogLevel(), zv::LogLevel::Info);
   EXPECT_FALSE(settingsView.checks[SettingsControl::ErrorMessages]);  // the control keeps the change...
-  main->HandleException(std::runtime_error("Seen at once"));    // ...and it counts at once
+  main->HandleException(std::runtime_error("Seen at once"));          // ...and it counts at once
   EXPECT_EQ(view.messages.size(), 1u);
 
   settingsView.answerOK = true;
@@ -274,9 +281,15 @@ TEST_F(SettingsTest, ADamagedFileIsKeptAsideOnceAndItsReadableKeysSurvive) {
   };
   const std::pair<std::string, std::string> level{"Ortolane\\Options\\LogLevel_ItemIndex", "7"};
   const Case cases[] = {
-      {"a NUL in the middle", options + "[Other Program]\nmine=1\nbro\0ken=2\n[Other Program\\Deeper]\nlast=3\n"s, 7,
+      {"a NUL in the middle",
+       options + "[Other Program]\nmine=1\nbro\0ken=2\n[Other Program\\Deeper]\nlast=3\n"s,
+       7,
        {level, {"Other Program\\mine", "1"}, {"Other Program\\Deeper\\last", "3"}}},
-      {"garbage before valid lines", "\x7f" "ELF\x02\x01\x01 no equals\n[broken\n" + options + "[Other Program]\nmine=1\n", 7,
+      {"garbage before valid lines",
+       "\x7f"
+       "ELF\x02\x01\x01 no equals\n[broken\n" +
+           options + "[Other Program]\nmine=1\n",
+       7,
        {level, {"Other Program\\mine", "1"}}},
       {"UTF-16", utf16, 5, {}},
   };

@@ -7,10 +7,10 @@
 #include <fstream>
 
 #include "dvd/AddDvd.h"
-#include "shell/CarriedLibraries.h"
 #include "engine/MediaApi.h"
-#include "shell/ProcessEntry.h"
 #include "resources/Resources.h"
+#include "shell/CarriedLibraries.h"
+#include "shell/ProcessEntry.h"
 #include "tests/shell/ShellFixture.h"
 
 namespace {
@@ -100,11 +100,8 @@ TEST(ProcessEntry, ClearStartsAndTheClearCopy) {
     bool copyStarted;
   };
   const Case cases[] = {
-      {{}, false, true},
-      {{"clear"}, true, false},
-      {{"clear", "more", "args"}, true, false},
-      {{"Clear"}, false, false},
-      {{"file.mp4"}, false, false},
+      {{}, false, true},         {{"clear"}, true, false},     {{"clear", "more", "args"}, true, false},
+      {{"Clear"}, false, false}, {{"file.mp4"}, false, false},
   };
   ScratchDir temp("ProcessEntry");
   for (const Case& c : cases) {

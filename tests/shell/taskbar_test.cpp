@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <deque>
 
-#include "tests/shell/ShellFixture.h"
 #include "shell/TaskbarProgress.h"
+#include "tests/shell/ShellFixture.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 #include <fstream>
 
 #include "shell/Formats.h"
+#include "shell/MainController.h"
 #include "shell/SettingsFile.h"
 #include "shell/StringUtil.h"
 #include "tests/support/TestSupport.h"
-#include "shell/MainController.h"
 
 namespace {
 
@@ -14,9 +14,9 @@ using zvtest::ScratchDir;
 
 TEST(GridTexts, SizesAndDurations) {
   const std::pair<int64_t, const char*> sizes[] = {
-      {0, " b"},           {1023, "1023 b"},          {1024, "1 KB"},         {1536, "1.5 KB"},
-      {1152, "1.13 KB"},   {1048576, "1 MB"},         {1073741824, "1 GB"},   {5368709120, "5 GB"},
-      {1572864, "1.5 MB"}, {1048575, "1024 KB"},      {-5, "-5 b"},           {123456789, "117.74 MB"},
+      {0, " b"},           {1023, "1023 b"},     {1024, "1 KB"},       {1536, "1.5 KB"},
+      {1152, "1.13 KB"},   {1048576, "1 MB"},    {1073741824, "1 GB"}, {5368709120, "5 GB"},
+      {1572864, "1.5 MB"}, {1048575, "1024 KB"}, {-5, "-5 b"},         {123456789, "117.74 MB"},
   };
   for (const auto& [bytes, text] : sizes) EXPECT_EQ(zv::FormatSize(bytes), text) << bytes;
   const std::pair<int32_t, const char*> durations[] = {
@@ -54,9 +54,12 @@ TEST(GridTexts, OpenFileFilter) {
 }
 
 TEST(GridTexts, ExceptionTextGetsAFullStopAfterLettersOnly) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"Cannot open file", "Cannot open file."}, {"Done!", "Done!"}, {"(code 5)", "(code 5)"},
-      {"Already.", "Already."},                   {"", ""},           {"value 5", "value 5."}};
+  const std::pair<const char*, const char*> cases[] = {{"Cannot open file", "Cannot open file."},
+                                                       {"Done!", "Done!"},
+                                                       {"(code 5)", "(code 5)"},
+                                                       {"Already.", "Already."},
+                                                       {"", ""},
+                                                       {"value 5", "value 5."}};
   for (const auto& [message, text] : cases) EXPECT_EQ(zv::ExceptionText(message), text) << message;
 }
 
@@ -99,7 +102,7 @@ TEST(SettingsFile, SectionsKeysAndBooleans) {
   EXPECT_EQ(ini.ReadInteger("Ortolane\\Options\\LogLevel_ItemIndex"), 7);
 
   const std::pair<const char*, std::optional<bool>> booleans[] = {
-      {"TRUE", true}, {"yes", true},  {"Y", true},  {"false", false}, {"No", false},
+      {"TRUE", true}, {"yes", true},       {"Y", true},        {"false", false},       {"No", false},
       {"n", false},   {"1", std::nullopt}, {"", std::nullopt}, {"truth", std::nullopt}};
   for (const auto& [text, value] : booleans) EXPECT_EQ(zv::ParseBoolText(text), value) << text;
 

@@ -34,9 +34,11 @@ inline ProbeResult Probe(const std::string& path) {
   ProbeResult probe;
   const std::string command =
       "ffprobe -v error -count_frames -show_entries "
-      "stream=index,codec_type,codec_name,nb_read_frames,width,height,sample_rate,channels,sample_fmt,pix_fmt,r_frame_rate,"
+      "stream=index,codec_type,codec_name,nb_read_frames,width,height,sample_rate,channels,sample_fmt,pix_fmt,r_frame_"
+      "rate,"
       "sample_aspect_ratio,display_aspect_ratio,start_time,duration:format=duration,size,format_name "
-      "-of compact=p=1:nk=0 '" + path + "' 2>/dev/null";
+      "-of compact=p=1:nk=0 '" +
+      path + "' 2>/dev/null";
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) return probe;
   char buffer[4096];
@@ -113,8 +115,8 @@ inline std::vector<int16_t> DecodedSamples(const std::string& path) {
 // Every picture of the first video stream as raw bytes of pixFmt, one
 // after another (pictures as stored, no rate conversion).
 inline std::string DecodedPictures(const std::string& path, const std::string& givenPixFmt = "gray") {
-  return CommandOutput("ffmpeg -nostdin -v error -i '" + path + "' -map 0:v:0 -fps_mode passthrough -f rawvideo -pix_fmt " +
-                       givenPixFmt + " - 2>/dev/null");
+  return CommandOutput("ffmpeg -nostdin -v error -i '" + path +
+                       "' -map 0:v:0 -fps_mode passthrough -f rawvideo -pix_fmt " + givenPixFmt + " - 2>/dev/null");
 }
 
 // The payload bytes of one stream ("v", "a").
@@ -135,8 +137,10 @@ inline int64_t StreamBytes(const std::string& path, const std::string& stream) {
 
 // Presentation times (seconds) of the key-frame packets of the first video stream.
 inline std::vector<double> KeyFrameTimes(const std::string& path) {
-  const std::string text = CommandOutput("ffprobe -v error -select_streams v:0 -show_entries packet=pts_time,flags "
-                                         "-of csv=p=0 '" + path + "' 2>/dev/null");
+  const std::string text = CommandOutput(
+      "ffprobe -v error -select_streams v:0 -show_entries packet=pts_time,flags "
+      "-of csv=p=0 '" +
+      path + "' 2>/dev/null");
   std::vector<double> times;
   size_t pos = 0;
   while (pos < text.size()) {

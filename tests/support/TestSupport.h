@@ -26,8 +26,7 @@ inline void LoadMediaLibraries(zv::LibrarySet set = zv::EncoderLibraries) {
 class ScratchDir {
  public:
   explicit ScratchDir(const std::string& name)
-      : path_(std::filesystem::path(ZV_TEST_BINARY_DIR) / "scratch" /
-              (name + "-" + std::to_string(::getpid()))) {
+      : path_(std::filesystem::path(ZV_TEST_BINARY_DIR) / "scratch" / (name + "-" + std::to_string(::getpid()))) {
     std::filesystem::remove_all(path_);
     std::filesystem::create_directories(path_);
   }

@@ -9,11 +9,11 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
-#include <QRadioButton>
 #include <QDir>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QRadioButton>
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolBar>
@@ -26,12 +26,12 @@
 #include <vector>
 
 #include "shell/Desktop.h"
+#include "tests/support/TestSupport.h"
 #include "ui/JobGrid.h"
 #include "ui/LogPanel.h"
 #include "ui/MainWindow.h"
 #include "ui/Program.h"
 #include "ui/SettingsDialog.h"
-#include "tests/support/TestSupport.h"
 
 namespace zvtest {
 
@@ -74,8 +74,7 @@ T& Child(QObject& parent, const char* givenName) {
 // Check boxes and radio buttons take clicks on their box and text only.
 inline void Click(QWidget& widget) {
   const bool indicator = qobject_cast<QCheckBox*>(&widget) || qobject_cast<QRadioButton*>(&widget);
-  QTest::mouseClick(&widget, Qt::LeftButton, {},
-                    indicator ? QPoint(6, widget.height() / 2) : widget.rect().center());
+  QTest::mouseClick(&widget, Qt::LeftButton, {}, indicator ? QPoint(6, widget.height() / 2) : widget.rect().center());
 }
 
 // The screenshots the README shows, written into the build tree.
@@ -148,8 +147,7 @@ class GuiTest : public ::testing::Test {
 
   // Drops files and confirms the Output Options dialog as it opens, after
   // inDialog has looked at it.
-  void AddWithDialog(const std::vector<std::string>& files,
-                     std::function<void(QWidget&)> inDialog = nullptr) {
+  void AddWithDialog(const std::vector<std::string>& files, std::function<void(QWidget&)> inDialog = nullptr) {
     bool answered = false;
     AnswerNextModal([&answered, inDialog](QWidget& dialog) {
       if (inDialog) inDialog(dialog);

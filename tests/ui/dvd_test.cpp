@@ -9,8 +9,8 @@
 #include <QStatusBar>
 #include <QTreeWidget>
 
-#include "tests/ui/GuiFixture.h"
 #include "tests/support/Probe.h"
+#include "tests/ui/GuiFixture.h"
 
 namespace zvtest {
 namespace {
@@ -151,7 +151,8 @@ TEST_F(DVDTest, ADamagedDiscIsToldWithItsReasonAndTheProgramGoesOn) {
   StartWithPlugin();
   const std::filesystem::path disc = scratch.Path() / "damaged";
   std::filesystem::copy(Fixture("dvd_ntsc"), disc, std::filesystem::copy_options::recursive);
-  for (const char* file : {"VIDEO_TS.IFO", "VIDEO_TS.BUP"}) std::filesystem::resize_file(disc / "VIDEO_TS" / file, 2048);
+  for (const char* file : {"VIDEO_TS.IFO", "VIDEO_TS.BUP"})
+    std::filesystem::resize_file(disc / "VIDEO_TS" / file, 2048);
   EXPECT_EQ(MessageForFolder(disc.string()).toStdString(),
             "No DVD title(s) found. Maybe not a valid DVD.\n" + disc.string() +
                 ": VIDEO_TS.IFO is cut short: 2048 bytes, its header declares 6144; VIDEO_TS.BUP is cut short: 2048 "

@@ -1,9 +1,9 @@
 // The GUI tests' entry: one QApplication with the program's own set-up
 // (exception handler, main-thread hand-off, preview windows) for every test,
 // and the media libraries from the system.
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <cstring>
-#include <gtest/gtest.h>
 
 #include "engine/LibraryLoader.h"
 #include "ui/Program.h"

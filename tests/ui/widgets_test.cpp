@@ -8,11 +8,11 @@
 #include <thread>
 
 #include "engine/Bitmap.h"
-#include "ui/BitmapImage.h"
-#include "tests/ui/GuiFixture.h"
 #include "engine/MainThread.h"
-#include "ui/OutputOptionsDialog.h"
 #include "profiles/HeadlessOutputOptionsView.h"
+#include "tests/ui/GuiFixture.h"
+#include "ui/BitmapImage.h"
+#include "ui/OutputOptionsDialog.h"
 #include "ui/PreviewWindow.h"
 
 namespace zvtest {
@@ -93,7 +93,6 @@ TEST_F(OptionsDialogTest, ShowsTheSourceAndFollowsTheUser) {
     EXPECT_EQ(Text(dialog, "frameSize"), "N/A");
     EXPECT_FALSE(Child<QComboBox>(dialog, "frameSize").isEnabled());
     EXPECT_FALSE(Child<QAbstractButton>(dialog, "categoryPsp").isChecked());
-
 
     looked = true;
     Click(Child<QAbstractButton>(dialog, "cancelButton"));

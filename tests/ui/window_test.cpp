@@ -6,15 +6,15 @@
 // default output folder that cannot be made.
 #include <QComboBox>
 #include <QContextMenuEvent>
-#include <QMenu>
-#include <QMessageBox>
 #include <QFile>
 #include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QRadioButton>
 #include <QRegularExpression>
-#include <QStatusBar>
 #include <QScreen>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTextEdit>
 #include <fstream>
@@ -22,12 +22,12 @@
 
 #include "engine/EngineLog.h"
 #include "engine/core/Transcoder.h"
-#include "ui/ExceptionGuard.h"
 #include "shell/Formats.h"
-#include "tests/ui/GuiFixture.h"
-#include "tests/support/Probe.h"
-#include "ui/SettingsDialog.h"
 #include "shell/WindowPlacement.h"
+#include "tests/support/Probe.h"
+#include "tests/ui/GuiFixture.h"
+#include "ui/ExceptionGuard.h"
+#include "ui/SettingsDialog.h"
 
 namespace zvtest {
 namespace {
@@ -61,7 +61,8 @@ std::map<std::string, std::string> ReadIni(const std::string& givenFile) {
   };
   while (std::getline(file, line)) {
     line = trim(line);
-    if (line.size() > 2 && line.front() == '[' && line.back() == ']') section = line.substr(1, line.size() - 2);
+    if (line.size() > 2 && line.front() == '[' && line.back() == ']')
+      section = line.substr(1, line.size() - 2);
     else if (const size_t eq = line.find('='); eq != std::string::npos)
       values[section + "/" + trim(line.substr(0, eq))] = trim(line.substr(eq + 1));
   }
@@ -88,9 +89,8 @@ class WindowTest : public GuiTest {
     // What the tool bar shows is what the commands say, once laid out.
     QWidget* pause = Window().ToolBar().widgetForAction(&Command(M::Pause));
     QWidget* resume = Window().ToolBar().widgetForAction(&Command(M::Resume));
-    EXPECT_TRUE(WaitFor([&] {
-      return pause->isVisible() == phase.pauseShown && resume->isVisible() == phase.resumeShown;
-    }, 2000));
+    EXPECT_TRUE(WaitFor(
+        [&] { return pause->isVisible() == phase.pauseShown && resume->isVisible() == phase.resumeShown; }, 2000));
   }
   bool Converting(int row) { return Cell(row, GridColumn::Status) == "1"; }
 };
@@ -116,7 +116,8 @@ TEST_F(WindowTest, RunOfTwoDroppedFilesToTheEnd) {
     SCOPED_TRACE(row);
     EXPECT_EQ(Cell(row, GridColumn::File), rows[row].file);
     EXPECT_EQ(Cell(row, GridColumn::TotalTime), rows[row].totalTime);
-    EXPECT_EQ(Cell(row, GridColumn::FileSize), FormatSize(static_cast<int64_t>(std::filesystem::file_size(files[row]))));
+    EXPECT_EQ(Cell(row, GridColumn::FileSize),
+              FormatSize(static_cast<int64_t>(std::filesystem::file_size(files[row]))));
     EXPECT_EQ(Cell(row, GridColumn::Time), "00:00:00");
     EXPECT_EQ(Cell(row, GridColumn::Status), "0");
     EXPECT_EQ(Cell(row, GridColumn::FileIcon), "0");
@@ -178,22 +179,27 @@ TEST_F(WindowTest, RunOfTwoDroppedFilesToTheEnd) {
   if (!monitorLog) GTEST_SKIP() << "not run under run_gui_tests.sh";
   std::vector<double> values;
   bool shown = false;
-  ASSERT_TRUE(WaitFor([&] {
-    std::ifstream log(monitorLog);
-    std::string line, property;
-    values.clear();
-    while (std::getline(log, line)) {
-      if (line.find("string \"progress\"") != std::string::npos) property = "progress";
-      else if (line.find("string \"progress-visible\"") != std::string::npos) property = "visible";
-      else if (line.find("variant") != std::string::npos) {
-        if (property == "progress" && line.find("double") != std::string::npos)
-          values.push_back(std::stod(line.substr(line.find("double") + 6)));
-        if (property == "visible" && line.find("boolean true") != std::string::npos) shown = true;
-        property.clear();
-      }
-    }
-    return shown && !values.empty() && values.back() == 1.0;
-  }, 5000)) << "no LauncherEntry progress seen";
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        std::ifstream log(monitorLog);
+        std::string line, property;
+        values.clear();
+        while (std::getline(log, line)) {
+          if (line.find("string \"progress\"") != std::string::npos)
+            property = "progress";
+          else if (line.find("string \"progress-visible\"") != std::string::npos)
+            property = "visible";
+          else if (line.find("variant") != std::string::npos) {
+            if (property == "progress" && line.find("double") != std::string::npos)
+              values.push_back(std::stod(line.substr(line.find("double") + 6)));
+            if (property == "visible" && line.find("boolean true") != std::string::npos) shown = true;
+            property.clear();
+          }
+        }
+        return shown && !values.empty() && values.back() == 1.0;
+      },
+      5000))
+      << "no LauncherEntry progress seen";
   EXPECT_TRUE(std::any_of(values.begin(), values.end(), [](double v) { return v > 0 && v < 1; }));
 }
 
@@ -206,11 +212,13 @@ TEST_F(WindowTest, PauseHoldsTheRunAndResumeFinishesIt) {
   // "Preview" opens the realtime preview of the running task.
   Press(M::Preview);
   QWidget* preview = nullptr;
-  ASSERT_TRUE(WaitFor([&] {
-    for (QWidget* window : QApplication::topLevelWidgets())
-      if (window->objectName() == "previewWindow" && window->isVisible()) preview = window;
-    return preview != nullptr;
-  }, 20000));
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        for (QWidget* window : QApplication::topLevelWidgets())
+          if (window->objectName() == "previewWindow" && window->isVisible()) preview = window;
+        return preview != nullptr;
+      },
+      20000));
   EXPECT_TRUE(QRegularExpression(R"(^\d\d:\d\d:\d\d\.\d\d\d$)").match(preview->windowTitle()).hasMatch())
       << preview->windowTitle().toStdString();
   EXPECT_FALSE(preview->size().isEmpty());
@@ -325,10 +333,12 @@ TEST_F(WindowTest, UnreadableFileIsNamedInANoticeAndAddsNoRow) {
   Drop({broken});
   // A notice that does not hold the window names the file and the reason.
   QMessageBox* notice = nullptr;
-  ASSERT_TRUE(WaitFor([&] {
-    notice = Window().findChild<QMessageBox*>("notice");
-    return notice && notice->isVisible();
-  }, 10000));
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        notice = Window().findChild<QMessageBox*>("notice");
+        return notice && notice->isVisible();
+      },
+      10000));
   EXPECT_FALSE(notice->isModal());
   EXPECT_TRUE(notice->text().contains("broken.mp4: ")) << notice->text().toStdString();
   notice->close();
@@ -414,11 +424,11 @@ TEST_F(WindowTest, AStoredPlaceTheScreenCannotHoldOpensOnTheScreen) {
     const auto& [left, top, width, height] = cases[i];
     SCOPED_TRACE(std::string(left) + "," + top + " " + width + "x" + height);
     std::ofstream(scratch / "settings.ini") << "[Ortolane]\nfrmMain_Left=" << left << "\nfrmMain_Top=" << top
-                                           << "\nfrmMain_Width=" << width << "\nfrmMain_Height=" << height << "\n";
+                                            << "\nfrmMain_Width=" << width << "\nfrmMain_Height=" << height << "\n";
     Start();
     const QRect screen = Window().screen()->availableGeometry();
-    EXPECT_TRUE(WaitFor([&] { return Window().windowHandle()->isExposed() && screen.contains(Window().frameGeometry()); },
-                        5000))
+    EXPECT_TRUE(WaitFor(
+        [&] { return Window().windowHandle()->isExposed() && screen.contains(Window().frameGeometry()); }, 5000))
         << "window at " << Window().frameGeometry().x() << "," << Window().frameGeometry().y() << " "
         << Window().frameGeometry().width() << "x" << Window().frameGeometry().height();
     EXPECT_GE(Window().width(), MinimumWindowWidth);
