@@ -15,14 +15,9 @@
 #include "ui/ExceptionGuard.h"
 #include "ui/MainWindow.h"
 #include "ui/PreviewWindow.h"
-#include "ui/QtLauncherEntry.h"
 #include "ui/QtMainThread.h"
 #include "ui/QuitSignals.h"
 #include "ui/SettingsDialog.h"
-
-#ifndef ZV_DESKTOP_FILE_ID
-#define ZV_DESKTOP_FILE_ID "zentravo.desktop"
-#endif
 
 namespace zv::ui {
 
@@ -46,7 +41,6 @@ class ZentravoApplication : public QApplication {
 }  // namespace
 
 Program::Program(MainServices services) {
-  if (!services.createTaskbar) services.createTaskbar = [] { return CreateQtLauncherEntry(ZV_DESKTOP_FILE_ID); };
   window_ = std::make_unique<QtMainWindow>();
   settings_ = std::make_unique<QtSettingsDialog>(window_.get());
   main_ = std::make_unique<MainController>(*window_, *settings_, std::move(services));

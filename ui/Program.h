@@ -1,7 +1,7 @@
 // The desktop program's windows and their logic, put together: the main
 // window and the settings dialog (created at start, kept hidden), the main
-// window's logic over them, the exception handler's message boxes, and the
-// taskbar progress through QtDBus. RunZentravo is the process entry.
+// window's logic over them and the exception handler's message boxes.
+// RunZentravo is the process entry.
 #pragma once
 
 #include <memory>
@@ -18,8 +18,7 @@ class QtSettingsDialog;
 
 class Program {
  public:
-  // Empty members of services mean the real thing; CreateTaskbar defaults
-  // to the QtDBus launcher entry.
+  // Empty members of services mean the real thing.
   explicit Program(MainServices services = {});
   ~Program();
   Program(const Program&) = delete;
