@@ -7,6 +7,7 @@
 
 #include "engine/EngineLog.h"
 #include "engine/MediaUtils.h"
+#include "engine/core/DecodeLoop.h"
 #include "engine/core/Transcode.h"
 
 namespace zv {
@@ -312,28 +313,13 @@ void AudioOut(Transcoder& ff, OutputStream& ost, InputStream& ist, AVFrame* fram
 }  // namespace
 
 int DecodeAudio(Transcoder& ff, InputStream& ist, const AVPacket* packet, bool& gotOutput) {
-  AVCodecContext* dec = ist.decCtx.get();
-  gotOutput = false;
-  int ret = ff::avcodec_send_packet(dec, packet);
-  if (ret < 0 && ret != AVERROR_EOF) return ret;
-  if (!ist.decodedFrame) ist.decodedFrame = MakeFrame();
-  if (!ist.decodedFrame) return AVERROR(ENOMEM);
-  AVFrame* frame = ist.decodedFrame.get();
-  int frames = 0;
-  while ((ret = ff::avcodec_receive_frame(dec, frame)) >= 0) {
-    gotOutput = true;
-    if (++frames == 2 && packet) {
-      EngineLogger().LogFmt(&ff, ist.showedMultiPacketWarning ? LogLevel::Verbose : LogLevel::Warning,
-                            "Multiple frames in a packet from stream %d", ist.st->index);
-      ist.showedMultiPacketWarning = true;
-    }
+  return DecodePacket(ff, ist, packet, gotOutput, [&](AVFrame* frame, int) {
     if (frame->nb_samples < 1) ff.RaiseErrorFmt("the decoder \"%s\" return bad result.", ist.dec->name);
     if (frame->sample_rate <= 0 || frame->ch_layout.nb_channels <= 0) {
       EngineLogger().LogFmt(&ff, LogLevel::Warning,
                             "Input stream #%d:%d: samples without a rate or channels are skipped", ist.fileIndex,
                             ist.st->index);
-      ff::av_frame_unref(frame);
-      continue;
+      return 0;
     }
     if (frame->pts != AV_NOPTS_VALUE)
       ist.pts = ff::av_rescale_q(frame->pts, ist.st->time_base, MicroSeconds);
@@ -350,9 +336,8 @@ int DecodeAudio(Transcoder& ff, InputStream& ist, const AVPacket* packet, bool& 
       OutputStream& ost = *owned;
       if (ost.encodingNeeded && CheckOutputConstraints(ff, ist, ost)) AudioOut(ff, ost, ist, frame);
     }
-    ff::av_frame_unref(frame);
-  }
-  return ret == AVERROR(EAGAIN) || ret == AVERROR_EOF ? 0 : ret;
+    return 0;
+  });
 }
 
 void FlushAudioEncoder(Transcoder& ff, OutputStream& ost) {

@@ -6,6 +6,7 @@
 
 #include "engine/EngineLog.h"
 #include "engine/MediaUtils.h"
+#include "engine/core/DecodeLoop.h"
 #include "engine/core/Transcode.h"
 #include "engine/core/VideoHooks.h"
 
@@ -259,18 +260,7 @@ int DecodeVideo(Transcoder& ff, InputStream& ist, const AVPacket* packet, int64_
   else
     pktDts = AV_NOPTS_VALUE;
 
-  AVCodecContext* dec = ist.decCtx.get();
-  int ret = ff::avcodec_send_packet(dec, packet);
-  if (ret < 0 && ret != AVERROR_EOF) return ret;
-  AVFrame* frame = ist.decodedFrame.get();
-  int frames = 0;
-  while ((ret = ff::avcodec_receive_frame(dec, frame)) >= 0) {
-    gotOutput = true;
-    if (++frames == 2 && packet) {
-      EngineLogger().LogFmt(&ff, ist.showedMultiPacketWarning ? LogLevel::Verbose : LogLevel::Warning,
-                            "Multiple frames in a packet from stream %d", ist.st->index);
-      ist.showedMultiPacketWarning = true;
-    }
+  return DecodePacket(ff, ist, packet, gotOutput, [&](AVFrame* frame, int frames) {
     if (frames > 1) ist.pts = ist.nextPts;
     const float quality = ff.sameQuant ? static_cast<float>(frame->quality) : 0.0f;
     if (frame->best_effort_timestamp != AV_NOPTS_VALUE)
@@ -280,8 +270,7 @@ int DecodeVideo(Transcoder& ff, InputStream& ist, const AVPacket* packet, int64_
     if (frame->width <= 0 || frame->height <= 0 || frame->format < 0) {
       EngineLogger().LogFmt(&ff, LogLevel::Warning, "Input stream #%d:%d: a picture without size or format is skipped",
                             ist.fileIndex, ist.st->index);
-      ff::av_frame_unref(frame);
-      continue;
+      return 0;
     }
     PreProcessVideoFrame(ff, ist, frame);
     if (!frame->sample_aspect_ratio.num) frame->sample_aspect_ratio = ist.st->sample_aspect_ratio;
@@ -316,9 +305,8 @@ int DecodeVideo(Transcoder& ff, InputStream& ist, const AVPacket* packet, int64_
     WaitNativeRate(ff, ist);
 
     for (OutputStream* ost : targets) EncodeFiltered(ff, ist, *ost, quality);
-    ff::av_frame_unref(frame);
-  }
-  return ret == AVERROR(EAGAIN) || ret == AVERROR_EOF ? 0 : ret;
+    return 0;
+  });
 }
 
 void FlushVideoEncoder(Transcoder& ff, OutputStream& ost) {
