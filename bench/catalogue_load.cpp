@@ -52,10 +52,10 @@ double Milliseconds(Clock::duration givenDuration) {
   return std::chrono::duration<double, std::milli>(givenDuration).count();
 }
 
-void Report(const char* what, std::vector<double>& givenTimes) {
-  std::sort(givenTimes.begin(), givenTimes.end());
-  std::printf("%-28s median %.3f ms   best %.3f ms   (%zu runs)\n", what, givenTimes[givenTimes.size() / 2],
-              givenTimes.front(), givenTimes.size());
+void Report(const char* what, std::vector<double>& times) {
+  std::sort(times.begin(), times.end());
+  std::printf("%-28s median %.3f ms   best %.3f ms   (%zu runs)\n", what, times[times.size() / 2], times.front(),
+              times.size());
 }
 
 }  // namespace

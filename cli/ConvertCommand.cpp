@@ -209,29 +209,29 @@ QueueArguments TakeQueueOptions(const std::vector<std::string>& givenArgs, std::
   return args;
 }
 
-int RunQueue(const QueueArguments& givenArgs, const std::function<void(zv::MainController&)>& add) {
+int RunQueue(const QueueArguments& args, const std::function<void(zv::MainController&)>& add) {
   zvcli::ConsoleReporter reporter(zv::LogLevel::Debug);
-  ConsoleMainView view(reporter, givenArgs);
+  ConsoleMainView view(reporter, args);
   ConsoleSettingsView settingsView;
   zv::MainServices services;
   services.createTaskbar = [] { return nullptr; };
-  if (!givenArgs.outputFolder.empty()) {
+  if (!args.outputFolder.empty()) {
     // The folder is given: no default folder is made anywhere.
     services.documentsFolder = [] { return std::string(); };
   }
   zv::MainController main(view, settingsView, services);
-  if (givenArgs.verbose) reporter.Message("Libraries from " + main.LibraryFolder());
+  if (args.verbose) reporter.Message("Libraries from " + main.LibraryFolder());
   main.Show();
   view.ProcessPosted();
-  if (!givenArgs.outputFolder.empty()) {
+  if (!args.outputFolder.empty()) {
     std::error_code error;
-    main.SetOutputFolder(zv::WithTrailingDelimiter(std::filesystem::absolute(givenArgs.outputFolder, error).string()));
+    main.SetOutputFolder(zv::WithTrailingDelimiter(std::filesystem::absolute(args.outputFolder, error).string()));
   }
-  if (givenArgs.overwrite) {
+  if (args.overwrite) {
     settingsView.SetChecked(zv::SettingsControl::OverwriteFiles, true);
     main.ApplySettings();
   }
-  main.threadCount = givenArgs.jobs;
+  main.threadCount = args.jobs;
 
   add(main);
   if (main.Jobs().empty()) {

@@ -25,12 +25,12 @@ struct QueueArguments {
 
 // Takes the queue's options out of args; every other argument goes to rest
 // in order. Throws UsageError for a bad one.
-QueueArguments TakeQueueOptions(const std::vector<std::string>& givenArgs, std::vector<std::string>& givenRest);
+QueueArguments TakeQueueOptions(const std::vector<std::string>& args, std::vector<std::string>& rest);
 
 // The main window's queue on a terminal: add adds jobs as a command of the
 // window would (PassData and AddSources), then the run; prints each job's
 // output. The exit status.
-int RunQueue(const QueueArguments& givenArgs, const std::function<void(zv::MainController&)>& add);
+int RunQueue(const QueueArguments& args, const std::function<void(zv::MainController&)>& add);
 
 // Arguments after "convert"; the exit status.
 int RunConvertCommand(int argc, char** argv);

@@ -154,21 +154,21 @@ bool MakeChoices(zv::DvdDialogController& dialog, ConsoleDvdView& view, const Ch
 
 }  // namespace
 
-int DvdCommand(const std::vector<std::string>& givenArgs) {
-  if (givenArgs.size() < 2 || (givenArgs[0] != "list" && givenArgs[0] != "convert")) {
+int DvdCommand(const std::vector<std::string>& args) {
+  if (args.size() < 2 || (args[0] != "list" && args[0] != "convert")) {
     PrintUsage();
     return 2;
   }
-  const bool convert = givenArgs[0] == "convert";
-  const std::string path = givenArgs[1];
+  const bool convert = args[0] == "convert";
+  const std::string path = args[1];
   std::string pluginDir = zv::ProgramFolder();
   Choices choices;
   std::vector<std::string> rest;
-  for (size_t i = 2; i < givenArgs.size(); ++i) {
-    const std::string& arg = givenArgs[i];
-    const bool hasValue = i + 1 < givenArgs.size();
+  for (size_t i = 2; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    const bool hasValue = i + 1 < args.size();
     if (arg == "--titles" && hasValue) {
-      const std::string list = givenArgs[++i];
+      const std::string list = args[++i];
       for (size_t start = 0; start <= list.size();) {
         const size_t comma = std::min(list.find(',', start), list.size());
         const int number = std::atoi(list.substr(start, comma - start).c_str());
@@ -180,11 +180,11 @@ int DvdCommand(const std::vector<std::string>& givenArgs) {
         start = comma + 1;
       }
     } else if (arg == "--audio" && hasValue) {
-      choices.audio = ParseId(givenArgs[++i]);
+      choices.audio = ParseId(args[++i]);
     } else if (arg == "--subtitle" && hasValue) {
-      choices.subtitle = ParseId(givenArgs[++i]);
+      choices.subtitle = ParseId(args[++i]);
     } else if (arg == "--plugin-dir" && hasValue) {
-      pluginDir = givenArgs[++i];
+      pluginDir = args[++i];
     } else if (arg == "--deinterlace") {
       choices.deinterlace = true;
     } else if (arg == "--no-video") {
@@ -236,21 +236,20 @@ int DvdCommand(const std::vector<std::string>& givenArgs) {
     status = RunQueue(queue, [&](zv::MainController& main) {
       ConsoleDvdView view;
       zv::AddDvdSteps steps;
-      steps.opened = [&](zv::DvdDialogController& givenDialog) {
+      steps.opened = [&](zv::DvdDialogController& dialog) {
         if (!zv::DVDPluginLoaded()) {
           failure = zv::DVDPluginError();
           return false;
         }
-        ChooseSource(givenDialog, view, path);
+        ChooseSource(dialog, view, path);
         // A refused source has had its say through the view: nothing to convert.
         if (view.TitleCount() == 0) return false;
-        view.modal = [&] { return MakeChoices(givenDialog, view, choices, failure); };
+        view.modal = [&] { return MakeChoices(dialog, view, choices, failure); };
         return true;
       };
-      steps.chosen = [](const zv::DvdDialogController& givenDialog, size_t titles) {
+      steps.chosen = [](const zv::DvdDialogController& dialog, size_t titles) {
         std::printf("%d title(s), %.2f s, %lld bytes of video files\n", static_cast<int>(titles),
-                    static_cast<double>(givenDialog.dvdTotalDuration) / 1e6,
-                    static_cast<long long>(givenDialog.dvdTotalSize));
+                    static_cast<double>(dialog.dvdTotalDuration) / 1e6, static_cast<long long>(dialog.dvdTotalSize));
         std::fflush(stdout);
       };
       zv::AddDvd(main, view, pluginDir, steps);

@@ -13,6 +13,6 @@ namespace zvcli {
 
 // args: the arguments after "dvd". The exit status: 0 done, 1 failed, 2 bad
 // command line, 130 interrupted.
-int DvdCommand(const std::vector<std::string>& givenArgs);
+int DvdCommand(const std::vector<std::string>& args);
 
 }  // namespace zvcli

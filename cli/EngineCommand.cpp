@@ -55,31 +55,31 @@ void PrintUsage() {
 
 }  // namespace
 
-zv::LogLevel ScanLogLevel(const std::vector<std::string>& givenArgs) {
+zv::LogLevel ScanLogLevel(const std::vector<std::string>& args) {
   zv::LogLevel level = zv::LogLevel::Info;
-  for (size_t i = 0; i + 1 < givenArgs.size(); ++i)
-    if (givenArgs[i] == "-loglevel" || givenArgs[i] == "-v") level = LevelOf(givenArgs[i + 1], level);
+  for (size_t i = 0; i + 1 < args.size(); ++i)
+    if (args[i] == "-loglevel" || args[i] == "-v") level = LevelOf(args[i + 1], level);
   return level;
 }
 
-bool ParseTaskArguments(const std::vector<std::string>& givenArgs, TaskSpec& spec, std::string& error) {
+bool ParseTaskArguments(const std::vector<std::string>& args, TaskSpec& spec, std::string& error) {
   spec = {};
   std::vector<std::string> pending;
-  for (size_t i = 0; i < givenArgs.size(); ++i) {
-    if (givenArgs[i] == "-i") {
-      if (i + 1 >= givenArgs.size()) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "-i") {
+      if (i + 1 >= args.size()) {
         error = "Missing argument for option \"i\"";
         return false;
       }
       zv::InputOptions input;
-      input.fileName = givenArgs[++i];
+      input.fileName = args[++i];
       input.options = QuoteArguments(pending);
       spec.inputs.push_back(input);
       pending.clear();
-    } else if (givenArgs[i] == "-join") {
+    } else if (args[i] == "-join") {
       spec.output.join = true;
     } else {
-      pending.push_back(givenArgs[i]);
+      pending.push_back(args[i]);
     }
   }
   if (spec.inputs.empty()) {
@@ -96,9 +96,9 @@ bool ParseTaskArguments(const std::vector<std::string>& givenArgs, TaskSpec& spe
   return true;
 }
 
-std::string QuoteArguments(const std::vector<std::string>& givenArgs) {
+std::string QuoteArguments(const std::vector<std::string>& args) {
   std::string text;
-  for (const std::string& arg : givenArgs) text += (text.empty() ? "" : " ") + QuoteArgument(arg);
+  for (const std::string& arg : args) text += (text.empty() ? "" : " ") + QuoteArgument(arg);
   return text;
 }
 
@@ -181,27 +181,27 @@ int RunTasks(const std::vector<TaskSpec>& tasks, int jobs, zv::LogLevel logLevel
   return failed ? 1 : 0;
 }
 
-int EngineCommand(const std::vector<std::string>& givenArgs) {
+int EngineCommand(const std::vector<std::string>& args) {
   std::vector<TaskSpec> tasks;
   int jobs = 1;
   std::vector<std::string> single;
-  for (size_t i = 0; i < givenArgs.size(); ++i) {
-    if ((givenArgs[i] == "--jobs" || givenArgs[i] == "--task") && i + 1 >= givenArgs.size()) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    if ((args[i] == "--jobs" || args[i] == "--task") && i + 1 >= args.size()) {
       PrintUsage();
       return 2;
     }
-    if (givenArgs[i] == "--jobs") {
-      jobs = std::atoi(givenArgs[++i].c_str());
-    } else if (givenArgs[i] == "--task") {
+    if (args[i] == "--jobs") {
+      jobs = std::atoi(args[++i].c_str());
+    } else if (args[i] == "--task") {
       TaskSpec task;
       std::string error;
-      if (!ParseTaskArguments(zv::SplitOptionText(givenArgs[++i]), task, error)) {
+      if (!ParseTaskArguments(zv::SplitOptionText(args[++i]), task, error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 2;
       }
       tasks.push_back(task);
     } else {
-      single.push_back(givenArgs[i]);
+      single.push_back(args[i]);
     }
   }
   // Beside --task, only the console's level may stand (-v/-loglevel LEVEL).
@@ -224,7 +224,7 @@ int EngineCommand(const std::vector<std::string>& givenArgs) {
     PrintUsage();
     return 2;
   }
-  return RunTasks(tasks, jobs, ScanLogLevel(single.empty() ? zv::SplitOptionText(givenArgs.back()) : single));
+  return RunTasks(tasks, jobs, ScanLogLevel(single.empty() ? zv::SplitOptionText(args.back()) : single));
 }
 
 }  // namespace zvcli

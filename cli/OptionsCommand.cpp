@@ -39,7 +39,7 @@ int Number(const char* option, const std::string& text) {
 
 // Takes the dialog option at args[index] (and its value); false for any
 // other argument.
-bool ParseDialogOption(const std::vector<std::string>& givenArgs, size_t& index, Arguments& result) {
+bool ParseDialogOption(const std::vector<std::string>& args, size_t& index, Arguments& result) {
   struct TextOption {
     const char* name;
     std::string Arguments::*field;
@@ -55,10 +55,10 @@ bool ParseDialogOption(const std::vector<std::string>& givenArgs, size_t& index,
   const NumberOption numbers[] = {{"--vbitrate", &Arguments::videoBitrate},
                                   {"--abitrate", &Arguments::audioBitrate},
                                   {"--volume", &Arguments::volume}};
-  const std::string& arg = givenArgs[index];
+  const std::string& arg = args[index];
   auto value = [&]() -> std::string {
-    if (index + 1 >= givenArgs.size()) throw UsageError(arg + " needs a value");
-    return givenArgs[++index];
+    if (index + 1 >= args.size()) throw UsageError(arg + " needs a value");
+    return args[++index];
   };
   for (const TextOption& option : texts)
     if (arg == option.name) {
@@ -128,34 +128,34 @@ void Type(zv::OutputOptionsController& dialog, C list, const char* option, const
   dialog.ListTextChanged(list, text);
 }
 
-void Apply(const Arguments& givenArgs, zv::OutputOptionsController& dialog, zv::HeadlessOutputOptionsView& view) {
-  if (!givenArgs.category.empty()) ClickCategory(dialog, view, CategoryOfGroup(givenArgs.category));
-  if (!givenArgs.profile.empty()) {
-    zv::Profile profile = zv::FindProfile(dialog.CatalogueRoot(), givenArgs.profile);
+void Apply(const Arguments& args, zv::OutputOptionsController& dialog, zv::HeadlessOutputOptionsView& view) {
+  if (!args.category.empty()) ClickCategory(dialog, view, CategoryOfGroup(args.category));
+  if (!args.profile.empty()) {
+    zv::Profile profile = zv::FindProfile(dialog.CatalogueRoot(), args.profile);
     if (!profile.Exists())
-      throw UsageError("no profile \"" + givenArgs.profile + "\"; \"zentravo-cli --profiles\" lists them");
+      throw UsageError("no profile \"" + args.profile + "\"; \"zentravo-cli --profiles\" lists them");
     ClickCategory(dialog, view, CategoryOfGroup(profile.Groups()));
-    if (dialog.Text(C::Profile) != givenArgs.profile) Pick(dialog, C::Profile, "--profile", givenArgs.profile);
+    if (dialog.Text(C::Profile) != args.profile) Pick(dialog, C::Profile, "--profile", args.profile);
   }
-  if (!givenArgs.quality.empty()) Pick(dialog, C::Quality, "--quality", givenArgs.quality);
-  if (!givenArgs.size.empty()) Pick(dialog, C::FrameSize, "--size", givenArgs.size);
-  if (!givenArgs.rate.empty()) Pick(dialog, C::FrameRate, "--rate", givenArgs.rate);
-  if (givenArgs.videoBitrate) dialog.TrackBarChanged(C::VideoBitrate, *givenArgs.videoBitrate);
-  if (givenArgs.audioBitrate) dialog.TrackBarChanged(C::AudioBitrate, *givenArgs.audioBitrate);
-  if (!givenArgs.sampleRate.empty()) Type(dialog, C::SampleRate, "--samplerate", givenArgs.sampleRate);
-  if (!givenArgs.channels.empty()) Type(dialog, C::Channels, "--channels", givenArgs.channels);
-  if (!givenArgs.aspect.empty()) {
+  if (!args.quality.empty()) Pick(dialog, C::Quality, "--quality", args.quality);
+  if (!args.size.empty()) Pick(dialog, C::FrameSize, "--size", args.size);
+  if (!args.rate.empty()) Pick(dialog, C::FrameRate, "--rate", args.rate);
+  if (args.videoBitrate) dialog.TrackBarChanged(C::VideoBitrate, *args.videoBitrate);
+  if (args.audioBitrate) dialog.TrackBarChanged(C::AudioBitrate, *args.audioBitrate);
+  if (!args.sampleRate.empty()) Type(dialog, C::SampleRate, "--samplerate", args.sampleRate);
+  if (!args.channels.empty()) Type(dialog, C::Channels, "--channels", args.channels);
+  if (!args.aspect.empty()) {
     if (!dialog.Visible(C::AspectRatio)) throw UsageError("--aspect does not apply to this profile");
     const std::vector<std::string>& items = dialog.Items(C::AspectRatio);
-    auto found = std::find(items.begin(), items.end(), givenArgs.aspect);
+    auto found = std::find(items.begin(), items.end(), args.aspect);
     if (found == items.end())
-      throw UsageError("--aspect \"" + givenArgs.aspect + "\" is not offered; the choices are " + Choices(items));
+      throw UsageError("--aspect \"" + args.aspect + "\" is not offered; the choices are " + Choices(items));
     view.Choose(C::AspectRatio, static_cast<int>(found - items.begin()));
   }
-  if (givenArgs.volume) {
+  if (args.volume) {
     view.SetChecked(C::AdjustVolume, true);
     dialog.AdjustVolumeToggled();
-    dialog.TrackBarChanged(C::Volume, *givenArgs.volume);
+    dialog.TrackBarChanged(C::Volume, *args.volume);
   }
 }
 

@@ -22,7 +22,7 @@ using DialogActions = std::function<void(zv::OutputOptionsController&, zv::Headl
 
 // The dialog options of args as actions; every other argument goes to rest
 // in order. Throws UsageError for a bad dialog option.
-DialogActions TakeDialogOptions(const std::vector<std::string>& givenArgs, std::vector<std::string>& rest);
+DialogActions TakeDialogOptions(const std::vector<std::string>& args, std::vector<std::string>& rest);
 
 // Arguments after "options"; the exit status.
 int RunOptionsCommand(int argc, char** argv);

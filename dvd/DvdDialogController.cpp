@@ -73,9 +73,9 @@ std::string VideoTSFolder(const std::string& root) {
 
 std::shared_ptr<DvdSource> PluginDVDSource() { return std::make_shared<PluginSource>(); }
 
-std::string FormatSeconds(double givenSeconds) {
+std::string FormatSeconds(double seconds) {
   char buffer[64];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, givenSeconds, std::chars_format::fixed, 2);
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, seconds, std::chars_format::fixed, 2);
   return std::string(buffer, result.ptr) + " sec";
 }
 

@@ -156,6 +156,6 @@ class DvdDialogController {
 };
 
 // "60.50 sec": two decimals, "." whatever the locale.
-std::string FormatSeconds(double givenSeconds);
+std::string FormatSeconds(double seconds);
 
 }  // namespace zv

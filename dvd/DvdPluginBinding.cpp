@@ -46,9 +46,9 @@ Binding& PluginBinding() {
 }
 
 template <typename T>
-void Bind(const std::string& file, void* handle, const char* givenName, T& givenProc, bool optional = false) {
+void Bind(const std::string& file, void* handle, const char* name, T& givenProc, bool optional = false) {
   void* proc = nullptr;
-  BindFunction(file, handle, givenName, optional, proc);
+  BindFunction(file, handle, name, optional, proc);
   givenProc = reinterpret_cast<T>(proc);
 }
 

@@ -64,20 +64,20 @@ class HeadlessDvdView : public DvdView {
   void SelectTitle(int row) override { selected = row < static_cast<int>(rows.size()) ? row : -1; }
   void BeginChoiceUpdate() override {}
   void EndChoiceUpdate() override {}
-  void SetAudioItems(const std::vector<std::string>& items, int givenSelected) override {
+  void SetAudioItems(const std::vector<std::string>& items, int selected) override {
     audioItems = items;
-    audio = givenSelected;
+    audio = selected;
   }
   int AudioIndex() override { return audio; }
   void SelectAudio(int index) override { audio = index; }
-  void SetSubtitleItems(const std::vector<std::string>& items, int givenSelected) override {
+  void SetSubtitleItems(const std::vector<std::string>& items, int selected) override {
     subtitleItems = items;
-    subtitle = givenSelected;
+    subtitle = selected;
   }
   int SubtitleIndex() override { return subtitle; }
-  void SetChoicesEnabled(bool givenAudio, bool, bool, bool givenDisableVideo) override {
-    audioEnabled = givenAudio;
-    disableVideoEnabled = givenDisableVideo;
+  void SetChoicesEnabled(bool audio, bool, bool, bool disableVideo) override {
+    audioEnabled = audio;
+    disableVideoEnabled = disableVideo;
   }
   bool DeinterlaceChecked() override { return deinterlace; }
   void SetDeinterlaceChecked(bool checked) override { deinterlace = checked; }

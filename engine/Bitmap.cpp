@@ -6,8 +6,8 @@
 
 namespace zv {
 
-int StorageBits(PixelFormat givenFormat) {
-  switch (givenFormat) {
+int StorageBits(PixelFormat format) {
+  switch (format) {
     case PixelFormat::pf8bit:
       return 8;
     case PixelFormat::pf15bit:

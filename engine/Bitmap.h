@@ -17,7 +17,7 @@ namespace zv {
 //   pf32bit  bytes B, G, R, A (bgra)
 enum class PixelFormat { pf8bit, pf15bit, pf16bit, pf24bit, pf32bit };
 
-int StorageBits(PixelFormat givenFormat);
+int StorageBits(PixelFormat format);
 
 class Bitmap {
  public:

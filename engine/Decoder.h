@@ -60,7 +60,7 @@ using BeforeFindStreamInfoEvent = std::function<void(DecoderBase* sender, AVForm
 
 class DecoderBase : public EngineComponent {
  public:
-  explicit DecoderBase(EngineComponent* givenOwner = nullptr);
+  explicit DecoderBase(EngineComponent* owner = nullptr);
   ~DecoderBase() override;
 
   // Opens and probes fileName (UTF-8), with formatName forcing the
@@ -131,7 +131,7 @@ class DecoderBase : public EngineComponent {
 
   AVFormatContext* formatContext_ = nullptr;
   InputContextPtr owned_;
-  InputExtras extras_;  // the engine's own I/O and plug-in reader of FOwned
+  InputExtras extras_;  // the engine's own I/O and plug-in reader of owned_
   DictionaryPtr formatOptions_;
   DictionaryPtr codecOptions_;
   std::string forcedFormat_;
@@ -206,7 +206,7 @@ class Decoder : public DecoderBase {
   void ResetFrame();
   void DropHeldPicture();
   bool SeekTo(int64_t target, int flags);
-  void SettleBefore(int64_t position, int64_t givenTarget, int flags);
+  void SettleBefore(int64_t position, int64_t target, int flags);
   int64_t LastPictureTime() const;
   bool ReceivePicture(int streamIndex);
   bool FinishDraining();
@@ -228,7 +228,7 @@ class Decoder : public DecoderBase {
   FramePtr frame_;  // the decoded picture, referenced rather than copied
   PacketPtr packet_;
   PacketFacts lastPacket_;  // the packet the picture came out with
-  bool held_ = false;       // FFrame holds a picture a seek decoded ahead
+  bool held_ = false;       // frame_ holds a picture a seek decoded ahead
   PacketFacts heldPacket_;
   PictureBuffer deinterlaceBuffer_;
 

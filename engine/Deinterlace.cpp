@@ -41,15 +41,14 @@ void DeinterlacePlane(uint8_t* givenDst, int dstStride, const uint8_t* givenSrc,
 
 }  // namespace
 
-int DeinterlacePicture(const Picture& dst, const Picture& src, AVPixelFormat givenPixFmt, int givenWidth,
-                       int givenHeight) {
-  const AVPixFmtDescriptor* desc = ff::av_pix_fmt_desc_get(givenPixFmt);
-  if (!ByteSamples(desc) || givenWidth <= 0 || givenHeight <= 0) return AVERROR(EINVAL);
+int DeinterlacePicture(const Picture& dst, const Picture& src, AVPixelFormat pixFmt, int width, int height) {
+  const AVPixFmtDescriptor* desc = ff::av_pix_fmt_desc_get(pixFmt);
+  if (!ByteSamples(desc) || width <= 0 || height <= 0) return AVERROR(EINVAL);
   int bytes[4] = {};
-  if (ff::av_image_fill_linesizes(bytes, givenPixFmt, givenWidth) < 0) return AVERROR(EINVAL);
+  if (ff::av_image_fill_linesizes(bytes, pixFmt, width) < 0) return AVERROR(EINVAL);
   for (int plane = 0; plane < 4 && bytes[plane] > 0; ++plane) {
     if (!src.data[plane] || !dst.data[plane]) return AVERROR(EINVAL);
-    const int rows = (plane == 1 || plane == 2) ? -((-givenHeight) >> desc->log2_chroma_h) : givenHeight;
+    const int rows = (plane == 1 || plane == 2) ? -((-height) >> desc->log2_chroma_h) : height;
     DeinterlacePlane(dst.data[plane], dst.linesize[plane], src.data[plane], src.linesize[plane], bytes[plane], rows);
   }
   return 0;

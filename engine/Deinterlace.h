@@ -12,7 +12,6 @@ namespace zv {
 // whose samples are whole bytes; dst may be src. Returns 0, or
 // AVERROR(EINVAL) for formats it cannot handle (bit-packed, paletted, more
 // than 8 bits per sample, hardware).
-int DeinterlacePicture(const Picture& dst, const Picture& src, AVPixelFormat givenPixFmt, int givenWidth,
-                       int givenHeight);
+int DeinterlacePicture(const Picture& dst, const Picture& src, AVPixelFormat pixFmt, int width, int height);
 
 }  // namespace zv

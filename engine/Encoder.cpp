@@ -105,11 +105,11 @@ int Encoder::Failed(const std::exception& error) {
 
 std::unique_ptr<EncoderTask> Encoder::CreateTask() {
   auto task = std::make_unique<EncoderTask>(*this);
-  task->onBeforeFindStreamInfo = [this](Transcoder* givenTask, AVFormatContext* context) {
-    DispatchBeforeFindStreamInfo(givenTask, context);
+  task->onBeforeFindStreamInfo = [this](Transcoder* task, AVFormatContext* context) {
+    DispatchBeforeFindStreamInfo(task, context);
   };
-  task->onPreviewBitmap = [this](Transcoder* givenTask, Bitmap* bitmap, int64_t pts, int frame) {
-    DispatchPreview(givenTask, bitmap, pts, frame);
+  task->onPreviewBitmap = [this](Transcoder* task, Bitmap* bitmap, int64_t pts, int frame) {
+    DispatchPreview(task, bitmap, pts, frame);
   };
   task->SetPreviewFlags(static_cast<uint8_t>((preview_ ? 1 : 0) | (previewBitmap_ ? 2 : 0)));
   task->stopOnOptionError = stopOnOptionError;
@@ -151,11 +151,11 @@ int Encoder::AddTask(const std::string& fileName, const InputOptions* options) {
   } catch (const std::exception& e) {
     return Failed(e);
   }
-  task->onProgress = [this](Transcoder* givenTask, int file, int64_t total, int64_t time, int64_t size, float bitrate,
+  task->onProgress = [this](Transcoder* task, int file, int64_t total, int64_t time, int64_t size, float bitrate,
                             float quality, int fps, int frame) {
-    DispatchProgress(givenTask, file, total, time, size, bitrate, quality, fps, frame);
+    DispatchProgress(task, file, total, time, size, bitrate, quality, fps, frame);
   };
-  task->onTerminate = [this](Transcoder* givenTask) { DispatchTerminate(givenTask); };
+  task->onTerminate = [this](Transcoder* task) { DispatchTerminate(task); };
   return tasks_.Add(std::move(task));
 }
 

@@ -120,7 +120,7 @@ class Encoder : public EngineComponent {
   // Task list; the first four throw "Cannot %s while working." during a run.
   int AddTask(const std::string& fileName, const InputOptions* options = nullptr);
   int AddInput(int taskIndex, const std::string& fileName, const InputOptions* options = nullptr);
-  int SetOutput(int taskIndex, const std::string& fileName, const OutputOptions* givenOptions = nullptr);
+  int SetOutput(int taskIndex, const std::string& fileName, const OutputOptions* options = nullptr);
   void RemoveTask(int taskIndex);
   void ClearTasks();
   int TasksCount() const { return tasks_.Count(); }
@@ -170,7 +170,7 @@ class Encoder : public EngineComponent {
   // Records a failure of AddTask, AddInput or SetOutput; returns -1.
   int Failed(const std::exception& error);
   std::unique_ptr<EncoderTask> CreateTask();
-  int OpenInput(EncoderTask& task, const std::string& fileName, const InputOptions* givenOptions);
+  int OpenInput(EncoderTask& task, const std::string& fileName, const InputOptions* options);
   void StartNextTask();
   void DeliverInMainThread(const std::function<void()>& call);
 

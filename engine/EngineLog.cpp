@@ -63,10 +63,10 @@ std::string ContextPrefix(void* context) {
   return prefix + Fmt("[%s @ %p]", ItemName(cls, context), context);
 }
 
-bool IsEmptyStringArgument(const char* givenFormat, va_list givenArgs) {
-  if (std::strcmp(givenFormat, "%s") != 0) return false;
+bool IsEmptyStringArgument(const char* format, va_list args) {
+  if (std::strcmp(format, "%s") != 0) return false;
   va_list peek;
-  va_copy(peek, givenArgs);
+  va_copy(peek, args);
   const char* text = va_arg(peek, const char*);
   va_end(peek);
   return !text || !*text;
@@ -163,7 +163,7 @@ void InstallLogCallback() {
   ff::av_log_set_level(gThreshold);
 }
 
-extern "C" void LibraryLogCallback(void* context, int level, const char* givenFormat, va_list givenArgs) {
+extern "C" void LibraryLogCallback(void* context, int level, const char* format, va_list args) {
   if (level > gThreshold) return;
   const uint32_t thread = CurrentThreadID();
   std::vector<std::string> lines;  // delivered after the lock is released
@@ -174,7 +174,7 @@ extern "C" void LibraryLogCallback(void* context, int level, const char* givenFo
 
     std::string text;
     if (context && pending.empty()) text = ContextPrefix(context);
-    if (!IsEmptyStringArgument(givenFormat, givenArgs)) text += VFmt(givenFormat, givenArgs);
+    if (!IsEmptyStringArgument(format, args)) text += VFmt(format, args);
 
     if (!text.empty() && text.back() == '\n' && text == state.previousLine) {
       ++state.repeatCount;

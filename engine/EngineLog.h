@@ -58,7 +58,7 @@ class Logger : public EngineComponent {
 
   std::atomic<zv::LogLevel> logLevel_;
   bool autoCreated_ = false;
-  std::mutex deliveryLock_;  // serialises deliveries and guards FOnLog
+  std::mutex deliveryLock_;  // serialises deliveries and guards onLog_
   LogEvent onLog_;
   std::atomic<bool> hasHandler_{false};
 };
@@ -68,6 +68,6 @@ Logger& EngineLogger();
 
 // Registers LibraryLogCallback with the loaded avutil and applies the level.
 void InstallLogCallback();
-extern "C" void LibraryLogCallback(void* context, int level, const char* givenFormat, va_list givenArgs);
+extern "C" void LibraryLogCallback(void* context, int level, const char* format, va_list args);
 
 }  // namespace zv

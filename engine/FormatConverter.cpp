@@ -31,7 +31,7 @@ const FormatRow* FindFormat(int givenBits) {
 // The scaler's fast unscaled YUV to RGB converters leave the last pixels of
 // a row unconverted when the width is not a multiple of 16; the accurate
 // path converts every pixel.
-int ScalerFlags(int flags, int givenWidth) { return givenWidth % 16 ? flags | SWS_ACCURATE_RND : flags; }
+int ScalerFlags(int flags, int width) { return width % 16 ? flags | SWS_ACCURATE_RND : flags; }
 
 }  // namespace
 

@@ -101,10 +101,9 @@ int FrameHookAdd(FrameHookList& list, int argc, char* argv[]) {
   return 0;
 }
 
-void FrameHookProcess(const FrameHookList& list, FrameHookPicture* picture, AVPixelFormat givenPixFmt, int givenWidth,
-                      int givenHeight, int64_t pts) {
-  for (const FrameHookEntry& entry : list.entries)
-    entry.process(entry.context, picture, givenPixFmt, givenWidth, givenHeight, pts);
+void FrameHookProcess(const FrameHookList& list, FrameHookPicture* picture, AVPixelFormat pixFmt, int width, int height,
+                      int64_t pts) {
+  for (const FrameHookEntry& entry : list.entries) entry.process(entry.context, picture, pixFmt, width, height, pts);
 }
 
 void FrameHookRelease(FrameHookList& list) {

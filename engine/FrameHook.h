@@ -32,8 +32,8 @@ class FrameHookList {
 // words, or argc < 1), -12 (out of memory), -22 (Configure failed).
 int FrameHookAdd(FrameHookList& list, int argc, char* argv[]);
 // Every hook's Process, in the order they were added.
-void FrameHookProcess(const FrameHookList& list, FrameHookPicture* picture, AVPixelFormat givenPixFmt, int givenWidth,
-                      int givenHeight, int64_t pts);
+void FrameHookProcess(const FrameHookList& list, FrameHookPicture* picture, AVPixelFormat pixFmt, int width, int height,
+                      int64_t pts);
 // Every hook's Release; the list is empty afterwards. Modules stay loaded.
 void FrameHookRelease(FrameHookList& list);
 

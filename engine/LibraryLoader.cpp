@@ -68,11 +68,11 @@ void BindEntries(Library givenLib, const std::string& fileName, void* handle) {
   if (givenLib == Library::avdevice) ff::avdevice_register_all();
 }
 
-void UnbindEntries(Library givenLib) {
-  if (givenLib == Library::avformat && ff::avformat_network_deinit) ff::avformat_network_deinit();
-  if (givenLib == Library::avutil && ff::av_log_set_callback && ff::av_log_default_callback)
+void UnbindEntries(Library lib) {
+  if (lib == Library::avformat && ff::avformat_network_deinit) ff::avformat_network_deinit();
+  if (lib == Library::avutil && ff::av_log_set_callback && ff::av_log_default_callback)
     ff::av_log_set_callback(ff::av_log_default_callback);
-  ClearEntries(givenLib);
+  ClearEntries(lib);
 }
 
 #ifdef ZV_SANITIZE
@@ -87,12 +87,12 @@ std::string DlError() {
   return text ? text : "unknown error";
 }
 
-void Resolve(const char* givenMessage, const std::string& libFileName, void* handle, const char* givenName,
-             bool optional, void*& result) {
+void Resolve(const char* message, const std::string& libFileName, void* handle, const char* name, bool optional,
+             void*& result) {
   dlerror();
-  result = dlsym(handle, givenName);
+  result = dlsym(handle, name);
   if (result || optional) return;
-  throw std::runtime_error(Fmt(givenMessage, givenName, libFileName.c_str(), DlError().c_str()));
+  throw std::runtime_error(Fmt(message, name, libFileName.c_str(), DlError().c_str()));
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ enum class Library : int {
 constexpr int LibraryCount = 8;
 
 using LibrarySet = uint8_t;
-constexpr LibrarySet LibraryBit(Library givenLib) { return static_cast<LibrarySet>(1u << static_cast<int>(givenLib)); }
+constexpr LibrarySet LibraryBit(Library lib) { return static_cast<LibrarySet>(1u << static_cast<int>(lib)); }
 constexpr LibrarySet EncoderLibraries = 0xFF;
 constexpr LibrarySet DecoderLibraries = 0xF9;  // no avdevice, no avfilter
 

@@ -234,46 +234,46 @@ long LocalOffsetSeconds() {
   return local.tm_gmtoff;
 }
 
-void AppendUTF8(std::string& givenOut, char32_t givenCode) {
-  if (givenCode > 0x10FFFF || (givenCode >= 0xD800 && givenCode <= 0xDFFF)) givenCode = 0xFFFD;
-  if (givenCode < 0x80) {
-    givenOut += static_cast<char>(givenCode);
-  } else if (givenCode < 0x800) {
-    givenOut += static_cast<char>(0xC0 | (givenCode >> 6));
-    givenOut += static_cast<char>(0x80 | (givenCode & 0x3F));
-  } else if (givenCode < 0x10000) {
-    givenOut += static_cast<char>(0xE0 | (givenCode >> 12));
-    givenOut += static_cast<char>(0x80 | ((givenCode >> 6) & 0x3F));
-    givenOut += static_cast<char>(0x80 | (givenCode & 0x3F));
+void AppendUTF8(std::string& out, char32_t code) {
+  if (code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) code = 0xFFFD;
+  if (code < 0x80) {
+    out += static_cast<char>(code);
+  } else if (code < 0x800) {
+    out += static_cast<char>(0xC0 | (code >> 6));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else if (code < 0x10000) {
+    out += static_cast<char>(0xE0 | (code >> 12));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
   } else {
-    givenOut += static_cast<char>(0xF0 | (givenCode >> 18));
-    givenOut += static_cast<char>(0x80 | ((givenCode >> 12) & 0x3F));
-    givenOut += static_cast<char>(0x80 | ((givenCode >> 6) & 0x3F));
-    givenOut += static_cast<char>(0x80 | (givenCode & 0x3F));
+    out += static_cast<char>(0xF0 | (code >> 18));
+    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
   }
 }
 
 }  // namespace
 
-std::string VFmt(const char* givenFormat, va_list givenArgs) {
+std::string VFmt(const char* format, va_list args) {
   va_list again;
-  va_copy(again, givenArgs);
+  va_copy(again, args);
   std::string text(256, '\0');
-  int needed = std::vsnprintf(text.data(), text.size(), givenFormat, givenArgs);
+  int needed = std::vsnprintf(text.data(), text.size(), format, args);
   if (needed < 0) needed = 0;
   if (static_cast<size_t>(needed) >= text.size()) {
     text.assign(static_cast<size_t>(needed) + 1, '\0');
-    std::vsnprintf(text.data(), text.size(), givenFormat, again);
+    std::vsnprintf(text.data(), text.size(), format, again);
   }
   va_end(again);
   text.resize(static_cast<size_t>(needed));
   return text;
 }
 
-std::string Fmt(const char* givenFormat, ...) {
+std::string Fmt(const char* format, ...) {
   va_list args;
-  va_start(args, givenFormat);
-  std::string text = VFmt(givenFormat, args);
+  va_start(args, format);
+  std::string text = VFmt(format, args);
   va_end(args);
   return text;
 }
@@ -300,8 +300,8 @@ std::string TimeZoneText() {
   return Fmt("%s%s%.2ld:%.2ld", "UTC", offset > 0 ? "+" : "-", minutes / 60, minutes % 60);
 }
 
-double UnixTimeToLocal(int64_t givenSeconds) {
-  return static_cast<double>(givenSeconds) / 86400.0 + 25569.0 + static_cast<double>(LocalOffsetSeconds()) / 86400.0;
+double UnixTimeToLocal(int64_t seconds) {
+  return static_cast<double>(seconds) / 86400.0 + 25569.0 + static_cast<double>(LocalOffsetSeconds()) / 86400.0;
 }
 
 int64_t FrameDuration(AVRational frameRate) {

@@ -14,10 +14,10 @@ extern "C" {
 namespace zv {
 
 std::string Fmt(const char* givenFormat, ...) __attribute__((format(printf, 1, 2)));
-std::string VFmt(const char* givenFormat, va_list givenArgs);
+std::string VFmt(const char* format, va_list args);
 
 // prefix + ": " + the text of a library error code.
-std::string ErrorText(const std::string& prefix, int givenCode);
+std::string ErrorText(const std::string& prefix, int code);
 
 // "hh:mm:ss.mmm" of microseconds (hours not limited); "N/A" for no time.
 std::string FormatTime(int64_t time);
@@ -27,7 +27,7 @@ std::string TimeZoneText();
 
 // A date-time value: days since 30 December 1899, fraction = time of day,
 // shifted by the current local offset.
-double UnixTimeToLocal(int64_t givenSeconds);
+double UnixTimeToLocal(int64_t seconds);
 
 // Microseconds of one frame; 40000 (25 fps) when the rate is unknown.
 int64_t FrameDuration(AVRational frameRate);

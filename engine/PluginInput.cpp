@@ -28,22 +28,22 @@ std::optional<PluginFormat> ProbeSource(AVIOContext* pb, const std::string& url)
   return std::nullopt;
 }
 
-int OpenPluginFormat(AVFormatContext** context, const std::string& url, const PluginFormat& givenFormat,
+int OpenPluginFormat(AVFormatContext** context, const std::string& url, const PluginFormat& format,
                      InputExtras& extras) {
   AVFormatContext* ic = *context;
-  ic->iformat = givenFormat.descriptor;
+  ic->iformat = format.descriptor;
   ic->url = ff::av_strdup(url.c_str());
   ic->duration = AV_NOPTS_VALUE;
   ic->start_time = AV_NOPTS_VALUE;
   void* state = nullptr;
-  const int ret = ic->url ? givenFormat.table.read_header(ic, &state) : AVERROR(ENOMEM);
+  const int ret = ic->url ? format.table.read_header(ic, &state) : AVERROR(ENOMEM);
   if (ret < 0) {
-    if (state) givenFormat.table.read_close(state, ic);
+    if (state) format.table.read_close(state, ic);
     ff::avformat_free_context(ic);
     *context = nullptr;
     return ret;
   }
-  extras.reader = std::make_unique<PluginReader>(givenFormat.table, state, ic);
+  extras.reader = std::make_unique<PluginReader>(format.table, state, ic);
   return 0;
 }
 
@@ -70,8 +70,8 @@ int PluginReader::Seek(int streamIndex, int64_t timestamp, int flags) {
   return table_.read_seek(state_, context_, streamIndex, timestamp, flags);
 }
 
-int OpenInput(AVFormatContext** context, const std::string& url, const AVInputFormat* givenFormat,
-              const std::string& givenPluginFormat, AVDictionary** givenOptions, InputExtras& extras) {
+int OpenInput(AVFormatContext** context, const std::string& url, const AVInputFormat* format,
+              const std::string& givenPluginFormat, AVDictionary** options, InputExtras& extras) {
   AVFormatContext* ic = *context;
   std::unique_lock<std::mutex> openLock;
   if (!extras.source)
@@ -92,13 +92,13 @@ int OpenInput(AVFormatContext** context, const std::string& url, const AVInputFo
   }
 
   std::optional<PluginFormat> pluginFormat;
-  if (!givenFormat && !givenPluginFormat.empty())
+  if (!format && !givenPluginFormat.empty())
     pluginFormat = FindPluginFormat(givenPluginFormat);
-  else if (!givenFormat && openLock.owns_lock())
+  else if (!format && openLock.owns_lock())
     pluginFormat = ProbeSource(ic->pb, url);
   if (pluginFormat) return OpenPluginFormat(context, url, *pluginFormat, extras);
   if (openLock.owns_lock()) openLock.unlock();
-  return ff::avformat_open_input(context, url.c_str(), givenFormat, givenOptions);
+  return ff::avformat_open_input(context, url.c_str(), format, options);
 }
 
 void CloseInput(InputContextPtr& context, InputExtras& extras) {

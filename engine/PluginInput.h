@@ -47,8 +47,8 @@ struct InputExtras {
 // format; pluginFormat (when format is null) forces a registered one.
 // extras.Source may already hold the engine's own source for the address
 // (a named pipe); otherwise one is made for a plug-in protocol.
-int OpenInput(AVFormatContext** context, const std::string& url, const AVInputFormat* givenFormat,
-              const std::string& givenPluginFormat, AVDictionary** givenOptions, InputExtras& extras);
+int OpenInput(AVFormatContext** context, const std::string& url, const AVInputFormat* format,
+              const std::string& pluginFormat, AVDictionary** options, InputExtras& extras);
 
 // Closes in the right order: reader, context, source.
 void CloseInput(InputContextPtr& context, InputExtras& extras);

@@ -24,8 +24,8 @@ Registry& PluginRegistry() {
   return registry;
 }
 
-bool ValidHeader(uint32_t size, uint32_t expected, uint32_t givenVersion, const char* givenName) {
-  return size == expected && givenVersion == ZV_PLUGIN_API_VERSION && givenName && *givenName;
+bool ValidHeader(uint32_t size, uint32_t expected, uint32_t version, const char* name) {
+  return size == expected && version == ZV_PLUGIN_API_VERSION && name && *name;
 }
 
 PluginFormat FormatOf(const FormatEntry& entry) { return {entry.name, entry.table, entry.descriptor.get()}; }
@@ -103,21 +103,20 @@ extern "C" int zv_register_protocol(const ZvProtocol* givenProtocol) {
   return 0;
 }
 
-extern "C" int zv_register_input_format(const ZvInputFormat* givenFormat) {
-  if (!givenFormat ||
-      !zv::ValidHeader(givenFormat->struct_size, sizeof(ZvInputFormat), givenFormat->api_version, givenFormat->name) ||
-      !givenFormat->probe || !givenFormat->read_header || !givenFormat->read_packet || !givenFormat->read_close)
+extern "C" int zv_register_input_format(const ZvInputFormat* format) {
+  if (!format || !zv::ValidHeader(format->struct_size, sizeof(ZvInputFormat), format->api_version, format->name) ||
+      !format->probe || !format->read_header || !format->read_packet || !format->read_close)
     return AVERROR(EINVAL);
   zv::Registry& registry = zv::PluginRegistry();
   std::lock_guard lock(registry.lock);
   zv::FormatEntry* entry = nullptr;
   for (zv::FormatEntry& existing : registry.formats)
-    if (existing.name == givenFormat->name) entry = &existing;
+    if (existing.name == format->name) entry = &existing;
   if (!entry) {
     entry = &registry.formats.emplace_back();
-    entry->name = givenFormat->name;
-    entry->longName = givenFormat->long_name ? givenFormat->long_name : "";
-    entry->extensions = givenFormat->extensions ? givenFormat->extensions : "";
+    entry->name = format->name;
+    entry->longName = format->long_name ? format->long_name : "";
+    entry->extensions = format->extensions ? format->extensions : "";
     entry->descriptor = std::make_unique<AVInputFormat>();
     entry->descriptor->name = entry->name.c_str();
     entry->descriptor->long_name = entry->longName.c_str();
@@ -125,7 +124,7 @@ extern "C" int zv_register_input_format(const ZvInputFormat* givenFormat) {
     // No file of its own is opened for it: the context never owns an I/O.
     entry->descriptor->flags = AVFMT_NOFILE;
   }
-  entry->table = *givenFormat;
+  entry->table = *format;
   entry->table.name = entry->name.c_str();
   entry->table.long_name = entry->longName.c_str();
   entry->table.extensions = entry->extensions.c_str();

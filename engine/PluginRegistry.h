@@ -27,9 +27,9 @@ struct PluginFormat {
 
 // The protocol whose "name:" begins url.
 std::optional<PluginProtocol> FindPluginProtocol(const std::string& url);
-std::optional<PluginFormat> FindPluginFormat(const std::string& givenName);
+std::optional<PluginFormat> FindPluginFormat(const std::string& name);
 // The registered format with the highest probe score above 0 (score), if any.
-std::optional<PluginFormat> ProbePluginFormats(const AVProbeData& data, int& givenScore);
+std::optional<PluginFormat> ProbePluginFormats(const AVProbeData& data, int& score);
 bool HasPluginFormats();
 
 // Held from a plug-in protocol's open to its format's header: a plug-in may

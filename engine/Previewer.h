@@ -28,7 +28,7 @@ class Previewer {
 // user closing the window.
 class HeadlessPreviewer : public Previewer {
  public:
-  bool ShowFrame(const Bitmap& bitmap, int givenFrameNumber, int64_t givenTime) override;
+  bool ShowFrame(const Bitmap& bitmap, int frameNumber, int64_t time) override;
   void Close() { closed = true; }
 
   // Runs at the end of each display step, in the main thread.

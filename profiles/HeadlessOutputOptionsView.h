@@ -59,9 +59,9 @@ class HeadlessOutputOptionsView : public OutputOptionsView {
 
   void ClearItems(OptionControl list) override;
   void AddItem(OptionControl list, const std::string& text) override;
-  void ReplaceItem(OptionControl givenList, int index, const std::string& text) override;
-  void SetText(OptionControl givenList, const std::string& text) override;
-  void SetItemIndex(OptionControl givenList, int index) override;
+  void ReplaceItem(OptionControl list, int index, const std::string& text) override;
+  void SetText(OptionControl list, const std::string& text) override;
+  void SetItemIndex(OptionControl list, int index) override;
   int ItemIndex(OptionControl list) override;
   void SetVisible(OptionControl control, bool visible) override;
   void SetEnabled(OptionControl control, bool enabled) override;
@@ -74,7 +74,7 @@ class HeadlessOutputOptionsView : public OutputOptionsView {
   void FillPreviewBlack() override;
   Rect PreviewArea() override;
   void DrawPreview(const Bitmap& bitmap, const Rect& rect) override;
-  void SetScrubberPosition(int givenPosition) override;
+  void SetScrubberPosition(int position) override;
   void SetScrubberMax(int max) override;
   void SetScrubberTickFrequency(int frequency) override;
   void SetScrubberPageSize(int pageSize) override;
@@ -84,7 +84,7 @@ class HeadlessOutputOptionsView : public OutputOptionsView {
 
  protected:
   // Every operation, described as "SetText(quality, 4 - Normal)".
-  virtual void Told(const std::string& /*ACall*/) {}
+  virtual void Told(const std::string& /*call*/) {}
 
  private:
   ListState& ListOf(OptionControl list) { return lists_[static_cast<int>(list)]; }

@@ -18,9 +18,7 @@ namespace {
 
 // Width/height as floating point: a zero side gives infinity or NaN, never a
 // trap.
-double Ratio(int32_t givenWidth, int32_t givenHeight) {
-  return static_cast<double>(givenWidth) / static_cast<double>(givenHeight);
-}
+double Ratio(int32_t width, int32_t height) { return static_cast<double>(width) / static_cast<double>(height); }
 
 bool UsableRatio(double value) { return std::isfinite(value) && value > 0; }
 
@@ -29,15 +27,15 @@ bool IsFile(const std::string& path) {
   return !path.empty() && std::filesystem::is_regular_file(path, error);
 }
 
-std::string MapAudioCodec(const std::string& givenCodec, const BuilderServices& services) {
-  if (givenCodec == "aac") return services.audioEncoderName ? services.audioEncoderName() : "aac";
-  if (givenCodec == "mp3") return "libmp3lame";
-  if (givenCodec == "pcm") return "pcm_s16le";
-  if (givenCodec == "amr nb") return "libopencore_amrnb";
-  if (givenCodec == "vorbis") return "libvorbis";
-  if (givenCodec == "mmf") return "adpcm_yamaha";
-  if (givenCodec == "none") return "";
-  return givenCodec;
+std::string MapAudioCodec(const std::string& codec, const BuilderServices& services) {
+  if (codec == "aac") return services.audioEncoderName ? services.audioEncoderName() : "aac";
+  if (codec == "mp3") return "libmp3lame";
+  if (codec == "pcm") return "pcm_s16le";
+  if (codec == "amr nb") return "libopencore_amrnb";
+  if (codec == "vorbis") return "libvorbis";
+  if (codec == "mmf") return "adpcm_yamaha";
+  if (codec == "none") return "";
+  return codec;
 }
 
 // The catalogue's disable values read "Yes" and "No".
@@ -47,15 +45,15 @@ bool SaysYes(std::string_view value) { return LowerCase(value) == "yes"; }
 
 bool ProfileNeedsPicture(std::string_view profileGroup) { return profileGroup != "audio_a"; }
 
-void AddOutputOption(std::string& givenOptions, std::string_view piece) {
-  givenOptions += ' ';
-  givenOptions += piece;
+void AddOutputOption(std::string& options, std::string_view piece) {
+  options += ' ';
+  options += piece;
 }
 
-void AddVideoFilter(std::string& givenChain, std::string_view piece) {
+void AddVideoFilter(std::string& chain, std::string_view piece) {
   if (piece.empty()) return;
-  if (!givenChain.empty()) givenChain += ',';
-  givenChain += piece;
+  if (!chain.empty()) chain += ',';
+  chain += piece;
 }
 
 double AspectValue(std::string_view text) {
@@ -98,8 +96,8 @@ KeepAspect FitKeepingAspect(const ProfileValues& vars, std::string_view sizeText
   return result;
 }
 
-BuildResult BuildOutputOptions(const DialogChoices& choices, const SourceFacts& givenSource,
-                               const BuilderServices& services, ProfileValues& vars) {
+BuildResult BuildOutputOptions(const DialogChoices& choices, const SourceFacts& source, const BuilderServices& services,
+                               ProfileValues& vars) {
   BuildResult result;
   std::string& options = result.output.options;
   std::string& chain = result.filterChain;
@@ -128,9 +126,9 @@ BuildResult BuildOutputOptions(const DialogChoices& choices, const SourceFacts& 
       vars.width = IntValue(Before(size, 'x'));
       vars.height = IntValue(After(size, 'x'));
     } else {
-      vars.width = givenSource.width;
-      vars.height = givenSource.height;
-      size = std::to_string(givenSource.width) + "x" + std::to_string(givenSource.height);
+      vars.width = source.width;
+      vars.height = source.height;
+      size = std::to_string(source.width) + "x" + std::to_string(source.height);
     }
   }
 
@@ -140,12 +138,12 @@ BuildResult BuildOutputOptions(const DialogChoices& choices, const SourceFacts& 
     // A source without a picture has no rate to keep; "0/0" would fail the output.
     if (t != "auto")
       rate = t;
-    else if (givenSource.frameRateNum > 0 && givenSource.frameRateDen > 0)
-      rate = std::to_string(givenSource.frameRateNum) + "/" + std::to_string(givenSource.frameRateDen);
+    else if (source.frameRateNum > 0 && source.frameRateDen > 0)
+      rate = std::to_string(source.frameRateNum) + "/" + std::to_string(source.frameRateDen);
   }
 
   vars.sourceAspect =
-      choices.editMode ? Ratio(vars.sourceWidth, vars.sourceHeight) : Ratio(givenSource.width, givenSource.height);
+      choices.editMode ? Ratio(vars.sourceWidth, vars.sourceHeight) : Ratio(source.width, source.height);
   vars.targetAspect = Ratio(vars.width, vars.height);
 
   std::string aspect;
@@ -240,7 +238,7 @@ BuildResult BuildOutputOptions(const DialogChoices& choices, const SourceFacts& 
   if (videoOn && isVideo) {
     // Without a picture there is nothing to shrink between bars.
     KeepAspect keep;
-    if (choices.keepAspect && givenSource.hasVideo) keep = FitKeepingAspect(vars, choices.frameSize);
+    if (choices.keepAspect && source.hasVideo) keep = FitKeepingAspect(vars, choices.frameSize);
     if (!size.empty()) {
       std::string scale = size;
       if (size_t at = scale.find('x'); at != std::string::npos) scale[at] = ':';

@@ -55,17 +55,17 @@ struct BuildResult {
 
 // Writes the option text and Join flag, and Vars' Extension, Width, Height,
 // SourceAspect and TargetAspect.
-BuildResult BuildOutputOptions(const DialogChoices& choices, const SourceFacts& givenSource,
-                               const BuilderServices& services, ProfileValues& vars);
+BuildResult BuildOutputOptions(const DialogChoices& choices, const SourceFacts& source, const BuilderServices& services,
+                               ProfileValues& vars);
 
 // A profile of the audio category ("audio_a") makes sound only; every other
 // category makes a movie and needs a picture to make it from.
 bool ProfileNeedsPicture(std::string_view profileGroup);
 
 // Appends " " + piece: the text starts with a blank, pieces one blank apart.
-void AddOutputOption(std::string& givenOptions, std::string_view piece);
+void AddOutputOption(std::string& options, std::string_view piece);
 // Appends piece to a comma-separated chain; an empty piece is ignored.
-void AddVideoFilter(std::string& givenChain, std::string_view piece);
+void AddVideoFilter(std::string& chain, std::string_view piece);
 
 // "a:b" -> a / b, IEEE division (b = 0 gives infinity or NaN).
 double AspectValue(std::string_view text);
@@ -73,7 +73,7 @@ double AspectValue(std::string_view text);
 std::string InnerScale(std::string_view size, int horizontal, int vertical);
 // "pad=W:H:left:top:black" for a size text ("480x272", "Original"), or empty
 // when no margin is above 0. "original" is the kept source size of vars.
-std::string PadFilter(int top, int bottom, int left, int right, std::string_view givenSize, const ProfileValues& vars);
+std::string PadFilter(int top, int bottom, int left, int right, std::string_view size, const ProfileValues& vars);
 
 // The letterbox or pillarbox that keeps the source's aspect inside the frame.
 struct KeepAspect {

@@ -56,9 +56,9 @@ void OutputOptionsController::FillFormats(const std::string& group) {
 }
 
 template <class TList>
-void OutputOptionsController::FillList(OptionControl list, const TList& givenSource) {
-  for (int i = 0, n = givenSource.Count(); i < n; ++i) AddItem(list, ItemText(givenSource.Value(i)));
-  SetItemIndex(list, givenSource.DefaultIndex());
+void OutputOptionsController::FillList(OptionControl list, const TList& source) {
+  for (int i = 0, n = source.Count(); i < n; ++i) AddItem(list, ItemText(source.Value(i)));
+  SetItemIndex(list, source.DefaultIndex());
 }
 
 // The catalogue's optional switches of a control. The shipped catalogue sets

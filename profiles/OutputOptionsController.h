@@ -89,7 +89,7 @@ class OutputOptionsController {
   const std::vector<std::string>& Items(OptionControl list) const { return List(list).items; }
   void SetText(OptionControl list, const std::string& text);
   int ItemIndex(OptionControl list) { return view_.ItemIndex(list); }
-  void SetItemIndex(OptionControl givenList, int index);
+  void SetItemIndex(OptionControl list, int index);
   int Position(OptionControl trackBar) const;
   // Clamped to the track bar's range; its label follows.
   void SetPosition(OptionControl trackBar, int position);
@@ -125,7 +125,7 @@ class OutputOptionsController {
 
   // SelectProfile's pieces.
   template <class TList>
-  void FillList(OptionControl list, const TList& givenSource);
+  void FillList(OptionControl list, const TList& source);
   void SelectVideoLists(const VideoParams& video);
   void SelectAudioLists(const AudioParams& audio);
 

@@ -33,16 +33,16 @@ std::string FormatTimestamp(int64_t time) {
              static_cast<long long>(time % Second * 1000 / Second));
 }
 
-Rect FitRect(const Rect& givenSource, const Rect& target) {
-  const double a = static_cast<double>(givenSource.Width()) / target.Width();
-  const double b = static_cast<double>(givenSource.Height()) / target.Height();
+Rect FitRect(const Rect& source, const Rect& target) {
+  const double a = static_cast<double>(source.Width()) / target.Width();
+  const double b = static_cast<double>(source.Height()) / target.Height();
   Rect result = target;
   if (a >= b) {
-    const int c = static_cast<int>(RoundHalfEven((target.Height() - givenSource.Height() / a) / 2));
+    const int c = static_cast<int>(RoundHalfEven((target.Height() - source.Height() / a) / 2));
     result.top += c;
     result.bottom -= c;
   } else {
-    const int c = static_cast<int>(RoundHalfEven((target.Width() - givenSource.Width() / b) / 2));
+    const int c = static_cast<int>(RoundHalfEven((target.Width() - source.Width() / b) / 2));
     result.left += c;
     result.right -= c;
   }

@@ -18,7 +18,7 @@ class Decoder;
 std::string FormatTimestamp(int64_t time);
 
 // source's shape fitted into target, centred: full width or full height.
-Rect FitRect(const Rect& givenSource, const Rect& target);
+Rect FitRect(const Rect& source, const Rect& target);
 
 class SourcePreview {
  public:

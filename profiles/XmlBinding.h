@@ -72,7 +72,7 @@ class XmlVariant {
   std::string Text() const { return text_.value_or(""); }
   // Null equals nothing; a text that is not a number cannot be compared and
   // throws CatalogueError.
-  bool operator==(int32_t givenValue) const;
+  bool operator==(int32_t value) const;
 
  private:
   XmlNode owner_;  // for the message only

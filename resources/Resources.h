@@ -25,6 +25,6 @@ std::span<const Resource> Resources();
 
 // The resource of that name, ASCII case ignored as resource names always
 // were; nullptr when there is none.
-const Resource* FindResource(std::string_view givenName);
+const Resource* FindResource(std::string_view name);
 
 }  // namespace zv

@@ -53,15 +53,15 @@ std::string StartTime(pid_t pid) {
   return text.substr(pos, text.find(' ', pos) - pos);
 }
 
-bool ParseFolderName(const std::string& givenName, pid_t& givenPid, std::string& start) {
-  if (givenName.rfind(FolderPrefix, 0) != 0) return false;
+bool ParseFolderName(const std::string& name, pid_t& givenPid, std::string& start) {
+  if (name.rfind(FolderPrefix, 0) != 0) return false;
   const size_t pidStart = std::strlen(FolderPrefix);
-  const size_t pidEnd = givenName.find('-', pidStart);
+  const size_t pidEnd = name.find('-', pidStart);
   if (pidEnd == std::string::npos || pidEnd == pidStart) return false;
-  const size_t startEnd = givenName.find('-', pidEnd + 1);
-  if (startEnd == std::string::npos || startEnd == pidEnd + 1 || givenName.size() != startEnd + 7) return false;
-  const std::string pid = givenName.substr(pidStart, pidEnd - pidStart);
-  start = givenName.substr(pidEnd + 1, startEnd - pidEnd - 1);
+  const size_t startEnd = name.find('-', pidEnd + 1);
+  if (startEnd == std::string::npos || startEnd == pidEnd + 1 || name.size() != startEnd + 7) return false;
+  const std::string pid = name.substr(pidStart, pidEnd - pidStart);
+  start = name.substr(pidEnd + 1, startEnd - pidEnd - 1);
   if (pid.find_first_not_of("0123456789") != std::string::npos ||
       start.find_first_not_of("0123456789") != std::string::npos || pid.size() > 9)
     return false;

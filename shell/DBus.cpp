@@ -19,13 +19,13 @@ using MessagePtr = std::unique_ptr<sd_bus_message, MessageUnref>;
 
 // Update(s app_uri, a{sv} properties) with a single property.
 template <class TValue>
-bool EmitUpdate(sd_bus* bus, const std::string& appUri, const char* givenName, char givenType, TValue value) {
+bool EmitUpdate(sd_bus* bus, const std::string& appUri, const char* name, char givenType, TValue value) {
   sd_bus_message* raw = nullptr;
   if (sd_bus_message_new_signal(bus, &raw, LauncherPath, LauncherInterface, "Update") < 0) return false;
   MessagePtr message(raw);
   const char type[2] = {givenType, 0};
   if (sd_bus_message_append(raw, "s", appUri.c_str()) < 0 || sd_bus_message_open_container(raw, 'a', "{sv}") < 0 ||
-      sd_bus_message_open_container(raw, 'e', "sv") < 0 || sd_bus_message_append(raw, "s", givenName) < 0 ||
+      sd_bus_message_open_container(raw, 'e', "sv") < 0 || sd_bus_message_append(raw, "s", name) < 0 ||
       sd_bus_message_append(raw, "v", type, value) < 0 || sd_bus_message_close_container(raw) < 0 ||
       sd_bus_message_close_container(raw) < 0)
     return false;

@@ -32,7 +32,7 @@ class SessionBus {
   bool ShowItems(const std::vector<std::string>& uris);
 
  private:
-  bool HasService(const char* givenName);
+  bool HasService(const char* name);
   sd_bus* bus_ = nullptr;
 };
 

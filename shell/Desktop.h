@@ -12,7 +12,7 @@ namespace zv {
 // Starts program (a path, or a name looked up in PATH) with args, detached:
 // nobody waits for it and it leaves no zombie. False when it could not be
 // started.
-bool StartDetached(const std::string& givenProgram, const std::vector<std::string>& givenArgs);
+bool StartDetached(const std::string& program, const std::vector<std::string>& args);
 
 // "file://" + the path with every byte outside the unreserved set escaped.
 std::string FileUri(const std::string& path);

@@ -62,10 +62,10 @@ std::string FormatSize(int64_t bytes) {
   return TwoDecimals(bytes / 1024.0) + " KB";
 }
 
-std::string FormatDuration(int32_t givenSeconds) {
-  const int32_t hours = givenSeconds / 3600;
-  const int32_t minutes = givenSeconds / 60 - hours * 60;
-  return TwoDigits(hours) + ":" + TwoDigits(minutes) + ":" + TwoDigits(givenSeconds % 60);
+std::string FormatDuration(int32_t seconds) {
+  const int32_t hours = seconds / 3600;
+  const int32_t minutes = seconds / 60 - hours * 60;
+  return TwoDigits(hours) + ":" + TwoDigits(minutes) + ":" + TwoDigits(seconds % 60);
 }
 
 std::string OpenFileFilter() {

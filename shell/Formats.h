@@ -17,7 +17,7 @@ void SetFormatSettings();
 std::string FormatSize(int64_t bytes);
 
 // "hh:mm:ss", each field at least two digits (3723 gives 01:02:03).
-std::string FormatDuration(int32_t givenSeconds);
+std::string FormatDuration(int32_t seconds);
 
 // The open-file dialog's filter: "name|patterns|name|patterns|...".
 std::string OpenFileFilter();

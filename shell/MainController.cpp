@@ -35,9 +35,9 @@ class MainController::OverallObserver : public ProgressObserver {
   MainView& view_;
 };
 
-std::string ExceptionText(const std::string& givenMessage) {
-  if (!givenMessage.empty() && static_cast<unsigned char>(givenMessage.back()) > '.') return givenMessage + ".";
-  return givenMessage;
+std::string ExceptionText(const std::string& message) {
+  if (!message.empty() && static_cast<unsigned char>(message.back()) > '.') return message + ".";
+  return message;
 }
 
 MainController::MainController(MainView& view, SettingsView& settingsView, MainServices services)

@@ -61,12 +61,12 @@ struct MainServices {
 // source without its extension, "_pal"/"_ntsc" for the vcd, svcd and dvd
 // formats, extension; made unique with "_(n)" against existing files (unless
 // overwrite) and, always, against taken and the sources.
-std::string MakeOutputFileName(const std::string& folder, const std::string& givenSource, const std::string& extension,
+std::string MakeOutputFileName(const std::string& folder, const std::string& source, const std::string& extension,
                                const std::string& normIndex, const std::string& outputFormat, bool overwrite,
-                               const std::set<std::string>& givenTaken = {});
+                               const std::set<std::string>& taken = {});
 
 // "Text" plus a full stop when its last character sorts after ".".
-std::string ExceptionText(const std::string& givenMessage);
+std::string ExceptionText(const std::string& message);
 
 class MainController {
  public:
@@ -116,8 +116,8 @@ class MainController {
 
   // --- Queue --------------------------------------------------------------
   SourceBatch passData;
-  void AddSources(SourceBatch& givenPassData, bool fromDVD);
-  int AddJob(const InputOptions& inputOptions, const OutputOptions& outputOptions, const SourceBatch& givenPassData);
+  void AddSources(SourceBatch& passData, bool fromDVD);
+  int AddJob(const InputOptions& inputOptions, const OutputOptions& outputOptions, const SourceBatch& passData);
   void EditJob(int index);
   void UpdateJob(const InputOptions& inputOptions, const OutputOptions& outputOptions, int index);
   void RemoveJob(int index);
@@ -192,7 +192,7 @@ class MainController {
   void SetJobState(int row, JobState state, const std::string& reason = {});
   void StartRun();
   void FinishRun();
-  bool AddRunTask(int givenJob, std::set<std::string>& givenTaken);
+  bool AddRunTask(int job, std::set<std::string>& taken);
   void FailJob(int row, const std::string& reason);
   void UpdateOverall();
   void UseDefaultOutputFolder();

@@ -18,9 +18,9 @@ MainController::OutputOptionsDialog::~OutputOptionsDialog() { form.reset(); }
 namespace {
 
 // The name after the folder; "opendvd:" addresses also end at the last ":".
-std::string SourceFileName(const std::string& givenSource) {
-  const size_t cut = givenSource.rfind("opendvd:", 0) == 0 ? givenSource.find_last_of("/:") : givenSource.rfind('/');
-  return cut == std::string::npos ? givenSource : givenSource.substr(cut + 1);
+std::string SourceFileName(const std::string& source) {
+  const size_t cut = source.rfind("opendvd:", 0) == 0 ? source.find_last_of("/:") : source.rfind('/');
+  return cut == std::string::npos ? source : source.substr(cut + 1);
 }
 
 bool ParseFrameSize(const std::string& text, int32_t& givenWidth, int32_t& givenHeight) {
@@ -86,7 +86,7 @@ bool MainController::ShowOptionsDialog(OutputOptionsDialog& dialog) {
   return ok;
 }
 
-void MainController::AddSources(SourceBatch& givenPassData, bool fromDVD) {
+void MainController::AddSources(SourceBatch& passData, bool fromDVD) {
   EnsureEngineLoaded();
   Decoder& decoder = encoder_.Decoder();
   // The dialog and the decoder's file last for this add only, whatever happens.
@@ -100,39 +100,38 @@ void MainController::AddSources(SourceBatch& givenPassData, bool fromDVD) {
 
   // Every file that cannot be added is named in one notice for the whole add.
   std::vector<std::string> refused;
-  auto loadFailed = [&](const std::string& givenSource) {
+  auto loadFailed = [&](const std::string& source) {
     LoadFailed();
-    refused.push_back(SourceFileName(givenSource) + ": " + decoder.LastErrMsg());
+    refused.push_back(SourceFileName(source) + ": " + decoder.LastErrMsg());
   };
   // A movie profile of a file without a picture would only fail at run time.
-  auto fits = [&](const std::string& givenSource) {
+  auto fits = [&](const std::string& source) {
     if (dialog_->form->ProfileFitsLoadedSource()) return true;
     const std::string reason = "the profile \"" + dialog_->form->Text(OptionControl::Profile) +
                                "\" makes a video and needs a picture, which this file does not have";
-    Log("***File \"" + SourceFileName(givenSource) + "\" was not added: " + reason + ".");
-    refused.push_back(SourceFileName(givenSource) + ": " + reason);
+    Log("***File \"" + SourceFileName(source) + "\" was not added: " + reason + ".");
+    refused.push_back(SourceFileName(source) + ": " + reason);
     return false;
   };
-  if (givenPassData.sources.size() == 1 || (fromDVD && !givenPassData.sources.empty())) {
-    if (!decoder.LoadFile(givenPassData.sources[0])) {
-      loadFailed(givenPassData.sources[0]);
+  if (passData.sources.size() == 1 || (fromDVD && !passData.sources.empty())) {
+    if (!decoder.LoadFile(passData.sources[0])) {
+      loadFailed(passData.sources[0]);
     } else {
       dialog_ = CreateOptionsDialog(fromDVD, false);
-      if (ShowOptionsDialog(*dialog_) && fits(givenPassData.sources[0]))
-        AddJob(inputOptions_, outputOptions_, givenPassData);
+      if (ShowOptionsDialog(*dialog_) && fits(passData.sources[0])) AddJob(inputOptions_, outputOptions_, passData);
     }
-  } else if (givenPassData.sources.size() > 1) {
-    decoder.LoadFile(givenPassData.sources[0]);  // the dialog works from whatever opened
+  } else if (passData.sources.size() > 1) {
+    decoder.LoadFile(passData.sources[0]);  // the dialog works from whatever opened
     dialog_ = CreateOptionsDialog(false, false);
     if (!ShowOptionsDialog(*dialog_)) return;
-    for (const std::string& source : givenPassData.sources) {
+    for (const std::string& source : passData.sources) {
       if (!decoder.LoadFile(source)) {
         loadFailed(source);
         continue;
       }
       if (fits(source)) {
         dialog_->form->RebuildForLoadedSource();  // the add's choices, this file's shape
-        AddJob(inputOptions_, outputOptions_, givenPassData);
+        AddJob(inputOptions_, outputOptions_, passData);
       }
       decoder.CloseFile();
     }
@@ -186,7 +185,7 @@ void MainController::TakeSnapshot(ConversionJob& job, bool setSourceSize) {
 }
 
 int MainController::AddJob(const InputOptions& inputOptions, const OutputOptions& outputOptions,
-                           const SourceBatch& givenPassData) {
+                           const SourceBatch& passData) {
   auto job = std::make_unique<ConversionJob>();
   job->outputOptions = outputOptions;
   job->inputOptions = inputOptions;
@@ -198,13 +197,13 @@ int MainController::AddJob(const InputOptions& inputOptions, const OutputOptions
   (void)row;  // the view's rows follow ours one to one
   const int index = RowCount() - 1;
   const std::string& source = job->inputOptions.fileName;
-  SetCell(index, GridColumn::File, " " + (givenPassData.isDVD ? givenPassData.dvdSourceName : SourceFileName(source)));
+  SetCell(index, GridColumn::File, " " + (passData.isDVD ? passData.dvdSourceName : SourceFileName(source)));
   const bool fromDVD = dialog_ && dialog_->form->fromDVD;
   FileStreamInfo info{};
   if (!fromDVD) encoder_.Decoder().GetFileStreamInfo(info);
-  const int64_t duration = fromDVD ? givenPassData.duration : info.duration;
+  const int64_t duration = fromDVD ? passData.duration : info.duration;
   SetCell(index, GridColumn::TotalTime, FormatDuration(static_cast<int32_t>(duration / 1000000)));
-  SetCell(index, GridColumn::FileSize, FormatSize(fromDVD ? givenPassData.size : encoder_.Decoder().FileSize()));
+  SetCell(index, GridColumn::FileSize, FormatSize(fromDVD ? passData.size : encoder_.Decoder().FileSize()));
   SetCell(index, GridColumn::Time, std::string("00:00:00"));
   SetCell(index, GridColumn::Size, std::string());
   SetCell(index, GridColumn::Fps, std::string());
@@ -214,24 +213,24 @@ int MainController::AddJob(const InputOptions& inputOptions, const OutputOptions
   SetCell(index, GridColumn::FullPath, source);
 
   TakeSnapshot(*job, true);
-  job->isDVD = givenPassData.isDVD;
-  job->dvdSourceName = givenPassData.dvdSourceName;
-  job->dvdVolumeName = givenPassData.dvdVolumeName;
-  job->size = givenPassData.size;
+  job->isDVD = passData.isDVD;
+  job->dvdSourceName = passData.dvdSourceName;
+  job->dvdVolumeName = passData.dvdVolumeName;
+  job->size = passData.size;
   job->duration = duration;
   if (outputOptions.join) {
     job->joined = true;
-    if (job->sources.empty()) job->sources = givenPassData.sources;
-    if (job->duration == 0) job->duration = givenPassData.duration;
-    if (job->size == 0) job->size = givenPassData.size;
+    if (job->sources.empty()) job->sources = passData.sources;
+    if (job->duration == 0) job->duration = passData.duration;
+    if (job->size == 0) job->size = passData.size;
   }
   SetCell(index, GridColumn::FileIcon,
-          static_cast<int>(givenPassData.isDVD                         ? FileIcon::Dvd
+          static_cast<int>(passData.isDVD                              ? FileIcon::Dvd
                            : encoder_.Decoder().VideoStreamCount() > 0 ? FileIcon::Video
                                                                        : FileIcon::Audio));
   jobs_.push_back(std::move(job));
   // A DVD job is named as its row names it, not by its first title's address.
-  Log("***File \"" + (givenPassData.isDVD ? givenPassData.dvdSourceName : SourceFileName(source)) +
+  Log("***File \"" + (passData.isDVD ? passData.dvdSourceName : SourceFileName(source)) +
       "\" has been added to convert list.");
   UpdateCommands();
   return index;
@@ -339,10 +338,9 @@ void MainController::AddVideos() {
 
 void MainController::FilesDropped(const std::vector<std::string>& names) {
   if (!EnsureEngineLoaded()) return;
-  auto isFile = [](const std::string& givenName) {
+  auto isFile = [](const std::string& name) {
     std::error_code error;
-    return !givenName.empty() && std::filesystem::exists(givenName, error) &&
-           !std::filesystem::is_directory(givenName, error);
+    return !name.empty() && std::filesystem::exists(name, error) && !std::filesystem::is_directory(name, error);
   };
   ResetPassData(passData);
   for (const std::string& name : names)

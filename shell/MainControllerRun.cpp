@@ -24,17 +24,17 @@ bool FileExists(const std::string& path) {
 
 }  // namespace
 
-std::string MakeOutputFileName(const std::string& folder, const std::string& givenSource, const std::string& extension,
+std::string MakeOutputFileName(const std::string& folder, const std::string& source, const std::string& extension,
                                const std::string& normIndex, const std::string& outputFormat, bool overwrite,
                                const std::set<std::string>& givenTaken) {
-  std::string name = givenSource.substr(givenSource.rfind('/') == std::string::npos ? 0 : givenSource.rfind('/') + 1);
+  std::string name = source.substr(source.rfind('/') == std::string::npos ? 0 : source.rfind('/') + 1);
   if (const size_t dot = name.rfind('.'); dot != std::string::npos) name.erase(dot);
   std::string base = folder + name;
   if (outputFormat == "vcd" || outputFormat == "svcd" || outputFormat == "dvd") {
     if (normIndex == "0") base += "_pal";
     if (normIndex == "1") base += "_ntsc";
   }
-  auto taken = [&](const std::string& givenPath) { return givenTaken.count(Normal(givenPath)) > 0; };
+  auto taken = [&](const std::string& path) { return givenTaken.count(Normal(path)) > 0; };
   std::string path = base + extension;
   if ((FileExists(path) && !overwrite) || taken(path))
     for (int n = 1;; ++n) {

@@ -10,18 +10,18 @@
 
 namespace zv {
 
-bool IsClearStart(const std::vector<std::string>& givenArgs) { return !givenArgs.empty() && givenArgs[0] == "clear"; }
+bool IsClearStart(const std::vector<std::string>& args) { return !args.empty() && args[0] == "clear"; }
 
-int RunProcessEntry(const std::vector<std::string>& givenArgs, const ProcessEntry& entry) {
+int RunProcessEntry(const std::vector<std::string>& args, const ProcessEntry& entry) {
   SetFormatSettings();
   const std::string temp = entry.tempFolder.empty() ? UserTempFolder() : entry.tempFolder;
-  if (IsClearStart(givenArgs)) {
+  if (IsClearStart(args)) {
     ClearStart(temp);
     return 0;
   }
   const int status = entry.runApplication ? entry.runApplication() : 0;
   // A copy started with an argument never starts another one.
-  if (givenArgs.empty() && entry.startClearCopy) entry.startClearCopy();
+  if (args.empty() && entry.startClearCopy) entry.startClearCopy();
   return status;
 }
 

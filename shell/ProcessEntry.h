@@ -13,7 +13,7 @@ inline constexpr const char* ApplicationTitle = "Zentravo";
 
 // The first argument (after the program name) is exactly "clear"; further
 // arguments do not matter.
-bool IsClearStart(const std::vector<std::string>& givenArgs);
+bool IsClearStart(const std::vector<std::string>& args);
 
 struct ProcessEntry {
   // Creates the windows, runs the message loop until the main window has
@@ -26,7 +26,7 @@ struct ProcessEntry {
 };
 
 // args: the arguments after the program name.
-int RunProcessEntry(const std::vector<std::string>& givenArgs, const ProcessEntry& entry);
+int RunProcessEntry(const std::vector<std::string>& args, const ProcessEntry& entry);
 
 // Starts this program's own executable with the argument "clear".
 void StartClearCopy();

@@ -18,7 +18,7 @@
 namespace zv {
 
 // "TRUE"/"YES"/"Y" and "FALSE"/"NO"/"N" in any letter case; nothing else.
-std::optional<bool> ParseBoolText(const std::string& givenText);
+std::optional<bool> ParseBoolText(const std::string& text);
 
 class SettingsFile {
  public:

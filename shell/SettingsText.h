@@ -24,6 +24,6 @@ struct SettingsText {
   std::string readable;
 };
 
-SettingsText CheckIniText(const std::string& givenText);
+SettingsText CheckIniText(const std::string& text);
 
 }  // namespace zv

@@ -14,7 +14,7 @@ namespace zv::ui {
 class QtAboutDialog : public QDialog, public AboutView {
  public:
   explicit QtAboutDialog(QWidget* parent);
-  void SetLabel(AboutLabel givenLabel, const std::string& givenText) override;
+  void SetLabel(AboutLabel label, const std::string& text) override;
   void ShowModal(AboutController& about) override;
 
  private:

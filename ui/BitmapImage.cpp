@@ -9,7 +9,7 @@ namespace zv::ui {
 namespace {
 
 // A field of bits bits scaled to 0..255.
-uint8_t Expand(unsigned value, int givenBits) { return static_cast<uint8_t>(value * 255 / ((1u << givenBits) - 1)); }
+uint8_t Expand(unsigned value, int bits) { return static_cast<uint8_t>(value * 255 / ((1u << bits) - 1)); }
 
 QImage Converted(const Bitmap& bitmap) {
   QImage image(bitmap.Width(), bitmap.Height(), QImage::Format_RGB888);

@@ -38,7 +38,7 @@ class QtDvdDialog : public QDialog, public DvdView {
   void SetDriveListEnabled(bool enabled) override;
   std::string VolumeText() override;
   void SetVolumeText(const std::string& text) override;
-  bool BrowseFolder(std::string& givenFolder) override;
+  bool BrowseFolder(std::string& folder) override;
 
   void BeginTitleUpdate() override;
   void EndTitleUpdate() override;

@@ -52,9 +52,9 @@ QIcon WaitingIcon() {
   return QIcon(pixmap);
 }
 
-QIcon StatusIcon(int givenStatus) {
+QIcon StatusIcon(int status) {
   QStyle* style = QApplication::style();
-  switch (static_cast<JobState>(givenStatus)) {
+  switch (static_cast<JobState>(status)) {
     case JobState::Waiting:
       return WaitingIcon();
     case JobState::Converting:
@@ -70,8 +70,8 @@ QIcon StatusIcon(int givenStatus) {
   }
 }
 
-const char* StatusText(int givenStatus) {
-  switch (static_cast<JobState>(givenStatus)) {
+const char* StatusText(int status) {
+  switch (static_cast<JobState>(status)) {
     case JobState::Waiting:
       return "Waiting";
     case JobState::Converting:

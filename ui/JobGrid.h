@@ -36,7 +36,7 @@ class JobModel : public QAbstractTableModel {
   void EndUpdate();
 
  private:
-  QString StatusLine(int givenRow) const;
+  QString StatusLine(int row) const;
   std::vector<std::array<CellValue, GridColumnCount>> rows_;
   int updateDepth_ = 0;
   bool changed_ = false;
@@ -46,7 +46,7 @@ class JobModel : public QAbstractTableModel {
 class ProgressDelegate : public QStyledItemDelegate {
  public:
   using QStyledItemDelegate::QStyledItemDelegate;
-  void paint(QPainter* painter, const QStyleOptionViewItem& givenOption, const QModelIndex& index) const override;
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 };
 
 class JobGrid : public QTableView {

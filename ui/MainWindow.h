@@ -59,9 +59,9 @@ class QtMainWindow : public QMainWindow, public MainView {
   void SetPlacement(const WindowPlacement& placement) override;
   std::vector<ScreenArea> ScreenAreas() override;
   void ShowMessage(const std::string& text) override;
-  void MessageBox(const std::string& text, const std::string& caption, MessageIcon givenIcon) override;
+  void MessageBox(const std::string& text, const std::string& caption, MessageIcon icon) override;
   void ShowNotice(const std::string& text) override;
-  bool Ask(const std::string& text, const std::string& givenYes, const std::string& givenNo) override;
+  bool Ask(const std::string& text, const std::string& yes, const std::string& no) override;
   bool RunOpenDialog(const OpenDialogSetup& setup, std::vector<std::string>& files) override;
   std::unique_ptr<OutputOptionsWindow> CreateOptionsWindow() override;
   std::unique_ptr<AboutView> CreateAboutView() override;

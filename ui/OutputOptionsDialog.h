@@ -46,16 +46,16 @@ class QtOutputOptionsDialog : public QDialog, public OutputOptionsView, public O
 
   // OutputOptionsView
   void ClearItems(OptionControl list) override;
-  void AddItem(OptionControl list, const std::string& givenText) override;
+  void AddItem(OptionControl list, const std::string& text) override;
   void ReplaceItem(OptionControl list, int index, const std::string& text) override;
-  void SetText(OptionControl list, const std::string& givenText) override;
+  void SetText(OptionControl list, const std::string& text) override;
   void SetItemIndex(OptionControl list, int index) override;
   int ItemIndex(OptionControl list) override;
   void SetVisible(OptionControl control, bool visible) override;
   void SetEnabled(OptionControl control, bool enabled) override;
   void SetPosition(OptionControl trackBar, int position) override;
-  void SetLabel(OptionControl givenLabel, const std::string& text) override;
-  void SetPressed(OptionControl givenButton, bool pressed) override;
+  void SetLabel(OptionControl label, const std::string& text) override;
+  void SetPressed(OptionControl button, bool pressed) override;
   void SetHeight(int height) override;
   bool Checked(OptionControl checkBox) override;
   std::string PickFolder(const std::string& title, const std::string& root, const std::string& path) override;

@@ -38,13 +38,13 @@ void QtOutputOptionsDialog::BuildControls() {
   setWindowTitle("Output Options");
   setFixedWidth(DialogWidth);
 
-  auto caption = [this](C control, const char* givenText, int givenY) {
-    auto* label = new QLabel(givenText, this);
-    label->setGeometry(CaptionX, givenY, ControlX - CaptionX - 4, 24);
+  auto caption = [this](C control, const char* text, int y) {
+    auto* label = new QLabel(text, this);
+    label->setGeometry(CaptionX, y, ControlX - CaptionX - 4, 24);
     captions_[static_cast<int>(control)] = label;
   };
-  auto combo = [this, &caption](C control, const char* givenCaption, int givenX, int givenY, int width, bool typing) {
-    if (givenCaption) caption(control, givenCaption, givenY);
+  auto combo = [this, &caption](C control, const char* givenCaption, int x, int y, int width, bool typing) {
+    if (givenCaption) caption(control, givenCaption, y);
     auto* box = Named(new QComboBox(this), control);
     box->setEditable(true);
     box->setInsertPolicy(QComboBox::NoInsert);
@@ -55,18 +55,18 @@ void QtOutputOptionsDialog::BuildControls() {
     connect(edit, &QLineEdit::textChanged, edit, [edit] {
       if (edit->isReadOnly()) edit->setCursorPosition(0);
     });
-    box->setGeometry(givenX, givenY, width, 24);
+    box->setGeometry(x, y, width, 24);
     controls_[static_cast<int>(control)] = box;
   };
-  auto slider = [this](C control, int min, int max, int givenX, int givenY, int width) {
+  auto slider = [this](C control, int min, int max, int x, int y, int width) {
     auto* bar = Named(new QSlider(Qt::Horizontal, this), control);
     bar->setRange(min, max);
-    bar->setGeometry(givenX, givenY, width, 24);
+    bar->setGeometry(x, y, width, 24);
     controls_[static_cast<int>(control)] = bar;
   };
-  auto label = [this](C control, int givenX, int givenY, int width) {
+  auto label = [this](C control, int x, int y, int width) {
     auto* text = Named(new QLabel(this), control);
-    text->setGeometry(givenX, givenY, width, 24);
+    text->setGeometry(x, y, width, 24);
     controls_[static_cast<int>(control)] = text;
   };
   auto radio = [this](C control, RadioGroup& group, const char* title, QRect geometry) {
@@ -76,8 +76,8 @@ void QtOutputOptionsDialog::BuildControls() {
     group.buttons = new QButtonGroup(group.box);
     controls_[static_cast<int>(control)] = group.box;
   };
-  auto check = [this](C control, const char* givenText, QRect geometry) {
-    auto* box = Named(new QCheckBox(givenText, this), control);
+  auto check = [this](C control, const char* text, QRect geometry) {
+    auto* box = Named(new QCheckBox(text, this), control);
     box->setGeometry(geometry);
     controls_[static_cast<int>(control)] = box;
   };

@@ -81,7 +81,7 @@ struct VtsInfo {
 
 // False with reason (what is wrong, as a phrase to follow the file's name)
 // when the bytes are not a whole, consistent information file.
-bool ReadVmgInfo(std::span<const uint8_t> bytes, VmgInfo& givenInfo, std::string& reason);
-bool ReadVtsInfo(std::span<const uint8_t> bytes, VtsInfo& givenInfo, std::string& reason);
+bool ReadVmgInfo(std::span<const uint8_t> bytes, VmgInfo& info, std::string& reason);
+bool ReadVtsInfo(std::span<const uint8_t> bytes, VtsInfo& info, std::string& reason);
 
 }  // namespace zvdvd

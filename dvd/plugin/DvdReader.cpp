@@ -30,8 +30,8 @@ int64_t SeekStream(void* opaque, int64_t offset, int whence) {
   return static_cast<TitleStream*>(opaque)->Seek(offset, whence);
 }
 
-AVCodecID DecoderOf(zv::DvdAudioFormat givenFormat, const AVStream* stream) {
-  switch (givenFormat) {
+AVCodecID DecoderOf(zv::DvdAudioFormat format, const AVStream* stream) {
+  switch (format) {
     case zv::dafDTS:
       return AV_CODEC_ID_DTS;
     case zv::dafAC3:
@@ -59,15 +59,15 @@ std::string PaletteText(const uint32_t (&palette)[16]) {
   return text;
 }
 
-int16_t SampleOf(const AVFrame* frame, AVSampleFormat givenFormat, int channel, int index) {
-  const bool planar = av_sample_fmt_is_planar(givenFormat);
+int16_t SampleOf(const AVFrame* frame, AVSampleFormat format, int channel, int index) {
+  const bool planar = av_sample_fmt_is_planar(format);
   const int channels = frame->ch_layout.nb_channels;
   const uint8_t* data = planar ? frame->extended_data[channel] : frame->extended_data[0];
   const int at = planar ? index : index * channels + channel;
   auto fromFloat = [](double value) {
     return static_cast<int16_t>(std::clamp(std::lrint(value * 32768.0), -32768L, 32767L));
   };
-  switch (av_get_packed_sample_fmt(givenFormat)) {
+  switch (av_get_packed_sample_fmt(format)) {
     case AV_SAMPLE_FMT_U8:
       return static_cast<int16_t>((reinterpret_cast<const uint8_t*>(data)[at] - 128) << 8);
     case AV_SAMPLE_FMT_S16:

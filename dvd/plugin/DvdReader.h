@@ -34,7 +34,7 @@ using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
 class DvdReader {
  public:
   // Opens the request's title and creates context's streams.
-  static int Open(AVFormatContext* context, const TitleRequest& request, std::unique_ptr<DvdReader>& givenReader);
+  static int Open(AVFormatContext* context, const TitleRequest& request, std::unique_ptr<DvdReader>& reader);
   ~DvdReader();
   DvdReader(const DvdReader&) = delete;
   DvdReader& operator=(const DvdReader&) = delete;
@@ -42,7 +42,7 @@ class DvdReader {
   int ReadPacket(AVPacket* packet);
   // timestamp in the stream's time base, or AV_TIME_BASE units for stream
   // -1; with byte a byte position in the title's program stream.
-  int Seek(int streamIndex, int64_t timestamp, bool givenByte);
+  int Seek(int streamIndex, int64_t timestamp, bool byte);
 
   static constexpr AVRational TimeBase{1, 10000000};  // 100 ns
 

@@ -55,7 +55,7 @@ bool ParseOpenDvdAddress(const std::string& address, TitleRequest& request) {
     if (eq == std::string::npos) continue;
     const std::string key = pair.substr(0, eq);
     const int value = LeadingNumber(pair.substr(eq + 1));
-    auto is = [&key](const char* givenName) { return strcasecmp(key.c_str(), givenName) == 0; };
+    auto is = [&key](const char* name) { return strcasecmp(key.c_str(), name) == 0; };
     if (is("title"))
       request.title = value;
     else if (is("fromchapter"))

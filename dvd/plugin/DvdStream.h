@@ -20,12 +20,12 @@ void ClampRequest(const Dvd& dvd, TitleRequest& request);
 class TitleStream {
  public:
   // AVERROR code on failure. The request is clamped.
-  static int Open(TitleRequest request, std::unique_ptr<TitleStream>& givenStream);
+  static int Open(TitleRequest request, std::unique_ptr<TitleStream>& stream);
   ~TitleStream();
   TitleStream(const TitleStream&) = delete;
   TitleStream& operator=(const TitleStream&) = delete;
 
-  int Read(uint8_t* buffer, int givenSize);
+  int Read(uint8_t* buffer, int size);
   int64_t Seek(int64_t offset, int whence);
   int64_t Size() const { return totalBlocks_ * BlockSize; }
   // The byte where the title is about seconds in (by the cells' lengths).
@@ -44,7 +44,7 @@ class TitleStream {
   TitleStream() = default;
   // The sector of block index of the stream and how many follow it in its cell.
   bool Locate(int64_t index, uint32_t& sector, int64_t& run) const;
-  int ReadBlocks(int64_t index, int givenCount, uint8_t* buffer);
+  int ReadBlocks(int64_t index, int count, uint8_t* buffer);
 
   TitleRequest request_;
   std::unique_ptr<zvdvd::Dvd> dvd_;
@@ -54,7 +54,7 @@ class TitleStream {
   int64_t totalBlocks_ = 0;
   int64_t pos_ = 0;  // bytes
   uint8_t block_[BlockSize] = {};
-  int64_t blockIndex_ = -1;  // which block FBlock holds
+  int64_t blockIndex_ = -1;  // which block block_ holds
 };
 
 }  // namespace zvdvd

@@ -35,10 +35,10 @@ const char* LanguageName(uint16_t givenCode) {
   return nullptr;
 }
 
-std::string Language(uint16_t givenCode) {
-  if (const char* name = LanguageName(givenCode)) return name;
-  if ((givenCode >> 8) >= 'a' && (givenCode >> 8) <= 'z')
-    return std::string{static_cast<char>(givenCode >> 8), static_cast<char>(givenCode & 0xFF)};
+std::string Language(uint16_t code) {
+  if (const char* name = LanguageName(code)) return name;
+  if ((code >> 8) >= 'a' && (code >> 8) <= 'z')
+    return std::string{static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)};
   return "Unknown";
 }
 
@@ -278,7 +278,7 @@ bool Dvd::ReadTitles() {
   // Main features and episodes, not trailers and fillers.
   for (TitleInfo& title : titles_) title.preselect = title.valid && title.length > 0 && title.length >= longest / 10;
   // A disc none of whose titles can be read is no disc to offer.
-  return std::any_of(titles_.begin(), titles_.end(), [](const TitleInfo& givenTitle) { return givenTitle.valid; });
+  return std::any_of(titles_.begin(), titles_.end(), [](const TitleInfo& title) { return title.valid; });
 }
 
 bool Dvd::ChapterCells(int givenTitle, int from, int to, std::vector<Cell>& cells) const {

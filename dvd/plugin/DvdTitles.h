@@ -69,7 +69,7 @@ class Dvd {
   // The cells of chapters from..to (1-based, inclusive, already clamped)
   // of title title (1-based); one cell per angle block. False when the
   // tables do not say.
-  bool ChapterCells(int givenTitle, int from, int to, std::vector<Cell>& cells) const;
+  bool ChapterCells(int title, int from, int to, std::vector<Cell>& cells) const;
 
  private:
   Dvd() = default;

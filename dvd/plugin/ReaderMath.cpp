@@ -21,13 +21,13 @@ int64_t Timeline::Add(int64_t time) {
   return offset_;
 }
 
-void RemixFrames(const int16_t* in, int frames, int inChannels, int16_t* givenOut, int outChannels) {
+void RemixFrames(const int16_t* in, int frames, int inChannels, int16_t* out, int outChannels) {
   for (int f = 0; f < frames; ++f) {
     int32_t sum = 0;
     for (int c = 0; c < inChannels; ++c) sum += in[f * inChannels + c];
     if (inChannels >= 2) sum /= 2;
     const auto sample = static_cast<int16_t>(std::clamp<int32_t>(sum, -32768, 32767));
-    for (int c = 0; c < outChannels; ++c) givenOut[f * outChannels + c] = sample;
+    for (int c = 0; c < outChannels; ++c) out[f * outChannels + c] = sample;
   }
 }
 

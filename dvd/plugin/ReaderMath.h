@@ -37,7 +37,7 @@ class Timeline {
 // Interleaved 16-bit sample frames of inChannels into outChannels: every
 // frame's samples summed, halved when there are two or more, clamped, and
 // written to every output channel.
-void RemixFrames(const int16_t* in, int frames, int inChannels, int16_t* givenOut, int outChannels);
+void RemixFrames(const int16_t* in, int frames, int inChannels, int16_t* out, int outChannels);
 
 // A subtitle picture: colour indexes, and per palette entry its Y, U, V and
 // opacity (0..255).
@@ -58,7 +58,7 @@ void SetPaletteEntry(SubtitleRect& rect, int index, uint32_t argb);
 
 // Draws the rects into planes of a width x height YUV 4:2:0 picture,
 // clipped to the picture.
-void DrawSubtitle(const SubtitlePicture& picture, uint8_t* const planes[3], const int linesizes[3], int givenWidth,
-                  int givenHeight);
+void DrawSubtitle(const SubtitlePicture& picture, uint8_t* const planes[3], const int linesizes[3], int width,
+                  int height);
 
 }  // namespace zvdvd

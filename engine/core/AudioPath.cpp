@@ -135,8 +135,8 @@ std::string LayoutName(const AVChannelLayout& layout) {
   return name;
 }
 
-const char* SampleFmtName(AVSampleFormat givenFormat) {
-  const char* name = ff::av_get_sample_fmt_name(givenFormat);
+const char* SampleFmtName(AVSampleFormat format) {
+  const char* name = ff::av_get_sample_fmt_name(format);
   return name ? name : "none";
 }
 

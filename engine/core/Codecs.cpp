@@ -20,30 +20,29 @@ uint32_t CodecTagOf(const std::string& text) {
   return tag;
 }
 
-const AVCodec* FindCodecOrDie(Transcoder& ff, const std::string& givenName, AVMediaType type, bool encoder) {
+const AVCodec* FindCodecOrDie(Transcoder& ff, const std::string& name, AVMediaType type, bool encoder) {
   const char* kind = encoder ? "encoder" : "decoder";
-  const AVCodec* codec = encoder ? ff::avcodec_find_encoder_by_name(givenName.c_str())
-                                 : ff::avcodec_find_decoder_by_name(givenName.c_str());
+  const AVCodec* codec =
+      encoder ? ff::avcodec_find_encoder_by_name(name.c_str()) : ff::avcodec_find_decoder_by_name(name.c_str());
   if (!codec) {
-    if (const AVCodecDescriptor* desc = ff::avcodec_descriptor_get_by_name(givenName.c_str()))
+    if (const AVCodecDescriptor* desc = ff::avcodec_descriptor_get_by_name(name.c_str()))
       codec = encoder ? ff::avcodec_find_encoder(desc->id) : ff::avcodec_find_decoder(desc->id);
   }
-  if (!codec) ff.RaiseOptionErrorFmt("Unknown %s '%s'", kind, givenName.c_str());
-  if (codec->type != type) ff.RaiseOptionErrorFmt("Invalid %s type '%s'", kind, givenName.c_str());
+  if (!codec) ff.RaiseOptionErrorFmt("Unknown %s '%s'", kind, name.c_str());
+  if (codec->type != type) ff.RaiseOptionErrorFmt("Invalid %s type '%s'", kind, name.c_str());
   return codec;
 }
 
-void CheckExperimental(Transcoder& ff, const AVCodec* givenCodec, const AVCodecContext* context, bool encoder) {
-  if (!(givenCodec->capabilities & AV_CODEC_CAP_EXPERIMENTAL) ||
+void CheckExperimental(Transcoder& ff, const AVCodec* codec, const AVCodecContext* context, bool encoder) {
+  if (!(codec->capabilities & AV_CODEC_CAP_EXPERIMENTAL) ||
       context->strict_std_compliance <= FF_COMPLIANCE_EXPERIMENTAL)
     return;
   const char* kind = encoder ? "encoder" : "decoder";
   std::string message =
       Fmt("%s \"%s\" is experimental and might produce bad results.\r\n"
           "Add \"-strict experimental\" if you want to use it.",
-          kind, givenCodec->name);
-  const AVCodec* standard =
-      encoder ? ff::avcodec_find_encoder(givenCodec->id) : ff::avcodec_find_decoder(givenCodec->id);
+          kind, codec->name);
+  const AVCodec* standard = encoder ? ff::avcodec_find_encoder(codec->id) : ff::avcodec_find_decoder(codec->id);
   if (standard && !(standard->capabilities & AV_CODEC_CAP_EXPERIMENTAL))
     message += Fmt("\r\nOr use the non experimental %s \"%s\"", kind, standard->name);
   ff.RaiseError(message);

@@ -48,10 +48,10 @@ OutputStream* FirstWithoutSource(Transcoder& ff, size_t first, AVMediaType type)
   return nullptr;
 }
 
-void Connect(Transcoder& ff, OutputStream* ost, int givenSource) {
-  if (!ost || givenSource < 0) return;
-  ost->sourceIndex = ost->syncIst = givenSource;
-  ff.inputStreams[givenSource]->discard = 0;
+void Connect(Transcoder& ff, OutputStream* ost, int source) {
+  if (!ost || source < 0) return;
+  ost->sourceIndex = ost->syncIst = source;
+  ff.inputStreams[source]->discard = 0;
 }
 
 std::string Describe(const AVCodecParameters* par, const char* givenWhat) {

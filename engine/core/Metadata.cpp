@@ -18,9 +18,9 @@ struct MetaSpec {
   std::string streamSpec;
 };
 
-bool Fail(Transcoder& ff, const std::string& givenMessage) {
-  ff.lastError = givenMessage;
-  EngineLogger().Log(&ff, LogLevel::Fatal, givenMessage);
+bool Fail(Transcoder& ff, const std::string& message) {
+  ff.lastError = message;
+  EngineLogger().Log(&ff, LogLevel::Fatal, message);
   return false;
 }
 
@@ -110,15 +110,15 @@ bool CopyMetadata(Transcoder& ff, const std::string& outSpec, const std::string&
 }
 
 // Chapters that overlap the output's range, shifted to its start.
-void CopyChapters(const InputFile& input, const OutputFile& givenOutput, AVFormatContext* oc, bool copyMetadata) {
+void CopyChapters(const InputFile& input, const OutputFile& output, AVFormatContext* oc, bool copyMetadata) {
   AVFormatContext* ic = input.ctx.get();
-  const int64_t offset = givenOutput.startTime - input.tsOffset;
+  const int64_t offset = output.startTime - input.tsOffset;
   for (unsigned i = 0; i < ic->nb_chapters; ++i) {
     const AVChapter* in = ic->chapters[i];
     const int64_t start = ff::av_rescale_q(offset, AVRational{1, AV_TIME_BASE}, in->time_base);
-    const int64_t limit = givenOutput.recordingTime == NoLimit64
+    const int64_t limit = output.recordingTime == NoLimit64
                               ? INT64_MAX
-                              : ff::av_rescale_q(givenOutput.recordingTime, AVRational{1, AV_TIME_BASE}, in->time_base);
+                              : ff::av_rescale_q(output.recordingTime, AVRational{1, AV_TIME_BASE}, in->time_base);
     if (in->end < start) continue;
     if (limit != INT64_MAX && in->start > limit + start) break;
     auto* out = static_cast<AVChapter*>(ff::av_mallocz(sizeof(AVChapter)));

@@ -20,8 +20,8 @@ namespace {
 constexpr int EInval = AVERROR(EINVAL);
 
 // Acts as another option; a handler's result is 0 or an error code.
-int Redirect(Transcoder& ff, const std::string& givenName, const char* arg) {
-  const int ret = ff.ParseOption(givenName, arg);
+int Redirect(Transcoder& ff, const std::string& name, const char* arg) {
+  const int ret = ff.ParseOption(name, arg);
   return ret < 0 ? ret : 0;
 }
 

@@ -42,14 +42,14 @@ void Store(Transcoder& ff, const OptionDef& def, const std::string& specifier, T
 
 // The text of a value the option's rule refuses, or empty. number is the
 // parsed value of a numeric option.
-std::string RuleBroken(const OptionDef& def, const char* givenName, const std::string& arg, double number) {
+std::string RuleBroken(const OptionDef& def, const char* name, const std::string& arg, double number) {
   switch (def.rule) {
     case ValueRule::Positive:
       if (number > 0) return {};
-      return Fmt("The value for \"%s\" was \"%s\" which is not greater than 0", givenName, arg.c_str());
+      return Fmt("The value for \"%s\" was \"%s\" which is not greater than 0", name, arg.c_str());
     case ValueRule::NotNegative:
       if (number >= 0) return {};
-      return Fmt("The value for \"%s\" was \"%s\" which is negative", givenName, arg.c_str());
+      return Fmt("The value for \"%s\" was \"%s\" which is negative", name, arg.c_str());
     case ValueRule::FrameRate: {
       AVRational rate;
       if (ff::av_parse_video_rate(&rate, arg.c_str()) >= 0) return {};
@@ -76,9 +76,9 @@ void SetInDictionary(DictionaryPtr& givenDict, const std::string& key, const std
 
 // Bit rates and thread counts go to the libraries as text, which would only
 // refuse a value like -5 when the encoder opens - after the output exists.
-int CheckCodecValue(Transcoder& ff, const std::string& opt, const std::string& givenName, const std::string& arg) {
-  const bool rate = givenName == "b" || givenName == "ab" || givenName == "vb";
-  if (!rate && givenName != "threads") return 0;
+int CheckCodecValue(Transcoder& ff, const std::string& opt, const std::string& name, const std::string& arg) {
+  const bool rate = name == "b" || name == "ab" || name == "vb";
+  if (!rate && name != "threads") return 0;
   char* end = nullptr;
   const double value = ff::av_strtod(arg.c_str(), &end);  // takes "768k" as the libraries do
   const bool number = !arg.empty() && end && *end == 0;
@@ -102,14 +102,12 @@ bool TextToDouble(const std::string& text, double& value) {
   return begin != end && error == std::errc() && stop == end && std::isfinite(value);
 }
 
-void LogOptionError(const std::string& givenMessage) {
-  ff::av_log(nullptr, AV_LOG_ERROR, "%s\n", givenMessage.c_str());
-}
+void LogOptionError(const std::string& message) { ff::av_log(nullptr, AV_LOG_ERROR, "%s\n", message.c_str()); }
 
-int RecordOptionError(Transcoder& ff, LogLevel level, const std::string& givenMessage, int givenCode) {
-  ff.lastOptionError = givenMessage;
-  EngineLogger().Log(&ff, level, givenMessage);
-  return givenCode;
+int RecordOptionError(Transcoder& ff, LogLevel level, const std::string& message, int code) {
+  ff.lastOptionError = message;
+  EngineLogger().Log(&ff, level, message);
+  return code;
 }
 
 int OptDefault(Transcoder& ff, const std::string& opt, const char* givenArg) {
@@ -173,9 +171,9 @@ int Transcoder::ParseOption(const std::string& givenName, const char* givenArg) 
   const char* name = givenName.c_str();
 
   // A value the option's rule refuses is never stored.
-  auto store = [&](auto givenValue, double number) {
+  auto store = [&](auto value, double number) {
     if (const std::string broken = RuleBroken(*def, name, arg, number); !broken.empty()) return fail(broken);
-    Store(*this, *def, specifier, std::move(givenValue));
+    Store(*this, *def, specifier, std::move(value));
     return 0;
   };
   int stored = 0;

@@ -67,7 +67,7 @@ struct OptionDef {
 // Every option, in table order.
 std::span<const OptionDef> OptionTable();
 // The entry whose name equals name up to its first ":", or nullptr.
-const OptionDef* FindOptionDef(std::string_view givenName);
+const OptionDef* FindOptionDef(std::string_view name);
 
 // Splits an option text into arguments by the Windows C runtime's rules
 // (quotes, backslashes before quotes); no program name in front.
@@ -81,16 +81,16 @@ bool TextToDouble(const std::string& text, double& value);
 
 // The libraries' log at error level with a line feed: how the parser's
 // messages are also reported.
-void LogOptionError(const std::string& givenMessage);
+void LogOptionError(const std::string& message);
 // Records message as the last option error and logs it through the engine.
-int RecordOptionError(Transcoder& ff, LogLevel level, const std::string& givenMessage, int givenCode);
+int RecordOptionError(Transcoder& ff, LogLevel level, const std::string& message, int code);
 
 // The libraries' log level of a loglevel text; false when it is none.
-bool LogLevelOfText(const std::string& text, int& givenLevel);
+bool LogLevelOfText(const std::string& text, int& level);
 
 // Applies one preset pair: the codec-name options by name, anything else
 // through the catch-all.
-int ApplyPresetPair(Transcoder& ff, const std::string& givenName, const std::string& value);
+int ApplyPresetPair(Transcoder& ff, const std::string& name, const std::string& value);
 
 // ---- Handlers named by the table ----
 int OptIgnored(Transcoder&, const std::string&, const char*);

@@ -312,8 +312,8 @@ bool MapStreams(Transcoder& ff, AVFormatContext* oc, bool join) {
 // Audio muxers whose default video codec is only for an attached cover
 // picture: a video stream is never chosen for them automatically (audio files
 // made from a film would otherwise carry its pictures).
-bool CoverArtOnly(const AVOutputFormat* givenFormat) {
-  return std::strcmp(givenFormat->name, "mp3") == 0 || std::strcmp(givenFormat->name, "flac") == 0;
+bool CoverArtOnly(const AVOutputFormat* format) {
+  return std::strcmp(format->name, "mp3") == 0 || std::strcmp(format->name, "flac") == 0;
 }
 
 void ChooseStreams(Transcoder& ff, AVFormatContext* oc) {
@@ -395,7 +395,7 @@ namespace {
 
 // Why an output must not be written, or empty: it is one of the task's
 // inputs or outputs, or it exists and -n was given.
-std::string RefusedOutput(const Transcoder& ff, const std::string& fileName, const AVOutputFormat* givenFormat) {
+std::string RefusedOutput(const Transcoder& ff, const std::string& fileName, const AVOutputFormat* format) {
   for (size_t i = 0; i < ff.inputFiles.size(); ++i) {
     const char* input = ff.inputFiles[i]->ctx->url;
     if (input && SameFile(fileName, input))
@@ -408,8 +408,7 @@ std::string RefusedOutput(const Transcoder& ff, const std::string& fileName, con
   }
   const std::string path = LocalPathOf(fileName);
   struct stat info {};
-  if (ff.noFileOverwrite && !path.empty() && std::strcmp(givenFormat->name, "null") != 0 &&
-      lstat(path.c_str(), &info) == 0)
+  if (ff.noFileOverwrite && !path.empty() && std::strcmp(format->name, "null") != 0 && lstat(path.c_str(), &info) == 0)
     return Fmt("File '%s' already exists. Exiting.", fileName.c_str());
   return {};
 }

@@ -30,24 +30,24 @@ void ReplaceAll(std::string& text, const std::string& from, const std::string& t
 void AppendLine(std::string& text, const std::string& line) { text += text.empty() ? line : "\r\n" + line; }
 
 // Splits a trimmed line at its first "="; false when a side is empty.
-bool SplitPair(const std::string& line, std::string& givenName, std::string& value) {
+bool SplitPair(const std::string& line, std::string& name, std::string& value) {
   const size_t equals = line.find('=');
   if (equals == std::string::npos) return false;
-  givenName = Trim(line.substr(0, equals));
+  name = Trim(line.substr(0, equals));
   value = Trim(line.substr(equals + 1));
-  return !givenName.empty() && !value.empty();
+  return !name.empty() && !value.empty();
 }
 
 bool Skipped(const std::string& line) { return line.empty() || line[0] == '#'; }
 
 }  // namespace
 
-int ApplyPresetPair(Transcoder& ff, const std::string& givenName, const std::string& value) {
-  std::string lower = givenName;
+int ApplyPresetPair(Transcoder& ff, const std::string& name, const std::string& value) {
+  std::string lower = name;
   for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   if (lower == "acodec" || lower == "vcodec" || lower == "scodec" || lower == "dcodec")
     return ff.ParseOption(lower, value.c_str());
-  return OptDefault(ff, givenName, value.c_str());
+  return OptDefault(ff, name, value.c_str());
 }
 
 void Transcoder::ParsePresets(const std::string& givenText) {

@@ -46,11 +46,10 @@ size_t NameMax(const std::string& folder) {
 
 // The final name, cut (at a character boundary) so that the temporary name
 // made from it fits the folder's limit.
-std::string TempStem(const std::string& givenName, size_t nameMax) {
+std::string TempStem(const std::string& name, size_t nameMax) {
   const size_t room = nameMax - (2 + RandomLength + std::strlen(TempSuffix));
-  std::string stem = givenName.substr(0, std::min(givenName.size(), room));
-  while (stem.size() < givenName.size() && !stem.empty() &&
-         (static_cast<unsigned char>(givenName[stem.size()]) & 0xC0) == 0x80)
+  std::string stem = name.substr(0, std::min(name.size(), room));
+  while (stem.size() < name.size() && !stem.empty() && (static_cast<unsigned char>(name[stem.size()]) & 0xC0) == 0x80)
     stem.pop_back();
   return stem;
 }

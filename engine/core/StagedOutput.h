@@ -54,8 +54,7 @@ class StagedOutput {
   void Discard();
 
  private:
-  static int ReopenHook(AVFormatContext* context, AVIOContext** pb, const char* givenUrl, int flags,
-                        AVDictionary** options);
+  static int ReopenHook(AVFormatContext* context, AVIOContext** pb, const char* url, int flags, AVDictionary** options);
 
   std::string url_;    // as the user gave it
   std::string final_;  // its local path

@@ -100,10 +100,9 @@ template const float* MatchPerStreamOpt(Transcoder&, AVFormatContext*, AVStream*
 template const double* MatchPerStreamOpt(Transcoder&, AVFormatContext*, AVStream*, const SpecifierList<double>&);
 
 DictionaryPtr FilterCodecOpts(Transcoder& ff, AVDictionary* codecOpts, AVCodecID codecId, AVFormatContext* context,
-                              AVStream* stream, const AVCodec* givenCodec) {
+                              AVStream* stream, const AVCodec* codec) {
   AVDictionary* result = nullptr;
-  if (!givenCodec)
-    givenCodec = context->oformat ? ff::avcodec_find_encoder(codecId) : ff::avcodec_find_decoder(codecId);
+  if (!codec) codec = context->oformat ? ff::avcodec_find_encoder(codecId) : ff::avcodec_find_decoder(codecId);
   int flags = context->oformat ? AV_OPT_FLAG_ENCODING_PARAM : AV_OPT_FLAG_DECODING_PARAM;
   char prefix = 0;
   switch (stream->codecpar->codec_type) {
@@ -123,10 +122,10 @@ DictionaryPtr FilterCodecOpts(Transcoder& ff, AVDictionary* codecOpts, AVCodecID
       break;
   }
   const AVClass* codecClass = ff::avcodec_get_class();
-  const AVClass* privateClass = givenCodec ? givenCodec->priv_class : nullptr;
-  auto known = [&](const char* givenName) {
-    return ff::av_opt_find(&codecClass, givenName, nullptr, flags, AV_OPT_SEARCH_FAKE_OBJ) ||
-           (privateClass && ff::av_opt_find(&privateClass, givenName, nullptr, flags, AV_OPT_SEARCH_FAKE_OBJ));
+  const AVClass* privateClass = codec ? codec->priv_class : nullptr;
+  auto known = [&](const char* name) {
+    return ff::av_opt_find(&codecClass, name, nullptr, flags, AV_OPT_SEARCH_FAKE_OBJ) ||
+           (privateClass && ff::av_opt_find(&privateClass, name, nullptr, flags, AV_OPT_SEARCH_FAKE_OBJ));
   };
   const AVDictionaryEntry* entry = nullptr;
   while ((entry = ff::av_dict_get(codecOpts, "", entry, AV_DICT_IGNORE_SUFFIX))) {

@@ -13,7 +13,7 @@ class Transcoder;
 
 // 1 when the stream matches, 0 when not, -22 for an invalid specifier (which
 // is also written to the libraries' log).
-int CheckStreamSpecifier(AVFormatContext* context, AVStream* stream, const std::string& givenSpecifier);
+int CheckStreamSpecifier(AVFormatContext* context, AVStream* stream, const std::string& specifier);
 
 // The last entry of list whose specifier matches the stream, or nullptr.
 // An invalid specifier raises through the task.
@@ -23,7 +23,7 @@ const T* MatchPerStreamOpt(Transcoder& ff, AVFormatContext* context, AVStream* s
 // The entries of codecOpts that apply to one stream and codec, with the
 // specifier and the a/v/s prefix taken off their names.
 DictionaryPtr FilterCodecOpts(Transcoder& ff, AVDictionary* codecOpts, AVCodecID codecId, AVFormatContext* context,
-                              AVStream* stream, const AVCodec* givenCodec);
+                              AVStream* stream, const AVCodec* codec);
 
 // "Option %s not found." for the first entry left in dict: raised when the
 // task stops on option errors, else only kept in LastError.

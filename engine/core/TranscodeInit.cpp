@@ -27,10 +27,10 @@ bool IsMuxer(const AVFormatContext* oc, std::initializer_list<const char*> names
   return false;
 }
 
-void ChooseSampleRate(AVCodecContext* enc, const AVCodec* givenCodec) {
-  if (!givenCodec || !givenCodec->supported_samplerates) return;
+void ChooseSampleRate(AVCodecContext* enc, const AVCodec* codec) {
+  if (!codec || !codec->supported_samplerates) return;
   int best = 0, bestDistance = INT32_MAX;
-  for (const int* rate = givenCodec->supported_samplerates; *rate; ++rate) {
+  for (const int* rate = codec->supported_samplerates; *rate; ++rate) {
     const int distance = std::abs(enc->sample_rate - *rate);
     if (distance < bestDistance) {
       best = *rate;
@@ -43,30 +43,30 @@ void ChooseSampleRate(AVCodecContext* enc, const AVCodec* givenCodec) {
   enc->sample_rate = best;
 }
 
-void ChooseSampleFormat(AVCodecContext* enc, const AVCodec* givenCodec) {
-  if (!givenCodec || !givenCodec->sample_fmts) return;
-  for (const AVSampleFormat* fmt = givenCodec->sample_fmts; *fmt != AV_SAMPLE_FMT_NONE; ++fmt)
+void ChooseSampleFormat(AVCodecContext* enc, const AVCodec* codec) {
+  if (!codec || !codec->sample_fmts) return;
+  for (const AVSampleFormat* fmt = codec->sample_fmts; *fmt != AV_SAMPLE_FMT_NONE; ++fmt)
     if (*fmt == enc->sample_fmt) return;
-  if ((givenCodec->capabilities & AV_CODEC_CAP_LOSSLESS) && enc->sample_fmt > givenCodec->sample_fmts[0])
+  if ((codec->capabilities & AV_CODEC_CAP_LOSSLESS) && enc->sample_fmt > codec->sample_fmts[0])
     EngineLogger().Log(nullptr, LogLevel::Error, "Conversion will not be lossless.");
   if (const char* name = ff::av_get_sample_fmt_name(enc->sample_fmt))
     EngineLogger().LogFmt(nullptr, LogLevel::Warning,
                           "Incompatible sample format \"%s\" for codec \"%s\", auto-selecting format \"%s\"", name,
-                          givenCodec->name, ff::av_get_sample_fmt_name(givenCodec->sample_fmts[0]));
-  enc->sample_fmt = givenCodec->sample_fmts[0];
+                          codec->name, ff::av_get_sample_fmt_name(codec->sample_fmts[0]));
+  enc->sample_fmt = codec->sample_fmts[0];
 }
 
-void ChoosePixelFormat(AVCodecContext* enc, const AVCodec* givenCodec) {
-  if (!givenCodec || !givenCodec->pix_fmts) return;
+void ChoosePixelFormat(AVCodecContext* enc, const AVCodec* codec) {
+  if (!codec || !codec->pix_fmts) return;
   static const AVPixelFormat mjpeg[] = {AV_PIX_FMT_YUVJ420P, AV_PIX_FMT_YUVJ422P, AV_PIX_FMT_YUV420P,
                                         AV_PIX_FMT_YUV422P, AV_PIX_FMT_NONE};
   static const AVPixelFormat ljpeg[] = {AV_PIX_FMT_YUVJ420P, AV_PIX_FMT_YUVJ422P, AV_PIX_FMT_YUVJ444P,
                                         AV_PIX_FMT_YUV420P,  AV_PIX_FMT_YUV422P,  AV_PIX_FMT_YUV444P,
                                         AV_PIX_FMT_BGRA,     AV_PIX_FMT_NONE};
-  const AVPixelFormat* list = givenCodec->pix_fmts;
+  const AVPixelFormat* list = codec->pix_fmts;
   if (enc->strict_std_compliance < FF_COMPLIANCE_NORMAL) {
-    if (givenCodec->id == AV_CODEC_ID_MJPEG) list = mjpeg;
-    if (givenCodec->id == AV_CODEC_ID_LJPEG) list = ljpeg;
+    if (codec->id == AV_CODEC_ID_MJPEG) list = mjpeg;
+    if (codec->id == AV_CODEC_ID_LJPEG) list = ljpeg;
   }
   const AVPixFmtDescriptor* desc = ff::av_pix_fmt_desc_get(enc->pix_fmt);
   const int hasAlpha = desc ? desc->nb_components % 2 == 0 : 0;
@@ -78,7 +78,7 @@ void ChoosePixelFormat(AVCodecContext* enc, const AVCodec* givenCodec) {
   if (enc->pix_fmt != AV_PIX_FMT_NONE)
     EngineLogger().LogFmt(nullptr, LogLevel::Warning,
                           "Incompatible pixel format \"%s\" for codec \"%s\", auto-selecting format \"%s\"",
-                          ff::av_get_pix_fmt_name(enc->pix_fmt), givenCodec->name, ff::av_get_pix_fmt_name(best));
+                          ff::av_get_pix_fmt_name(enc->pix_fmt), codec->name, ff::av_get_pix_fmt_name(best));
   enc->pix_fmt = best;
 }
 

@@ -113,15 +113,15 @@ class Transcoder {
 
   // ---- Option language (Options*.cpp) ----
   void ParseOptions(const std::string& text);
-  void ParsePresets(const std::string& givenText);
+  void ParsePresets(const std::string& text);
   // Arguments consumed (0 or 1), or a negative error code.
-  int ParseOption(const std::string& givenName, const char* givenArg);
+  int ParseOption(const std::string& name, const char* arg);
   void ResetOptionsContext(bool isInput);
 
   // ---- Inputs (Inputs.cpp), outputs and joining (Outputs.cpp, Join.cpp) ----
   int OpenInputFile(const std::string& fileName);
   int OpenInputStream(int istIndex, std::string& error);
-  int OpenOutputFile(const std::string& fileName, bool givenJoin);
+  int OpenOutputFile(const std::string& fileName, bool join);
   int JoinInputFiles();
   int JoinInputFile(int inputIndex);
 

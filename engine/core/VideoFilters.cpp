@@ -9,16 +9,16 @@ namespace {
 
 // Splits a chain at its top-level commas, leaving quoted and bracketed text
 // and escaped commas whole.
-std::vector<std::string> SplitChain(const std::string& givenChain) {
+std::vector<std::string> SplitChain(const std::string& chain) {
   std::vector<std::string> parts;
   std::string current;
   int depth = 0;
   bool quoted = false;
-  for (size_t i = 0; i < givenChain.size(); ++i) {
-    const char c = givenChain[i];
-    if (c == '\\' && i + 1 < givenChain.size()) {
+  for (size_t i = 0; i < chain.size(); ++i) {
+    const char c = chain[i];
+    if (c == '\\' && i + 1 < chain.size()) {
       current += c;
-      current += givenChain[++i];
+      current += chain[++i];
       continue;
     }
     if (c == '\'') quoted = !quoted;

@@ -33,7 +33,7 @@ struct VideoFilterSettings {
 class VideoFilterChain {
  public:
   // Returns 0 or a library error code; error gets the engine's own text.
-  int Configure(const VideoFilterInput& givenInput, const VideoFilterSettings& settings, std::string& error);
+  int Configure(const VideoFilterInput& input, const VideoFilterSettings& settings, std::string& error);
 
   // A picture in (its time in microseconds); the chain keeps its own reference.
   int Push(AVFrame* frame);

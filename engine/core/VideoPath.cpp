@@ -41,7 +41,7 @@ int EncodeVideo(Transcoder& ff, OutputStream& ost, const AVFrame* picture) {
   return written;
 }
 
-void WriteVideoStats(Transcoder& ff, OutputStream& ost, int givenFrameSize) {
+void WriteVideoStats(Transcoder& ff, OutputStream& ost, int frameSize) {
   if (!ff.vStatsFile) {
     ff.vStatsFile = std::fopen(ff.vStatsFilename.c_str(), "w");
     if (!ff.vStatsFile) ff.RaiseError("fopen fail: " + ff.vStatsFilename);
@@ -54,10 +54,10 @@ void WriteVideoStats(Transcoder& ff, OutputStream& ost, int givenFrameSize) {
     std::fprintf(
         file, "PSNR= %6.2f ",
         -10.0 * std::log10(static_cast<double>(ost.codedError[0]) / (enc->width * enc->height * 255.0 * 255.0)));
-  std::fprintf(file, "f_size= %6d ", givenFrameSize);
+  std::fprintf(file, "f_size= %6d ", frameSize);
   const double tb = av_q2d(enc->time_base);
   const double time = std::max(0.01, static_cast<double>(ost.syncOpts) * tb);
-  const double bitrate = givenFrameSize * 8 / tb / 1000.0;
+  const double bitrate = frameSize * 8 / tb / 1000.0;
   const double average = static_cast<double>(ff.videoSize) * 8 / time / 1000.0;
   std::fprintf(file, "s_size= %8.0fkB time= %0.3f br= %7.1fkbits/s avg_br= %7.1fkbits/s ", ff.videoSize / 1024.0, time,
                bitrate, average);
@@ -146,8 +146,8 @@ bool SameFilterInput(const VideoFilterInput& a, const VideoFilterInput& b) {
   return a.width == b.width && a.height == b.height && a.pixFmt == b.pixFmt && sameAspect;
 }
 
-const char* PixFmtName(AVPixelFormat givenFormat) {
-  const char* name = ff::av_get_pix_fmt_name(givenFormat);
+const char* PixFmtName(AVPixelFormat format) {
+  const char* name = ff::av_get_pix_fmt_name(format);
   return name ? name : "none";
 }
 

@@ -55,23 +55,23 @@ struct Conversion {
   std::unique_ptr<zv::Transcoder> task;
 };
 
-inline Conversion Convert(const std::vector<InputSpec>& givenInputs, const std::string& givenOutput,
-                          const std::string& givenOutputOptions, bool join = false,
+inline Conversion Convert(const std::vector<InputSpec>& inputs, const std::string& output,
+                          const std::string& outputOptions, bool join = false,
                           const std::function<void(zv::Transcoder&)>& setUp = {}) {
   Conversion result;
   result.task = std::make_unique<zv::Transcoder>();
   zv::Transcoder& ff = *result.task;
   ff.printStats = 0;
   if (setUp) setUp(ff);
-  for (const InputSpec& input : givenInputs) {
+  for (const InputSpec& input : inputs) {
     ff.ParseOptions(input.options);
     if (ff.OpenInputFile(input.path) < 0) {
       result.message = ff.lastError;
       return result;
     }
   }
-  ff.ParseOptions(givenOutputOptions);
-  if (ff.OpenOutputFile(givenOutput, join) < 0 || (ff.joinMode && ff.JoinInputFiles() < 0)) {
+  ff.ParseOptions(outputOptions);
+  if (ff.OpenOutputFile(output, join) < 0 || (ff.joinMode && ff.JoinInputFiles() < 0)) {
     result.message = ff.lastError;
     return result;
   }

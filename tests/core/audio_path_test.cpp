@@ -193,14 +193,14 @@ TEST_F(CoreTest, AudioHookGetsInterleavedSamplesAndMayChangeThem) {
     bool sizesRight = true;
     AVSampleFormat format = AV_SAMPLE_FMT_NONE;
     auto run = zvtest::Convert({{Fixture(c.source), ""}}, out, "-vn -c:a pcm_s16le", false, [&](Transcoder& ff) {
-      ff.onAudioHook = [&](Transcoder*, uint8_t* givenSamples, int64_t, int size, int rate, int channels,
+      ff.onAudioHook = [&](Transcoder*, uint8_t* samples, int64_t, int size, int rate, int channels,
                            AVSampleFormat givenFormat) {
         ++calls;
         format = givenFormat;
         const int bytes = ff::av_get_bytes_per_sample(givenFormat);
         sizesRight = sizesRight && rate == 44100 && channels == 2 && size % (bytes * channels) == 0;
         // Silence the right channel.
-        for (int offset = bytes; offset < size; offset += 2 * bytes) std::fill_n(givenSamples + offset, bytes, 0);
+        for (int offset = bytes; offset < size; offset += 2 * bytes) std::fill_n(samples + offset, bytes, 0);
       };
     });
     ASSERT_TRUE(run.finished) << c.source << ": " << run.message;

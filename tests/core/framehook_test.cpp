@@ -22,8 +22,8 @@ struct ModuleProbe {
     if (handle) dlclose(handle);
   }
   template <typename T>
-  T Call(const char* givenName) {
-    return reinterpret_cast<T (*)()>(dlsym(handle, givenName))();
+  T Call(const char* name) {
+    return reinterpret_cast<T (*)()>(dlsym(handle, name))();
   }
   int Configures() { return Call<int>("HookConfigures"); }
   int Releases() { return Call<int>("HookReleases"); }

@@ -31,9 +31,9 @@ void PaintBlack(Bitmap& bitmap) {
 }
 
 // The luma samples of one decoded picture.
-std::string LumaOf(const std::string& path, int index, int givenWidth, int givenHeight) {
+std::string LumaOf(const std::string& path, int index, int width, int height) {
   const std::string all = zvtest::DecodedPictures(path, "gray");
-  const size_t size = static_cast<size_t>(givenWidth) * givenHeight;
+  const size_t size = static_cast<size_t>(width) * height;
   return all.size() >= size * (index + 1) ? all.substr(size * index, size) : std::string();
 }
 

@@ -110,17 +110,15 @@ const Source Sources[] = {
 
 // Test names carry the profile and the source; keep the parameters out of them.
 void PrintTo(const ProfileText& text, std::ostream* stream) { *stream << text.name; }
-void PrintTo(const Source& givenSource, std::ostream* stream) { *stream << givenSource.name; }
+void PrintTo(const Source& source, std::ostream* stream) { *stream << source.name; }
 
 // The ffmpeg program's output for the same text: without the options this
 // engine has and the program no longer has.
-std::string PeerConversion(const std::string& givenSource, const std::string& givenText,
-                           const std::string& givenOutput) {
+std::string PeerConversion(const std::string& source, const std::string& givenText, const std::string& output) {
   std::string text = givenText;
   for (const std::string drop : {" -sameq", " -astrict experimental"})
     for (size_t at; (at = text.find(drop)) != std::string::npos;) text.erase(at, drop.size());
-  const std::string command =
-      "ffmpeg -nostdin -v error -y -i '" + givenSource + "'" + text + " '" + givenOutput + "' 2>&1";
+  const std::string command = "ffmpeg -nostdin -v error -y -i '" + source + "'" + text + " '" + output + "' 2>&1";
   return zvtest::CommandOutput(command);
 }
 
@@ -197,9 +195,8 @@ TEST_P(ProfileTextTest, ConvertsEndToEnd) {
 
 INSTANTIATE_TEST_SUITE_P(Catalogue, ProfileTextTest,
                          ::testing::Combine(::testing::ValuesIn(Texts), ::testing::ValuesIn(Sources)),
-                         [](const ::testing::TestParamInfo<ProfileTextTest::ParamType>& givenInfo) {
-                           return std::string(std::get<0>(givenInfo.param).name) + "_" +
-                                  std::get<1>(givenInfo.param).name;
+                         [](const ::testing::TestParamInfo<ProfileTextTest::ParamType>& info) {
+                           return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
                          });
 
 }  // namespace

@@ -9,7 +9,7 @@
 
 namespace zvtest {
 
-inline std::string DvdFixture(const std::string& givenName) { return Fixture(givenName); }
+inline std::string DvdFixture(const std::string& name) { return Fixture(name); }
 
 inline void LoadPlugin() {
   LoadMediaLibraries();

@@ -47,10 +47,10 @@ Change Remove(const std::string& file) {
   return [=](const fs::path& videoTs) { ASSERT_TRUE(fs::remove(videoTs / file)); };
 }
 
-Change Both(const std::function<Change(const std::string&)>& givenChange, const std::string& set) {
+Change Both(const std::function<Change(const std::string&)>& change, const std::string& set) {
   return [=](const fs::path& videoTs) {
-    givenChange(set + ".IFO")(videoTs);
-    givenChange(set + ".BUP")(videoTs);
+    change(set + ".IFO")(videoTs);
+    change(set + ".BUP")(videoTs);
   };
 }
 
@@ -91,7 +91,7 @@ struct Damage {
 // program chain table in sector 2 with the first chain at byte 0x18, whose
 // program map sits at 0xFC and cells at 0x100 within it.
 // Test names and failures show the case's name, not its bytes.
-void PrintTo(const Damage& damage, std::ostream* givenOut) { *givenOut << damage.name; }
+void PrintTo(const Damage& damage, std::ostream* out) { *out << damage.name; }
 
 const std::vector<Damage>& Damages() {
   static const std::vector<Damage> damages = {
@@ -237,9 +237,7 @@ TEST_P(DVDDamaged, IsReadAroundOrRefused) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DVDDamaged, ::testing::ValuesIn(Damages()),
-                         [](const ::testing::TestParamInfo<Damage>& givenInfo) {
-                           return std::string(givenInfo.param.name);
-                         });
+                         [](const ::testing::TestParamInfo<Damage>& info) { return std::string(info.param.name); });
 
 struct RunResult {
   int status;

@@ -18,8 +18,8 @@
 
 namespace {
 
-std::vector<uint8_t> FixtureFile(const std::string& givenName) {
-  std::ifstream file(std::string(ZV_FIXTURE_DIR) + "/dvd_ntsc/VIDEO_TS/" + givenName, std::ios::binary);
+std::vector<uint8_t> FixtureFile(const std::string& name) {
+  std::ifstream file(std::string(ZV_FIXTURE_DIR) + "/dvd_ntsc/VIDEO_TS/" + name, std::ios::binary);
   return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
@@ -44,9 +44,9 @@ void ExpectConsistent(const zvdvd::VmgInfo& info) {
 }
 
 template <typename TInfo>
-void SweepDamage(const std::string& givenName, bool (*decode)(std::span<const uint8_t>, TInfo&, std::string&)) {
-  SCOPED_TRACE(givenName);
-  const std::vector<uint8_t> intact = FixtureFile(givenName);
+void SweepDamage(const std::string& name, bool (*decode)(std::span<const uint8_t>, TInfo&, std::string&)) {
+  SCOPED_TRACE(name);
+  const std::vector<uint8_t> intact = FixtureFile(name);
   ASSERT_GT(intact.size(), zvdvd::IfoSectorSize);
   TInfo info;
   std::string reason;

@@ -34,7 +34,7 @@ inline std::string ReadFile(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
-inline CliRun RunCli(const std::vector<std::string>& givenArgs, const std::string& errFile, const CliSetting& setting) {
+inline CliRun RunCli(const std::vector<std::string>& args, const std::string& errFile, const CliSetting& setting) {
   CliRun run;
   const pid_t child = fork();
   if (child == 0) {
@@ -47,7 +47,7 @@ inline CliRun RunCli(const std::vector<std::string>& givenArgs, const std::strin
       setrlimit(RLIMIT_FSIZE, &limit);
     }
     std::vector<char*> argv{const_cast<char*>(ZV_CLI)};
-    for (const std::string& arg : givenArgs) argv.push_back(const_cast<char*>(arg.c_str()));
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
     execv(ZV_CLI, argv.data());
     _exit(127);
@@ -68,9 +68,9 @@ inline CliRun RunCli(const std::vector<std::string>& givenArgs, const std::strin
   return run;
 }
 
-inline CliRun RunCli(const std::vector<std::string>& givenArgs, const std::string& errFile,
+inline CliRun RunCli(const std::vector<std::string>& args, const std::string& errFile,
                      const std::string& interruptWhen = {}) {
-  return RunCli(givenArgs, errFile, CliSetting{interruptWhen, {}, RLIM_INFINITY});
+  return RunCli(args, errFile, CliSetting{interruptWhen, {}, RLIM_INFINITY});
 }
 
 }  // namespace zvtest

@@ -29,11 +29,11 @@ struct OwnedPicture {
 };
 
 // Top half red, bottom half blue (limited-range YUV 4:2:0).
-OwnedPicture RedOverBlue(int givenWidth, int givenHeight) {
-  OwnedPicture p(AV_PIX_FMT_YUV420P, givenWidth, givenHeight);
+OwnedPicture RedOverBlue(int width, int height) {
+  OwnedPicture p(AV_PIX_FMT_YUV420P, width, height);
   const uint8_t red[3] = {81, 90, 240}, blue[3] = {41, 240, 110};
   for (int plane = 0; plane < 3; ++plane) {
-    const int w = plane ? (givenWidth + 1) / 2 : givenWidth, h = plane ? (givenHeight + 1) / 2 : givenHeight;
+    const int w = plane ? (width + 1) / 2 : width, h = plane ? (height + 1) / 2 : height;
     for (int y = 0; y < h; ++y) std::memset(p.Row(plane, y), y < h / 2 ? red[plane] : blue[plane], w);
   }
   return p;

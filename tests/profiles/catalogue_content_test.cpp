@@ -107,8 +107,8 @@ std::string ReadOption(const QualityOption& option) {
   if (option.HasAttribute("default")) text += option.Default() == 1 ? "*" : "?";
   QualityVideo video = option.Video();
   QualityAudio audio = option.Audio();
-  auto num = [](const XmlNode& node, const char* givenName, auto read) {
-    return node.Attribute(givenName).Text() == "Auto" ? std::string("Auto") : std::to_string(read());
+  auto num = [](const XmlNode& node, const char* name, auto read) {
+    return node.Attribute(name).Text() == "Auto" ? std::string("Auto") : std::to_string(read());
   };
   text += ": video ";
   text += video.Exists() ? video.Framerate() + "/" + num(video, "bitrate", [&] { return video.Bitrate(); }) : "-";

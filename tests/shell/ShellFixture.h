@@ -143,7 +143,7 @@ class FakeMainView : public zv::MainView {
   }
   void SetStatusText(const std::string& text) override { statusText = text; }
   void AppendLog(const std::string& line) override { logLines.push_back(line); }
-  void SetLogPanelVisible(bool givenVisible) override { logPanelVisible = givenVisible; }
+  void SetLogPanelVisible(bool visible) override { logPanelVisible = visible; }
   void SetShowLogChecked(bool checked) override { showLogChecked = checked; }
   void SetOutputFolderText(const std::string& text) override { outputFolderText = text; }
   std::string BrowseFolder(const std::string&, const std::string&) override { return browseAnswer; }

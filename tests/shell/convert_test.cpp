@@ -21,9 +21,9 @@ struct RunResult {
 };
 
 // Starts the command; Finish collects it, so several can run at once.
-FILE* Start(const ScratchDir& dir, const std::string& givenArgs) {
+FILE* Start(const ScratchDir& dir, const std::string& args) {
   const std::string command = "cd '" + dir.Path().string() + "' && HOME='" + (dir / "home") + "' TMPDIR='" +
-                              (dir / "tmp") + "' '" ZV_CLI "' convert " + givenArgs + " 2>&1";
+                              (dir / "tmp") + "' '" ZV_CLI "' convert " + args + " 2>&1";
   return popen(command.c_str(), "r");
 }
 

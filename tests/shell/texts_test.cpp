@@ -66,7 +66,7 @@ TEST(GridTexts, ExceptionTextGetsAFullStopAfterLettersOnly) {
 TEST(OutputNames, ExistingFilesAndNamesOfTheRun) {
   ScratchDir dir("OutputNames");
   const std::string folder = dir.Path().string() + "/";
-  auto make = [&](const std::string& givenName) { std::ofstream(folder + givenName) << "x"; };
+  auto make = [&](const std::string& name) { std::ofstream(folder + name) << "x"; };
   auto name = [&](const std::string& source, bool overwrite, const std::set<std::string>& taken = {}) {
     return zv::MakeOutputFileName(folder, source, ".mp4", "0", "mp4", overwrite, taken);
   };

@@ -114,9 +114,9 @@ inline std::vector<int16_t> DecodedSamples(const std::string& path) {
 
 // Every picture of the first video stream as raw bytes of pixFmt, one
 // after another (pictures as stored, no rate conversion).
-inline std::string DecodedPictures(const std::string& path, const std::string& givenPixFmt = "gray") {
+inline std::string DecodedPictures(const std::string& path, const std::string& pixFmt = "gray") {
   return CommandOutput("ffmpeg -nostdin -v error -i '" + path +
-                       "' -map 0:v:0 -fps_mode passthrough -f rawvideo -pix_fmt " + givenPixFmt + " - 2>/dev/null");
+                       "' -map 0:v:0 -fps_mode passthrough -f rawvideo -pix_fmt " + pixFmt + " - 2>/dev/null");
 }
 
 // The payload bytes of one stream ("v", "a").

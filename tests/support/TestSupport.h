@@ -13,7 +13,7 @@
 
 namespace zvtest {
 
-inline std::string Fixture(const std::string& givenName) { return std::string(ZV_FIXTURE_DIR) + "/" + givenName; }
+inline std::string Fixture(const std::string& name) { return std::string(ZV_FIXTURE_DIR) + "/" + name; }
 
 // Loads the full set from the system search; fails the test when it cannot.
 inline void LoadMediaLibraries(zv::LibrarySet set = zv::EncoderLibraries) {

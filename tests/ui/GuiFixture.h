@@ -65,9 +65,9 @@ inline void AnswerNextModal(std::function<void(QWidget&)> answer) {
 }
 
 template <class T>
-T& Child(QObject& parent, const char* givenName) {
-  T* child = parent.findChild<T*>(givenName ? QString(givenName) : QString());
-  if (!child) throw std::runtime_error(std::string("no child named ") + (givenName ? givenName : "(any)"));
+T& Child(QObject& parent, const char* name) {
+  T* child = parent.findChild<T*>(name ? QString(name) : QString());
+  if (!child) throw std::runtime_error(std::string("no child named ") + (name ? name : "(any)"));
   return *child;
 }
 
@@ -78,10 +78,10 @@ inline void Click(QWidget& widget) {
 }
 
 // The screenshots the README shows, written into the build tree.
-inline void Screenshot(QWidget& widget, const std::string& givenName) {
+inline void Screenshot(QWidget& widget, const std::string& name) {
   const QString folder = QString(ZV_TEST_BINARY_DIR) + "/screenshots";
   QDir().mkpath(folder);
-  ASSERT_TRUE(widget.grab().save(folder + "/" + QString::fromStdString(givenName) + ".png"));
+  ASSERT_TRUE(widget.grab().save(folder + "/" + QString::fromStdString(name) + ".png"));
 }
 
 class GuiTest : public ::testing::Test {

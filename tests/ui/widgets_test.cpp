@@ -21,9 +21,9 @@ namespace {
 using namespace zv;
 using C = OptionControl;
 
-QString Text(QWidget& dialog, const char* givenName) {
-  if (auto* box = dialog.findChild<QComboBox*>(givenName)) return box->currentText();
-  return Child<QLabel>(dialog, givenName).text();
+QString Text(QWidget& dialog, const char* name) {
+  if (auto* box = dialog.findChild<QComboBox*>(name)) return box->currentText();
+  return Child<QLabel>(dialog, name).text();
 }
 
 using OptionsDialogTest = GuiTest;
