@@ -8,7 +8,7 @@
 #include "engine/MediaUtils.h"
 #include "shell/Formats.h"
 
-namespace zvcli {
+namespace zv::cli {
 namespace {
 
 // The window's own size text, so that both say the same of one file; nothing
@@ -104,4 +104,4 @@ void ConsoleReporter::Finish() {
   status_.clear();
 }
 
-}  // namespace zvcli
+}  // namespace zv::cli

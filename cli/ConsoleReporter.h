@@ -12,7 +12,7 @@
 #include "engine/Encoder.h"
 #include "engine/EngineLog.h"
 
-namespace zvcli {
+namespace zv::cli {
 
 class ConsoleReporter {
  public:
@@ -47,4 +47,4 @@ class ConsoleReporter {
   size_t drawn_ = 0;  // characters of the progress line on screen
 };
 
-}  // namespace zvcli
+}  // namespace zv::cli

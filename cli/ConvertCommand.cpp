@@ -2,12 +2,12 @@
 // the convert command that drives MainController through them.
 #include "cli/ConvertCommand.h"
 
-#include <charconv>
 #include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <deque>
 #include <filesystem>
+
+#include <CLI/CLI.hpp>
 
 #include "cli/ConsoleReporter.h"
 #include "cli/OptionsCommand.h"
@@ -22,28 +22,11 @@
 #include "shell/OutputFolder.h"
 #include "shell/ProcessEntry.h"
 
+namespace zv::cli {
 namespace {
 
 volatile std::sig_atomic_t gInterrupted = 0;
 void OnInterrupt(int) { gInterrupted = 1; }
-
-struct ConvertArguments : QueueArguments {
-  std::vector<std::string> files;
-};
-
-ConvertArguments Parse(int argc, char** argv) {
-  ConvertArguments args;
-  std::vector<std::string> rest;
-  static_cast<QueueArguments&>(args) = TakeQueueOptions(std::vector<std::string>(argv, argv + argc), rest);
-  for (const std::string& arg : rest) {
-    std::error_code missing;
-    if (arg.size() > 1 && arg[0] == '-' && !std::filesystem::exists(arg, missing))
-      throw UsageError("unknown option " + arg);
-    args.files.push_back(arg);
-  }
-  if (args.files.empty()) throw UsageError("no files given");
-  return args;
-}
 
 class ConsoleOutputOptionsWindow : public zv::OutputOptionsWindow {
  public:
@@ -81,7 +64,8 @@ class ConsoleSettingsView : public zv::SettingsView {
 // overall bar, the log's error lines always and every line with -v.
 class ConsoleMainView : public zv::MainView {
  public:
-  ConsoleMainView(zvcli::ConsoleReporter& reporter, const QueueArguments& args) : reporter_(reporter), args_(args) {}
+  ConsoleMainView(ConsoleReporter& reporter, const DialogActions& dialog, bool verbose)
+      : reporter_(reporter), dialog_(dialog), verbose_(verbose) {}
 
   int AppendRow() override {
     rows_.emplace_back();
@@ -107,8 +91,7 @@ class ConsoleMainView : public zv::MainView {
     if (!updating_) Draw();
   }
   void AppendLog(const std::string& line) override {
-    if (args_.verbose || line.rfind("ERROR: ", 0) == 0 || line.rfind("***File load error", 0) == 0)
-      reporter_.Message(line);
+    if (verbose_ || line.rfind("ERROR: ", 0) == 0 || line.rfind("***File load error", 0) == 0) reporter_.Message(line);
     if (line.rfind("ERROR: ", 0) == 0 || line.rfind("***File load error", 0) == 0) ++failures;
   }
   void SetLogPanelVisible(bool) override {}
@@ -130,7 +113,7 @@ class ConsoleMainView : public zv::MainView {
   void SetStatusText(const std::string& text) override { status = text; }
   bool RunOpenDialog(const zv::OpenDialogSetup&, std::vector<std::string>&) override { return false; }
   std::unique_ptr<zv::OutputOptionsWindow> CreateOptionsWindow() override {
-    return std::make_unique<ConsoleOutputOptionsWindow>(args_.dialog);
+    return std::make_unique<ConsoleOutputOptionsWindow>(dialog_);
   }
   std::unique_ptr<zv::AboutView> CreateAboutView() override { return nullptr; }
   void PostMessage(std::function<void()> call) override { posted_.push_back(std::move(call)); }
@@ -168,8 +151,9 @@ class ConsoleMainView : public zv::MainView {
     reporter_.Status(text);
   }
 
-  zvcli::ConsoleReporter& reporter_;
-  const QueueArguments& args_;
+  ConsoleReporter& reporter_;
+  const DialogActions& dialog_;
+  const bool verbose_;
   std::vector<std::array<zv::CellValue, zv::GridColumnCount>> rows_;
   int updating_ = 0;
   int max_ = 0, position_ = 0;
@@ -178,60 +162,45 @@ class ConsoleMainView : public zv::MainView {
 
 }  // namespace
 
-QueueArguments TakeQueueOptions(const std::vector<std::string>& givenArgs, std::vector<std::string>& givenRest) {
-  QueueArguments args;
-  std::vector<std::string> rest;
-  args.dialog = TakeDialogOptions(givenArgs, rest);
-  for (size_t i = 0; i < rest.size(); ++i) {
-    const std::string& arg = rest[i];
-    auto value = [&]() -> std::string {
-      if (i + 1 >= rest.size()) throw UsageError(arg + " needs a value");
-      return rest[++i];
-    };
-    if (arg == "--out") {
-      args.outputFolder = value();
-    } else if (arg == "--overwrite") {
-      args.overwrite = true;
-    } else if (arg == "-v") {
-      args.verbose = true;
-    } else if (arg == "--jobs") {
-      const std::string text = value();
-      auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), args.jobs);
-      if (error != std::errc() || end != text.data() + text.size() || args.jobs < 1)
-        throw UsageError("--jobs needs a whole number of at least 1, not \"" + text + "\"");
-    } else {
-      givenRest.push_back(arg);
-    }
-  }
+void AddQueueOptions(CLI::App& command, QueueArguments& args) {
+  AddDialogOptions(command, args.dialog);
+  command.add_option("--out", args.outputFolder);
+  command.add_flag("--overwrite", args.overwrite);
+  command.add_flag("-v", args.verbose);
+  AddJobsOption(command, args.jobs);
+}
+
+void CheckQueueArguments(const QueueArguments& args) {
+  CheckDialogArguments(args.dialog);
   std::error_code error;
   if (!args.outputFolder.empty() && !std::filesystem::is_directory(args.outputFolder, error))
     throw UsageError("the output folder " + args.outputFolder + " does not exist");
-  return args;
 }
 
-int RunQueue(const QueueArguments& args, const std::function<void(zv::MainController&)>& add) {
-  zvcli::ConsoleReporter reporter(zv::LogLevel::Debug);
-  ConsoleMainView view(reporter, args);
+int RunQueue(const QueueArguments& givenArgs, const std::function<void(zv::MainController&)>& add) {
+  ConsoleReporter reporter(zv::LogLevel::Debug);
+  const DialogActions dialog = DialogActionsOf(givenArgs.dialog);
+  ConsoleMainView view(reporter, dialog, givenArgs.verbose);
   ConsoleSettingsView settingsView;
   zv::MainServices services;
   services.createTaskbar = [] { return nullptr; };
-  if (!args.outputFolder.empty()) {
+  if (!givenArgs.outputFolder.empty()) {
     // The folder is given: no default folder is made anywhere.
     services.documentsFolder = [] { return std::string(); };
   }
   zv::MainController main(view, settingsView, services);
-  if (args.verbose) reporter.Message("Libraries from " + main.LibraryFolder());
+  if (givenArgs.verbose) reporter.Message("Libraries from " + main.LibraryFolder());
   main.Show();
   view.ProcessPosted();
-  if (!args.outputFolder.empty()) {
+  if (!givenArgs.outputFolder.empty()) {
     std::error_code error;
-    main.SetOutputFolder(zv::WithTrailingDelimiter(std::filesystem::absolute(args.outputFolder, error).string()));
+    main.SetOutputFolder(zv::WithTrailingDelimiter(std::filesystem::absolute(givenArgs.outputFolder, error).string()));
   }
-  if (args.overwrite) {
+  if (givenArgs.overwrite) {
     settingsView.SetChecked(zv::SettingsControl::OverwriteFiles, true);
     main.ApplySettings();
   }
-  main.threadCount = args.jobs;
+  main.threadCount = givenArgs.jobs;
 
   add(main);
   if (main.Jobs().empty()) {
@@ -272,20 +241,30 @@ void PrintConvertCommandHelp() {
       "                              program's output folder); prints each output's path\n");
 }
 
-int RunConvertCommand(int argc, char** argv) {
+ConvertCommand::ConvertCommand(CLI::App& parent) : Command(parent, "convert") { AddQueueOptions(app_, args_); }
+
+void ConvertCommand::PrintHelp() const {
+  std::printf("usage:\n");
+  PrintConvertCommandHelp();
+}
+
+int ConvertCommand::Run() {
   try {
-    const ConvertArguments args = Parse(argc, argv);
+    CheckQueueArguments(args_);
+    const std::vector<std::string> files = Operands(app_);
+    if (files.empty()) throw UsageError("no files given");
     zv::SetFormatSettings();
-    return RunQueue(args, [&args](zv::MainController& main) {
+    return RunQueue(args_, [&files](zv::MainController& main) {
       zv::ResetPassData(main.passData);
-      main.passData.sources = args.files;
+      main.passData.sources = files;
       main.AddSources(main.passData, false);
     });
   } catch (const UsageError& e) {
-    std::fprintf(stderr, "zentravo-cli convert: %s\n", e.what());
-    return 2;
+    return Refuse(e.what());
   } catch (const std::exception& e) {
     std::fprintf(stderr, "zentravo-cli convert: %s\n", e.what());
     return 1;
   }
 }
+
+}  // namespace zv::cli

@@ -5,7 +5,6 @@
 
 #include <functional>
 #include <string>
-#include <vector>
 
 #include "cli/OptionsCommand.h"
 
@@ -13,25 +12,40 @@ namespace zv {
 class MainController;
 }  // namespace zv
 
+namespace zv::cli {
+
 // The queue's options on a terminal: the dialog options and --out,
 // --overwrite, --jobs, -v.
 struct QueueArguments {
-  DialogActions dialog;
+  DialogArguments dialog;
   std::string outputFolder;
   bool overwrite = false;
   bool verbose = false;
   int jobs = 1;
 };
 
-// Takes the queue's options out of args; every other argument goes to rest
-// in order. Throws UsageError for a bad one.
-QueueArguments TakeQueueOptions(const std::vector<std::string>& args, std::vector<std::string>& rest);
+void AddQueueOptions(CLI::App& command, QueueArguments& args);
+
+// Throws UsageError for queue options that cannot stand together or name a
+// folder that does not exist.
+void CheckQueueArguments(const QueueArguments& args);
 
 // The main window's queue on a terminal: add adds jobs as a command of the
 // window would (PassData and AddSources), then the run; prints each job's
 // output. The exit status.
-int RunQueue(const QueueArguments& args, const std::function<void(zv::MainController&)>& add);
+int RunQueue(const QueueArguments& givenArgs, const std::function<void(zv::MainController&)>& add);
 
-// Arguments after "convert"; the exit status.
-int RunConvertCommand(int argc, char** argv);
+class ConvertCommand : public Command {
+ public:
+  explicit ConvertCommand(CLI::App& parent);
+  int Run() override;
+  void PrintHelp() const override;
+
+ private:
+  QueueArguments args_;
+};
+
+// The command's lines in zentravo-cli's help.
 void PrintConvertCommandHelp();
+
+}  // namespace zv::cli

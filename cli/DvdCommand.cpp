@@ -9,8 +9,8 @@
 #include <functional>
 #include <set>
 
-#include "cli/ConvertCommand.h"
-#include "cli/EngineCommand.h"
+#include <CLI/CLI.hpp>
+
 #include "dvd/AddDvd.h"
 #include "dvd/DvdDialogController.h"
 #include "dvd/DvdPluginBinding.h"
@@ -18,7 +18,7 @@
 #include "shell/MainController.h"
 #include "shell/ProcessEntry.h"
 
-namespace zvcli {
+namespace zv::cli {
 namespace {
 
 // The dialog as state in memory; what it would show goes to the console.
@@ -30,8 +30,8 @@ class ConsoleDvdView : public zv::HeadlessDvdView {
   void ShowWarning(const std::string& text) override { std::fprintf(stderr, "%s\n", text.c_str()); }
 };
 
-void PrintUsage() {
-  std::fprintf(stderr,
+void PrintUsage(FILE* stream) {
+  std::fprintf(stream,
                "usage: zentravo-cli dvd list PATH\n"
                "       zentravo-cli dvd convert PATH --titles N[,N...] [--audio ID] [--subtitle ID] [--deinterlace]\n"
                "                    [--no-video] [--plugin-dir DIR] [profile options] [--out DIR] [--overwrite] [-v]\n"
@@ -154,105 +154,114 @@ bool MakeChoices(zv::DvdDialogController& dialog, ConsoleDvdView& view, const Ch
 
 }  // namespace
 
-int DvdCommand(const std::vector<std::string>& args) {
-  if (args.size() < 2 || (args[0] != "list" && args[0] != "convert")) {
-    PrintUsage();
+DvdCommand::DvdCommand(CLI::App& parent)
+    : Command(parent, "dvd"),
+      list_(&AddSubcommand(app_, "list")),
+      convert_(&AddSubcommand(app_, "convert")),
+      pluginDir_(zv::ProgramFolder()) {
+  app_.require_subcommand(0, 1);
+  for (CLI::App* command : {list_, convert_}) {
+    command->add_option("PATH", path_);
+    command->add_option("--plugin-dir", pluginDir_);
+  }
+  convert_->add_option("--titles", titles_)->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  AddValueOption(*convert_, "--audio", [this](const std::string& text) { audio_ = ParseId(text); });
+  AddValueOption(*convert_, "--subtitle", [this](const std::string& text) { subtitle_ = ParseId(text); });
+  convert_->add_flag("--deinterlace", deinterlace_);
+  convert_->add_flag("--no-video", noVideo_);
+  AddQueueOptions(*convert_, queue_);
+}
+
+void DvdCommand::PrintHelp() const { PrintUsage(stdout); }
+
+int DvdCommand::Refuse(const std::string& message) const {
+  Command::Refuse(message);
+  PrintUsage(stderr);
+  return 2;
+}
+
+int DvdCommand::Run() {
+  const bool list = list_->parsed();
+  if ((!list && !convert_->parsed()) || path_.empty()) {
+    PrintUsage(stderr);
     return 2;
   }
-  const bool convert = args[0] == "convert";
-  const std::string path = args[1];
-  std::string pluginDir = zv::ProgramFolder();
-  Choices choices;
-  std::vector<std::string> rest;
-  for (size_t i = 2; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    const bool hasValue = i + 1 < args.size();
-    if (arg == "--titles" && hasValue) {
-      const std::string list = args[++i];
-      for (size_t start = 0; start <= list.size();) {
-        const size_t comma = std::min(list.find(',', start), list.size());
-        const int number = std::atoi(list.substr(start, comma - start).c_str());
-        if (number <= 0) {
-          std::fprintf(stderr, "Bad title number in \"%s\"\n", list.c_str());
-          return 2;
-        }
-        choices.titles.insert(number);
-        start = comma + 1;
-      }
-    } else if (arg == "--audio" && hasValue) {
-      choices.audio = ParseId(args[++i]);
-    } else if (arg == "--subtitle" && hasValue) {
-      choices.subtitle = ParseId(args[++i]);
-    } else if (arg == "--plugin-dir" && hasValue) {
-      pluginDir = args[++i];
-    } else if (arg == "--deinterlace") {
-      choices.deinterlace = true;
-    } else if (arg == "--no-video") {
-      choices.noVideo = true;
-    } else {
-      rest.push_back(arg);
-    }
-  }
-
-  if (!convert) {
-    if (!rest.empty()) {
-      PrintUsage();
-      return 2;
-    }
-    ConsoleDvdView view;
-    zv::DvdDialogController dialog(view, zv::PluginDVDSource(), pluginDir);
-    if (!zv::DVDPluginLoaded()) {
-      std::fprintf(stderr, "%s\n", zv::DVDPluginError().c_str());
-      return 1;
-    }
-    try {
-      ChooseSource(dialog, view, path);
-    } catch (const std::exception& e) {
-      std::fprintf(stderr, "%s\n", e.what());
-      return 1;
-    }
-    if (view.TitleCount() == 0) return 1;
-    PrintTitles(dialog, view);
-    // Damaged files the disc was read around (a .BUP used, a title set left out).
-    const std::string problems = zv::DVDSourceProblems();
-    if (!problems.empty()) std::fprintf(stderr, "%s\n", problems.c_str());
-    return 0;
-  }
-
-  QueueArguments queue;
   try {
-    std::vector<std::string> unknown;
-    queue = TakeQueueOptions(rest, unknown);
-    if (!unknown.empty()) throw UsageError("unknown option " + unknown.front());
+    RefuseLeftovers(list ? *list_ : *convert_);
+  } catch (const UsageError& e) {
+    return Refuse(e.what());
+  }
+  return list ? List() : Convert();
+}
+
+int DvdCommand::List() {
+  ConsoleDvdView view;
+  zv::DvdDialogController dialog(view, zv::PluginDVDSource(), pluginDir_);
+  if (!zv::DVDPluginLoaded()) {
+    std::fprintf(stderr, "%s\n", zv::DVDPluginError().c_str());
+    return 1;
+  }
+  try {
+    ChooseSource(dialog, view, path_);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s\n", e.what());
+    return 1;
+  }
+  if (view.TitleCount() == 0) return 1;
+  PrintTitles(dialog, view);
+  // Damaged files the disc was read around (a .BUP used, a title set left out).
+  const std::string problems = zv::DVDSourceProblems();
+  if (!problems.empty()) std::fprintf(stderr, "%s\n", problems.c_str());
+  return 0;
+}
+
+int DvdCommand::Convert() {
+  Choices choices;
+  for (const std::string& list : titles_)
+    for (size_t start = 0; start <= list.size();) {
+      const size_t comma = std::min(list.find(',', start), list.size());
+      const int number = std::atoi(list.substr(start, comma - start).c_str());
+      if (number <= 0) {
+        std::fprintf(stderr, "Bad title number in \"%s\"\n", list.c_str());
+        return 2;
+      }
+      choices.titles.insert(number);
+      start = comma + 1;
+    }
+  choices.audio = audio_;
+  choices.subtitle = subtitle_;
+  choices.deinterlace = deinterlace_;
+  choices.noVideo = noVideo_;
+  try {
+    CheckQueueArguments(queue_);
     if (choices.titles.empty()) throw UsageError("no --titles given");
   } catch (const UsageError& e) {
-    std::fprintf(stderr, "zentravo-cli dvd: %s\n", e.what());
-    PrintUsage();
-    return 2;
+    return Refuse(e.what());
   }
   std::string failure;
   int status = 1;
   try {
-    status = RunQueue(queue, [&](zv::MainController& main) {
+    status = RunQueue(queue_, [&](zv::MainController& main) {
       ConsoleDvdView view;
       zv::AddDvdSteps steps;
-      steps.opened = [&](zv::DvdDialogController& dialog) {
+      steps.opened = [&](zv::DvdDialogController& givenDialog) {
         if (!zv::DVDPluginLoaded()) {
           failure = zv::DVDPluginError();
           return false;
         }
-        ChooseSource(dialog, view, path);
+        ChooseSource(givenDialog, view, path_);
         // A refused source has had its say through the view: nothing to convert.
         if (view.TitleCount() == 0) return false;
-        view.modal = [&] { return MakeChoices(dialog, view, choices, failure); };
+        view.modal = [&] { return MakeChoices(givenDialog, view, choices, failure); };
         return true;
       };
-      steps.chosen = [](const zv::DvdDialogController& dialog, size_t titles) {
+      steps.chosen = [](const zv::DvdDialogController& givenDialog, size_t titles) {
         std::printf("%d title(s), %.2f s, %lld bytes of video files\n", static_cast<int>(titles),
-                    static_cast<double>(dialog.dvdTotalDuration) / 1e6, static_cast<long long>(dialog.dvdTotalSize));
+                    static_cast<double>(givenDialog.dvdTotalDuration) / 1e6,
+                    static_cast<long long>(givenDialog.dvdTotalSize));
         std::fflush(stdout);
       };
-      zv::AddDvd(main, view, pluginDir, steps);
+      zv::AddDvd(main, view, pluginDir_, steps);
     });
   } catch (const UsageError& e) {
     std::fprintf(stderr, "zentravo-cli dvd: %s\n", e.what());
@@ -268,4 +277,4 @@ int DvdCommand(const std::vector<std::string>& args) {
   return status;
 }
 
-}  // namespace zvcli
+}  // namespace zv::cli

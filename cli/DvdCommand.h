@@ -9,10 +9,32 @@
 #include <string>
 #include <vector>
 
-namespace zvcli {
+#include "cli/CommandLine.h"
+#include "cli/ConvertCommand.h"
 
-// args: the arguments after "dvd". The exit status: 0 done, 1 failed, 2 bad
-// command line, 130 interrupted.
-int DvdCommand(const std::vector<std::string>& args);
+namespace zv::cli {
 
-}  // namespace zvcli
+class DvdCommand : public Command {
+ public:
+  explicit DvdCommand(CLI::App& parent);
+  // The exit status: 0 done, 1 failed, 2 bad command line, 130 interrupted.
+  int Run() override;
+  // The usage, on stdout.
+  void PrintHelp() const override;
+  // Message and usage on stderr; 2.
+  int Refuse(const std::string& message) const override;
+
+ private:
+  int List();
+  int Convert();
+
+  CLI::App* list_;
+  CLI::App* convert_;
+  std::string path_, pluginDir_;
+  std::vector<std::string> titles_;
+  int audio_ = -1, subtitle_ = -1;  // stream ids; -1 leaves the dialog's choice
+  bool deinterlace_ = false, noVideo_ = false;
+  QueueArguments queue_;
+};
+
+}  // namespace zv::cli

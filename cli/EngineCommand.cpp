@@ -3,6 +3,9 @@
 #include <csignal>
 #include <cstdio>
 
+#include <CLI/CLI.hpp>
+
+#include "cli/CommandLine.h"
 #include "cli/ConsoleReporter.h"
 #include "dvd/DvdPluginBinding.h"
 #include "engine/Encoder.h"
@@ -11,7 +14,7 @@
 #include "engine/core/StagedOutput.h"
 #include "shell/ProcessEntry.h"
 
-namespace zvcli {
+namespace zv::cli {
 namespace {
 
 volatile std::sig_atomic_t gInterrupted = 0;
@@ -46,40 +49,37 @@ zv::LogLevel LevelOf(const std::string& text, zv::LogLevel fallback) {
 }
 
 void PrintUsage() {
-  std::fprintf(
-      stderr,
-      "usage: zentravo-cli [input options] -i INPUT [[input options] -i INPUT ...] [output options] [-join] OUTPUT\n"
-      "       zentravo-cli [--jobs N] --task \"[input options] -i INPUT ... [output options] OUTPUT\" [--task ...]\n"
-      "       zentravo-cli --help | --version | --profiles\n");
+  std::fprintf(stderr, "usage: %s\n       %s\n       zentravo-cli --help | --version | --profiles\n", SingleTaskForm,
+               TaskListForm);
 }
 
 }  // namespace
 
-zv::LogLevel ScanLogLevel(const std::vector<std::string>& args) {
+zv::LogLevel ScanLogLevel(const std::vector<std::string>& givenArgs) {
   zv::LogLevel level = zv::LogLevel::Info;
-  for (size_t i = 0; i + 1 < args.size(); ++i)
-    if (args[i] == "-loglevel" || args[i] == "-v") level = LevelOf(args[i + 1], level);
+  for (size_t i = 0; i + 1 < givenArgs.size(); ++i)
+    if (givenArgs[i] == "-loglevel" || givenArgs[i] == "-v") level = LevelOf(givenArgs[i + 1], level);
   return level;
 }
 
-bool ParseTaskArguments(const std::vector<std::string>& args, TaskSpec& spec, std::string& error) {
+bool ParseTaskArguments(const std::vector<std::string>& givenArgs, TaskSpec& spec, std::string& error) {
   spec = {};
   std::vector<std::string> pending;
-  for (size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "-i") {
-      if (i + 1 >= args.size()) {
+  for (size_t i = 0; i < givenArgs.size(); ++i) {
+    if (givenArgs[i] == "-i") {
+      if (i + 1 >= givenArgs.size()) {
         error = "Missing argument for option \"i\"";
         return false;
       }
       zv::InputOptions input;
-      input.fileName = args[++i];
+      input.fileName = givenArgs[++i];
       input.options = QuoteArguments(pending);
       spec.inputs.push_back(input);
       pending.clear();
-    } else if (args[i] == "-join") {
+    } else if (givenArgs[i] == "-join") {
       spec.output.join = true;
     } else {
-      pending.push_back(args[i]);
+      pending.push_back(givenArgs[i]);
     }
   }
   if (spec.inputs.empty()) {
@@ -96,9 +96,9 @@ bool ParseTaskArguments(const std::vector<std::string>& args, TaskSpec& spec, st
   return true;
 }
 
-std::string QuoteArguments(const std::vector<std::string>& args) {
+std::string QuoteArguments(const std::vector<std::string>& givenArgs) {
   std::string text;
-  for (const std::string& arg : args) text += (text.empty() ? "" : " ") + QuoteArgument(arg);
+  for (const std::string& arg : givenArgs) text += (text.empty() ? "" : " ") + QuoteArgument(arg);
   return text;
 }
 
@@ -181,50 +181,49 @@ int RunTasks(const std::vector<TaskSpec>& tasks, int jobs, zv::LogLevel logLevel
   return failed ? 1 : 0;
 }
 
-int EngineCommand(const std::vector<std::string>& args) {
+EngineCommand::EngineCommand(CLI::App& root) {
+  AddJobsOption(root, jobs_);
+  root.add_option("--task", taskTexts_)->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+}
+
+int EngineCommand::Refuse(const std::string& message) const {
+  std::fprintf(stderr, "zentravo-cli: %s\n", message.c_str());
+  PrintUsage();
+  return 2;
+}
+
+int EngineCommand::Run(const std::vector<std::string>& words) {
   std::vector<TaskSpec> tasks;
-  int jobs = 1;
-  std::vector<std::string> single;
-  for (size_t i = 0; i < args.size(); ++i) {
-    if ((args[i] == "--jobs" || args[i] == "--task") && i + 1 >= args.size()) {
-      PrintUsage();
+  for (const std::string& text : taskTexts_) {
+    TaskSpec task;
+    std::string error;
+    if (!ParseTaskArguments(zv::SplitOptionText(text), task, error)) {
+      std::fprintf(stderr, "%s\n", error.c_str());
       return 2;
     }
-    if (args[i] == "--jobs") {
-      jobs = std::atoi(args[++i].c_str());
-    } else if (args[i] == "--task") {
-      TaskSpec task;
-      std::string error;
-      if (!ParseTaskArguments(zv::SplitOptionText(args[++i]), task, error)) {
-        std::fprintf(stderr, "%s\n", error.c_str());
-        return 2;
-      }
-      tasks.push_back(task);
-    } else {
-      single.push_back(args[i]);
-    }
+    tasks.push_back(task);
   }
   // Beside --task, only the console's level may stand (-v/-loglevel LEVEL).
-  const bool batchLevel = !tasks.empty() && single.size() == 2 && (single[0] == "-v" || single[0] == "-loglevel");
-  if (!single.empty() && !batchLevel) {
+  const bool batchLevel = !tasks.empty() && words.size() == 2 && (words[0] == "-v" || words[0] == "-loglevel");
+  if (!words.empty() && !batchLevel) {
     if (!tasks.empty()) {
       PrintUsage();
       return 2;
     }
     TaskSpec task;
     std::string error;
-    if (!ParseTaskArguments(single, task, error)) {
+    if (!ParseTaskArguments(words, task, error)) {
       std::fprintf(stderr, "%s\n", error.c_str());
       PrintUsage();
       return 2;
     }
     tasks.push_back(task);
   }
-  if (tasks.empty() || jobs < 1) {
+  if (tasks.empty()) {
     PrintUsage();
     return 2;
   }
-  return RunTasks(tasks, jobs, ScanLogLevel(single.empty() ? zv::SplitOptionText(args.back()) : single));
+  return RunTasks(tasks, jobs_, ScanLogLevel(words.empty() ? zv::SplitOptionText(taskTexts_.back()) : words));
 }
 
-}  // namespace zvcli
+}  // namespace zv::cli

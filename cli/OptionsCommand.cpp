@@ -6,92 +6,21 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
-#include <cstring>
-#include <optional>
 #include <string>
 #include <vector>
+
+#include <CLI/CLI.hpp>
 
 #include "engine/Decoder.h"
 #include "engine/LibraryLoader.h"
 #include "profiles/HeadlessOutputOptionsView.h"
 #include "profiles/OutputOptionsController.h"
 
+namespace zv::cli {
 namespace {
 
 using zv::OptionControl;
 using C = OptionControl;
-
-struct Arguments {
-  std::string category, profile, quality, size, rate, sampleRate, channels, aspect, source;
-  std::optional<int> videoBitrate, audioBitrate, volume;
-  bool keepAspect = false;
-};
-
-struct HelpWanted {};
-
-int Number(const char* option, const std::string& text) {
-  int value = 0;
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size())
-    throw UsageError(std::string(option) + " needs a whole number, not \"" + text + "\"");
-  return value;
-}
-
-// Takes the dialog option at args[index] (and its value); false for any
-// other argument.
-bool ParseDialogOption(const std::vector<std::string>& args, size_t& index, Arguments& result) {
-  struct TextOption {
-    const char* name;
-    std::string Arguments::*field;
-  };
-  const TextOption texts[] = {{"--category", &Arguments::category}, {"--profile", &Arguments::profile},
-                              {"--quality", &Arguments::quality},   {"--size", &Arguments::size},
-                              {"--rate", &Arguments::rate},         {"--samplerate", &Arguments::sampleRate},
-                              {"--channels", &Arguments::channels}, {"--aspect", &Arguments::aspect}};
-  struct NumberOption {
-    const char* name;
-    std::optional<int> Arguments::*field;
-  };
-  const NumberOption numbers[] = {{"--vbitrate", &Arguments::videoBitrate},
-                                  {"--abitrate", &Arguments::audioBitrate},
-                                  {"--volume", &Arguments::volume}};
-  const std::string& arg = args[index];
-  auto value = [&]() -> std::string {
-    if (index + 1 >= args.size()) throw UsageError(arg + " needs a value");
-    return args[++index];
-  };
-  for (const TextOption& option : texts)
-    if (arg == option.name) {
-      result.*option.field = value();
-      return true;
-    }
-  for (const NumberOption& option : numbers)
-    if (arg == option.name) {
-      result.*option.field = Number(option.name, value());
-      return true;
-    }
-  if (arg == "--keep-aspect") {
-    result.keepAspect = true;
-    return true;
-  }
-  return false;
-}
-
-Arguments Parse(int argc, char** argv) {
-  const std::vector<std::string> argList(argv, argv + argc);
-  Arguments args;
-  for (size_t i = 0; i < argList.size(); ++i) {
-    if (ParseDialogOption(argList, i, args)) continue;
-    const std::string& arg = argList[i];
-    if (arg == "--help") throw HelpWanted();
-    if (arg.rfind("--", 0) == 0) throw UsageError("unknown option " + arg);
-    if (!args.source.empty()) throw UsageError("one source only");
-    args.source = arg;
-  }
-  if (args.source.empty()) throw UsageError("no source given");
-  if (!args.category.empty() && !args.profile.empty()) throw UsageError("--category or --profile, not both");
-  return args;
-}
 
 std::string Choices(const std::vector<std::string>& items) {
   std::string text;
@@ -128,34 +57,34 @@ void Type(zv::OutputOptionsController& dialog, C list, const char* option, const
   dialog.ListTextChanged(list, text);
 }
 
-void Apply(const Arguments& args, zv::OutputOptionsController& dialog, zv::HeadlessOutputOptionsView& view) {
-  if (!args.category.empty()) ClickCategory(dialog, view, CategoryOfGroup(args.category));
-  if (!args.profile.empty()) {
-    zv::Profile profile = zv::FindProfile(dialog.CatalogueRoot(), args.profile);
+void Apply(const DialogArguments& givenArgs, zv::OutputOptionsController& dialog, zv::HeadlessOutputOptionsView& view) {
+  if (!givenArgs.category.empty()) ClickCategory(dialog, view, CategoryOfGroup(givenArgs.category));
+  if (!givenArgs.profile.empty()) {
+    zv::Profile profile = zv::FindProfile(dialog.CatalogueRoot(), givenArgs.profile);
     if (!profile.Exists())
-      throw UsageError("no profile \"" + args.profile + "\"; \"zentravo-cli --profiles\" lists them");
+      throw UsageError("no profile \"" + givenArgs.profile + "\"; \"zentravo-cli --profiles\" lists them");
     ClickCategory(dialog, view, CategoryOfGroup(profile.Groups()));
-    if (dialog.Text(C::Profile) != args.profile) Pick(dialog, C::Profile, "--profile", args.profile);
+    if (dialog.Text(C::Profile) != givenArgs.profile) Pick(dialog, C::Profile, "--profile", givenArgs.profile);
   }
-  if (!args.quality.empty()) Pick(dialog, C::Quality, "--quality", args.quality);
-  if (!args.size.empty()) Pick(dialog, C::FrameSize, "--size", args.size);
-  if (!args.rate.empty()) Pick(dialog, C::FrameRate, "--rate", args.rate);
-  if (args.videoBitrate) dialog.TrackBarChanged(C::VideoBitrate, *args.videoBitrate);
-  if (args.audioBitrate) dialog.TrackBarChanged(C::AudioBitrate, *args.audioBitrate);
-  if (!args.sampleRate.empty()) Type(dialog, C::SampleRate, "--samplerate", args.sampleRate);
-  if (!args.channels.empty()) Type(dialog, C::Channels, "--channels", args.channels);
-  if (!args.aspect.empty()) {
+  if (!givenArgs.quality.empty()) Pick(dialog, C::Quality, "--quality", givenArgs.quality);
+  if (!givenArgs.size.empty()) Pick(dialog, C::FrameSize, "--size", givenArgs.size);
+  if (!givenArgs.rate.empty()) Pick(dialog, C::FrameRate, "--rate", givenArgs.rate);
+  if (givenArgs.videoBitrate) dialog.TrackBarChanged(C::VideoBitrate, *givenArgs.videoBitrate);
+  if (givenArgs.audioBitrate) dialog.TrackBarChanged(C::AudioBitrate, *givenArgs.audioBitrate);
+  if (!givenArgs.sampleRate.empty()) Type(dialog, C::SampleRate, "--samplerate", givenArgs.sampleRate);
+  if (!givenArgs.channels.empty()) Type(dialog, C::Channels, "--channels", givenArgs.channels);
+  if (!givenArgs.aspect.empty()) {
     if (!dialog.Visible(C::AspectRatio)) throw UsageError("--aspect does not apply to this profile");
     const std::vector<std::string>& items = dialog.Items(C::AspectRatio);
-    auto found = std::find(items.begin(), items.end(), args.aspect);
+    auto found = std::find(items.begin(), items.end(), givenArgs.aspect);
     if (found == items.end())
-      throw UsageError("--aspect \"" + args.aspect + "\" is not offered; the choices are " + Choices(items));
+      throw UsageError("--aspect \"" + givenArgs.aspect + "\" is not offered; the choices are " + Choices(items));
     view.Choose(C::AspectRatio, static_cast<int>(found - items.begin()));
   }
-  if (args.volume) {
+  if (givenArgs.volume) {
     view.SetChecked(C::AdjustVolume, true);
     dialog.AdjustVolumeToggled();
-    dialog.TrackBarChanged(C::Volume, *args.volume);
+    dialog.TrackBarChanged(C::Volume, *givenArgs.volume);
   }
 }
 
@@ -200,11 +129,29 @@ void PrintVars(const zv::ProfileValues& vars) {
 
 }  // namespace
 
-DialogActions TakeDialogOptions(const std::vector<std::string>& givenArgs, std::vector<std::string>& rest) {
-  Arguments args;
-  for (size_t i = 0; i < givenArgs.size(); ++i)
-    if (!ParseDialogOption(givenArgs, i, args)) rest.push_back(givenArgs[i]);
+void AddDialogOptions(CLI::App& command, DialogArguments& args) {
+  const std::pair<const char*, std::string DialogArguments::*> texts[] = {
+      {"--category", &DialogArguments::category}, {"--profile", &DialogArguments::profile},
+      {"--quality", &DialogArguments::quality},   {"--size", &DialogArguments::size},
+      {"--rate", &DialogArguments::rate},         {"--samplerate", &DialogArguments::sampleRate},
+      {"--channels", &DialogArguments::channels}, {"--aspect", &DialogArguments::aspect}};
+  for (const auto& [name, field] : texts) command.add_option(name, args.*field);
+  const std::pair<const char*, std::optional<int> DialogArguments::*> numbers[] = {
+      {"--vbitrate", &DialogArguments::videoBitrate},
+      {"--abitrate", &DialogArguments::audioBitrate},
+      {"--volume", &DialogArguments::volume}};
+  for (const auto& [name, field] : numbers) {
+    std::optional<int>& value = args.*field;
+    AddValueOption(command, name, [&value, name](const std::string& text) { value = WholeNumber(name, text); });
+  }
+  command.add_flag("--keep-aspect", args.keepAspect);
+}
+
+void CheckDialogArguments(const DialogArguments& args) {
   if (!args.category.empty() && !args.profile.empty()) throw UsageError("--category or --profile, not both");
+}
+
+DialogActions DialogActionsOf(const DialogArguments& args) {
   return [args](zv::OutputOptionsController& dialog, zv::HeadlessOutputOptionsView& view) {
     if (args.keepAspect) view.SetChecked(C::KeepAspect, true);
     Apply(args, dialog, view);
@@ -220,18 +167,28 @@ void PrintOptionsCommandHelp() {
       "                              builds for SOURCE, then the values it keeps (Name=value)\n");
 }
 
-int RunOptionsCommand(int argc, char** argv) {
+OptionsCommand::OptionsCommand(CLI::App& parent) : Command(parent, "options") { AddDialogOptions(app_, args_); }
+
+void OptionsCommand::PrintHelp() const {
+  std::printf("usage:\n");
+  PrintOptionsCommandHelp();
+}
+
+int OptionsCommand::Run() {
   try {
-    const Arguments args = Parse(argc, argv);
+    const std::vector<std::string> sources = Operands(app_);
+    if (sources.size() > 1) throw UsageError("one source only");
+    if (sources.empty()) throw UsageError("no source given");
+    CheckDialogArguments(args_);
+    const std::string& source = sources.front();
     zv::LibraryLoader& loader = zv::MediaLibraries();
     if (!loader.LoadLibs(zv::EncoderLibraries)) {
       std::fprintf(stderr, "%s\n", loader.LastErrMsg().c_str());
       return 1;
     }
     zv::Decoder decoder;
-    if (!decoder.LoadFile(args.source)) {
-      std::fprintf(stderr, "zentravo-cli options: cannot open %s: %s\n", args.source.c_str(),
-                   decoder.LastErrMsg().c_str());
+    if (!decoder.LoadFile(source)) {
+      std::fprintf(stderr, "zentravo-cli options: cannot open %s: %s\n", source.c_str(), decoder.LastErrMsg().c_str());
       return 1;
     }
     zv::HeadlessOutputOptionsView view;
@@ -240,22 +197,19 @@ int RunOptionsCommand(int argc, char** argv) {
     std::string folder;
     zv::OutputOptionsController dialog(view, decoder, {input, output, folder, nullptr});
     view.onScrubberChange = [&dialog] { dialog.ScrubberMoved(); };
-    view.SetChecked(C::KeepAspect, args.keepAspect);
+    view.SetChecked(C::KeepAspect, args_.keepAspect);
     dialog.Show();
-    Apply(args, dialog, view);
+    Apply(args_, dialog, view);
     dialog.Accept();
     std::printf("%s\n%s\n", input.options.c_str(), output.options.c_str());
     PrintVars(dialog.vars);
     return 0;
-  } catch (const HelpWanted&) {
-    std::printf("usage:\n");
-    PrintOptionsCommandHelp();
-    return 0;
   } catch (const UsageError& e) {
-    std::fprintf(stderr, "zentravo-cli options: %s\n", e.what());
-    return 2;
+    return Refuse(e.what());
   } catch (const std::exception& e) {
     std::fprintf(stderr, "zentravo-cli options: %s\n", e.what());
     return 1;
   }
 }
+
+}  // namespace zv::cli

@@ -1,5 +1,6 @@
-// Runs zentravo-cli as a program: its exit status and error output, in a
-// working folder of the test's choice and, if asked, under a file-size limit.
+// Runs zentravo-cli as a program: its exit status, error output and output,
+// in a working folder of the test's choice and, if asked, under a file-size
+// limit.
 #pragma once
 
 #include <fcntl.h>
@@ -21,6 +22,7 @@ namespace zvtest {
 struct CliRun {
   int status = -1;
   std::string errors;  // stderr
+  std::string output;  // stdout, kept in a file beside stderr's
 };
 
 struct CliSetting {
@@ -36,10 +38,13 @@ inline std::string ReadFile(const std::string& path) {
 
 inline CliRun RunCli(const std::vector<std::string>& args, const std::string& errFile, const CliSetting& setting) {
   CliRun run;
+  const std::string outFile = errFile + ".stdout";
   const pid_t child = fork();
   if (child == 0) {
     const int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     dup2(err, STDERR_FILENO);
+    const int out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(out, STDOUT_FILENO);
     if (!setting.workingFolder.empty() && chdir(setting.workingFolder.c_str()) != 0) _exit(126);
     if (setting.fileSizeLimit != RLIM_INFINITY) {
       signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails instead of killing
@@ -65,6 +70,7 @@ inline CliRun RunCli(const std::vector<std::string>& args, const std::string& er
   waitpid(child, &status, 0);
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   run.errors = ReadFile(errFile);
+  run.output = ReadFile(outFile);
   return run;
 }
 

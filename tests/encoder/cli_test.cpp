@@ -11,6 +11,7 @@ using zvtest::Fixture;
 namespace {
 
 using zvtest::CliRun;
+using zvtest::CliSetting;
 using zvtest::ReadFile;
 using zvtest::RunCli;
 
@@ -87,6 +88,61 @@ TEST_F(CliTest, FailuresGiveTheEngineMessageAndTheirStatus) {
     EXPECT_NE(run.errors.find(c.message), std::string::npos) << run.errors;
     EXPECT_FALSE(std::filesystem::exists(out)) << c.message;
   }
+}
+
+// Every command answers -h/--help with its own text on stdout, and refuses an
+// option it does not know or one left without its value with status 2 and a
+// line that names it.
+TEST_F(CliTest, HelpAndRefusalsOfEachCommand) {
+  const std::string source = Fixture("av_3s.mkv");
+  const std::string task = "-i " + source + " " + (dir / "never.mkv");
+  struct {
+    std::vector<std::string> args;
+    int status;
+    std::string shown;  // how stdout starts for a help, else a line of stderr
+  } const cases[] = {
+      {{"--help"}, 0, "usage: zentravo-cli [input options] -i INPUT [[input options] -i INPUT ...]"},
+      {{"-h"}, 0, "usage: zentravo-cli [input options] -i INPUT [[input options] -i INPUT ...]"},
+      {{"options", "--help"}, 0, "usage:\n       zentravo-cli options [--category GROUP | --profile TITLE]"},
+      {{"convert", "--help"}, 0, "usage:\n       zentravo-cli convert [--category GROUP | --profile TITLE]"},
+      {{"convert", source, "-h"}, 0, "usage:\n       zentravo-cli convert"},
+      {{"dvd", "--help"}, 0, "usage: zentravo-cli dvd list PATH\n"},
+      {{"dvd", "convert", "-h"}, 0, "usage: zentravo-cli dvd list PATH\n"},
+      {{"clear", "--help"}, 0, "usage:\n       zentravo-cli clear "},
+      {{"options", "--frobnicate", source}, 2, "zentravo-cli options: unknown option --frobnicate\n"},
+      {{"convert", "--frobnicate", source}, 2, "zentravo-cli convert: unknown option --frobnicate\n"},
+      {{"dvd", "list", source, "--titles", "1"}, 2, "zentravo-cli dvd: unknown option --titles\n"},
+      {{"dvd", "list", source, "more"}, 2, "zentravo-cli dvd: unexpected argument more\n"},
+      {{"options", source, "--size"}, 2, "zentravo-cli options: --size needs a value\n"},
+      {{"convert", source, "--out"}, 2, "zentravo-cli convert: --out needs a value\n"},
+      {{"dvd", "convert", source, "--titles"}, 2, "zentravo-cli dvd: --titles needs a value\n"},
+      {{"--task", task, "--jobs"}, 2, "zentravo-cli: --jobs needs a value\n"},
+      {{"--task"}, 2, "zentravo-cli: --task needs a value\n"},
+      {{"--jobs", "0", "--task", task}, 2, "zentravo-cli: --jobs needs a whole number of at least 1, not \"0\"\n"},
+      {{"--version", "--profiles"}, 2, "zentravo-cli: --version takes no other arguments\n"},
+  };
+  for (const auto& c : cases) {
+    const CliRun run = Run(c.args);
+    const std::string line = c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : "");
+    EXPECT_EQ(run.status, c.status) << line << "\n" << run.errors;
+    if (c.status == 0) {
+      EXPECT_EQ(run.output.rfind(c.shown, 0), 0u) << line << "\n" << run.output;
+      EXPECT_EQ(run.errors, "") << line;
+    } else {
+      EXPECT_NE(run.errors.find(c.shown), std::string::npos) << line << "\n" << run.errors;
+      EXPECT_EQ(run.output, "") << line;
+    }
+  }
+}
+
+// Only the first word names a command: later ones are the engine's, even a
+// file called "convert" or an output called "dvd".
+TEST_F(CliTest, WordsNamedLikeCommandsAreTheEngines) {
+  std::filesystem::copy_file(Fixture("av_3s.mkv"), dir / "convert");
+  const CliRun run = RunCli({"-i", "convert", "-c", "copy", "-f", "matroska", "dvd"}, dir / "stderr.txt",
+                            CliSetting{{}, dir.Path().string(), RLIM_INFINITY});
+  ASSERT_EQ(run.status, 0) << run.errors;
+  EXPECT_NEAR(zvtest::Probe(dir / "dvd").Duration(), 3.0, 0.15);
 }
 
 TEST_F(CliTest, BatchModeRunsEveryTask) {

@@ -123,6 +123,19 @@ TEST_F(ConvertCommandTest, TwoCopiesAtOnceEachUseTheirOwnLibraryFolder) {
   EXPECT_TRUE(std::filesystem::is_empty(dir.Path() / "tmp"));
 }
 
+// A file named like another command is a file; after "--", so is one named
+// like an option, also when files came before it.
+TEST_F(ConvertCommandTest, FilesNamedLikeCommandsOrOptions) {
+  std::filesystem::copy_file(Fixture("audio.mp3"), dir / "dvd");
+  std::filesystem::copy_file(Fixture("audio.mp3"), dir / "-c.mp3");
+  const RunResult run = Run("--category audio_a --out out dvd -- -c.mp3");
+  ASSERT_EQ(run.status, 0) << run.output;
+  const size_t first = run.output.find("converted " + (dir / "out/dvd.mp3"));
+  const size_t second = run.output.find("converted " + (dir / "out/-c.mp3"));
+  EXPECT_NE(second, std::string::npos) << run.output;
+  EXPECT_LT(first, second) << run.output;
+}
+
 TEST_F(ConvertCommandTest, BadCommandLines) {
   const std::pair<const char*, const char*> cases[] = {
       {"--out out", "no files given"},
