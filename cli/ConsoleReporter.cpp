@@ -13,7 +13,9 @@ namespace {
 
 // The window's own size text, so that both say the same of one file; nothing
 // before the first byte (the window's text for 0 is a bare " b").
-std::string SizeText(int64_t bytes) { return bytes > 0 ? " " + zv::FormatSize(bytes) : std::string(); }
+std::string SizeText(int64_t bytes) {
+  return bytes > 0 ? std::string(" ").append(zv::FormatSize(bytes)) : std::string();
+}
 
 }  // namespace
 
@@ -45,7 +47,7 @@ std::string ConsoleReporter::TaskText(int taskIndex) const {
   // The last packet may end a little after the length the container gave.
   if (p.totalDuration > 0)
     text += zv::Fmt(" %3d%%", std::min(100, static_cast<int>(100.0 * p.currentTime / p.totalDuration)));
-  text += " " + zv::FormatTime(p.currentTime) + SizeText(p.outputSize);
+  text.append(" ").append(zv::FormatTime(p.currentTime)).append(SizeText(p.outputSize));
   if (p.fps >= 0) text += zv::Fmt(" %d fps", p.fps);
   if (wall >= 1) text += zv::Fmt(" %.2fx", speed);
   if (p.totalDuration > 0 && speed > 0 && p.currentTime < p.totalDuration)
