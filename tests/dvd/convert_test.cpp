@@ -9,6 +9,7 @@
 
 #include "tests/dvd/DvdTestSupport.h"
 #include "tests/support/Probe.h"
+#include "tests/support/ProgramRun.h"
 
 namespace {
 
@@ -20,21 +21,8 @@ const std::string PspOptions =
     "-f psp -c:v libx264 -b:v 768k -level 21 -c:a aac -ac 2 -ar 44100 -b:a 128k -mbd 2 -coder 1 -cmp 2 -subcmp 2 "
     "-vf scale=480:272";
 
-struct RunResult {
-  int status;
-  std::string output;
-};
-
-RunResult Cli(const std::string& arguments) {
-  RunResult run{-1, ""};
-  FILE* pipe = popen((std::string(ZV_CLI) + " " + arguments + " 2>&1").c_str(), "r");
-  char buffer[1024];
-  while (pipe && std::fgets(buffer, sizeof buffer, pipe)) run.output += buffer;
-  if (pipe) {
-    const int status = pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  return run;
+zvtest::ProgramRun Cli(const std::string& arguments) {
+  return zvtest::RunProgram(std::string(ZV_CLI) + " " + arguments);
 }
 
 std::string Quoted(const std::string& text) { return "'" + text + "'"; }
@@ -53,7 +41,7 @@ class DVDConvert : public ::testing::Test {
 };
 
 TEST_F(DVDConvert, ListShowsTheTitles) {
-  const RunResult run = Cli("dvd list " + Quoted(DvdFixture("dvd_ntsc")));
+  const zvtest::ProgramRun run = Cli("dvd list " + Quoted(DvdFixture("dvd_ntsc")));
   ASSERT_EQ(run.status, 0) << run.output;
   EXPECT_NE(run.output.find("Title 1"), std::string::npos);
   EXPECT_NE(run.output.find("6.00 sec"), std::string::npos);
@@ -61,21 +49,21 @@ TEST_F(DVDConvert, ListShowsTheTitles) {
   EXPECT_NE(run.output.find("subtitle ids: 0x20 English"), std::string::npos);
   EXPECT_NE(run.output.find("Title 3"), std::string::npos);
 
-  const RunResult bad = Cli("dvd list " + Quoted(DvdFixture("bad_empty")));
+  const zvtest::ProgramRun bad = Cli("dvd list " + Quoted(DvdFixture("bad_empty")));
   EXPECT_EQ(bad.status, 1);
   EXPECT_NE(bad.output.find("No DVD title(s) found. Maybe not a valid DVD."), std::string::npos);
-  const RunResult missing =
+  const zvtest::ProgramRun missing =
       Cli("dvd convert " + Quoted(DvdFixture("dvd_ntsc")) + " --titles 4 --out " + Quoted(dir_.Path().string()));
   EXPECT_EQ(missing.status, 2);
   EXPECT_NE(missing.output.find("Title 4 does not exist"), std::string::npos) << missing.output;
-  const RunResult noProfile = Cli("dvd convert " + Quoted(DvdFixture("dvd_ntsc")) +
-                                  " --titles 1 --profile Nothing --out " + Quoted(dir_.Path().string()));
+  const zvtest::ProgramRun noProfile = Cli("dvd convert " + Quoted(DvdFixture("dvd_ntsc")) +
+                                           " --titles 1 --profile Nothing --out " + Quoted(dir_.Path().string()));
   EXPECT_EQ(noProfile.status, 2);
   EXPECT_NE(noProfile.output.find("no profile \"Nothing\""), std::string::npos) << noProfile.output;
 }
 
 // The output the queue reports for the run.
-std::string Converted(const RunResult& run) {
+std::string Converted(const zvtest::ProgramRun& run) {
   const size_t at = run.output.rfind("converted /");
   if (at == std::string::npos) return "";
   const size_t start = at + std::string("converted ").size();
@@ -83,8 +71,8 @@ std::string Converted(const RunResult& run) {
 }
 
 TEST_F(DVDConvert, TitleToPspKeepsItsLength) {
-  const RunResult run = Cli("dvd convert " + Quoted(DvdFixture("dvd_ntsc")) + " --titles 1 " + PspProfile + " --out " +
-                            Quoted(dir_.Path().string()));
+  const zvtest::ProgramRun run = Cli("dvd convert " + Quoted(DvdFixture("dvd_ntsc")) + " --titles 1 " + PspProfile +
+                                     " --out " + Quoted(dir_.Path().string()));
   ASSERT_EQ(run.status, 0) << run.output;
   const std::string out = Converted(run);
   EXPECT_EQ(out, dir_ / "DVD.mp4");  // named after the volume box
@@ -96,8 +84,8 @@ TEST_F(DVDConvert, TitleToPspKeepsItsLength) {
 }
 
 TEST_F(DVDConvert, TwoTitlesMakeOneOutputOfTheirSummedLength) {
-  const RunResult run = Cli("dvd convert " + Quoted(DvdFixture("dvd_ntsc")) + " --titles 1,2 --audio 0x81 " +
-                            PspProfile + " --out " + Quoted(dir_.Path().string()));
+  const zvtest::ProgramRun run = Cli("dvd convert " + Quoted(DvdFixture("dvd_ntsc")) + " --titles 1,2 --audio 0x81 " +
+                                     PspProfile + " --out " + Quoted(dir_.Path().string()));
   ASSERT_EQ(run.status, 0) << run.output;
   EXPECT_NE(run.output.find("2 title(s), 9.00 s"), std::string::npos) << run.output;
   const std::string out = Converted(run);
@@ -110,7 +98,7 @@ TEST_F(DVDConvert, TwoTitlesMakeOneOutputOfTheirSummedLength) {
 
 TEST_F(DVDConvert, ChaptersTwoToThreeOnly) {
   const std::string out = dir_ / "chapters.mp4";
-  const RunResult run =
+  const zvtest::ProgramRun run =
       Cli("-v error -i " + Quoted("opendvd:" + DvdFixture("dvd_ntsc") + "|FromChapter=2,ToChapter=3") + " " +
           PspOptions + " -y " + Quoted(out));
   ASSERT_EQ(run.status, 0) << run.output;
@@ -121,8 +109,9 @@ TEST_F(DVDConvert, ChaptersTwoToThreeOnly) {
 TEST_F(DVDConvert, SubtitleIsDrawnIn) {
   auto luma = [this](const std::string& subtitle) {
     const std::string out = dir_ / ("frame" + subtitle + ".gray");
-    const RunResult run = Cli("-v error -i " + Quoted("opendvd:" + DvdFixture("dvd_ntsc") + "|SubtitleID=" + subtitle) +
-                              " -ss 2 -frames:v 1 -an -c:v rawvideo -pix_fmt gray -f rawvideo -y " + Quoted(out));
+    const zvtest::ProgramRun run =
+        Cli("-v error -i " + Quoted("opendvd:" + DvdFixture("dvd_ntsc") + "|SubtitleID=" + subtitle) +
+            " -ss 2 -frames:v 1 -an -c:v rawvideo -pix_fmt gray -f rawvideo -y " + Quoted(out));
     EXPECT_EQ(run.status, 0) << run.output;
     std::vector<uint8_t> data(720 * 480);
     FILE* file = std::fopen(out.c_str(), "rb");

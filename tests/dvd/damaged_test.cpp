@@ -18,6 +18,7 @@
 
 #include "engine/Decoder.h"
 #include "tests/dvd/DvdTestSupport.h"
+#include "tests/support/ProgramRun.h"
 
 namespace {
 
@@ -239,35 +240,22 @@ TEST_P(DVDDamaged, IsReadAroundOrRefused) {
 INSTANTIATE_TEST_SUITE_P(Cases, DVDDamaged, ::testing::ValuesIn(Damages()),
                          [](const ::testing::TestParamInfo<Damage>& info) { return std::string(info.param.name); });
 
-struct RunResult {
-  int status;
-  std::string output;
-};
-
-RunResult Cli(const std::string& arguments) {
-  RunResult run{-1, ""};
-  FILE* pipe = popen((std::string(ZV_CLI) + " " + arguments + " 2>&1").c_str(), "r");
-  char buffer[1024];
-  while (pipe && std::fgets(buffer, sizeof buffer, pipe)) run.output += buffer;
-  if (pipe) {
-    const int status = pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  return run;
+zvtest::ProgramRun Cli(const std::string& arguments) {
+  return zvtest::RunProgram(std::string(ZV_CLI) + " " + arguments);
 }
 
 TEST(DVDDamagedCli, RefusedDiscExitsOneAndSaysWhy) {
   DiscCopy copy("cli-refused");
   Both([](const std::string& file) { return Cut(file, 2048); }, "VIDEO_TS")(copy.VideoTs());
   const std::string path = "'" + copy.Path() + "'";
-  const RunResult list = Cli("dvd list " + path);
+  const zvtest::ProgramRun list = Cli("dvd list " + path);
   EXPECT_EQ(list.status, 1) << list.output;
   EXPECT_NE(list.output.find("No DVD title(s) found. Maybe not a valid DVD.\n" + copy.Path() +
                              ": VIDEO_TS.IFO is cut short: 2048 bytes, its header declares 6144; VIDEO_TS.BUP is cut "
                              "short: 2048 bytes, its header declares 6144"),
             std::string::npos)
       << list.output;
-  const RunResult convert = Cli("dvd convert " + path + " --titles 1 --out '" + copy.Path() + "'");
+  const zvtest::ProgramRun convert = Cli("dvd convert " + path + " --titles 1 --out '" + copy.Path() + "'");
   EXPECT_EQ(convert.status, 1) << convert.output;
   EXPECT_NE(convert.output.find("VIDEO_TS.IFO is cut short"), std::string::npos) << convert.output;
 }
@@ -275,15 +263,15 @@ TEST(DVDDamagedCli, RefusedDiscExitsOneAndSaysWhy) {
 TEST(DVDDamagedCli, DamagedIfoIsReadThroughItsBackup) {
   DiscCopy copy("cli-backup");
   Cut("VIDEO_TS.IFO", 2048)(copy.VideoTs());
-  const RunResult list = Cli("dvd list '" + copy.Path() + "'");
+  const zvtest::ProgramRun list = Cli("dvd list '" + copy.Path() + "'");
   ASSERT_EQ(list.status, 0) << list.output;
   EXPECT_NE(list.output.find("Title 3"), std::string::npos) << list.output;
   EXPECT_NE(list.output.find("VIDEO_TS.IFO is cut short: 2048 bytes, its header declares 6144; read from VIDEO_TS.BUP"),
             std::string::npos)
       << list.output;
   const std::string out = (fs::path(copy.Path()).parent_path() / "frame.raw").string();
-  const RunResult convert = Cli("-v error -i 'opendvd:" + copy.Path() +
-                                "|Title=3' -frames:v 1 -an -c:v rawvideo -f rawvideo -y '" + out + "'");
+  const zvtest::ProgramRun convert = Cli("-v error -i 'opendvd:" + copy.Path() +
+                                         "|Title=3' -frames:v 1 -an -c:v rawvideo -f rawvideo -y '" + out + "'");
   EXPECT_EQ(convert.status, 0) << convert.output;
   EXPECT_EQ(fs::file_size(out), 720u * 480 * 3 / 2);
 }

@@ -7,31 +7,13 @@
 #include <gtest/gtest.h>
 
 #include "profiles/OptionBuilder.h"
+#include "tests/support/ProgramRun.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
 
-struct RunResult {
-  std::vector<std::string> lines;
-  int status = -1;
-};
-
-RunResult RunCli(const std::string& arguments) {
-  RunResult run;
-  FILE* pipe = popen((std::string(ZV_CLI) + " options " + arguments + " 2>&1").c_str(), "r");
-  if (!pipe) return run;
-  std::string line;
-  for (int c; (c = std::fgetc(pipe)) != EOF;) {
-    if (c != '\n') {
-      line += static_cast<char>(c);
-      continue;
-    }
-    run.lines.push_back(line);
-    line.clear();
-  }
-  if (!line.empty()) run.lines.push_back(line);
-  run.status = WEXITSTATUS(pclose(pipe));
-  return run;
+zvtest::ProgramRun RunCli(const std::string& arguments) {
+  return zvtest::RunProgram(std::string(ZV_CLI) + " options " + arguments);
 }
 
 std::string Source() { return "'" + zvtest::Fixture("av_640x480_25.mp4") + "'"; }
@@ -45,15 +27,16 @@ std::string Threads() {
 }  // namespace
 
 TEST(OptionsCommand, PrintsTheWorkedExample) {
-  RunResult run = RunCli(Source());
+  zvtest::ProgramRun run = RunCli(Source());
+  std::vector<std::string> lines = run.Lines();
   ASSERT_EQ(run.status, 0);
-  ASSERT_GE(run.lines.size(), 3u);
-  EXPECT_EQ(run.lines[0], "");
-  EXPECT_EQ(run.lines[1],
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines[0], "");
+  EXPECT_EQ(lines[1],
             " -f psp -c:v libx264 -r 25/1 -b:v 768k -level 21 -astrict experimental -c:a aac -ac 2 -ar 44100 "
             "-b:a 128k  -mbd 2 -coder 1 -cmp 2 -subcmp 2 " +
                 Threads() + " -vf \"scale=480:272\"");
-  const std::vector<std::string> kept(run.lines.begin() + 2, run.lines.end());
+  const std::vector<std::string> kept(lines.begin() + 2, lines.end());
   for (const char* line :
        {"Extension=.mp4", "Width=480", "Height=272", "SourceWidth=640", "SourceHeight=480", "ProfileGroup=psp_v",
         "ExtensionMask=*.mp4", "Level=21", "OutputFormat=psp", "DisableAudio=No",
@@ -61,8 +44,9 @@ TEST(OptionsCommand, PrintsTheWorkedExample) {
     EXPECT_NE(std::find(kept.begin(), kept.end(), line), kept.end()) << line;
 
   run = RunCli("--keep-aspect " + Source());
+  lines = run.Lines();
   ASSERT_EQ(run.status, 0);
-  EXPECT_TRUE(run.lines[1].ends_with(" -vf \"scale=364:272,pad=480:272:58:0:black\"")) << run.lines[1];
+  EXPECT_TRUE(lines[1].ends_with(" -vf \"scale=364:272,pad=480:272:58:0:black\"")) << lines[1];
 }
 
 TEST(OptionsCommand, ChoicesReachTheText) {
@@ -79,10 +63,11 @@ TEST(OptionsCommand, ChoicesReachTheText) {
        "-b:a 128k -vol 300 -sameq -vf \"setdar=4:3,scale=320:240\""},
   };
   for (const Case& c : cases) {
-    RunResult run = RunCli(std::string(c.arguments) + " " + Source());
+    const zvtest::ProgramRun run = RunCli(std::string(c.arguments) + " " + Source());
+    const std::vector<std::string> lines = run.Lines();
     ASSERT_EQ(run.status, 0) << c.arguments;
-    ASSERT_GE(run.lines.size(), 2u);
-    EXPECT_EQ(run.lines[1], c.text) << c.arguments;
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[1], c.text) << c.arguments;
   }
 }
 
@@ -101,11 +86,12 @@ TEST(OptionsCommand, RefusesWhatTheDialogDoesNotOffer) {
       {"--vbitrate fast", 2, "--vbitrate needs a whole number"},
   };
   for (const Case& c : cases) {
-    RunResult run = RunCli(std::string(c.arguments) + " " + Source());
+    const zvtest::ProgramRun run = RunCli(std::string(c.arguments) + " " + Source());
+    const std::vector<std::string> lines = run.Lines();
     EXPECT_EQ(run.status, c.status) << c.arguments;
-    ASSERT_FALSE(run.lines.empty()) << c.arguments;
-    EXPECT_NE(run.lines[0].find(c.message), std::string::npos) << run.lines[0];
+    ASSERT_FALSE(lines.empty()) << c.arguments;
+    EXPECT_NE(lines[0].find(c.message), std::string::npos) << lines[0];
   }
-  RunResult missing = RunCli("'" + zvtest::Fixture("no_such_file.mp4") + "'");
+  const zvtest::ProgramRun missing = RunCli("'" + zvtest::Fixture("no_such_file.mp4") + "'");
   EXPECT_EQ(missing.status, 1);
 }

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "tests/support/Probe.h"
+#include "tests/support/ProgramRun.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -15,26 +16,13 @@ namespace {
 using zvtest::Fixture;
 using zvtest::ScratchDir;
 
-struct RunResult {
-  int status = -1;
-  std::string output;  // stdout and stderr
-};
-
-// Starts the command; Finish collects it, so several can run at once.
+// Started apart from its collection, so several can run at once.
 FILE* Start(const ScratchDir& dir, const std::string& args) {
-  const std::string command = "cd '" + dir.Path().string() + "' && HOME='" + (dir / "home") + "' TMPDIR='" +
-                              (dir / "tmp") + "' '" ZV_CLI "' convert " + args + " 2>&1";
-  return popen(command.c_str(), "r");
+  return zvtest::StartProgram("cd '" + dir.Path().string() + "' && HOME='" + (dir / "home") + "' TMPDIR='" +
+                              (dir / "tmp") + "' '" ZV_CLI "' convert " + args);
 }
 
-RunResult Finish(FILE* pipe) {
-  RunResult run;
-  char buffer[4096];
-  while (pipe && std::fgets(buffer, sizeof buffer, pipe)) run.output += buffer;
-  const int status = pipe ? pclose(pipe) : -1;
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
-}
+zvtest::ProgramRun Finish(FILE* pipe) { return zvtest::FinishProgram(pipe); }
 
 class ConvertCommandTest : public ::testing::Test {
  protected:
@@ -43,14 +31,14 @@ class ConvertCommandTest : public ::testing::Test {
     std::filesystem::copy_file(Fixture("av_6s.mkv"), dir / "a.mp4");
     std::filesystem::copy_file(Fixture("audio.mp3"), dir / "b.mp3");
   }
-  RunResult Run(const std::string& args) { return Finish(Start(dir, args)); }
+  zvtest::ProgramRun Run(const std::string& args) { return Finish(Start(dir, args)); }
   ScratchDir dir;
 };
 
 TEST_F(ConvertCommandTest, ConvertsEveryFileWithOneProfile) {
   // A movie profile refuses the file without a picture when it is added, and
   // says so; the other file converts and the command reports the refusal.
-  const RunResult run = Run("--profile 'MPEG-4 Movie (*.mp4)' --out out a.mp4 b.mp3");
+  const zvtest::ProgramRun run = Run("--profile 'MPEG-4 Movie (*.mp4)' --out out a.mp4 b.mp3");
   ASSERT_EQ(run.status, 1) << run.output;
   EXPECT_NE(run.output.find("converted " + (dir / "out/a.mp4")), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("b.mp3: the profile \"MPEG-4 Movie (*.mp4)\" makes a video and needs a picture"),
@@ -74,7 +62,8 @@ TEST_F(ConvertCommandTest, ConvertsEveryFileWithOneProfile) {
 // its shape inside the bars, its pixels square (the frame's own 480:272).
 TEST_F(ConvertCommandTest, KeepAspectLetterboxesEachFileByItsOwnShape) {
   std::filesystem::copy_file(Fixture("av_wide_2s.mkv"), dir / "wide.mkv");
-  const RunResult run = Run("--profile 'Sony PSP MPEG-4 H264 Movie (*.mp4)' --keep-aspect --out out a.mp4 wide.mkv");
+  const zvtest::ProgramRun run =
+      Run("--profile 'Sony PSP MPEG-4 H264 Movie (*.mp4)' --keep-aspect --out out a.mp4 wide.mkv");
   ASSERT_EQ(run.status, 0) << run.output;
   for (const char* name : {"out/a.mp4", "out/wide.mp4"}) {
     const zvtest::ProbeResult probe = zvtest::Probe(dir / name);
@@ -92,7 +81,7 @@ TEST_F(ConvertCommandTest, KeepAspectLetterboxesEachFileByItsOwnShape) {
 TEST_F(ConvertCommandTest, AFileThatCannotBeReadFailsAloneAndExistingOutputsStay) {
   std::ofstream(dir / "broken.mp3") << "not media";
   std::ofstream(dir / "out/b.mp3") << "mine";
-  const RunResult run = Run("--category audio_a --out out broken.mp3 b.mp3");
+  const zvtest::ProgramRun run = Run("--category audio_a --out out broken.mp3 b.mp3");
   EXPECT_EQ(run.status, 1) << run.output;
   EXPECT_NE(run.output.find("***File load error: "), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("converted " + (dir / "out/b_(1).mp3")), std::string::npos) << run.output;
@@ -106,9 +95,9 @@ TEST_F(ConvertCommandTest, TwoCopiesAtOnceEachUseTheirOwnLibraryFolder) {
   std::filesystem::create_directories(dir.Path() / "out2");
   FILE* first = Start(dir, "-v --profile 'MPEG-4 Movie (*.mp4)' --out out a.mp4");
   FILE* second = Start(dir, "-v --profile 'MPEG-4 Movie (*.mp4)' --out out2 a.mp4");
-  const RunResult runs[] = {Finish(first), Finish(second)};
+  const zvtest::ProgramRun runs[] = {Finish(first), Finish(second)};
   std::set<std::string> folders;
-  for (const RunResult& run : runs) {
+  for (const zvtest::ProgramRun& run : runs) {
     EXPECT_EQ(run.status, 0) << run.output;
     const size_t at = run.output.find("Libraries from ");
     ASSERT_NE(at, std::string::npos) << run.output;
@@ -128,7 +117,7 @@ TEST_F(ConvertCommandTest, TwoCopiesAtOnceEachUseTheirOwnLibraryFolder) {
 TEST_F(ConvertCommandTest, FilesNamedLikeCommandsOrOptions) {
   std::filesystem::copy_file(Fixture("audio.mp3"), dir / "dvd");
   std::filesystem::copy_file(Fixture("audio.mp3"), dir / "-c.mp3");
-  const RunResult run = Run("--category audio_a --out out dvd -- -c.mp3");
+  const zvtest::ProgramRun run = Run("--category audio_a --out out dvd -- -c.mp3");
   ASSERT_EQ(run.status, 0) << run.output;
   const size_t first = run.output.find("converted " + (dir / "out/dvd.mp3"));
   const size_t second = run.output.find("converted " + (dir / "out/-c.mp3"));
@@ -145,7 +134,7 @@ TEST_F(ConvertCommandTest, BadCommandLines) {
       {"--frobnicate a.mp4", "unknown option --frobnicate"},
   };
   for (const auto& [args, message] : cases) {
-    const RunResult run = Run(args);
+    const zvtest::ProgramRun run = Run(args);
     EXPECT_EQ(run.status, 2) << args << "\n" << run.output;
     EXPECT_NE(run.output.find(message), std::string::npos) << args << "\n" << run.output;
   }
