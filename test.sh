@@ -6,15 +6,10 @@ set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh
 
-build=build/test
-flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
-if [ "${1:-}" = --sanitize ]; then
-  build=build/sanitize
-  flags+=(-DZV_SANITIZE=ON)
-  export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
-  export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-fi
+# The builds are the presets of CMakePresets.json; a warning fails them.
+preset=test
+[ "${1:-}" = --sanitize ] && preset=sanitize
 
-cmake -S . -B "$build" -G Ninja "${flags[@]}" >/dev/null
-cmake --build "$build"
-ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
+cmake --preset "$preset" >/dev/null
+cmake --build --preset "$preset"
+ctest --preset "$preset" -j "$(nproc)"

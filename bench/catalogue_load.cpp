@@ -9,24 +9,24 @@
 #include <cstdlib>
 #include <vector>
 
-#include "profiles_v2.h"
+#include "profiles/Catalogue.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
 // Touches what the dialog reads when it selects each profile in turn.
-size_t ReadEverything(const zv::TXMLRootType& ARoot) {
+size_t ReadEverything(const zv::CatalogueRoot& root) {
   size_t seen = 0;
-  zv::TXMLProfilesType profiles = ARoot.Profiles();
+  zv::ProfileList profiles = root.Profiles();
   for (int p = 0; p < profiles.Count(); ++p) {
-    zv::TXMLProfileType profile = profiles.Items(p);
+    zv::Profile profile = profiles.Items(p);
     seen += profile.Desc().size() + profile.Groups().size();
-    zv::TXMLVideoType video = profile.Params().Video();
-    zv::TXMLAudioType2 audio = profile.Params().Audio();
-    auto walk = [&](const auto& AList) {
-      for (int i = 0; i < AList.Count(); ++i) seen += AList.Items(i).Text().size();
-      seen += static_cast<size_t>(AList.DefaultIndex() + 1);
+    zv::VideoParams video = profile.Params().Video();
+    zv::AudioParams audio = profile.Params().Audio();
+    auto walk = [&](const auto& list) {
+      for (int i = 0; i < list.Count(); ++i) seen += list.Items(i).Text().size();
+      seen += static_cast<size_t>(list.DefaultIndex() + 1);
     };
     walk(video.Quality());
     walk(video.Codec());
@@ -39,21 +39,23 @@ size_t ReadEverything(const zv::TXMLRootType& ARoot) {
     walk(audio.Bitrate());
     walk(audio.Samplerate());
     walk(audio.Channel());
-    walk(audio.Disable_stream());
+    walk(audio.DisableStream());
     walk(audio.Quality());
-    walk(audio.Disable_streamvideo());
+    walk(audio.DisableStreamVideo());
     seen += video.Level().Value().Text().size();
     seen += profile.Commands().Items(0).Output().size();
   }
   return seen;
 }
 
-double Milliseconds(Clock::duration ADuration) { return std::chrono::duration<double, std::milli>(ADuration).count(); }
+double Milliseconds(Clock::duration givenDuration) {
+  return std::chrono::duration<double, std::milli>(givenDuration).count();
+}
 
-void Report(const char* AWhat, std::vector<double>& ATimes) {
-  std::sort(ATimes.begin(), ATimes.end());
-  std::printf("%-28s median %.3f ms   best %.3f ms   (%zu runs)\n", AWhat, ATimes[ATimes.size() / 2], ATimes.front(),
-              ATimes.size());
+void Report(const char* what, std::vector<double>& times) {
+  std::sort(times.begin(), times.end());
+  std::printf("%-28s median %.3f ms   best %.3f ms   (%zu runs)\n", what, times[times.size() / 2], times.front(),
+              times.size());
 }
 
 }  // namespace
@@ -64,7 +66,7 @@ int main(int argc, char** argv) {
   size_t seen = 0;
   for (int i = 0; i < runs; ++i) {
     Clock::time_point start = Clock::now();
-    zv::TXMLRootType root = zv::LoadCatalogue();
+    zv::CatalogueRoot root = zv::LoadCatalogue();
     Clock::time_point loaded = Clock::now();
     seen += ReadEverything(root);
     Clock::time_point read = Clock::now();

@@ -10,25 +10,25 @@
 #include <string>
 #include <vector>
 
-#include "FFDecode.h"
-#include "FFLoad.h"
+#include "engine/Decoder.h"
+#include "engine/LibraryLoader.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double Ms(Clock::duration ADuration) { return std::chrono::duration<double, std::milli>(ADuration).count(); }
+double Ms(Clock::duration givenDuration) { return std::chrono::duration<double, std::milli>(givenDuration).count(); }
 
-double Median(std::vector<double> AValues) {
-  std::sort(AValues.begin(), AValues.end());
-  const size_t n = AValues.size();
-  return n == 0 ? 0 : n % 2 ? AValues[n / 2] : (AValues[n / 2 - 1] + AValues[n / 2]) / 2;
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const size_t n = values.size();
+  return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 // A jump as the preview makes it: seek and decode to the picture at the
 // time, then draw it.
-bool Jump(zv::TFFDecoder& ADecoder, int64_t ATarget, zv::TBitmap& ABitmap) {
-  return ADecoder.DecodeAt(ATarget) && ADecoder.CopyToBitmap(ABitmap);
+bool Jump(zv::Decoder& decoder, int64_t target, zv::Bitmap& bitmap) {
+  return decoder.DecodeAt(target) && decoder.CopyToBitmap(bitmap);
 }
 
 }  // namespace
@@ -42,23 +42,23 @@ int main(int argc, char** argv) {
   const int steps = argc > 2 ? std::atoi(argv[2]) : 100;
   const int jumps = argc > 3 ? std::atoi(argv[3]) : 15;
 
-  zv::TFFLoader& loader = zv::FFLoader();
+  zv::LibraryLoader& loader = zv::MediaLibraries();
   if (!loader.LoadLibs(zv::DecoderLibraries)) {
     std::fprintf(stderr, "%s\n", loader.LastErrMsg().c_str());
     return 1;
   }
-  zv::TFFDecoder decoder;
+  zv::Decoder decoder;
   if (!decoder.LoadFile(file)) {
     std::fprintf(stderr, "%s\n", decoder.LastErrMsg().c_str());
     return 1;
   }
-  zv::TFileStreamInfo info;
+  zv::FileStreamInfo info;
   decoder.GetFileStreamInfo(info);
-  zv::TVideoStreamInfo video;
+  zv::VideoStreamInfo video;
   decoder.GetVideoStreamInfo(video);
-  std::printf("source: %s, %dx%d, %.1f s\n", file.c_str(), video.Width, video.Height, info.Duration / 1e6);
+  std::printf("source: %s, %dx%d, %.1f s\n", file.c_str(), video.width, video.height, info.duration / 1e6);
 
-  zv::TBitmap bitmap;
+  zv::Bitmap bitmap;
   std::vector<double> decodeOnly, stepWithBitmap;
   decoder.Seek(0, zv::sfNone);
   for (int i = 0; i < steps; ++i) {
@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
   }
 
   std::mt19937_64 random(20240611);
-  std::uniform_int_distribution<int64_t> pick(500000, std::max<int64_t>(info.Duration - 500000, 500001));
+  std::uniform_int_distribution<int64_t> pick(500000, std::max<int64_t>(info.duration - 500000, 500001));
   std::vector<int64_t> times;
   for (int i = 0; i < jumps; ++i) times.push_back(pick(random));
 
@@ -96,13 +96,12 @@ int main(int argc, char** argv) {
   int endsWithoutPicture = 0;
   for (int i = 0; i < 5; ++i) {
     const auto start = Clock::now();
-    if (!Jump(decoder, info.Duration, bitmap)) ++endsWithoutPicture;
+    if (!Jump(decoder, info.duration, bitmap)) ++endsWithoutPicture;
     ends.push_back(Ms(Clock::now() - start));
   }
 
   const double step = Median(stepWithBitmap), jump = Median(ours), peer = Median(theirs);
-  std::printf("step (Decode):                 median %7.1f ms over %zu steps\n", Median(decodeOnly),
-              decodeOnly.size());
+  std::printf("step (Decode):                 median %7.1f ms over %zu steps\n", Median(decodeOnly), decodeOnly.size());
   std::printf("step (Decode + CopyToBitmap):  median %7.1f ms   goal <= 30 ms\n", step);
   std::printf("jump (Seek + decode to T + bitmap): median %7.1f ms over %zu times   goal <= 150 ms\n", jump,
               ours.size());

@@ -1,8 +1,9 @@
 // Times the desktop program as a user meets it: from the process's start to
 // the main window on screen (the carried libraries written on the way), and
 // from "Add" of a file to the Output Options dialog on screen with its first
-// preview picture drawn. One start per process; AAdds adds in a row.
+// preview picture drawn. One start per process; adds adds in a row.
 //   gui_startup SOURCE [ADDS]
+#include <unistd.h>
 #include <QApplication>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -13,12 +14,11 @@
 #include <ctime>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
-#include "MainWindow.h"
-#include "OptionsDialog.h"
-#include "Program.h"
+#include "ui/MainWindow.h"
+#include "ui/OutputOptionsDialog.h"
+#include "ui/Program.h"
 
 namespace {
 
@@ -36,13 +36,13 @@ double SinceProcessStart() {
   return now.tv_sec + now.tv_nsec / 1e9 - started;
 }
 
-double Seconds(std::chrono::steady_clock::duration ADuration) {
-  return std::chrono::duration<double>(ADuration).count();
+double Seconds(std::chrono::steady_clock::duration givenDuration) {
+  return std::chrono::duration<double>(givenDuration).count();
 }
 
-bool WaitFor(const std::function<bool()>& ADone) {
+bool WaitFor(const std::function<bool()>& done) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!ADone()) {
+  while (!done()) {
     if (std::chrono::steady_clock::now() > deadline) return false;
     QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
   }
@@ -60,15 +60,15 @@ int main(int argc, char** argv) {
   const int adds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
 
   std::unique_ptr<QApplication> application = zv::ui::CreateApplication(argc, argv);
-  zv::ui::TApplicationSetup setup;
+  zv::ui::ApplicationSetup setup;
   // A first start: no settings, fresh folders, removed at the end.
   QTemporaryDir scratch;
   const std::string folder = scratch.path().toStdString();
-  zv::TMainServices services;
-  services.SettingsFile = folder + "/settings.ini";
-  services.DocumentsFolder = [folder] { return folder; };
-  auto program = std::make_unique<zv::ui::TProgram>(services);
-  zv::ui::TQtMainWindow& window = program->MainWindow();
+  zv::MainServices services;
+  services.settingsFile = folder + "/settings.ini";
+  services.documentsFolder = [folder] { return folder; };
+  auto program = std::make_unique<zv::ui::Program>(services);
+  zv::ui::QtMainWindow& window = program->MainWindow();
   window.show();
   if (!WaitFor([&] { return window.windowHandle() && window.windowHandle()->isExposed(); })) return 1;
   const double startup = SinceProcessStart();
@@ -78,7 +78,7 @@ int main(int argc, char** argv) {
     std::chrono::steady_clock::time_point added = std::chrono::steady_clock::now(), shown;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
-      auto* dialog = dynamic_cast<zv::ui::TQtOptionsDialog*>(QApplication::activeModalWidget());
+      auto* dialog = dynamic_cast<zv::ui::QtOutputOptionsDialog*>(QApplication::activeModalWidget());
       if (!dialog || !dialog->windowHandle() || !dialog->windowHandle()->isExposed() || dialog->PicturesDrawn() == 0)
         return;
       shown = std::chrono::steady_clock::now();

@@ -1,107 +1,109 @@
-#include "ConsoleReporter.h"
+#include "cli/ConsoleReporter.h"
 
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 
-#include "FFUtils.h"
-#include "Formats.h"
+#include "engine/MediaUtils.h"
+#include "shell/Formats.h"
 
-namespace zvcli {
+namespace zv::cli {
 namespace {
 
 // The window's own size text, so that both say the same of one file; nothing
 // before the first byte (the window's text for 0 is a bare " b").
-std::string SizeText(int64_t ABytes) { return ABytes > 0 ? " " + zv::FormatSize(ABytes) : std::string(); }
+std::string SizeText(int64_t bytes) {
+  return bytes > 0 ? std::string(" ").append(zv::FormatSize(bytes)) : std::string();
+}
 
 }  // namespace
 
-TConsoleReporter::TConsoleReporter(zv::TLogLevel ALevel) : FLevel(ALevel), FTerminal(isatty(STDERR_FILENO)) {}
+ConsoleReporter::ConsoleReporter(zv::LogLevel level) : level_(level), terminal_(isatty(STDERR_FILENO)) {}
 
-TConsoleReporter::~TConsoleReporter() { Finish(); }
+ConsoleReporter::~ConsoleReporter() { Finish(); }
 
-void TConsoleReporter::ClearLine() {
-  if (!FDrawn) return;
-  std::fprintf(stderr, "\r%*s\r", static_cast<int>(FDrawn), "");
-  FDrawn = 0;
+void ConsoleReporter::ClearLine() {
+  if (!drawn_) return;
+  std::fprintf(stderr, "\r%*s\r", static_cast<int>(drawn_), "");
+  drawn_ = 0;
 }
 
-void TConsoleReporter::Log(uint32_t AThreadID, zv::TLogLevel ALevel, const std::string& AMessage) {
-  if (ALevel > FLevel) return;
-  std::lock_guard lock(FLock);
+void ConsoleReporter::Log(uint32_t threadID, zv::LogLevel level, const std::string& message) {
+  if (level > level_) return;
+  std::lock_guard lock(lock_);
   ClearLine();
-  std::fprintf(stderr, "#%u.%d: %s\n", AThreadID, static_cast<int>(ALevel), AMessage.c_str());
-  if (FTerminal) Redraw();
+  std::fprintf(stderr, "#%u.%d: %s\n", threadID, static_cast<int>(level), message.c_str());
+  if (terminal_) Redraw();
 }
 
-std::string TConsoleReporter::TaskText(int ATaskIndex) const {
-  const TTask& task = FTasks.at(ATaskIndex);
-  const zv::TProgressInfo& p = task.Info;
-  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - task.Started).count();
-  const double media = p.CurrentTime / 1e6;
+std::string ConsoleReporter::TaskText(int taskIndex) const {
+  const Task& task = tasks_.at(taskIndex);
+  const zv::ProgressInfo& p = task.info;
+  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - task.started).count();
+  const double media = p.currentTime / 1e6;
   const double speed = wall > 0 ? media / wall : 0;
-  std::string text = zv::Fmt("[%d]", ATaskIndex + 1);
+  std::string text = zv::Fmt("[%d]", taskIndex + 1);
   // The last packet may end a little after the length the container gave.
-  if (p.TotalDuration > 0)
-    text += zv::Fmt(" %3d%%", std::min(100, static_cast<int>(100.0 * p.CurrentTime / p.TotalDuration)));
-  text += " " + zv::FormatTime(p.CurrentTime) + SizeText(p.OutputSize);
-  if (p.FPS >= 0) text += zv::Fmt(" %d fps", p.FPS);
+  if (p.totalDuration > 0)
+    text += zv::Fmt(" %3d%%", std::min(100, static_cast<int>(100.0 * p.currentTime / p.totalDuration)));
+  text.append(" ").append(zv::FormatTime(p.currentTime)).append(SizeText(p.outputSize));
+  if (p.fps >= 0) text += zv::Fmt(" %d fps", p.fps);
   if (wall >= 1) text += zv::Fmt(" %.2fx", speed);
-  if (p.TotalDuration > 0 && speed > 0 && p.CurrentTime < p.TotalDuration)
-    text += " ETA " + zv::FormatTime(static_cast<int64_t>((p.TotalDuration - p.CurrentTime) / speed)).substr(0, 8);
+  if (p.totalDuration > 0 && speed > 0 && p.currentTime < p.totalDuration)
+    text += " ETA " + zv::FormatTime(static_cast<int64_t>((p.totalDuration - p.currentTime) / speed)).substr(0, 8);
   return text;
 }
 
-void TConsoleReporter::Redraw() {
+void ConsoleReporter::Redraw() {
   std::string line;
-  for (const auto& [index, task] : FTasks) line += (line.empty() ? "" : "  ") + TaskText(index);
-  if (!FStatus.empty()) line += (line.empty() ? "" : "  ") + FStatus;
+  for (const auto& [index, task] : tasks_) line += (line.empty() ? "" : "  ") + TaskText(index);
+  if (!status_.empty()) line += (line.empty() ? "" : "  ") + status_;
   ClearLine();
   std::fputs(line.c_str(), stderr);
   std::fflush(stderr);
-  FDrawn = line.size();
+  drawn_ = line.size();
 }
 
-void TConsoleReporter::Progress(const zv::TProgressInfo& AInfo) {
-  std::lock_guard lock(FLock);
-  auto [it, added] = FTasks.try_emplace(AInfo.TaskIndex, TTask{AInfo, std::chrono::steady_clock::now()});
-  if (!added) it->second.Info = AInfo;
-  if (FTerminal) {
+void ConsoleReporter::Progress(const zv::ProgressInfo& info) {
+  std::lock_guard lock(lock_);
+  auto [it, added] = tasks_.try_emplace(info.taskIndex, Task{info, std::chrono::steady_clock::now()});
+  if (!added) it->second.info = info;
+  if (terminal_) {
     Redraw();
   } else {
-    std::fprintf(stderr, "%s\n", TaskText(AInfo.TaskIndex).c_str());
+    std::fprintf(stderr, "%s\n", TaskText(info.taskIndex).c_str());
   }
 }
 
-void TConsoleReporter::TaskEnded(int ATaskIndex) {
-  std::lock_guard lock(FLock);
-  FTasks.erase(ATaskIndex);
-  if (FTerminal) Redraw();
+void ConsoleReporter::TaskEnded(int taskIndex) {
+  std::lock_guard lock(lock_);
+  tasks_.erase(taskIndex);
+  if (terminal_) Redraw();
 }
 
-void TConsoleReporter::Status(const std::string& AText) {
-  std::lock_guard lock(FLock);
-  if (AText == FStatus) return;
-  FStatus = AText;
-  if (FTerminal)
+void ConsoleReporter::Status(const std::string& text) {
+  std::lock_guard lock(lock_);
+  if (text == status_) return;
+  status_ = text;
+  if (terminal_)
     Redraw();
-  else if (!AText.empty())
-    std::fprintf(stderr, "%s\n", AText.c_str());
+  else if (!text.empty())
+    std::fprintf(stderr, "%s\n", text.c_str());
 }
 
-void TConsoleReporter::Message(const std::string& AText) {
-  std::lock_guard lock(FLock);
+void ConsoleReporter::Message(const std::string& text) {
+  std::lock_guard lock(lock_);
   ClearLine();
-  std::fprintf(stderr, "%s\n", AText.c_str());
-  if (FTerminal) Redraw();
+  std::fprintf(stderr, "%s\n", text.c_str());
+  if (terminal_) Redraw();
 }
 
-void TConsoleReporter::Finish() {
-  std::lock_guard lock(FLock);
+void ConsoleReporter::Finish() {
+  std::lock_guard lock(lock_);
   ClearLine();
-  FTasks.clear();
-  FStatus.clear();
+  tasks_.clear();
+  status_.clear();
 }
 
-}  // namespace zvcli
+}  // namespace zv::cli

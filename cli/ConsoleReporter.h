@@ -9,42 +9,42 @@
 #include <mutex>
 #include <string>
 
-#include "FFEncode.h"
-#include "FFLog.h"
+#include "engine/Encoder.h"
+#include "engine/EngineLog.h"
 
-namespace zvcli {
+namespace zv::cli {
 
-class TConsoleReporter {
+class ConsoleReporter {
  public:
-  explicit TConsoleReporter(zv::TLogLevel ALevel);
-  ~TConsoleReporter();
+  explicit ConsoleReporter(zv::LogLevel level);
+  ~ConsoleReporter();
 
-  void Log(uint32_t AThreadID, zv::TLogLevel ALevel, const std::string& AMessage);
-  void Progress(const zv::TProgressInfo& AInfo);
-  void TaskEnded(int ATaskIndex);
+  void Log(uint32_t threadID, zv::LogLevel level, const std::string& message);
+  void Progress(const zv::ProgressInfo& info);
+  void TaskEnded(int taskIndex);
   // A progress text of the caller's own, drawn after the tasks' (the batch
   // mode's rows and overall bar); empty removes it.
-  void Status(const std::string& AText);
+  void Status(const std::string& text);
   // A line of text on stderr, above the progress line.
-  void Message(const std::string& AText);
+  void Message(const std::string& text);
   // Ends the progress line so that what follows starts on a line of its own.
   void Finish();
 
  private:
-  std::string TaskText(int ATaskIndex) const;
+  std::string TaskText(int taskIndex) const;
   void Redraw();
   void ClearLine();
 
-  struct TTask {
-    zv::TProgressInfo Info;
-    std::chrono::steady_clock::time_point Started;
+  struct Task {
+    zv::ProgressInfo info;
+    std::chrono::steady_clock::time_point started;
   };
-  zv::TLogLevel FLevel;
-  bool FTerminal;
-  std::mutex FLock;
-  std::map<int, TTask> FTasks;
-  std::string FStatus;
-  size_t FDrawn = 0;  // characters of the progress line on screen
+  zv::LogLevel level_;
+  bool terminal_;
+  std::mutex lock_;
+  std::map<int, Task> tasks_;
+  std::string status_;
+  size_t drawn_ = 0;  // characters of the progress line on screen
 };
 
-}  // namespace zvcli
+}  // namespace zv::cli

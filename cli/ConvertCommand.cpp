@@ -1,240 +1,208 @@
 // The console view of the main window and of the Output Options dialog, and
-// the convert command that drives TfrmMain through them.
-#include "ConvertCommand.h"
+// the convert command that drives MainController through them.
+#include "cli/ConvertCommand.h"
 
-#include <charconv>
 #include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <deque>
 #include <filesystem>
 
-#include "ConsoleReporter.h"
-#include "FFLog.h"
-#include "MainThread.h"
-#include "OptionsCommand.h"
-#include "OptionsU.h"
-#include "OptionsViewState.h"
-#include "OutputFolder.h"
-#include "FFUtils.h"
-#include "Formats.h"
-#include "ProcessEntry.h"
-#include "aboutU.h"
-#include "mainU.h"
+#include <CLI/CLI.hpp>
 
+#include "cli/ConsoleReporter.h"
+#include "cli/OptionsCommand.h"
+#include "engine/EngineLog.h"
+#include "engine/MainThread.h"
+#include "engine/MediaUtils.h"
+#include "profiles/HeadlessOutputOptionsView.h"
+#include "profiles/OutputOptionsController.h"
+#include "shell/AboutController.h"
+#include "shell/Formats.h"
+#include "shell/MainController.h"
+#include "shell/OutputFolder.h"
+#include "shell/ProcessEntry.h"
+
+namespace zv::cli {
 namespace {
 
 volatile std::sig_atomic_t gInterrupted = 0;
 void OnInterrupt(int) { gInterrupted = 1; }
 
-struct TConvertArguments : TQueueArguments {
-  std::vector<std::string> Files;
-};
-
-TConvertArguments Parse(int argc, char** argv) {
-  TConvertArguments args;
-  std::vector<std::string> rest;
-  static_cast<TQueueArguments&>(args) = TakeQueueOptions(std::vector<std::string>(argv, argv + argc), rest);
-  for (const std::string& arg : rest) {
-    std::error_code missing;
-    if (arg.size() > 1 && arg[0] == '-' && !std::filesystem::exists(arg, missing))
-      throw TUsageError("unknown option " + arg);
-    args.Files.push_back(arg);
-  }
-  if (args.Files.empty()) throw TUsageError("no files given");
-  return args;
-}
-
-class TConsoleOptionsWindow : public zv::TOptionsWindow {
+class ConsoleOutputOptionsWindow : public zv::OutputOptionsWindow {
  public:
-  explicit TConsoleOptionsWindow(const TDialogActions& AActions) : FActions(AActions) {}
-  zv::TOptionsView& View() override { return FView; }
-  void SetChecked(zv::TOptionControl ACheckBox, bool AChecked) override { FView.SetChecked(ACheckBox, AChecked); }
-  bool ShowModal(zv::TfrmOption& ADialog) override {
-    FView.OnScrubberChange = [&ADialog] { ADialog.trcPreviewChange(); };
-    FActions(ADialog, FView);
-    FView.OnScrubberChange = nullptr;
-    ADialog.btnOkClick();
+  explicit ConsoleOutputOptionsWindow(const DialogActions& actions) : actions_(actions) {}
+  zv::OutputOptionsView& View() override { return view_; }
+  void SetChecked(zv::OptionControl checkBox, bool checked) override { view_.SetChecked(checkBox, checked); }
+  bool ShowModal(zv::OutputOptionsController& dialog) override {
+    view_.onScrubberChange = [&dialog] { dialog.ScrubberMoved(); };
+    actions_(dialog, view_);
+    view_.onScrubberChange = nullptr;
+    dialog.Accept();
     return true;
   }
 
  private:
-  const TDialogActions& FActions;
-  zv::TOptionsViewState FView;
+  const DialogActions& actions_;
+  zv::HeadlessOutputOptionsView view_;
 };
 
-class TConsoleSettingsView : public zv::TSettingsView {
+class ConsoleSettingsView : public zv::SettingsView {
  public:
-  bool Checked(zv::TSettingsControl A) override { return FChecks[static_cast<int>(A)]; }
-  void SetChecked(zv::TSettingsControl A, bool AChecked) override { FChecks[static_cast<int>(A)] = AChecked; }
-  int ItemIndex(zv::TSettingsControl A) override { return FIndexes[static_cast<int>(A)]; }
-  void SetItemIndex(zv::TSettingsControl A, int AIndex) override { FIndexes[static_cast<int>(A)] = AIndex; }
+  bool Checked(zv::SettingsControl a) override { return checks_[static_cast<int>(a)]; }
+  void SetChecked(zv::SettingsControl a, bool checked) override { checks_[static_cast<int>(a)] = checked; }
+  int ItemIndex(zv::SettingsControl a) override { return indexes_[static_cast<int>(a)]; }
+  void SetItemIndex(zv::SettingsControl a, int index) override { indexes_[static_cast<int>(a)] = index; }
   void SetNotice(const std::string&) override {}  // the log says it as well
   bool ShowModal() override { return false; }
 
  private:
-  bool FChecks[zv::SettingsControlCount] = {};
-  int FIndexes[zv::SettingsControlCount] = {};
+  bool checks_[zv::SettingsControlCount] = {};
+  int indexes_[zv::SettingsControlCount] = {};
 };
 
 // The main window on a terminal: the rows as one progress text with the
 // overall bar, the log's error lines always and every line with -v.
-class TConsoleMainView : public zv::TMainView {
+class ConsoleMainView : public zv::MainView {
  public:
-  TConsoleMainView(zvcli::TConsoleReporter& AReporter, const TQueueArguments& AArgs)
-      : FReporter(AReporter), FArgs(AArgs) {}
+  ConsoleMainView(ConsoleReporter& reporter, const DialogActions& dialog, bool verbose)
+      : reporter_(reporter), dialog_(dialog), verbose_(verbose) {}
 
   int AppendRow() override {
-    FRows.emplace_back();
-    return static_cast<int>(FRows.size()) - 1;
+    rows_.emplace_back();
+    return static_cast<int>(rows_.size()) - 1;
   }
-  void DeleteRow(int ARow) override { FRows.erase(FRows.begin() + ARow); }
-  void SetCell(int ARow, int AColumn, const zv::TCellValue& AValue) override {
-    FRows.at(ARow).at(AColumn) = AValue;
-    if (!FUpdating) Draw();
+  void DeleteRow(int row) override { rows_.erase(rows_.begin() + row); }
+  void SetCell(int row, zv::GridColumn column, const zv::CellValue& value) override {
+    rows_.at(row).at(zv::Index(column)) = value;
+    if (!updating_) Draw();
   }
-  void BeginUpdate() override { ++FUpdating; }
+  void BeginUpdate() override { ++updating_; }
   void EndUpdate() override {
-    if (--FUpdating == 0) Draw();
+    if (--updating_ == 0) Draw();
   }
   std::vector<int> SelectedRows() override { return {}; }
   void FocusGrid() override {}
   void AcceptDroppedFiles() override {}
-  void SetCommandEnabled(zv::TMainCommand, bool) override {}
-  void SetCommandVisible(zv::TMainCommand, bool) override {}
-  void SetOverallProgress(int, int AMax, int APosition, zv::TProgressBarState) override {
-    FMax = AMax;
-    FPosition = APosition;
-    if (!FUpdating) Draw();
+  void SetCommandEnabled(zv::MainCommand, bool) override {}
+  void SetCommandVisible(zv::MainCommand, bool) override {}
+  void SetOverallProgress(int, int max, int position, zv::ProgressState) override {
+    max_ = max;
+    position_ = position;
+    if (!updating_) Draw();
   }
-  void AppendLog(const std::string& ALine) override {
-    if (FArgs.Verbose || ALine.rfind("ERROR: ", 0) == 0 || ALine.rfind("***File load error", 0) == 0)
-      FReporter.Message(ALine);
-    if (ALine.rfind("ERROR: ", 0) == 0 || ALine.rfind("***File load error", 0) == 0) ++Failures;
+  void AppendLog(const std::string& line) override {
+    if (verbose_ || line.rfind("ERROR: ", 0) == 0 || line.rfind("***File load error", 0) == 0) reporter_.Message(line);
+    if (line.rfind("ERROR: ", 0) == 0 || line.rfind("***File load error", 0) == 0) ++failures;
   }
   void SetLogPanelVisible(bool) override {}
   void SetShowLogChecked(bool) override {}
   void SetOutputFolderText(const std::string&) override {}
   std::string BrowseFolder(const std::string&, const std::string&) override { return {}; }
-  zv::TWindowPlacement Placement() override { return {}; }
-  void SetPlacement(const zv::TWindowPlacement&) override {}
-  std::vector<zv::TScreenArea> ScreenAreas() override { return {}; }
-  void ShowMessage(const std::string& AText) override { FReporter.Message(AText); }
-  void MessageBox(const std::string& AText, const std::string&, zv::TMessageIcon) override { FReporter.Message(AText); }
+  zv::WindowPlacement Placement() override { return {}; }
+  void SetPlacement(const zv::WindowPlacement&) override {}
+  std::vector<zv::ScreenArea> ScreenAreas() override { return {}; }
+  void ShowMessage(const std::string& text) override { reporter_.Message(text); }
+  void MessageBox(const std::string& text, const std::string&, zv::MessageIcon) override { reporter_.Message(text); }
   // Files that could not be added: the command did not do all it was asked.
-  void ShowNotice(const std::string& AText) override {
-    FReporter.Message(AText);
-    ++Failures;
+  void ShowNotice(const std::string& text) override {
+    reporter_.Message(text);
+    ++failures;
   }
   // Nothing on a terminal waits for an answer: the safe one is taken.
   bool Ask(const std::string&, const std::string&, const std::string&) override { return false; }
-  void SetStatusText(const std::string& AText) override { Status = AText; }
-  bool RunOpenDialog(const zv::TOpenDialogSetup&, std::vector<std::string>&) override { return false; }
-  std::unique_ptr<zv::TOptionsWindow> CreateOptionsWindow() override {
-    return std::make_unique<TConsoleOptionsWindow>(FArgs.Dialog);
+  void SetStatusText(const std::string& text) override { status = text; }
+  bool RunOpenDialog(const zv::OpenDialogSetup&, std::vector<std::string>&) override { return false; }
+  std::unique_ptr<zv::OutputOptionsWindow> CreateOptionsWindow() override {
+    return std::make_unique<ConsoleOutputOptionsWindow>(dialog_);
   }
-  std::unique_ptr<zv::TAboutView> CreateAboutView() override { return nullptr; }
-  void PostMessage(std::function<void()> ACall) override { FPosted.push_back(std::move(ACall)); }
+  std::unique_ptr<zv::AboutView> CreateAboutView() override { return nullptr; }
+  void PostMessage(std::function<void()> call) override { posted_.push_back(std::move(call)); }
 
   int ProcessPosted() {
     int count = 0;
-    for (; !FPosted.empty(); ++count) {
-      auto call = std::move(FPosted.front());
-      FPosted.pop_front();
+    for (; !posted_.empty(); ++count) {
+      auto call = std::move(posted_.front());
+      posted_.pop_front();
       call();
     }
     return count;
   }
-  std::string Cell(int ARow, int AColumn) const {
-    const zv::TCellValue& value = FRows.at(ARow).at(AColumn);
+  std::string Cell(int row, zv::GridColumn column) const {
+    const zv::CellValue& value = rows_.at(row).at(zv::Index(column));
     return std::holds_alternative<int>(value) ? std::to_string(std::get<int>(value)) : std::get<std::string>(value);
   }
-  int Failures = 0;
-  bool Running = false;
-  std::string Status;  // the status bar: the run's summary at its end
+  int failures = 0;
+  bool running = false;
+  std::string status;  // the status bar: the run's summary at its end
 
  private:
   // "[2/3] clip.mp4 45% 00:00:04 1.2 MB 25 fps  overall 61/90 s"
   void Draw() {
-    if (!Running || FMax == 0) return;
+    if (!running || max_ == 0) return;
     std::string text;
-    for (size_t row = 0; row < FRows.size(); ++row) {
-      if (Cell(row, zv::colStatus) != "1") continue;
-      const std::string fps = Cell(row, zv::ColFPS);
-      text = zv::Fmt("[%zu/%zu]%s %s%% %s %s%s", row + 1, FRows.size(), Cell(row, zv::ColFile).c_str(),
-                     Cell(row, zv::ColProgress).c_str(), Cell(row, zv::ColTime).c_str(),
-                     Cell(row, zv::ColSize).c_str(), fps.empty() ? "" : (" " + fps + " fps").c_str());
+    for (size_t row = 0; row < rows_.size(); ++row) {
+      if (Cell(row, zv::GridColumn::Status) != "1") continue;
+      const std::string fps = Cell(row, zv::GridColumn::Fps);
+      text = zv::Fmt("[%zu/%zu]%s %s%% %s %s%s", row + 1, rows_.size(), Cell(row, zv::GridColumn::File).c_str(),
+                     Cell(row, zv::GridColumn::Progress).c_str(), Cell(row, zv::GridColumn::Time).c_str(),
+                     Cell(row, zv::GridColumn::Size).c_str(), fps.empty() ? "" : (" " + fps + " fps").c_str());
     }
-    text += zv::Fmt("%soverall %d/%d s", text.empty() ? "" : "  ", FPosition, FMax);
-    FReporter.Status(text);
+    text += zv::Fmt("%soverall %d/%d s", text.empty() ? "" : "  ", position_, max_);
+    reporter_.Status(text);
   }
 
-  zvcli::TConsoleReporter& FReporter;
-  const TQueueArguments& FArgs;
-  std::vector<std::array<zv::TCellValue, zv::GridColumnCount>> FRows;
-  int FUpdating = 0;
-  int FMax = 0, FPosition = 0;
-  std::deque<std::function<void()>> FPosted;
+  ConsoleReporter& reporter_;
+  const DialogActions& dialog_;
+  const bool verbose_;
+  std::vector<std::array<zv::CellValue, zv::GridColumnCount>> rows_;
+  int updating_ = 0;
+  int max_ = 0, position_ = 0;
+  std::deque<std::function<void()>> posted_;
 };
 
 }  // namespace
 
-TQueueArguments TakeQueueOptions(const std::vector<std::string>& AArgs, std::vector<std::string>& ARest) {
-  TQueueArguments args;
-  std::vector<std::string> rest;
-  args.Dialog = TakeDialogOptions(AArgs, rest);
-  for (size_t i = 0; i < rest.size(); ++i) {
-    const std::string& arg = rest[i];
-    auto value = [&]() -> std::string {
-      if (i + 1 >= rest.size()) throw TUsageError(arg + " needs a value");
-      return rest[++i];
-    };
-    if (arg == "--out") {
-      args.OutputFolder = value();
-    } else if (arg == "--overwrite") {
-      args.Overwrite = true;
-    } else if (arg == "-v") {
-      args.Verbose = true;
-    } else if (arg == "--jobs") {
-      const std::string text = value();
-      auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), args.Jobs);
-      if (error != std::errc() || end != text.data() + text.size() || args.Jobs < 1)
-        throw TUsageError("--jobs needs a whole number of at least 1, not \"" + text + "\"");
-    } else {
-      ARest.push_back(arg);
-    }
-  }
-  std::error_code error;
-  if (!args.OutputFolder.empty() && !std::filesystem::is_directory(args.OutputFolder, error))
-    throw TUsageError("the output folder " + args.OutputFolder + " does not exist");
-  return args;
+void AddQueueOptions(CLI::App& command, QueueArguments& args) {
+  AddDialogOptions(command, args.dialog);
+  command.add_option("--out", args.outputFolder);
+  command.add_flag("--overwrite", args.overwrite);
+  command.add_flag("-v", args.verbose);
+  AddJobsOption(command, args.jobs);
 }
 
-int RunQueue(const TQueueArguments& AArgs, const std::function<void(zv::TfrmMain&)>& AAdd) {
-  zvcli::TConsoleReporter reporter(zv::llDebug);
-  TConsoleMainView view(reporter, AArgs);
-  TConsoleSettingsView settingsView;
-  zv::TMainServices services;
-  services.CreateTaskbar = [] { return nullptr; };
-  if (!AArgs.OutputFolder.empty()) {
+void CheckQueueArguments(const QueueArguments& args) {
+  CheckDialogArguments(args.dialog);
+  std::error_code error;
+  if (!args.outputFolder.empty() && !std::filesystem::is_directory(args.outputFolder, error))
+    throw UsageError("the output folder " + args.outputFolder + " does not exist");
+}
+
+int RunQueue(const QueueArguments& givenArgs, const std::function<void(zv::MainController&)>& add) {
+  ConsoleReporter reporter(zv::LogLevel::Debug);
+  const DialogActions dialog = DialogActionsOf(givenArgs.dialog);
+  ConsoleMainView view(reporter, dialog, givenArgs.verbose);
+  ConsoleSettingsView settingsView;
+  zv::MainServices services;
+  services.createTaskbar = [] { return nullptr; };
+  if (!givenArgs.outputFolder.empty()) {
     // The folder is given: no default folder is made anywhere.
-    services.DocumentsFolder = [] { return std::string(); };
+    services.documentsFolder = [] { return std::string(); };
   }
-  zv::TfrmMain main(view, settingsView, services);
-  if (AArgs.Verbose) reporter.Message("Libraries from " + main.LibraryFolder());
-  main.FormShow();
+  zv::MainController main(view, settingsView, services);
+  if (givenArgs.verbose) reporter.Message("Libraries from " + main.LibraryFolder());
+  main.Show();
   view.ProcessPosted();
-  if (!AArgs.OutputFolder.empty()) {
+  if (!givenArgs.outputFolder.empty()) {
     std::error_code error;
-    main.SetOutputFolder(zv::WithTrailingDelimiter(std::filesystem::absolute(AArgs.OutputFolder, error).string()));
+    main.SetOutputFolder(zv::WithTrailingDelimiter(std::filesystem::absolute(givenArgs.outputFolder, error).string()));
   }
-  if (AArgs.Overwrite) {
-    settingsView.SetChecked(zv::TSettingsControl::OverwriteFiles, true);
+  if (givenArgs.overwrite) {
+    settingsView.SetChecked(zv::SettingsControl::OverwriteFiles, true);
     main.ApplySettings();
   }
-  main.ThreadCount = AArgs.Jobs;
+  main.threadCount = givenArgs.jobs;
 
-  AAdd(main);
+  add(main);
   if (main.Jobs().empty()) {
     reporter.Message("Nothing to convert.");
     return 1;
@@ -244,24 +212,25 @@ int RunQueue(const TQueueArguments& AArgs, const std::function<void(zv::TfrmMain
   action.sa_handler = OnInterrupt;
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
-  view.Running = true;
-  main.bStartClick();
+  view.running = true;
+  main.Convert();
   bool stopping = false;
   while (main.Running()) {
     zv::ProcessMainThreadQueue(std::chrono::milliseconds(50));
     view.ProcessPosted();
     if (gInterrupted && !stopping) {
       stopping = true;
-      main.bStopClick();
+      main.Stop();
     }
   }
   view.ProcessPosted();
-  view.Running = false;
+  view.running = false;
   reporter.Finish();
   for (const auto& job : main.Jobs())
-    std::printf("%s %s\n", job->State == zv::jsConverted ? "converted" : "not converted", job->OutputPath.c_str());
+    std::printf("%s %s\n", job->state == zv::JobState::Converted ? "converted" : "not converted",
+                job->outputPath.c_str());
   if (gInterrupted) return 130;
-  return view.Failures > 0 ? 1 : 0;
+  return view.failures > 0 ? 1 : 0;
 }
 
 void PrintConvertCommandHelp() {
@@ -272,20 +241,30 @@ void PrintConvertCommandHelp() {
       "                              program's output folder); prints each output's path\n");
 }
 
-int RunConvertCommand(int argc, char** argv) {
+ConvertCommand::ConvertCommand(CLI::App& parent) : Command(parent, "convert") { AddQueueOptions(app_, args_); }
+
+void ConvertCommand::PrintHelp() const {
+  std::printf("usage:\n");
+  PrintConvertCommandHelp();
+}
+
+int ConvertCommand::Run() {
   try {
-    const TConvertArguments args = Parse(argc, argv);
+    CheckQueueArguments(args_);
+    const std::vector<std::string> files = Operands(app_);
+    if (files.empty()) throw UsageError("no files given");
     zv::SetFormatSettings();
-    return RunQueue(args, [&args](zv::TfrmMain& AMain) {
-      zv::ResetPassData(AMain.PassData);
-      AMain.PassData.Sources = args.Files;
-      AMain.AddSources(AMain.PassData, false);
+    return RunQueue(args_, [&files](zv::MainController& main) {
+      zv::ResetPassData(main.passData);
+      main.passData.sources = files;
+      main.AddSources(main.passData, false);
     });
-  } catch (const TUsageError& e) {
-    std::fprintf(stderr, "zentravo-cli convert: %s\n", e.what());
-    return 2;
+  } catch (const UsageError& e) {
+    return Refuse(e.what());
   } catch (const std::exception& e) {
     std::fprintf(stderr, "zentravo-cli convert: %s\n", e.what());
     return 1;
   }
 }
+
+}  // namespace zv::cli

@@ -5,33 +5,47 @@
 
 #include <functional>
 #include <string>
-#include <vector>
 
-#include "OptionsCommand.h"
+#include "cli/OptionsCommand.h"
 
 namespace zv {
-class TfrmMain;
+class MainController;
 }  // namespace zv
+
+namespace zv::cli {
 
 // The queue's options on a terminal: the dialog options and --out,
 // --overwrite, --jobs, -v.
-struct TQueueArguments {
-  TDialogActions Dialog;
-  std::string OutputFolder;
-  bool Overwrite = false;
-  bool Verbose = false;
-  int Jobs = 1;
+struct QueueArguments {
+  DialogArguments dialog;
+  std::string outputFolder;
+  bool overwrite = false;
+  bool verbose = false;
+  int jobs = 1;
 };
 
-// Takes the queue's options out of AArgs; every other argument goes to ARest
-// in order. Throws TUsageError for a bad one.
-TQueueArguments TakeQueueOptions(const std::vector<std::string>& AArgs, std::vector<std::string>& ARest);
+void AddQueueOptions(CLI::App& command, QueueArguments& args);
 
-// The main window's queue on a terminal: AAdd adds jobs as a command of the
+// Throws UsageError for queue options that cannot stand together or name a
+// folder that does not exist.
+void CheckQueueArguments(const QueueArguments& args);
+
+// The main window's queue on a terminal: add adds jobs as a command of the
 // window would (PassData and AddSources), then the run; prints each job's
 // output. The exit status.
-int RunQueue(const TQueueArguments& AArgs, const std::function<void(zv::TfrmMain&)>& AAdd);
+int RunQueue(const QueueArguments& givenArgs, const std::function<void(zv::MainController&)>& add);
 
-// Arguments after "convert"; the exit status.
-int RunConvertCommand(int argc, char** argv);
+class ConvertCommand : public Command {
+ public:
+  explicit ConvertCommand(CLI::App& parent);
+  int Run() override;
+  void PrintHelp() const override;
+
+ private:
+  QueueArguments args_;
+};
+
+// The command's lines in zentravo-cli's help.
 void PrintConvertCommandHelp();
+
+}  // namespace zv::cli

@@ -1,28 +1,31 @@
-#include "EngineCommand.h"
+#include "cli/EngineCommand.h"
 
 #include <csignal>
 #include <cstdio>
 
-#include "ConsoleReporter.h"
-#include "DVDPlugIn.h"
-#include "FFEncode.h"
-#include "MainThread.h"
-#include "Options.h"
-#include "ProcessEntry.h"
-#include "StagedOutput.h"
+#include <CLI/CLI.hpp>
 
-namespace zvcli {
+#include "cli/CommandLine.h"
+#include "cli/ConsoleReporter.h"
+#include "dvd/DvdPluginBinding.h"
+#include "engine/Encoder.h"
+#include "engine/MainThread.h"
+#include "engine/core/Options.h"
+#include "engine/core/StagedOutput.h"
+#include "shell/ProcessEntry.h"
+
+namespace zv::cli {
 namespace {
 
 volatile std::sig_atomic_t gInterrupted = 0;
 
 void OnInterrupt(int) { gInterrupted = 1; }
 
-std::string QuoteArgument(const std::string& AArg) {
-  if (!AArg.empty() && AArg.find_first_of(" \t\"") == std::string::npos) return AArg;
+std::string QuoteArgument(const std::string& arg) {
+  if (!arg.empty() && arg.find_first_of(" \t\"") == std::string::npos) return arg;
   std::string quoted = "\"";
   size_t backslashes = 0;
-  for (char c : AArg) {
+  for (char c : arg) {
     if (c == '\\') {
       ++backslashes;
       continue;
@@ -36,105 +39,103 @@ std::string QuoteArgument(const std::string& AArg) {
   return quoted + "\"";
 }
 
-zv::TLogLevel LevelOf(const std::string& AText, zv::TLogLevel ADefault) {
+zv::LogLevel LevelOf(const std::string& text, zv::LogLevel fallback) {
   static const char* const names[] = {"quiet", "panic", "fatal", "error", "warning", "info", "verbose", "debug"};
   for (int i = 0; i < 8; ++i)
-    if (AText == names[i]) return static_cast<zv::TLogLevel>(i);
+    if (text == names[i]) return static_cast<zv::LogLevel>(i);
   char* end = nullptr;
-  const long value = std::strtol(AText.c_str(), &end, 10);
-  return *AText.c_str() && !*end ? zv::LibraryToLogLevel(static_cast<int>(value)) : ADefault;
+  const long value = std::strtol(text.c_str(), &end, 10);
+  return *text.c_str() && !*end ? zv::LibraryToLogLevel(static_cast<int>(value)) : fallback;
 }
 
 void PrintUsage() {
-  std::fprintf(stderr,
-               "usage: zentravo-cli [input options] -i INPUT [[input options] -i INPUT ...] [output options] [-join] OUTPUT\n"
-               "       zentravo-cli [--jobs N] --task \"[input options] -i INPUT ... [output options] OUTPUT\" [--task ...]\n"
-               "       zentravo-cli --help | --version | --profiles\n");
+  std::fprintf(stderr, "usage: %s\n       %s\n       zentravo-cli --help | --version | --profiles\n", SingleTaskForm,
+               TaskListForm);
 }
 
 }  // namespace
 
-zv::TLogLevel ScanLogLevel(const std::vector<std::string>& AArgs) {
-  zv::TLogLevel level = zv::llInfo;
-  for (size_t i = 0; i + 1 < AArgs.size(); ++i)
-    if (AArgs[i] == "-loglevel" || AArgs[i] == "-v") level = LevelOf(AArgs[i + 1], level);
+zv::LogLevel ScanLogLevel(const std::vector<std::string>& givenArgs) {
+  zv::LogLevel level = zv::LogLevel::Info;
+  for (size_t i = 0; i + 1 < givenArgs.size(); ++i)
+    if (givenArgs[i] == "-loglevel" || givenArgs[i] == "-v") level = LevelOf(givenArgs[i + 1], level);
   return level;
 }
 
-bool ParseTaskArguments(const std::vector<std::string>& AArgs, TTaskSpec& ASpec, std::string& AError) {
-  ASpec = {};
+bool ParseTaskArguments(const std::vector<std::string>& givenArgs, TaskSpec& spec, std::string& error) {
+  spec = {};
   std::vector<std::string> pending;
-  for (size_t i = 0; i < AArgs.size(); ++i) {
-    if (AArgs[i] == "-i") {
-      if (i + 1 >= AArgs.size()) {
-        AError = "Missing argument for option \"i\"";
+  for (size_t i = 0; i < givenArgs.size(); ++i) {
+    if (givenArgs[i] == "-i") {
+      if (i + 1 >= givenArgs.size()) {
+        error = "Missing argument for option \"i\"";
         return false;
       }
-      zv::TInputOptions input;
-      input.FileName = AArgs[++i];
-      input.Options = QuoteArguments(pending);
-      ASpec.Inputs.push_back(input);
+      zv::InputOptions input;
+      input.fileName = givenArgs[++i];
+      input.options = QuoteArguments(pending);
+      spec.inputs.push_back(input);
       pending.clear();
-    } else if (AArgs[i] == "-join") {
-      ASpec.Output.Join = true;
+    } else if (givenArgs[i] == "-join") {
+      spec.output.join = true;
     } else {
-      pending.push_back(AArgs[i]);
+      pending.push_back(givenArgs[i]);
     }
   }
-  if (ASpec.Inputs.empty()) {
-    AError = "At least one input file must be specified";
+  if (spec.inputs.empty()) {
+    error = "At least one input file must be specified";
     return false;
   }
   if (pending.empty() || (pending.back().size() > 1 && pending.back()[0] == '-')) {
-    AError = "At least one output file must be specified";
+    error = "At least one output file must be specified";
     return false;
   }
-  ASpec.Output.FileName = pending.back();
+  spec.output.fileName = pending.back();
   pending.pop_back();
-  ASpec.Output.Options = QuoteArguments(pending);
+  spec.output.options = QuoteArguments(pending);
   return true;
 }
 
-std::string QuoteArguments(const std::vector<std::string>& AArgs) {
+std::string QuoteArguments(const std::vector<std::string>& givenArgs) {
   std::string text;
-  for (const std::string& arg : AArgs) text += (text.empty() ? "" : " ") + QuoteArgument(arg);
+  for (const std::string& arg : givenArgs) text += (text.empty() ? "" : " ") + QuoteArgument(arg);
   return text;
 }
 
-int RunTasks(const std::vector<TTaskSpec>& ATasks, int AJobs, zv::TLogLevel ALogLevel) {
-  for (size_t i = 0; i < ATasks.size(); ++i)
+int RunTasks(const std::vector<TaskSpec>& tasks, int jobs, zv::LogLevel logLevel) {
+  for (size_t i = 0; i < tasks.size(); ++i)
     for (size_t k = 0; k < i; ++k)
-      if (ATasks[i].Output.FileName == ATasks[k].Output.FileName ||
-          zv::SameFile(ATasks[i].Output.FileName, ATasks[k].Output.FileName)) {
-        std::fprintf(stderr, "Two tasks would write the same output file: %s\n", ATasks[i].Output.FileName.c_str());
+      if (tasks[i].output.fileName == tasks[k].output.fileName ||
+          zv::SameFile(tasks[i].output.fileName, tasks[k].output.fileName)) {
+        std::fprintf(stderr, "Two tasks would write the same output file: %s\n", tasks[i].output.fileName.c_str());
         return 2;
       }
 
-  TConsoleReporter reporter(ALogLevel);
-  zv::TFFLogger& logger = zv::FFLogger();
-  logger.SetLogLevel(ALogLevel);
-  logger.SetOnLog([&reporter](const void*, uint32_t AThread, zv::TLogLevel ALevel, const std::string& AMsg) {
-    reporter.Log(AThread, ALevel, AMsg);
+  ConsoleReporter reporter(logLevel);
+  zv::Logger& logger = zv::EngineLogger();
+  logger.SetLogLevel(logLevel);
+  logger.SetOnLog([&reporter](const void*, uint32_t thread, zv::LogLevel level, const std::string& msg) {
+    reporter.Log(thread, level, msg);
   });
 
-  zv::TFFEncoder encoder;
+  zv::Encoder encoder;
   if (!encoder.LoadAVLib("")) {
     std::fprintf(stderr, "%s\n", encoder.LastErrMsg().c_str());
     return 1;
   }
   // DVD titles are read by the plug-in, which lies beside the program.
-  for (const TTaskSpec& task : ATasks)
-    for (const zv::TInputOptions& input : task.Inputs)
-      if ((input.FileName.rfind("opendvd:", 0) == 0 || input.FileName.rfind("dve:", 0) == 0) &&
+  for (const TaskSpec& task : tasks)
+    for (const zv::InputOptions& input : task.inputs)
+      if ((input.fileName.rfind("opendvd:", 0) == 0 || input.fileName.rfind("dve:", 0) == 0) &&
           !zv::LoadDVDPlugin(zv::ProgramFolder())) {
         std::fprintf(stderr, "%s\n", zv::DVDPluginError().c_str());
         return 1;
       }
-  for (const TTaskSpec& task : ATasks) {
-    int index = encoder.AddTask(task.Inputs[0].FileName, &task.Inputs[0]);
-    for (size_t i = 1; index >= 0 && i < task.Inputs.size(); ++i)
-      if (encoder.AddInput(index, task.Inputs[i].FileName, &task.Inputs[i]) < 0) index = -1;
-    if (index >= 0 && encoder.SetOutput(index, task.Output.FileName, &task.Output) < 0) index = -1;
+  for (const TaskSpec& task : tasks) {
+    int index = encoder.AddTask(task.inputs[0].fileName, &task.inputs[0]);
+    for (size_t i = 1; index >= 0 && i < task.inputs.size(); ++i)
+      if (encoder.AddInput(index, task.inputs[i].fileName, &task.inputs[i]) < 0) index = -1;
+    if (index >= 0 && encoder.SetOutput(index, task.output.fileName, &task.output) < 0) index = -1;
     if (index < 0) {
       reporter.Finish();
       std::fprintf(stderr, "%s\n", encoder.LastErrMsg().c_str());
@@ -144,17 +145,17 @@ int RunTasks(const std::vector<TTaskSpec>& ATasks, int AJobs, zv::TLogLevel ALog
   }
 
   bool failed = false, ended = false;
-  encoder.OnProgress = [&reporter](zv::TCustomEncoder*, zv::PProgressInfo AInfo) { reporter.Progress(*AInfo); };
-  encoder.OnTerminate = [&](zv::TCustomEncoder*, const zv::TTerminateInfo& AInfo) {
-    if (AInfo.TaskIndex < 0) {
+  encoder.onProgress = [&reporter](zv::Encoder*, zv::PProgressInfo info) { reporter.Progress(*info); };
+  encoder.onTerminate = [&](zv::Encoder*, const zv::TerminateInfo& info) {
+    if (info.taskIndex < 0) {
       ended = true;
       return;
     }
-    reporter.TaskEnded(AInfo.TaskIndex);
-    if (AInfo.Exception) {
+    reporter.TaskEnded(info.taskIndex);
+    if (info.exception) {
       failed = true;
       reporter.Finish();
-      std::fprintf(stderr, "%s: %s\n", ATasks[AInfo.TaskIndex].Output.FileName.c_str(), AInfo.ExceptionMsg.c_str());
+      std::fprintf(stderr, "%s: %s\n", tasks[info.taskIndex].output.fileName.c_str(), info.exceptionMsg.c_str());
     }
   };
 
@@ -162,7 +163,7 @@ int RunTasks(const std::vector<TTaskSpec>& ATasks, int AJobs, zv::TLogLevel ALog
   action.sa_handler = OnInterrupt;
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
-  encoder.StartTask(std::max(1, AJobs));
+  encoder.StartTask(std::max(1, jobs));
   bool stopping = false;
   while (!ended) {
     zv::ProcessMainThreadQueue(std::chrono::milliseconds(50));
@@ -180,50 +181,49 @@ int RunTasks(const std::vector<TTaskSpec>& ATasks, int AJobs, zv::TLogLevel ALog
   return failed ? 1 : 0;
 }
 
-int EngineCommand(const std::vector<std::string>& AArgs) {
-  std::vector<TTaskSpec> tasks;
-  int jobs = 1;
-  std::vector<std::string> single;
-  for (size_t i = 0; i < AArgs.size(); ++i) {
-    if ((AArgs[i] == "--jobs" || AArgs[i] == "--task") && i + 1 >= AArgs.size()) {
-      PrintUsage();
+EngineCommand::EngineCommand(CLI::App& root) {
+  AddJobsOption(root, jobs_);
+  root.add_option("--task", taskTexts_)->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+}
+
+int EngineCommand::Refuse(const std::string& message) const {
+  std::fprintf(stderr, "zentravo-cli: %s\n", message.c_str());
+  PrintUsage();
+  return 2;
+}
+
+int EngineCommand::Run(const std::vector<std::string>& words) {
+  std::vector<TaskSpec> tasks;
+  for (const std::string& text : taskTexts_) {
+    TaskSpec task;
+    std::string error;
+    if (!ParseTaskArguments(zv::SplitOptionText(text), task, error)) {
+      std::fprintf(stderr, "%s\n", error.c_str());
       return 2;
     }
-    if (AArgs[i] == "--jobs") {
-      jobs = std::atoi(AArgs[++i].c_str());
-    } else if (AArgs[i] == "--task") {
-      TTaskSpec task;
-      std::string error;
-      if (!ParseTaskArguments(zv::SplitOptionText(AArgs[++i]), task, error)) {
-        std::fprintf(stderr, "%s\n", error.c_str());
-        return 2;
-      }
-      tasks.push_back(task);
-    } else {
-      single.push_back(AArgs[i]);
-    }
+    tasks.push_back(task);
   }
   // Beside --task, only the console's level may stand (-v/-loglevel LEVEL).
-  const bool batchLevel = !tasks.empty() && single.size() == 2 && (single[0] == "-v" || single[0] == "-loglevel");
-  if (!single.empty() && !batchLevel) {
+  const bool batchLevel = !tasks.empty() && words.size() == 2 && (words[0] == "-v" || words[0] == "-loglevel");
+  if (!words.empty() && !batchLevel) {
     if (!tasks.empty()) {
       PrintUsage();
       return 2;
     }
-    TTaskSpec task;
+    TaskSpec task;
     std::string error;
-    if (!ParseTaskArguments(single, task, error)) {
+    if (!ParseTaskArguments(words, task, error)) {
       std::fprintf(stderr, "%s\n", error.c_str());
       PrintUsage();
       return 2;
     }
     tasks.push_back(task);
   }
-  if (tasks.empty() || jobs < 1) {
+  if (tasks.empty()) {
     PrintUsage();
     return 2;
   }
-  return RunTasks(tasks, jobs, ScanLogLevel(single.empty() ? zv::SplitOptionText(AArgs.back()) : single));
+  return RunTasks(tasks, jobs_, ScanLogLevel(words.empty() ? zv::SplitOptionText(taskTexts_.back()) : words));
 }
 
-}  // namespace zvcli
+}  // namespace zv::cli

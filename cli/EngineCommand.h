@@ -6,31 +6,52 @@
 #include <string>
 #include <vector>
 
-#include "EncoderOptions.h"
-#include "FFLog.h"
+#include "engine/EncoderOptions.h"
+#include "engine/EngineLog.h"
 
-namespace zvcli {
+namespace CLI {
+class App;
+}  // namespace CLI
 
-struct TTaskSpec {
-  std::vector<zv::TInputOptions> Inputs;
-  zv::TOutputOptions Output;
+namespace zv::cli {
+
+struct TaskSpec {
+  std::vector<zv::InputOptions> inputs;
+  zv::OutputOptions output;
 };
 
 // "[input options] -i INPUT ... [output options] [-join] OUTPUT". False with
-// AError for a command line that names no input or no output.
-bool ParseTaskArguments(const std::vector<std::string>& AArgs, TTaskSpec& ASpec, std::string& AError);
+// error for a command line that names no input or no output.
+bool ParseTaskArguments(const std::vector<std::string>& givenArgs, TaskSpec& spec, std::string& error);
 
 // Joins arguments so that the engine's splitter gives them back unchanged.
-std::string QuoteArguments(const std::vector<std::string>& AArgs);
+std::string QuoteArguments(const std::vector<std::string>& givenArgs);
 
 // The -loglevel/-v given anywhere decides what the console shows.
-zv::TLogLevel ScanLogLevel(const std::vector<std::string>& AArgs);
+zv::LogLevel ScanLogLevel(const std::vector<std::string>& givenArgs);
 
-// Runs the tasks (AJobs at a time); the exit status: 0, 1 when a task
+// Runs the tasks (jobs at a time); the exit status: 0, 1 when a task
 // failed, 2 for unusable tasks, 130 when interrupted.
-int RunTasks(const std::vector<TTaskSpec>& ATasks, int AJobs, zv::TLogLevel ALogLevel);
+int RunTasks(const std::vector<TaskSpec>& tasks, int jobs, zv::LogLevel logLevel);
 
-// Engine mode and batch mode from main's arguments (after the program name).
-int EngineCommand(const std::vector<std::string>& AArgs);
+// The engine mode's two forms, as the help and the usage show them.
+inline constexpr char SingleTaskForm[] =
+    "zentravo-cli [input options] -i INPUT [[input options] -i INPUT ...] [output options] [-join] OUTPUT";
+inline constexpr char TaskListForm[] =
+    "zentravo-cli [--jobs N] --task \"[input options] -i INPUT ... [output options] OUTPUT\" [--task ...]";
 
-}  // namespace zvcli
+// Engine mode and batch mode: --jobs and --task are options of the main
+// command (root); the words CLI11 leaves over there are the engine's.
+class EngineCommand {
+ public:
+  explicit EngineCommand(CLI::App& root);
+  int Run(const std::vector<std::string>& words);
+  // Message and the usage on stderr; 2.
+  int Refuse(const std::string& message) const;
+
+ private:
+  std::vector<std::string> taskTexts_;
+  int jobs_ = 1;
+};
+
+}  // namespace zv::cli

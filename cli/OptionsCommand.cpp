@@ -1,212 +1,160 @@
 // "zentravo-cli options": the Output Options dialog driven from the command
 // line through a view without a window, so that anyone can see the option
 // texts a profile produces for a source, and the values the dialog keeps.
-#include "OptionsCommand.h"
+#include "cli/OptionsCommand.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
-#include <cstring>
-#include <optional>
 #include <string>
 #include <vector>
 
-#include "FFDecode.h"
-#include "FFLoad.h"
-#include "OptionsU.h"
-#include "OptionsViewState.h"
+#include <CLI/CLI.hpp>
 
+#include "engine/Decoder.h"
+#include "engine/LibraryLoader.h"
+#include "profiles/HeadlessOutputOptionsView.h"
+#include "profiles/OutputOptionsController.h"
+
+namespace zv::cli {
 namespace {
 
-using zv::TOptionControl;
-using C = TOptionControl;
+using zv::OptionControl;
+using C = OptionControl;
 
-struct TArguments {
-  std::string Category, Profile, Quality, Size, Rate, SampleRate, Channels, Aspect, Source;
-  std::optional<int> VideoBitrate, AudioBitrate, Volume;
-  bool KeepAspect = false;
-};
-
-struct THelpWanted {};
-
-int Number(const char* AOption, const std::string& AText) {
-  int value = 0;
-  auto [end, error] = std::from_chars(AText.data(), AText.data() + AText.size(), value);
-  if (error != std::errc() || end != AText.data() + AText.size())
-    throw TUsageError(std::string(AOption) + " needs a whole number, not \"" + AText + "\"");
-  return value;
-}
-
-// Takes the dialog option at AArgs[AIndex] (and its value); false for any
-// other argument.
-bool ParseDialogOption(const std::vector<std::string>& AArgs, size_t& AIndex, TArguments& AResult) {
-  struct TTextOption {
-    const char* Name;
-    std::string TArguments::*Field;
-  };
-  const TTextOption texts[] = {{"--category", &TArguments::Category}, {"--profile", &TArguments::Profile},
-                               {"--quality", &TArguments::Quality},   {"--size", &TArguments::Size},
-                               {"--rate", &TArguments::Rate},         {"--samplerate", &TArguments::SampleRate},
-                               {"--channels", &TArguments::Channels}, {"--aspect", &TArguments::Aspect}};
-  struct TNumberOption {
-    const char* Name;
-    std::optional<int> TArguments::*Field;
-  };
-  const TNumberOption numbers[] = {{"--vbitrate", &TArguments::VideoBitrate},
-                                   {"--abitrate", &TArguments::AudioBitrate},
-                                   {"--volume", &TArguments::Volume}};
-  const std::string& arg = AArgs[AIndex];
-  auto value = [&]() -> std::string {
-    if (AIndex + 1 >= AArgs.size()) throw TUsageError(arg + " needs a value");
-    return AArgs[++AIndex];
-  };
-  for (const TTextOption& option : texts)
-    if (arg == option.Name) {
-      AResult.*option.Field = value();
-      return true;
-    }
-  for (const TNumberOption& option : numbers)
-    if (arg == option.Name) {
-      AResult.*option.Field = Number(option.Name, value());
-      return true;
-    }
-  if (arg == "--keep-aspect") {
-    AResult.KeepAspect = true;
-    return true;
-  }
-  return false;
-}
-
-TArguments Parse(int argc, char** argv) {
-  const std::vector<std::string> argList(argv, argv + argc);
-  TArguments args;
-  for (size_t i = 0; i < argList.size(); ++i) {
-    if (ParseDialogOption(argList, i, args)) continue;
-    const std::string& arg = argList[i];
-    if (arg == "--help") throw THelpWanted();
-    if (arg.rfind("--", 0) == 0) throw TUsageError("unknown option " + arg);
-    if (!args.Source.empty()) throw TUsageError("one source only");
-    args.Source = arg;
-  }
-  if (args.Source.empty()) throw TUsageError("no source given");
-  if (!args.Category.empty() && !args.Profile.empty()) throw TUsageError("--category or --profile, not both");
-  return args;
-}
-
-std::string Choices(const std::vector<std::string>& AItems) {
+std::string Choices(const std::vector<std::string>& items) {
   std::string text;
-  for (const std::string& item : AItems) text += (text.empty() ? "\"" : ", \"") + item + "\"";
+  for (const std::string& item : items) text += (text.empty() ? "\"" : ", \"") + item + "\"";
   return text.empty() ? "none" : text;
 }
 
-const zv::TCategory& CategoryOfGroup(const std::string& AGroup) {
-  for (const zv::TCategory& category : zv::Categories)
-    if (AGroup == category.Group) return category;
+const zv::Category& CategoryOfGroup(const std::string& group) {
+  for (const zv::Category& category : zv::Categories)
+    if (group == category.group) return category;
   std::vector<std::string> groups;
-  for (const zv::TCategory& category : zv::Categories) groups.push_back(category.Group);
-  throw TUsageError("no category \"" + AGroup + "\"; the categories are " + Choices(groups));
+  for (const zv::Category& category : zv::Categories) groups.push_back(category.group);
+  throw UsageError("no category \"" + group + "\"; the categories are " + Choices(groups));
 }
 
 // The user clicks a category button.
-void ClickCategory(zv::TfrmOption& ADialog, zv::TOptionsViewState& AView, const zv::TCategory& ACategory) {
-  AView.SetPressed(ACategory.Button, true);
-  ADialog.ButtonChoice(ACategory.Tag);
+void ClickCategory(zv::OutputOptionsController& dialog, zv::HeadlessOutputOptionsView& view,
+                   const zv::Category& category) {
+  view.SetPressed(category.button, true);
+  dialog.ButtonChoice(category.tag);
 }
 
 // The user picks an item of a list that refuses typing.
-void Pick(zv::TfrmOption& ADialog, C AList, const char* AOption, const std::string& AText) {
-  if (!ADialog.Enabled(AList)) throw TUsageError(std::string(AOption) + " does not apply to this profile");
-  const std::vector<std::string>& items = ADialog.Items(AList);
-  if (std::find(items.begin(), items.end(), AText) == items.end())
-    throw TUsageError(std::string(AOption) + " \"" + AText + "\" is not offered; the choices are " + Choices(items));
-  ADialog.ListTextChanged(AList, AText);
+void Pick(zv::OutputOptionsController& dialog, C list, const char* option, const std::string& text) {
+  if (!dialog.Enabled(list)) throw UsageError(std::string(option) + " does not apply to this profile");
+  const std::vector<std::string>& items = dialog.Items(list);
+  if (std::find(items.begin(), items.end(), text) == items.end())
+    throw UsageError(std::string(option) + " \"" + text + "\" is not offered; the choices are " + Choices(items));
+  dialog.ListTextChanged(list, text);
 }
 
-void Type(zv::TfrmOption& ADialog, C AList, const char* AOption, const std::string& AText) {
-  if (!ADialog.Enabled(AList)) throw TUsageError(std::string(AOption) + " does not apply to this profile");
-  ADialog.ListTextChanged(AList, AText);
+void Type(zv::OutputOptionsController& dialog, C list, const char* option, const std::string& text) {
+  if (!dialog.Enabled(list)) throw UsageError(std::string(option) + " does not apply to this profile");
+  dialog.ListTextChanged(list, text);
 }
 
-void Apply(const TArguments& AArgs, zv::TfrmOption& ADialog, zv::TOptionsViewState& AView) {
-  if (!AArgs.Category.empty()) ClickCategory(ADialog, AView, CategoryOfGroup(AArgs.Category));
-  if (!AArgs.Profile.empty()) {
-    zv::TXMLProfileType profile = zv::FindProfile(ADialog.CatalogueRoot(), AArgs.Profile);
+void Apply(const DialogArguments& givenArgs, zv::OutputOptionsController& dialog, zv::HeadlessOutputOptionsView& view) {
+  if (!givenArgs.category.empty()) ClickCategory(dialog, view, CategoryOfGroup(givenArgs.category));
+  if (!givenArgs.profile.empty()) {
+    zv::Profile profile = zv::FindProfile(dialog.CatalogueRoot(), givenArgs.profile);
     if (!profile.Exists())
-      throw TUsageError("no profile \"" + AArgs.Profile + "\"; \"zentravo-cli --profiles\" lists them");
-    ClickCategory(ADialog, AView, CategoryOfGroup(profile.Groups()));
-    if (ADialog.Text(C::cmbFormats) != AArgs.Profile) Pick(ADialog, C::cmbFormats, "--profile", AArgs.Profile);
+      throw UsageError("no profile \"" + givenArgs.profile + "\"; \"zentravo-cli --profiles\" lists them");
+    ClickCategory(dialog, view, CategoryOfGroup(profile.Groups()));
+    if (dialog.Text(C::Profile) != givenArgs.profile) Pick(dialog, C::Profile, "--profile", givenArgs.profile);
   }
-  if (!AArgs.Quality.empty()) Pick(ADialog, C::cmbQuality, "--quality", AArgs.Quality);
-  if (!AArgs.Size.empty()) Pick(ADialog, C::cmbFrameSize, "--size", AArgs.Size);
-  if (!AArgs.Rate.empty()) Pick(ADialog, C::cmbFrameRate, "--rate", AArgs.Rate);
-  if (AArgs.VideoBitrate) ADialog.TrackBarChanged(C::trcBitRate, *AArgs.VideoBitrate);
-  if (AArgs.AudioBitrate) ADialog.TrackBarChanged(C::trcAudioBitrate, *AArgs.AudioBitrate);
-  if (!AArgs.SampleRate.empty()) Type(ADialog, C::cmbAudioSampleRate, "--samplerate", AArgs.SampleRate);
-  if (!AArgs.Channels.empty()) Type(ADialog, C::cmbAudioChannels, "--channels", AArgs.Channels);
-  if (!AArgs.Aspect.empty()) {
-    if (!ADialog.Visible(C::grpAspectRatio)) throw TUsageError("--aspect does not apply to this profile");
-    const std::vector<std::string>& items = ADialog.Items(C::grpAspectRatio);
-    auto found = std::find(items.begin(), items.end(), AArgs.Aspect);
+  if (!givenArgs.quality.empty()) Pick(dialog, C::Quality, "--quality", givenArgs.quality);
+  if (!givenArgs.size.empty()) Pick(dialog, C::FrameSize, "--size", givenArgs.size);
+  if (!givenArgs.rate.empty()) Pick(dialog, C::FrameRate, "--rate", givenArgs.rate);
+  if (givenArgs.videoBitrate) dialog.TrackBarChanged(C::VideoBitrate, *givenArgs.videoBitrate);
+  if (givenArgs.audioBitrate) dialog.TrackBarChanged(C::AudioBitrate, *givenArgs.audioBitrate);
+  if (!givenArgs.sampleRate.empty()) Type(dialog, C::SampleRate, "--samplerate", givenArgs.sampleRate);
+  if (!givenArgs.channels.empty()) Type(dialog, C::Channels, "--channels", givenArgs.channels);
+  if (!givenArgs.aspect.empty()) {
+    if (!dialog.Visible(C::AspectRatio)) throw UsageError("--aspect does not apply to this profile");
+    const std::vector<std::string>& items = dialog.Items(C::AspectRatio);
+    auto found = std::find(items.begin(), items.end(), givenArgs.aspect);
     if (found == items.end())
-      throw TUsageError("--aspect \"" + AArgs.Aspect + "\" is not offered; the choices are " + Choices(items));
-    AView.Choose(C::grpAspectRatio, static_cast<int>(found - items.begin()));
+      throw UsageError("--aspect \"" + givenArgs.aspect + "\" is not offered; the choices are " + Choices(items));
+    view.Choose(C::AspectRatio, static_cast<int>(found - items.begin()));
   }
-  if (AArgs.Volume) {
-    AView.SetChecked(C::chkAudioVolume, true);
-    ADialog.chkAudioVolumeClick();
-    ADialog.TrackBarChanged(C::trcVolume, *AArgs.Volume);
+  if (givenArgs.volume) {
+    view.SetChecked(C::AdjustVolume, true);
+    dialog.AdjustVolumeToggled();
+    dialog.TrackBarChanged(C::Volume, *givenArgs.volume);
   }
 }
 
-std::string Shortest(double AValue) {
+std::string Shortest(double value) {
   char buffer[64];
-  auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, AValue);
+  auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
   return error == std::errc() ? std::string(buffer, end) : "nan";
 }
 
 template <class TArray>
-std::string Joined(const TArray& AValues) {
+std::string Joined(const TArray& values) {
   std::string text;
-  for (auto value : AValues) text += (text.empty() ? "" : ",") + std::to_string(static_cast<int>(value));
+  for (auto value : values) text += (text.empty() ? "" : ",") + std::to_string(static_cast<int>(value));
   return text;
 }
 
-void PrintVars(const zv::TTmpVars& AVars) {
+void PrintVars(const zv::ProfileValues& vars) {
   const std::pair<const char*, std::string> lines[] = {
-      {"Extension", AVars.Extension},
-      {"Width", std::to_string(AVars.Width)},
-      {"Height", std::to_string(AVars.Height)},
-      {"PictureValues", Joined(AVars.PictureValues)},
-      {"PictureSwitches", Joined(AVars.PictureSwitches)},
-      {"Margins", Joined(AVars.Margins)},
-      {"SourceAspect", Shortest(AVars.SourceAspect)},
-      {"TargetAspect", Shortest(AVars.TargetAspect)},
-      {"SourceWidth", std::to_string(AVars.SourceWidth)},
-      {"SourceHeight", std::to_string(AVars.SourceHeight)},
-      {"ProfileGroup", AVars.ProfileGroup},
-      {"ExtensionMask", AVars.ExtensionMask},
-      {"VideoTag", AVars.VideoTag},
-      {"Level", AVars.Level},
-      {"PresetFile", AVars.PresetFile},
-      {"OutputFormat", AVars.OutputFormat},
-      {"DisableVideo", AVars.DisableVideo},
-      {"DisableAudio", AVars.DisableAudio},
-      {"ExtraOptions", AVars.ExtraOptions},
-      {"ProfileTitle", AVars.ProfileTitle},
+      {"Extension", vars.extension},
+      {"Width", std::to_string(vars.width)},
+      {"Height", std::to_string(vars.height)},
+      {"PictureValues", Joined(vars.pictureValues)},
+      {"PictureSwitches", Joined(vars.pictureSwitches)},
+      {"Margins", Joined(vars.margins)},
+      {"SourceAspect", Shortest(vars.sourceAspect)},
+      {"TargetAspect", Shortest(vars.targetAspect)},
+      {"SourceWidth", std::to_string(vars.sourceWidth)},
+      {"SourceHeight", std::to_string(vars.sourceHeight)},
+      {"ProfileGroup", vars.profileGroup},
+      {"ExtensionMask", vars.extensionMask},
+      {"VideoTag", vars.videoTag},
+      {"Level", vars.level},
+      {"PresetFile", vars.presetFile},
+      {"OutputFormat", vars.outputFormat},
+      {"DisableVideo", vars.disableVideo},
+      {"DisableAudio", vars.disableAudio},
+      {"ExtraOptions", vars.extraOptions},
+      {"ProfileTitle", vars.profileTitle},
   };
   for (const auto& [name, value] : lines) std::printf("%s=%s\n", name, value.c_str());
 }
 
 }  // namespace
 
-TDialogActions TakeDialogOptions(const std::vector<std::string>& AArgs, std::vector<std::string>& ARest) {
-  TArguments args;
-  for (size_t i = 0; i < AArgs.size(); ++i)
-    if (!ParseDialogOption(AArgs, i, args)) ARest.push_back(AArgs[i]);
-  if (!args.Category.empty() && !args.Profile.empty()) throw TUsageError("--category or --profile, not both");
-  return [args](zv::TfrmOption& ADialog, zv::TOptionsViewState& AView) {
-    if (args.KeepAspect) AView.SetChecked(C::chkKeepAspect, true);
-    Apply(args, ADialog, AView);
+void AddDialogOptions(CLI::App& command, DialogArguments& args) {
+  const std::pair<const char*, std::string DialogArguments::*> texts[] = {
+      {"--category", &DialogArguments::category}, {"--profile", &DialogArguments::profile},
+      {"--quality", &DialogArguments::quality},   {"--size", &DialogArguments::size},
+      {"--rate", &DialogArguments::rate},         {"--samplerate", &DialogArguments::sampleRate},
+      {"--channels", &DialogArguments::channels}, {"--aspect", &DialogArguments::aspect}};
+  for (const auto& [name, field] : texts) command.add_option(name, args.*field);
+  const std::pair<const char*, std::optional<int> DialogArguments::*> numbers[] = {
+      {"--vbitrate", &DialogArguments::videoBitrate},
+      {"--abitrate", &DialogArguments::audioBitrate},
+      {"--volume", &DialogArguments::volume}};
+  for (const auto& [name, field] : numbers) {
+    std::optional<int>& value = args.*field;
+    AddValueOption(command, name, [&value, name](const std::string& text) { value = WholeNumber(name, text); });
+  }
+  command.add_flag("--keep-aspect", args.keepAspect);
+}
+
+void CheckDialogArguments(const DialogArguments& args) {
+  if (!args.category.empty() && !args.profile.empty()) throw UsageError("--category or --profile, not both");
+}
+
+DialogActions DialogActionsOf(const DialogArguments& args) {
+  return [args](zv::OutputOptionsController& dialog, zv::HeadlessOutputOptionsView& view) {
+    if (args.keepAspect) view.SetChecked(C::KeepAspect, true);
+    Apply(args, dialog, view);
   };
 }
 
@@ -219,42 +167,49 @@ void PrintOptionsCommandHelp() {
       "                              builds for SOURCE, then the values it keeps (Name=value)\n");
 }
 
-int RunOptionsCommand(int argc, char** argv) {
+OptionsCommand::OptionsCommand(CLI::App& parent) : Command(parent, "options") { AddDialogOptions(app_, args_); }
+
+void OptionsCommand::PrintHelp() const {
+  std::printf("usage:\n");
+  PrintOptionsCommandHelp();
+}
+
+int OptionsCommand::Run() {
   try {
-    const TArguments args = Parse(argc, argv);
-    zv::TFFLoader& loader = zv::FFLoader();
+    const std::vector<std::string> sources = Operands(app_);
+    if (sources.size() > 1) throw UsageError("one source only");
+    if (sources.empty()) throw UsageError("no source given");
+    CheckDialogArguments(args_);
+    const std::string& source = sources.front();
+    zv::LibraryLoader& loader = zv::MediaLibraries();
     if (!loader.LoadLibs(zv::EncoderLibraries)) {
       std::fprintf(stderr, "%s\n", loader.LastErrMsg().c_str());
       return 1;
     }
-    zv::TFFDecoder decoder;
-    if (!decoder.LoadFile(args.Source)) {
-      std::fprintf(stderr, "zentravo-cli options: cannot open %s: %s\n", args.Source.c_str(),
-                   decoder.LastErrMsg().c_str());
+    zv::Decoder decoder;
+    if (!decoder.LoadFile(source)) {
+      std::fprintf(stderr, "zentravo-cli options: cannot open %s: %s\n", source.c_str(), decoder.LastErrMsg().c_str());
       return 1;
     }
-    zv::TOptionsViewState view;
-    zv::TInputOptions input;
-    zv::TOutputOptions output;
+    zv::HeadlessOutputOptionsView view;
+    zv::InputOptions input;
+    zv::OutputOptions output;
     std::string folder;
-    zv::TfrmOption dialog(view, decoder, {input, output, folder, nullptr});
-    view.OnScrubberChange = [&dialog] { dialog.trcPreviewChange(); };
-    view.SetChecked(C::chkKeepAspect, args.KeepAspect);
-    dialog.FormShow();
-    Apply(args, dialog, view);
-    dialog.btnOkClick();
-    std::printf("%s\n%s\n", input.Options.c_str(), output.Options.c_str());
-    PrintVars(dialog.Vars);
+    zv::OutputOptionsController dialog(view, decoder, {input, output, folder, nullptr});
+    view.onScrubberChange = [&dialog] { dialog.ScrubberMoved(); };
+    view.SetChecked(C::KeepAspect, args_.keepAspect);
+    dialog.Show();
+    Apply(args_, dialog, view);
+    dialog.Accept();
+    std::printf("%s\n%s\n", input.options.c_str(), output.options.c_str());
+    PrintVars(dialog.vars);
     return 0;
-  } catch (const THelpWanted&) {
-    std::printf("usage:\n");
-    PrintOptionsCommandHelp();
-    return 0;
-  } catch (const TUsageError& e) {
-    std::fprintf(stderr, "zentravo-cli options: %s\n", e.what());
-    return 2;
+  } catch (const UsageError& e) {
+    return Refuse(e.what());
   } catch (const std::exception& e) {
     std::fprintf(stderr, "zentravo-cli options: %s\n", e.what());
     return 1;
   }
 }
+
+}  // namespace zv::cli

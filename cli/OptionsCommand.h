@@ -2,28 +2,46 @@
 #pragma once
 
 #include <functional>
-#include <stdexcept>
+#include <optional>
 #include <string>
-#include <vector>
+
+#include "cli/CommandLine.h"
 
 namespace zv {
-class TfrmOption;
-class TOptionsViewState;
+class OutputOptionsController;
+class HeadlessOutputOptionsView;
 }  // namespace zv
 
-class TUsageError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
+namespace zv::cli {
+
+// The dialog options (--category ... --volume) as given.
+struct DialogArguments {
+  std::string category, profile, quality, size, rate, sampleRate, channels, aspect;
+  std::optional<int> videoBitrate, audioBitrate, volume;
+  bool keepAspect = false;
 };
 
-// What the user does in the Output Options dialog, from the dialog options
-// (--category ... --volume); may throw TUsageError while it runs.
-using TDialogActions = std::function<void(zv::TfrmOption&, zv::TOptionsViewState&)>;
+// What the user does in the Output Options dialog; may throw UsageError
+// while it runs.
+using DialogActions = std::function<void(zv::OutputOptionsController&, zv::HeadlessOutputOptionsView&)>;
 
-// The dialog options of AArgs as actions; every other argument goes to ARest
-// in order. Throws TUsageError for a bad dialog option.
-TDialogActions TakeDialogOptions(const std::vector<std::string>& AArgs, std::vector<std::string>& ARest);
+void AddDialogOptions(CLI::App& command, DialogArguments& args);
 
-// Arguments after "options"; the exit status.
-int RunOptionsCommand(int argc, char** argv);
+// Throws UsageError for choices that cannot stand together.
+void CheckDialogArguments(const DialogArguments& args);
+DialogActions DialogActionsOf(const DialogArguments& args);
+
+class OptionsCommand : public Command {
+ public:
+  explicit OptionsCommand(CLI::App& parent);
+  int Run() override;
+  void PrintHelp() const override;
+
+ private:
+  DialogArguments args_;
+};
+
+// The command's lines in zentravo-cli's help.
 void PrintOptionsCommandHelp();
+
+}  // namespace zv::cli

@@ -1,45 +1,49 @@
 // zentravo-cli: the engine without a window.
 #include <cstdio>
-#include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "FFApi.h"
-#include "ConvertCommand.h"
-#include "DVDCommand.h"
-#include "EngineCommand.h"
-#include "FFLoad.h"
-#include "ProcessEntry.h"
-#include "OptionsCommand.h"
-#include "profiles_v2.h"
+#include <CLI/CLI.hpp>
 
+#include "cli/CommandLine.h"
+#include "cli/ConvertCommand.h"
+#include "cli/DvdCommand.h"
+#include "cli/EngineCommand.h"
+#include "cli/OptionsCommand.h"
+#include "engine/LibraryLoader.h"
+#include "engine/MediaApi.h"
+#include "profiles/Catalogue.h"
+#include "shell/ProcessEntry.h"
+
+namespace zv::cli {
 namespace {
 
-std::string VersionText(unsigned AVersion) {
-  return std::to_string(AVersion >> 16) + "." + std::to_string((AVersion >> 8) & 0xFF) + "." +
-         std::to_string(AVersion & 0xFF);
+std::string VersionText(unsigned givenVersion) {
+  return std::to_string(givenVersion >> 16) + "." + std::to_string((givenVersion >> 8) & 0xFF) + "." +
+         std::to_string(givenVersion & 0xFF);
 }
 
 int PrintVersion() {
   std::printf("zentravo-cli %s\n", ZV_VERSION);
-  zv::TFFLoader& loader = zv::FFLoader();
+  zv::LibraryLoader& loader = zv::MediaLibraries();
   if (!loader.LoadLibs(zv::EncoderLibraries)) {
     std::fprintf(stderr, "%s\n", loader.LastErrMsg().c_str());
     return 1;
   }
   struct {
-    zv::TLibrary Lib;
-    unsigned (*Version)();
+    zv::Library lib;
+    unsigned (*version)();
   } const rows[] = {
-      {zv::TLibrary::avutil, ff::avutil_version},         {zv::TLibrary::avcodec, ff::avcodec_version},
-      {zv::TLibrary::avformat, ff::avformat_version},     {zv::TLibrary::avfilter, ff::avfilter_version},
-      {zv::TLibrary::avdevice, ff::avdevice_version},     {zv::TLibrary::swscale, ff::swscale_version},
-      {zv::TLibrary::swresample, ff::swresample_version},
+      {zv::Library::avutil, ff::avutil_version},         {zv::Library::avcodec, ff::avcodec_version},
+      {zv::Library::avformat, ff::avformat_version},     {zv::Library::avfilter, ff::avfilter_version},
+      {zv::Library::avdevice, ff::avdevice_version},     {zv::Library::swscale, ff::swscale_version},
+      {zv::Library::swresample, ff::swresample_version},
   };
   std::printf("media libraries (FFmpeg %s), loaded at run time:\n", ff::av_version_info());
   for (const auto& row : rows)
-    std::printf("  lib%-11s %-10s %s\n", zv::TFFLoader::BaseName(row.Lib), VersionText(row.Version()).c_str(),
-                loader.LibraryFileName(row.Lib).c_str());
+    std::printf("  lib%-11s %-10s %s\n", zv::LibraryLoader::BaseName(row.lib), VersionText(row.version()).c_str(),
+                loader.LibraryFileName(row.lib).c_str());
   return 0;
 }
 
@@ -47,21 +51,25 @@ int PrintVersion() {
 // profile.
 int PrintProfiles() {
   try {
-    zv::TXMLProfilesType profiles = zv::LoadCatalogue().Profiles();
+    zv::ProfileList profiles = zv::LoadCatalogue().Profiles();
     for (int i = 0; i < profiles.Count(); ++i)
       std::printf("%-11s %s\n", profiles.Items(i).Groups().c_str(), profiles.Items(i).Desc().c_str());
     return 0;
-  } catch (const zv::CatalogueException& e) {
+  } catch (const zv::CatalogueError& e) {
     std::fprintf(stderr, "%s\n", e.what());
     return 1;
   }
 }
 
+void PrintClearCommandHelp() {
+  std::printf("       zentravo-cli clear     removes the library folders that ended runs left behind\n");
+}
+
 void PrintHelp() {
   std::printf(
-      "usage: zentravo-cli [input options] -i INPUT [[input options] -i INPUT ...] [output options] [-join] OUTPUT\n"
+      "usage: %s\n"
       "           converts, in the option language of the classic converter (-loglevel sets what is shown)\n"
-      "       zentravo-cli [--jobs N] --task \"[input options] -i INPUT ... [output options] OUTPUT\" [--task ...]\n"
+      "       %s\n"
       "           converts several tasks, N at a time\n"
       "       zentravo-cli dvd list PATH\n"
       "           the titles of a DVD folder or drive\n"
@@ -70,38 +78,88 @@ void PrintHelp() {
       "           converts DVD titles into one output through the queue\n"
       "       zentravo-cli --version   program and media library versions\n"
       "       zentravo-cli --profiles  the built-in profiles: category and title\n"
-      "       zentravo-cli --help      this text\n");
+      "       zentravo-cli --help      this text\n",
+      SingleTaskForm, TaskListForm);
   PrintOptionsCommandHelp();
   PrintConvertCommandHelp();
-  std::printf("       zentravo-cli clear     removes the library folders that ended runs left behind\n");
+  PrintClearCommandHelp();
   std::printf("exit status: 0 done, 1 a task failed, 2 bad command line, 130 interrupted\n");
 }
 
-int Run(int argc, char** argv) {
-  if (argc >= 2 && std::strcmp(argv[1], "options") == 0) return RunOptionsCommand(argc - 2, argv + 2);
-  if (argc >= 2 && std::strcmp(argv[1], "convert") == 0) return RunConvertCommand(argc - 2, argv + 2);
-  if (argc >= 2 && std::strcmp(argv[1], "clear") == 0) return zv::ProcessEntry({argv + 1, argv + argc}, {});
-  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) return PrintVersion();
-  if (argc == 2 && std::strcmp(argv[1], "--profiles") == 0) return PrintProfiles();
-  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-    PrintHelp();
-    return 0;
+// "zentravo-cli clear", which the program starts by itself after a run.
+class ClearCommand : public Command {
+ public:
+  explicit ClearCommand(CLI::App& parent) : Command(parent, "clear") {}
+  int Run() override { return zv::RunProcessEntry({"clear"}, {}); }
+  void PrintHelp() const override {
+    std::printf("usage:\n");
+    PrintClearCommandHelp();
   }
-  if (argc < 2) {
+};
+
+int Run(const std::vector<std::string>& args) {
+  if (args.empty()) {
     PrintHelp();
     return 2;
   }
-  if (std::strcmp(argv[1], "dvd") == 0) return zvcli::DVDCommand(std::vector<std::string>(argv + 2, argv + argc));
-  return zvcli::EngineCommand(std::vector<std::string>(argv + 1, argv + argc));
+  // Alone, -h is the help. The main command has no short options of CLI11's:
+  // they would split the engine's words (-hwaccel would read as -h -waccel).
+  if (args.size() == 1 && args[0] == "-h") {
+    PrintHelp();
+    return 0;
+  }
+  CLI::App root;
+  SetUpRoot(root);
+  OptionsCommand options(root);
+  ConvertCommand convert(root);
+  DvdCommand dvd(root);
+  ClearCommand clear(root);
+  Command* const chosen = ChooseCommand(args, {&options, &convert, &dvd, &clear});
+  // The main command's own options exist only when no command is named: a
+  // command hands the words after its "--" back to the main command, where
+  // they must stay words.
+  bool help = false, version = false, profiles = false;
+  std::optional<EngineCommand> engine;
+  if (!chosen) {
+    root.add_flag("--help", help);
+    root.add_flag("--version", version);
+    root.add_flag("--profiles", profiles);
+    engine.emplace(root);
+  }
+  std::string refusal;
+  try {
+    Parse(root, args);
+  } catch (const CLI::CallForHelp&) {
+    // Only the commands have CLI11's help flag.
+    chosen->PrintHelp();
+    return 0;
+  } catch (const CLI::ParseError& e) {
+    refusal = ParseErrorText(e, args);
+  } catch (const UsageError& e) {
+    refusal = e.what();
+  }
+  if (!refusal.empty()) return chosen ? chosen->Refuse(refusal) : engine->Refuse(refusal);
+  if (chosen) return chosen->Run();
+  if (help || version || profiles) {
+    const char* const flag = help ? "--help" : version ? "--version" : "--profiles";
+    if (args.size() > 1) return engine->Refuse(std::string(flag) + " takes no other arguments");
+    if (help) {
+      PrintHelp();
+      return 0;
+    }
+    return version ? PrintVersion() : PrintProfiles();
+  }
+  return engine->Run(root.remaining());
 }
 
 }  // namespace
+}  // namespace zv::cli
 
 // Nothing may end the program by an exception: the message reaches the user
 // and the run counts as failed.
 int main(int argc, char** argv) {
   try {
-    return Run(argc, argv);
+    return zv::cli::Run({argv + 1, argv + argc});
   } catch (const std::exception& e) {
     std::fprintf(stderr, "zentravo-cli: %s\n", e.what());
     return 1;

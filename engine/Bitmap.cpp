@@ -1,38 +1,42 @@
 // The engine's RGB image.
-#include "Bitmap.h"
+#include "engine/Bitmap.h"
 
 #include <algorithm>
 #include <stdexcept>
 
 namespace zv {
 
-int StorageBits(TPixelFormat AFormat) {
-  switch (AFormat) {
-    case TPixelFormat::pf8bit: return 8;
-    case TPixelFormat::pf15bit:
-    case TPixelFormat::pf16bit: return 16;
-    case TPixelFormat::pf24bit: return 24;
-    case TPixelFormat::pf32bit: return 32;
+int StorageBits(PixelFormat format) {
+  switch (format) {
+    case PixelFormat::pf8bit:
+      return 8;
+    case PixelFormat::pf15bit:
+    case PixelFormat::pf16bit:
+      return 16;
+    case PixelFormat::pf24bit:
+      return 24;
+    case PixelFormat::pf32bit:
+      return 32;
   }
   return 24;
 }
 
-TBitmap::TBitmap(int AWidth, int AHeight, TPixelFormat AFormat) : FFormat(AFormat) { SetSize(AWidth, AHeight); }
+Bitmap::Bitmap(int width, int height, zv::PixelFormat format) : format_(format) { SetSize(width, height); }
 
-void TBitmap::SetSize(int AWidth, int AHeight) {
-  if (AWidth < 0 || AHeight < 0) throw std::invalid_argument("TBitmap: negative size");
-  FWidth = AWidth;
-  FHeight = AHeight;
+void Bitmap::SetSize(int width, int height) {
+  if (width < 0 || height < 0) throw std::invalid_argument("Bitmap: negative size");
+  width_ = width;
+  height_ = height;
   Resize();
 }
 
-void TBitmap::SetPixelFormat(TPixelFormat AFormat) {
-  FFormat = AFormat;
+void Bitmap::SetPixelFormat(zv::PixelFormat format) {
+  format_ = format;
   Resize();
 }
 
-void TBitmap::FillBlack() { std::fill(FBits.begin(), FBits.end(), uint8_t{0}); }
+void Bitmap::FillBlack() { std::fill(bits_.begin(), bits_.end(), uint8_t{0}); }
 
-void TBitmap::Resize() { FBits.resize(static_cast<size_t>(RowSize()) * static_cast<size_t>(FHeight)); }
+void Bitmap::Resize() { bits_.resize(static_cast<size_t>(RowSize()) * static_cast<size_t>(height_)); }
 
 }  // namespace zv

@@ -15,39 +15,39 @@ namespace zv {
 //   pf16bit  little-endian 16-bit word, b5 g6 r5, red in the low bits (bgr565le)
 //   pf24bit  bytes B, G, R (bgr24)
 //   pf32bit  bytes B, G, R, A (bgra)
-enum class TPixelFormat { pf8bit, pf15bit, pf16bit, pf24bit, pf32bit };
+enum class PixelFormat { pf8bit, pf15bit, pf16bit, pf24bit, pf32bit };
 
-int StorageBits(TPixelFormat AFormat);
+int StorageBits(PixelFormat format);
 
-class TBitmap {
+class Bitmap {
  public:
-  TBitmap() = default;
-  TBitmap(int AWidth, int AHeight, TPixelFormat AFormat = TPixelFormat::pf24bit);
+  Bitmap() = default;
+  Bitmap(int width, int height, zv::PixelFormat format = zv::PixelFormat::pf24bit);
 
-  int Width() const { return FWidth; }
-  int Height() const { return FHeight; }
-  TPixelFormat PixelFormat() const { return FFormat; }
-  int BitsPixel() const { return StorageBits(FFormat); }
+  int Width() const { return width_; }
+  int Height() const { return height_; }
+  zv::PixelFormat PixelFormat() const { return format_; }
+  int BitsPixel() const { return StorageBits(format_); }
   // Bytes from one row to the next: the pixels rounded up to 4 bytes.
-  int RowSize() const { return RowSize(FWidth, BitsPixel()); }
-  static int RowSize(int AWidth, int ABitsPixel) { return (AWidth * ABitsPixel + 31) / 32 * 4; }
+  int RowSize() const { return RowSize(width_, BitsPixel()); }
+  static int RowSize(int width, int bitsPixel) { return (width * bitsPixel + 31) / 32 * 4; }
 
   // The pixels of a resized or reformatted bitmap are undefined until drawn.
-  void SetSize(int AWidth, int AHeight);
-  void SetPixelFormat(TPixelFormat AFormat);
+  void SetSize(int width, int height);
+  void SetPixelFormat(zv::PixelFormat format);
   void FillBlack();
 
-  uint8_t* Bits() { return FBits.data(); }
-  const uint8_t* Bits() const { return FBits.data(); }
-  uint8_t* ScanLine(int ARow) { return FBits.data() + static_cast<size_t>(ARow) * RowSize(); }
-  const uint8_t* ScanLine(int ARow) const { return FBits.data() + static_cast<size_t>(ARow) * RowSize(); }
+  uint8_t* Bits() { return bits_.data(); }
+  const uint8_t* Bits() const { return bits_.data(); }
+  uint8_t* ScanLine(int row) { return bits_.data() + static_cast<size_t>(row) * RowSize(); }
+  const uint8_t* ScanLine(int row) const { return bits_.data() + static_cast<size_t>(row) * RowSize(); }
 
  private:
   void Resize();
-  int FWidth = 0;
-  int FHeight = 0;
-  TPixelFormat FFormat = TPixelFormat::pf24bit;
-  std::vector<uint8_t> FBits;
+  int width_ = 0;
+  int height_ = 0;
+  zv::PixelFormat format_ = zv::PixelFormat::pf24bit;
+  std::vector<uint8_t> bits_;
 };
 
 }  // namespace zv

@@ -3,15 +3,15 @@
 // decoder and the transcoding core.
 #pragma once
 
-#include "Picture.h"
+#include "engine/Picture.h"
 
 namespace zv {
 
 // Keeps the top field and rebuilds every bottom-field line from its vertical
 // neighbours (a -1 4 2 4 -1 low-pass over five lines). Works on any format
-// whose samples are whole bytes; ADst may be ASrc. Returns 0, or
+// whose samples are whole bytes; dst may be src. Returns 0, or
 // AVERROR(EINVAL) for formats it cannot handle (bit-packed, paletted, more
 // than 8 bits per sample, hardware).
-int DeinterlacePicture(const TPicture& ADst, const TPicture& ASrc, AVPixelFormat APixFmt, int AWidth, int AHeight);
+int DeinterlacePicture(const Picture& dst, const Picture& src, AVPixelFormat pixFmt, int width, int height);
 
 }  // namespace zv

@@ -7,27 +7,27 @@
 
 namespace zv {
 
-struct TInputOptions {
-  std::string FileName;
-  std::string Options;
-  std::string Presets;
-  int Reserved1 = 0;
-  int Reserved2 = 0;
+struct InputOptions {
+  std::string fileName;
+  std::string options;
+  std::string presets;
+  int reserved1 = 0;
+  int reserved2 = 0;
 };
 
-struct TOutputOptions {
-  std::string FileName;
-  std::string Options;
-  std::string Presets;
-  bool AudioHook = false;
-  bool VideoInputHook = false;
-  bool VideoOutputHook = false;
-  int VideoHookBitsPixel = 24;
-  bool FrameInputHook = false;
-  bool FrameOutputHook = false;
-  bool Join = false;
-  int Reserved1 = 0;
-  int Reserved2 = 0;
+struct OutputOptions {
+  std::string fileName;
+  std::string options;
+  std::string presets;
+  bool audioHook = false;
+  bool videoInputHook = false;
+  bool videoOutputHook = false;
+  int videoHookBitsPixel = 24;
+  bool frameInputHook = false;
+  bool frameOutputHook = false;
+  bool join = false;
+  int reserved1 = 0;
+  int reserved2 = 0;
 };
 
 }  // namespace zv

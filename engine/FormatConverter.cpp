@@ -1,135 +1,133 @@
 // Picture <-> RGB bitmap conversion with cached scaler contexts.
-#include "FormatConverter.h"
+#include "engine/FormatConverter.h"
 
 #include <cstring>
 #include <stdexcept>
 
-#include "FFLoad.h"
-#include "FFUtils.h"
+#include "engine/LibraryLoader.h"
+#include "engine/MediaUtils.h"
 
 namespace zv {
 namespace {
 
-struct TFormatRow {
-  int Bits;
-  TPixelFormat Format;
-  AVPixelFormat PixFmt;
+struct FormatRow {
+  int bits;
+  PixelFormat format;
+  AVPixelFormat pixFmt;
 };
 
-constexpr TFormatRow Formats[] = {
-    {8, TPixelFormat::pf8bit, AV_PIX_FMT_BGR8},        {15, TPixelFormat::pf15bit, AV_PIX_FMT_BGR555LE},
-    {16, TPixelFormat::pf16bit, AV_PIX_FMT_BGR565LE},  {24, TPixelFormat::pf24bit, AV_PIX_FMT_BGR24},
-    {32, TPixelFormat::pf32bit, AV_PIX_FMT_BGRA},
+constexpr FormatRow Formats[] = {
+    {8, PixelFormat::pf8bit, AV_PIX_FMT_BGR8},       {15, PixelFormat::pf15bit, AV_PIX_FMT_BGR555LE},
+    {16, PixelFormat::pf16bit, AV_PIX_FMT_BGR565LE}, {24, PixelFormat::pf24bit, AV_PIX_FMT_BGR24},
+    {32, PixelFormat::pf32bit, AV_PIX_FMT_BGRA},
 };
 
-const TFormatRow* FindFormat(int ABits) {
-  for (const TFormatRow& row : Formats)
-    if (row.Bits == ABits) return &row;
+const FormatRow* FindFormat(int givenBits) {
+  for (const FormatRow& row : Formats)
+    if (row.bits == givenBits) return &row;
   return nullptr;
 }
 
 // The scaler's fast unscaled YUV to RGB converters leave the last pixels of
 // a row unconverted when the width is not a multiple of 16; the accurate
 // path converts every pixel.
-int ScalerFlags(int AFlags, int AWidth) { return AWidth % 16 ? AFlags | SWS_ACCURATE_RND : AFlags; }
+int ScalerFlags(int flags, int width) { return width % 16 ? flags | SWS_ACCURATE_RND : flags; }
 
 }  // namespace
 
-TFormatConverter::TFormatConverter() { Reset(); }
+FormatConverter::FormatConverter() { Reset(); }
 
-TFormatConverter::~TFormatConverter() {
+FormatConverter::~FormatConverter() {
   // Library objects can only be freed while the libraries are there.
-  if (!FFLoader().LibsLoaded(LibraryBit(TLibrary::avutil) | LibraryBit(TLibrary::swscale))) {
-    (void)FToRGB.release();
-    (void)FFromRGB.release();
-    FPrivateBuffer.Abandon();
+  if (!MediaLibraries().LibsLoaded(LibraryBit(Library::avutil) | LibraryBit(Library::swscale))) {
+    (void)toRGB_.release();
+    (void)fromRGB_.release();
+    privateBuffer_.Abandon();
   }
 }
 
-void TFormatConverter::SetBitsPixel(int ABits) {
-  const TFormatRow* row = FindFormat(ABits);
-  if (!row) throw std::invalid_argument(Fmt("Invalid BitsPixel %d", ABits));
+void FormatConverter::SetBitsPixel(int bits) {
+  const FormatRow* row = FindFormat(bits);
+  if (!row) throw std::invalid_argument(Fmt("Invalid BitsPixel %d", bits));
   // 15 and 16 share a storage size but not a layout: compare what was asked.
-  if (ABits == FRequestedBits) return;
-  FRequestedBits = ABits;
+  if (bits == requestedBits_) return;
+  requestedBits_ = bits;
   Reset();
 }
 
-void TFormatConverter::Reset() {
-  const TFormatRow* row = FindFormat(FRequestedBits);
-  FPixelFormat = row->Format;
-  FDstPixFmt = row->PixFmt;
-  FBitsPixel = StorageBits(row->Format);
-  FBitmapInfo = TBitmapInfo{};
-  FPrivate = TPicture{};
-  FCurrent = TPicture{};
-  FHasCurrent = false;
-  FBitmap.SetPixelFormat(FPixelFormat);
+void FormatConverter::Reset() {
+  const FormatRow* row = FindFormat(requestedBits_);
+  pixelFormat_ = row->format;
+  dstPixFmt_ = row->pixFmt;
+  bitsPixel_ = StorageBits(row->format);
+  bitmapInfo_ = zv::BitmapInfo{};
+  private_ = Picture{};
+  current_ = Picture{};
+  hasCurrent_ = false;
+  bitmap_.SetPixelFormat(pixelFormat_);
 }
 
-bool TFormatConverter::ToRGB(const TPicture& APicture, AVPixelFormat APixFmt, int AWidth, int AHeight,
-                             bool ACopyToBitmap) {
-  FBitmap.SetSize(AWidth, AHeight);
-  const int rowSize = TBitmap::RowSize(AWidth, FBitsPixel);
-  const bool direct =
-      APixFmt == FDstPixFmt && AWidth % 2 == 0 && AHeight % 2 == 0 && APicture.Linesize[0] == rowSize;
-  const TPicture* used = &APicture;
+bool FormatConverter::ToRGB(const Picture& picture, AVPixelFormat pixFmt, int width, int height, bool copyToBitmap) {
+  bitmap_.SetSize(width, height);
+  const int rowSize = Bitmap::RowSize(width, bitsPixel_);
+  const bool direct = pixFmt == dstPixFmt_ && width % 2 == 0 && height % 2 == 0 && picture.linesize[0] == rowSize;
+  const Picture* used = &picture;
   if (!direct) {
     SwsContext* context = nullptr;
     // The scaler aborts the process on a format it does not know.
-    if (ff::sws_isSupportedInput(APixFmt) > 0 && FPrivateBuffer.Layout(FPrivate, FDstPixFmt, AWidth, AHeight, 32)) {
-      context = ff::sws_getCachedContext(FToRGB.release(), AWidth, AHeight, APixFmt, AWidth, AHeight, FDstPixFmt,
-                                         ScalerFlags(SwsFlags, AWidth), nullptr, nullptr, nullptr);
-      FToRGB.reset(context);
+    if (ff::sws_isSupportedInput(pixFmt) > 0 && privateBuffer_.Layout(private_, dstPixFmt_, width, height, 32)) {
+      context = ff::sws_getCachedContext(toRGB_.release(), width, height, pixFmt, width, height, dstPixFmt_,
+                                         ScalerFlags(swsFlags, width), nullptr, nullptr, nullptr);
+      toRGB_.reset(context);
     }
     if (!context) {
-      FHasCurrent = false;
-      FLastErrMsg = "Cannot initialize the toRGB conversion context";
+      hasCurrent_ = false;
+      lastErrMsg_ = "Cannot initialize the toRGB conversion context";
       return false;
     }
-    ff::sws_scale(context, APicture.Data, APicture.Linesize, 0, AHeight, FPrivate.Data, FPrivate.Linesize);
-    used = &FPrivate;
+    ff::sws_scale(context, picture.data, picture.linesize, 0, height, private_.data, private_.linesize);
+    used = &private_;
   }
-  FCurrent = *used;
-  FHasCurrent = true;
-  FWidth = AWidth;
-  FHeight = AHeight;
-  FBitmapInfo = {0, AWidth, AHeight, FCurrent.Linesize[0], 1, FBitsPixel, FCurrent.Data[0]};
-  if (ACopyToBitmap) PictureToBitmap();
+  current_ = *used;
+  hasCurrent_ = true;
+  width_ = width;
+  height_ = height;
+  bitmapInfo_ = {0, width, height, current_.linesize[0], 1, bitsPixel_, current_.data[0]};
+  if (copyToBitmap) PictureToBitmap();
   return true;
 }
 
-void TFormatConverter::RequireCurrent(const char* AWhat) const {
-  if (!FHasCurrent) throw std::logic_error(std::string(AWhat) + ": no current picture");
+void FormatConverter::RequireCurrent(const char* what) const {
+  if (!hasCurrent_) throw std::logic_error(std::string(what) + ": no current picture");
 }
 
-void TFormatConverter::PictureToBitmap() {
+void FormatConverter::PictureToBitmap() {
   RequireCurrent("PictureToBitmap");
-  const size_t rowBytes = static_cast<size_t>(FWidth) * FBitsPixel / 8;
-  for (int y = 0; y < FHeight; ++y)
-    std::memcpy(FBitmap.ScanLine(y), FCurrent.Data[0] + static_cast<ptrdiff_t>(y) * FCurrent.Linesize[0], rowBytes);
+  const size_t rowBytes = static_cast<size_t>(width_) * bitsPixel_ / 8;
+  for (int y = 0; y < height_; ++y)
+    std::memcpy(bitmap_.ScanLine(y), current_.data[0] + static_cast<ptrdiff_t>(y) * current_.linesize[0], rowBytes);
 }
 
-void TFormatConverter::BitmapToPicture() {
+void FormatConverter::BitmapToPicture() {
   RequireCurrent("BitmapToPicture");
-  const size_t rowBytes = static_cast<size_t>(FWidth) * FBitsPixel / 8;
-  for (int y = 0; y < FHeight; ++y)
-    std::memcpy(FCurrent.Data[0] + static_cast<ptrdiff_t>(y) * FCurrent.Linesize[0], FBitmap.ScanLine(y), rowBytes);
+  const size_t rowBytes = static_cast<size_t>(width_) * bitsPixel_ / 8;
+  for (int y = 0; y < height_; ++y)
+    std::memcpy(current_.data[0] + static_cast<ptrdiff_t>(y) * current_.linesize[0], bitmap_.ScanLine(y), rowBytes);
 }
 
-bool TFormatConverter::FromRGB(const TPicture& ADstPicture, AVPixelFormat ADstPixFmt, int AWidth, int AHeight) {
+bool FormatConverter::FromRGB(const Picture& dstPicture, AVPixelFormat dstPixFmt, int width, int height) {
   RequireCurrent("FromRGB");
   SwsContext* context = nullptr;
-  if (ff::sws_isSupportedOutput(ADstPixFmt) > 0) {
-    context = ff::sws_getCachedContext(FFromRGB.release(), AWidth, AHeight, FDstPixFmt, AWidth, AHeight, ADstPixFmt,
-                                       SwsFlags, nullptr, nullptr, nullptr);
-    FFromRGB.reset(context);
+  if (ff::sws_isSupportedOutput(dstPixFmt) > 0) {
+    context = ff::sws_getCachedContext(fromRGB_.release(), width, height, dstPixFmt_, width, height, dstPixFmt,
+                                       swsFlags, nullptr, nullptr, nullptr);
+    fromRGB_.reset(context);
   }
   if (!context) {
-    FLastErrMsg = "Cannot initialize the fromRGB conversion context";
+    lastErrMsg_ = "Cannot initialize the fromRGB conversion context";
     return false;
   }
-  ff::sws_scale(context, FCurrent.Data, FCurrent.Linesize, 0, AHeight, ADstPicture.Data, ADstPicture.Linesize);
+  ff::sws_scale(context, current_.data, current_.linesize, 0, height, dstPicture.data, dstPicture.linesize);
   return true;
 }
 

@@ -4,76 +4,76 @@
 
 #include <string>
 
-#include "Bitmap.h"
-#include "FFPtr.h"
-#include "Picture.h"
+#include "engine/Bitmap.h"
+#include "engine/MediaHandles.h"
+#include "engine/Picture.h"
 
 namespace zv {
 
 // Describes the picture the bitmap was last filled from.
-struct TBitmapInfo {
-  int Type = 0;
-  int Width = 0;
-  int Height = 0;
-  int WidthBytes = 0;
-  int Planes = 0;
-  int BitsPixel = 0;
-  uint8_t* Bits = nullptr;
+struct BitmapInfo {
+  int type = 0;
+  int width = 0;
+  int height = 0;
+  int widthBytes = 0;
+  int planes = 0;
+  int bitsPixel = 0;
+  uint8_t* bits = nullptr;
 };
 
-class TFormatConverter {
+class FormatConverter {
  public:
-  TFormatConverter();
-  ~TFormatConverter();
-  TFormatConverter(const TFormatConverter&) = delete;
-  TFormatConverter& operator=(const TFormatConverter&) = delete;
+  FormatConverter();
+  ~FormatConverter();
+  FormatConverter(const FormatConverter&) = delete;
+  FormatConverter& operator=(const FormatConverter&) = delete;
 
   // 8, 15, 16, 24 or 32; anything else throws "Invalid BitsPixel %d".
-  void SetBitsPixel(int ABits);
-  int BitsPixel() const { return FBitsPixel; }
-  TPixelFormat PixelFormat() const { return FPixelFormat; }
-  AVPixelFormat DstPixFmt() const { return FDstPixFmt; }
+  void SetBitsPixel(int bits);
+  int BitsPixel() const { return bitsPixel_; }
+  zv::PixelFormat PixelFormat() const { return pixelFormat_; }
+  AVPixelFormat DstPixFmt() const { return dstPixFmt_; }
 
-  int SwsFlags = SWS_BICUBIC;
+  int swsFlags = SWS_BICUBIC;
 
-  // Converts APicture into the bitmap's format; with ACopyToBitmap also draws
+  // Converts picture into the bitmap's format; with copyToBitmap also draws
   // it into Bitmap(). A picture already in the bitmap's format, of even size
   // and with rows laid out like the bitmap's, is used as it is.
-  bool ToRGB(const TPicture& APicture, AVPixelFormat APixFmt, int AWidth, int AHeight, bool ACopyToBitmap);
-  // Row copies between CurrentPicture and Bitmap; a programming error
+  bool ToRGB(const Picture& picture, AVPixelFormat pixFmt, int width, int height, bool copyToBitmap);
+  // Row copies between CurrentPicture and zv::Bitmap; a programming error
   // (std::logic_error) without a current picture.
   void PictureToBitmap();
   void BitmapToPicture();
-  // Converts CurrentPicture (the RGB side) into ADstPicture.
-  bool FromRGB(const TPicture& ADstPicture, AVPixelFormat ADstPixFmt, int AWidth, int AHeight);
+  // Converts CurrentPicture (the RGB side) into dstPicture.
+  bool FromRGB(const Picture& dstPicture, AVPixelFormat dstPixFmt, int width, int height);
 
-  TBitmap& Bitmap() { return FBitmap; }
-  const TBitmap& Bitmap() const { return FBitmap; }
+  zv::Bitmap& Bitmap() { return bitmap_; }
+  const zv::Bitmap& Bitmap() const { return bitmap_; }
   // The picture the bitmap was last filled from: the caller's or the
   // converter's own; nullptr after a reset or a failure.
-  const TPicture* CurrentPicture() const { return FHasCurrent ? &FCurrent : nullptr; }
-  const TBitmapInfo& BitmapInfo() const { return FBitmapInfo; }
-  const std::string& LastErrMsg() const { return FLastErrMsg; }
+  const Picture* CurrentPicture() const { return hasCurrent_ ? &current_ : nullptr; }
+  const zv::BitmapInfo& BitmapInfo() const { return bitmapInfo_; }
+  const std::string& LastErrMsg() const { return lastErrMsg_; }
 
  private:
   void Reset();
-  void RequireCurrent(const char* AWhat) const;
+  void RequireCurrent(const char* what) const;
 
-  TPixelFormat FPixelFormat = TPixelFormat::pf24bit;
-  int FRequestedBits = 24;
-  int FBitsPixel = 24;
-  AVPixelFormat FDstPixFmt = AV_PIX_FMT_BGR24;
-  TBitmap FBitmap;
-  TBitmapInfo FBitmapInfo;
-  TPicture FPrivate;
-  TPictureBuffer FPrivateBuffer;
-  TPicture FCurrent;
-  bool FHasCurrent = false;
-  int FWidth = 0;
-  int FHeight = 0;
-  TSwsPtr FToRGB;
-  TSwsPtr FFromRGB;
-  std::string FLastErrMsg;
+  zv::PixelFormat pixelFormat_ = zv::PixelFormat::pf24bit;
+  int requestedBits_ = 24;
+  int bitsPixel_ = 24;
+  AVPixelFormat dstPixFmt_ = AV_PIX_FMT_BGR24;
+  zv::Bitmap bitmap_;
+  zv::BitmapInfo bitmapInfo_;
+  Picture private_;
+  PictureBuffer privateBuffer_;
+  Picture current_;
+  bool hasCurrent_ = false;
+  int width_ = 0;
+  int height_ = 0;
+  SwsPtr toRGB_;
+  SwsPtr fromRGB_;
+  std::string lastErrMsg_;
 };
 
 }  // namespace zv

@@ -6,7 +6,7 @@
 // short-lived thread of its own that has a private current directory. PATH
 // plays no part in finding a module's dependencies here (its RUNPATH does),
 // so it is left alone.
-#include "FrameHook.h"
+#include "engine/FrameHook.h"
 
 #include <dlfcn.h>
 #include <sched.h>
@@ -19,41 +19,41 @@
 #include <string>
 #include <thread>
 
-#include "FFApi.h"
+#include "engine/MediaApi.h"
 
 namespace zv {
 namespace {
 
 // Module path as given -> handle. Handles are never closed: a module's code
 // may still be referenced by any task's list.
-struct TModuleRegistry {
-  std::mutex Lock;
-  std::map<std::string, void*> Modules;
+struct ModuleRegistry {
+  std::mutex lock;
+  std::map<std::string, void*> modules;
 };
 
-TModuleRegistry& Registry() {
-  static TModuleRegistry registry;
+ModuleRegistry& Registry() {
+  static ModuleRegistry registry;
   return registry;
 }
 
 // The module, loaded on first use; nullptr when it cannot be loaded.
-void* LoadModule(const std::string& APath) {
-  TModuleRegistry& registry = Registry();
-  std::lock_guard lock(registry.Lock);
-  if (auto found = registry.Modules.find(APath); found != registry.Modules.end()) return found->second;
-  void* handle = dlopen(APath.c_str(), RTLD_NOW | RTLD_LOCAL);
+void* LoadModule(const std::string& path) {
+  ModuleRegistry& registry = Registry();
+  std::lock_guard lock(registry.lock);
+  if (auto found = registry.modules.find(path); found != registry.modules.end()) return found->second;
+  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!handle) {
     const char* error = dlerror();
-    ff::av_log(nullptr, AV_LOG_ERROR, "%s\n", error ? error : APath.c_str());
+    ff::av_log(nullptr, AV_LOG_ERROR, "%s\n", error ? error : path.c_str());
     return nullptr;
   }
-  registry.Modules.emplace(APath, handle);
+  registry.modules.emplace(path, handle);
   return handle;
 }
 
-int RunConfigure(TFrameHookConfigureFn AConfigure, void** AContext, int argc, char* argv[]) {
+int RunConfigure(FrameHookConfigureFn givenConfigure, void** context, int argc, char* argv[]) {
   const std::filesystem::path folder = std::filesystem::path(argv[0]).parent_path();
-  if (folder.empty()) return AConfigure(AContext, argc, argv);
+  if (folder.empty()) return givenConfigure(context, argc, argv);
   std::error_code error;
   const std::string absolute = std::filesystem::absolute(folder, error).string();
   int result = 0;
@@ -62,7 +62,7 @@ int RunConfigure(TFrameHookConfigureFn AConfigure, void** AContext, int argc, ch
     // stands.
     if (unshare(CLONE_FS) != 0 || chdir(absolute.c_str()) != 0)
       ff::av_log(nullptr, AV_LOG_WARNING, "Configure of %s runs outside the module's folder\n", argv[0]);
-    result = AConfigure(AContext, argc, argv);
+    result = givenConfigure(context, argc, argv);
   });
   configure.join();
   return result;
@@ -70,47 +70,46 @@ int RunConfigure(TFrameHookConfigureFn AConfigure, void** AContext, int argc, ch
 
 }  // namespace
 
-TFrameHookList::~TFrameHookList() { FrameHookRelease(*this); }
+FrameHookList::~FrameHookList() { FrameHookRelease(*this); }
 
-int FrameHookAdd(TFrameHookList& AList, int argc, char* argv[]) {
+int FrameHookAdd(FrameHookList& list, int argc, char* argv[]) {
   if (argc < 1) return -2;
   void* module = LoadModule(argv[0]);
   if (!module) return -1;
   try {
-    AList.Entries.reserve(AList.Entries.size() + 1);
+    list.entries.reserve(list.entries.size() + 1);
   } catch (const std::bad_alloc&) {
     return -12;
   }
-  TFrameHookEntry entry;
-  entry.Configure = reinterpret_cast<TFrameHookConfigureFn>(dlsym(module, "Configure"));
-  entry.Process = reinterpret_cast<TFrameHookProcessFn>(dlsym(module, "Process"));
-  entry.Release = reinterpret_cast<TFrameHookReleaseFn>(dlsym(module, "Release"));
-  if (!entry.Process) {
+  FrameHookEntry entry;
+  entry.configure = reinterpret_cast<FrameHookConfigureFn>(dlsym(module, "Configure"));
+  entry.process = reinterpret_cast<FrameHookProcessFn>(dlsym(module, "Process"));
+  entry.release = reinterpret_cast<FrameHookReleaseFn>(dlsym(module, "Release"));
+  if (!entry.process) {
     ff::av_log(nullptr, AV_LOG_ERROR, "Failed to find Process entrypoint in %s\n", argv[0]);
     return -2;
   }
-  if (!entry.Configure && argc > 1) {
+  if (!entry.configure && argc > 1) {
     ff::av_log(nullptr, AV_LOG_ERROR, "Failed to find Configure entrypoint in %s\n", argv[0]);
     return -2;
   }
-  if (entry.Configure && RunConfigure(entry.Configure, &entry.Context, argc, argv) != 0) {
+  if (entry.configure && RunConfigure(entry.configure, &entry.context, argc, argv) != 0) {
     ff::av_log(nullptr, AV_LOG_ERROR, "Failed to Configure %s\n", argv[0]);
     return -22;
   }
-  AList.Entries.push_back(entry);
+  list.entries.push_back(entry);
   return 0;
 }
 
-void FrameHookProcess(const TFrameHookList& AList, TFrameHookPicture* APicture, AVPixelFormat APixFmt, int AWidth,
-                      int AHeight, int64_t APTS) {
-  for (const TFrameHookEntry& entry : AList.Entries)
-    entry.Process(entry.Context, APicture, APixFmt, AWidth, AHeight, APTS);
+void FrameHookProcess(const FrameHookList& list, FrameHookPicture* picture, AVPixelFormat pixFmt, int width, int height,
+                      int64_t pts) {
+  for (const FrameHookEntry& entry : list.entries) entry.process(entry.context, picture, pixFmt, width, height, pts);
 }
 
-void FrameHookRelease(TFrameHookList& AList) {
-  for (const TFrameHookEntry& entry : AList.Entries)
-    if (entry.Release) entry.Release(entry.Context);
-  AList.Entries.clear();
+void FrameHookRelease(FrameHookList& list) {
+  for (const FrameHookEntry& entry : list.entries)
+    if (entry.release) entry.release(entry.context);
+  list.entries.clear();
 }
 
 }  // namespace zv

@@ -5,36 +5,36 @@
 
 #include <vector>
 
-#include "FrameHookModule.h"
+#include "engine/FrameHookModule.h"
 
 namespace zv {
 
-struct TFrameHookEntry {
-  TFrameHookConfigureFn Configure = nullptr;
-  TFrameHookProcessFn Process = nullptr;
-  TFrameHookReleaseFn Release = nullptr;
-  void* Context = nullptr;
+struct FrameHookEntry {
+  FrameHookConfigureFn configure = nullptr;
+  FrameHookProcessFn process = nullptr;
+  FrameHookReleaseFn release = nullptr;
+  void* context = nullptr;
 };
 
 // A task's hooks, released (not unloaded) when the list goes.
-class TFrameHookList {
+class FrameHookList {
  public:
-  TFrameHookList() = default;
-  ~TFrameHookList();
-  TFrameHookList(const TFrameHookList&) = delete;
-  TFrameHookList& operator=(const TFrameHookList&) = delete;
+  FrameHookList() = default;
+  ~FrameHookList();
+  FrameHookList(const FrameHookList&) = delete;
+  FrameHookList& operator=(const FrameHookList&) = delete;
 
-  std::vector<TFrameHookEntry> Entries;
+  std::vector<FrameHookEntry> entries;
 };
 
 // Loads argv[0] (once per process) and configures it with the whole argv.
 // 0, or -1 (module not loadable), -2 (no Process, no Configure for further
 // words, or argc < 1), -12 (out of memory), -22 (Configure failed).
-int FrameHookAdd(TFrameHookList& AList, int argc, char* argv[]);
+int FrameHookAdd(FrameHookList& list, int argc, char* argv[]);
 // Every hook's Process, in the order they were added.
-void FrameHookProcess(const TFrameHookList& AList, TFrameHookPicture* APicture, AVPixelFormat APixFmt, int AWidth,
-                      int AHeight, int64_t APTS);
+void FrameHookProcess(const FrameHookList& list, FrameHookPicture* picture, AVPixelFormat pixFmt, int width, int height,
+                      int64_t pts);
 // Every hook's Release; the list is empty afterwards. Modules stay loaded.
-void FrameHookRelease(TFrameHookList& AList);
+void FrameHookRelease(FrameHookList& list);
 
 }  // namespace zv

@@ -14,20 +14,20 @@ extern "C" {
 #endif
 
 /* A picture as the hooks see it: four plane pointers and their line sizes. */
-typedef struct TFrameHookPicture {
+typedef struct FrameHookPicture {
   uint8_t* data[4];
   int linesize[4];
-} TFrameHookPicture;
+} FrameHookPicture;
 
 /* Called once per task that loads the module, with the module path as
    argv[0] and the further words of the option; 0 = success. Runs with the
    module's folder as the current directory. */
-typedef int (*TFrameHookConfigureFn)(void** AContext, int argc, char* argv[]);
+typedef int (*FrameHookConfigureFn)(void** context, int argc, char* argv[]);
 /* Called for every picture; may change it in place. APTS in microseconds. */
-typedef void (*TFrameHookProcessFn)(void* AContext, TFrameHookPicture* APicture, enum AVPixelFormat APixFmt,
-                                    int AWidth, int AHeight, int64_t APTS);
+typedef void (*FrameHookProcessFn)(void* context, FrameHookPicture* picture, enum AVPixelFormat pixFmt, int width,
+                                   int height, int64_t pts);
 /* Called when the task ends. */
-typedef void (*TFrameHookReleaseFn)(void* AContext);
+typedef void (*FrameHookReleaseFn)(void* context);
 
 #ifdef __cplusplus
 }

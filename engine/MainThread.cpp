@@ -1,74 +1,74 @@
 // The built-in main-thread queue and the installable dispatcher.
-#include "MainThread.h"
+#include "engine/MainThread.h"
 
 #include <atomic>
 
 namespace zv {
 
-void TCallQueue::Call(const std::function<void()>& ACall, const std::function<void()>& AWake) {
-  TPending item{&ACall, nullptr, false};
+void CallQueue::Call(const std::function<void()>& call, const std::function<void()>& wake) {
+  Pending item{&call, nullptr, false};
   {
-    std::lock_guard lock(FLock);
-    if (FClosed) return;
-    FQueue.push_back(&item);
-    FArrived.notify_all();
+    std::lock_guard lock(lock_);
+    if (closed_) return;
+    queue_.push_back(&item);
+    arrived_.notify_all();
   }
-  if (AWake) AWake();
-  std::unique_lock lock(FLock);
-  FDone.wait(lock, [&] { return item.Done; });
-  if (item.Error) std::rethrow_exception(item.Error);
+  if (wake) wake();
+  std::unique_lock lock(lock_);
+  done_.wait(lock, [&] { return item.done; });
+  if (item.error) std::rethrow_exception(item.error);
 }
 
-int TCallQueue::RunPending(std::chrono::milliseconds AWait) {
-  std::unique_lock lock(FLock);
-  if (FQueue.empty() && AWait.count() > 0) FArrived.wait_for(lock, AWait, [&] { return !FQueue.empty(); });
+int CallQueue::RunPending(std::chrono::milliseconds wait) {
+  std::unique_lock lock(lock_);
+  if (queue_.empty() && wait.count() > 0) arrived_.wait_for(lock, wait, [&] { return !queue_.empty(); });
   int count = 0;
-  while (!FQueue.empty()) {
-    TPending* item = FQueue.front();
-    FQueue.pop_front();
+  while (!queue_.empty()) {
+    Pending* item = queue_.front();
+    queue_.pop_front();
     lock.unlock();
     try {
-      (*item->Call)();
+      (*item->call)();
     } catch (...) {
-      item->Error = std::current_exception();
+      item->error = std::current_exception();
     }
     lock.lock();
-    item->Done = true;
-    FDone.notify_all();
+    item->done = true;
+    done_.notify_all();
     ++count;
   }
   return count;
 }
 
-void TCallQueue::Close() {
-  std::lock_guard lock(FLock);
-  FClosed = true;
-  for (TPending* item : FQueue) item->Done = true;
-  FQueue.clear();
-  FDone.notify_all();
+void CallQueue::Close() {
+  std::lock_guard lock(lock_);
+  closed_ = true;
+  for (Pending* item : queue_) item->done = true;
+  queue_.clear();
+  done_.notify_all();
 }
 
 namespace {
 
-class TQueueDispatcher : public TMainThreadDispatcher {
+class QueueDispatcher : public MainThreadDispatcher {
  public:
-  void Call(const std::function<void()>& ACall) override { FCalls.Call(ACall); }
-  void Pump() override { FCalls.RunPending(); }
-  int Process(std::chrono::milliseconds AWait) { return FCalls.RunPending(AWait); }
+  void Call(const std::function<void()>& call) override { calls_.Call(call); }
+  void Pump() override { calls_.RunPending(); }
+  int Process(std::chrono::milliseconds wait) { return calls_.RunPending(wait); }
 
  private:
-  TCallQueue FCalls;
+  CallQueue calls_;
 };
 
 std::atomic<std::thread::id> gMainThread{std::this_thread::get_id()};
-TQueueDispatcher gQueue;
+QueueDispatcher gQueue;
 std::mutex gDispatcherLock;
-std::shared_ptr<TMainThreadDispatcher> gDispatcher;
+std::shared_ptr<MainThreadDispatcher> gDispatcher;
 
-TMainThreadDispatcher& Dispatcher(std::shared_ptr<TMainThreadDispatcher>& AHold) {
+MainThreadDispatcher& Dispatcher(std::shared_ptr<MainThreadDispatcher>& hold) {
   std::lock_guard lock(gDispatcherLock);
-  AHold = gDispatcher;
-  return AHold ? *AHold : static_cast<TMainThreadDispatcher&>(gQueue);
+  hold = gDispatcher;
+  return hold ? *hold : static_cast<MainThreadDispatcher&>(gQueue);
 }
 
 }  // namespace
@@ -77,25 +77,25 @@ void SetMainThread() { gMainThread = std::this_thread::get_id(); }
 
 bool IsMainThread() { return std::this_thread::get_id() == gMainThread; }
 
-void SetMainThreadDispatcher(std::shared_ptr<TMainThreadDispatcher> ADispatcher) {
+void SetMainThreadDispatcher(std::shared_ptr<MainThreadDispatcher> dispatcher) {
   std::lock_guard lock(gDispatcherLock);
-  gDispatcher = std::move(ADispatcher);
+  gDispatcher = std::move(dispatcher);
 }
 
-void CallInMainThread(const std::function<void()>& ACall) {
+void CallInMainThread(const std::function<void()>& call) {
   if (IsMainThread()) {
-    ACall();
+    call();
     return;
   }
-  std::shared_ptr<TMainThreadDispatcher> hold;
-  Dispatcher(hold).Call(ACall);
+  std::shared_ptr<MainThreadDispatcher> hold;
+  Dispatcher(hold).Call(call);
 }
 
 void PumpMainThread() {
-  std::shared_ptr<TMainThreadDispatcher> hold;
+  std::shared_ptr<MainThreadDispatcher> hold;
   Dispatcher(hold).Pump();
 }
 
-int ProcessMainThreadQueue(std::chrono::milliseconds AWait) { return gQueue.Process(AWait); }
+int ProcessMainThreadQueue(std::chrono::milliseconds wait) { return gQueue.Process(wait); }
 
 }  // namespace zv

@@ -17,35 +17,35 @@ namespace zv {
 
 // Calls handed to one thread by others; each caller waits until its call has
 // run there. The built-in queue and the program's dispatchers are made of it.
-class TCallQueue {
+class CallQueue {
  public:
-  // Queues ACall, runs AWake (outside the lock, to wake the serving thread)
+  // Queues call, runs wake (outside the lock, to wake the serving thread)
   // and waits until the call has run; an exception it threw reaches the
   // caller. Returns at once, with nothing run, once the queue is closed.
-  void Call(const std::function<void()>& ACall, const std::function<void()>& AWake = {});
-  // Runs the waiting calls; with AWait > 0 first waits up to AWait for one.
+  void Call(const std::function<void()>& call, const std::function<void()>& wake = {});
+  // Runs the waiting calls; with wait > 0 first waits up to wait for one.
   // Returns the number of calls run.
-  int RunPending(std::chrono::milliseconds AWait = std::chrono::milliseconds(0));
+  int RunPending(std::chrono::milliseconds wait = std::chrono::milliseconds(0));
   // Releases every waiting caller with nothing run; later calls are dropped.
   void Close();
 
  private:
-  struct TPending {
-    const std::function<void()>* Call;
-    std::exception_ptr Error;
-    bool Done = false;
+  struct Pending {
+    const std::function<void()>* call;
+    std::exception_ptr error;
+    bool done = false;
   };
-  std::mutex FLock;
-  std::condition_variable FArrived, FDone;
-  std::deque<TPending*> FQueue;
-  bool FClosed = false;
+  std::mutex lock_;
+  std::condition_variable arrived_, done_;
+  std::deque<Pending*> queue_;
+  bool closed_ = false;
 };
 
-class TMainThreadDispatcher {
+class MainThreadDispatcher {
  public:
-  virtual ~TMainThreadDispatcher() = default;
-  // Runs ACall on the main thread and returns once it has run there.
-  virtual void Call(const std::function<void()>& ACall) = 0;
+  virtual ~MainThreadDispatcher() = default;
+  // Runs call on the main thread and returns once it has run there.
+  virtual void Call(const std::function<void()>& call) = 0;
   // Called on the main thread while it waits for workers, so that a worker
   // blocked in Call can finish.
   virtual void Pump() = 0;
@@ -57,17 +57,17 @@ void SetMainThread();
 bool IsMainThread();
 
 // Installs the dispatcher; nullptr restores the built-in queue.
-void SetMainThreadDispatcher(std::shared_ptr<TMainThreadDispatcher> ADispatcher);
+void SetMainThreadDispatcher(std::shared_ptr<MainThreadDispatcher> dispatcher);
 
-// Runs ACall on the main thread and waits; on the main thread it runs at once.
-// An exception thrown by ACall reaches the caller.
-void CallInMainThread(const std::function<void()>& ACall);
+// Runs call on the main thread and waits; on the main thread it runs at once.
+// An exception thrown by call reaches the caller.
+void CallInMainThread(const std::function<void()>& call);
 
 // Lets the main thread serve waiting calls (through the installed dispatcher).
 void PumpMainThread();
 
-// The built-in queue: runs the waiting calls; with AWait > 0 first waits up to
-// AWait for one to arrive. Returns the number of calls run. Main thread only.
-int ProcessMainThreadQueue(std::chrono::milliseconds AWait = std::chrono::milliseconds(0));
+// The built-in queue: runs the waiting calls; with wait > 0 first waits up to
+// wait for one to arrive. Returns the number of calls run. Main thread only.
+int ProcessMainThreadQueue(std::chrono::milliseconds wait = std::chrono::milliseconds(0));
 
 }  // namespace zv

@@ -1,13 +1,13 @@
 // Picture plumbing shared by the converter, the deinterlacer and the decoder.
-#include "Picture.h"
+#include "engine/Picture.h"
 
 namespace zv {
 
-TPicture PictureOf(const AVFrame* AFrame) {
-  TPicture picture;
+Picture PictureOf(const AVFrame* frame) {
+  Picture picture;
   for (int i = 0; i < 4; ++i) {
-    picture.Data[i] = AFrame->data[i];
-    picture.Linesize[i] = AFrame->linesize[i];
+    picture.data[i] = frame->data[i];
+    picture.linesize[i] = frame->linesize[i];
   }
   return picture;
 }
@@ -16,20 +16,19 @@ TPicture PictureOf(const AVFrame* AFrame) {
 // end of the last row.
 constexpr size_t TailPadding = 256;
 
-bool TPictureBuffer::Layout(TPicture& APicture, AVPixelFormat APixFmt, int AWidth, int AHeight, int AAlign) {
-  const int size = ff::av_image_get_buffer_size(APixFmt, AWidth, AHeight, AAlign);
+bool PictureBuffer::Layout(Picture& picture, AVPixelFormat pixFmt, int width, int height, int align) {
+  const int size = ff::av_image_get_buffer_size(pixFmt, width, height, align);
   if (size <= 0) return false;
-  if (FSize < static_cast<size_t>(size)) {
-    FData.reset();
-    FSize = 0;
-    FData.reset(static_cast<uint8_t*>(ff::av_malloc(static_cast<size_t>(size) + TailPadding)));
-    if (!FData) return false;
-    FSize = static_cast<size_t>(size);
+  if (size_ < static_cast<size_t>(size)) {
+    data_.reset();
+    size_ = 0;
+    data_.reset(static_cast<uint8_t*>(ff::av_malloc(static_cast<size_t>(size) + TailPadding)));
+    if (!data_) return false;
+    size_ = static_cast<size_t>(size);
   }
-  TPicture laid;
-  if (ff::av_image_fill_arrays(laid.Data, laid.Linesize, FData.get(), APixFmt, AWidth, AHeight, AAlign) < 0)
-    return false;
-  APicture = laid;
+  Picture laid;
+  if (ff::av_image_fill_arrays(laid.data, laid.linesize, data_.get(), pixFmt, width, height, align) < 0) return false;
+  picture = laid;
   return true;
 }
 

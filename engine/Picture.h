@@ -6,32 +6,35 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "FFPtr.h"
+#include "engine/MediaHandles.h"
 
 namespace zv {
 
-struct TPicture {
-  uint8_t* Data[4] = {};
-  int Linesize[4] = {};
+struct Picture {
+  uint8_t* data[4] = {};
+  int linesize[4] = {};
 };
 
 // The planes of a decoded frame, without taking a reference.
-TPicture PictureOf(const AVFrame* AFrame);
+Picture PictureOf(const AVFrame* frame);
 
 // One av_malloc'ed block that only grows; a picture is laid over it.
-class TPictureBuffer {
+class PictureBuffer {
  public:
-  // Makes room for an AWidth x AHeight picture of APixFmt (rows aligned to
-  // AAlign bytes) and lays APicture over it. False when the size is invalid
-  // or the memory cannot be had; APicture is then left alone.
-  bool Layout(TPicture& APicture, AVPixelFormat APixFmt, int AWidth, int AHeight, int AAlign);
-  size_t Size() const { return FSize; }
+  // Makes room for an width x height picture of pixFmt (rows aligned to
+  // align bytes) and lays picture over it. False when the size is invalid
+  // or the memory cannot be had; picture is then left alone.
+  bool Layout(Picture& picture, AVPixelFormat pixFmt, int width, int height, int align);
+  size_t Size() const { return size_; }
   // Gives the block up without freeing it (the libraries are gone).
-  void Abandon() { (void)FData.release(); FSize = 0; }
+  void Abandon() {
+    (void)data_.release();
+    size_ = 0;
+  }
 
  private:
-  TAvMemPtr<uint8_t> FData;
-  size_t FSize = 0;
+  AvMemPtr<uint8_t> data_;
+  size_t size_ = 0;
 };
 
 }  // namespace zv

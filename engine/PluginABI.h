@@ -40,7 +40,7 @@ typedef struct ZvInputFormat {
   uint32_t api_version; /* ZV_PLUGIN_API_VERSION */
   const char* name;
   const char* long_name;
-  const char* extensions; /* optional */
+  const char* extensions;                       /* optional */
   int (*probe)(const struct AVProbeData* data); /* 0..AVPROBE_SCORE_MAX */
   int (*read_header)(struct AVFormatContext* context, void** state);
   int (*read_packet)(void* state, struct AVFormatContext* context, struct AVPacket* packet);

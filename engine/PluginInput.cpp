@@ -1,9 +1,9 @@
 // The input opener with the plug-in registry in front of libavformat.
-#include "PluginInput.h"
+#include "engine/PluginInput.h"
 
 #include <vector>
 
-#include "PluginRegistry.h"
+#include "engine/PluginRegistry.h"
 
 namespace zv {
 namespace {
@@ -12,115 +12,114 @@ constexpr int ProbeSize = 2048;
 
 // The registered format that claims the bytes ahead of every library
 // format, if any. The I/O context is back at its start afterwards.
-std::optional<TPluginFormat> ProbeSource(AVIOContext* APb, const std::string& AUrl) {
+std::optional<PluginFormat> ProbeSource(AVIOContext* pb, const std::string& url) {
   if (!HasPluginFormats()) return std::nullopt;
   std::vector<uint8_t> buffer(ProbeSize + AVPROBE_PADDING_SIZE, 0);
-  const int got = ff::avio_read(APb, buffer.data(), ProbeSize);
+  const int got = ff::avio_read(pb, buffer.data(), ProbeSize);
   AVProbeData data{};
-  data.filename = AUrl.c_str();
+  data.filename = url.c_str();
   data.buf = buffer.data();
   data.buf_size = got > 0 ? got : 0;
   int pluginScore = 0, libraryScore = 0;
-  std::optional<TPluginFormat> format = ProbePluginFormats(data, pluginScore);
+  std::optional<PluginFormat> format = ProbePluginFormats(data, pluginScore);
   ff::av_probe_input_format3(&data, 1, &libraryScore);
-  ff::avio_seek(APb, 0, SEEK_SET);
+  ff::avio_seek(pb, 0, SEEK_SET);
   if (format && pluginScore > libraryScore) return format;
   return std::nullopt;
 }
 
-int OpenPluginFormat(AVFormatContext** AContext, const std::string& AUrl, const TPluginFormat& AFormat,
-                     TInputExtras& AExtras) {
-  AVFormatContext* ic = *AContext;
-  ic->iformat = AFormat.Descriptor;
-  ic->url = ff::av_strdup(AUrl.c_str());
+int OpenPluginFormat(AVFormatContext** context, const std::string& url, const PluginFormat& format,
+                     InputExtras& extras) {
+  AVFormatContext* ic = *context;
+  ic->iformat = format.descriptor;
+  ic->url = ff::av_strdup(url.c_str());
   ic->duration = AV_NOPTS_VALUE;
   ic->start_time = AV_NOPTS_VALUE;
   void* state = nullptr;
-  const int ret = ic->url ? AFormat.Table.read_header(ic, &state) : AVERROR(ENOMEM);
+  const int ret = ic->url ? format.table.read_header(ic, &state) : AVERROR(ENOMEM);
   if (ret < 0) {
-    if (state) AFormat.Table.read_close(state, ic);
+    if (state) format.table.read_close(state, ic);
     ff::avformat_free_context(ic);
-    *AContext = nullptr;
+    *context = nullptr;
     return ret;
   }
-  AExtras.Reader = std::make_unique<TPluginReader>(AFormat.Table, state, ic);
+  extras.reader = std::make_unique<PluginReader>(format.table, state, ic);
   return 0;
 }
 
 }  // namespace
 
-TPluginReader::~TPluginReader() { FTable.read_close(FState, FContext); }
+PluginReader::~PluginReader() { table_.read_close(state_, context_); }
 
-int TPluginReader::ReadPacket(AVPacket* APacket) {
-  ff::av_packet_unref(APacket);
-  const int ret = FTable.read_packet(FState, FContext, APacket);
+int PluginReader::ReadPacket(AVPacket* packet) {
+  ff::av_packet_unref(packet);
+  const int ret = table_.read_packet(state_, context_, packet);
   if (ret < 0) {
-    ff::av_packet_unref(APacket);
+    ff::av_packet_unref(packet);
     return ret;
   }
-  if (APacket->stream_index < 0 || APacket->stream_index >= static_cast<int>(FContext->nb_streams)) {
-    ff::av_packet_unref(APacket);
+  if (packet->stream_index < 0 || packet->stream_index >= static_cast<int>(context_->nb_streams)) {
+    ff::av_packet_unref(packet);
     return AVERROR_BUG;
   }
   return 0;
 }
 
-int TPluginReader::Seek(int AStreamIndex, int64_t ATimestamp, int AFlags) {
-  if (!FTable.read_seek) return AVERROR(ENOSYS);
-  return FTable.read_seek(FState, FContext, AStreamIndex, ATimestamp, AFlags);
+int PluginReader::Seek(int streamIndex, int64_t timestamp, int flags) {
+  if (!table_.read_seek) return AVERROR(ENOSYS);
+  return table_.read_seek(state_, context_, streamIndex, timestamp, flags);
 }
 
-int OpenInput(AVFormatContext** AContext, const std::string& AUrl, const AVInputFormat* AFormat,
-              const std::string& APluginFormat, AVDictionary** AOptions, TInputExtras& AExtras) {
-  AVFormatContext* ic = *AContext;
+int OpenInput(AVFormatContext** context, const std::string& url, const AVInputFormat* format,
+              const std::string& givenPluginFormat, AVDictionary** options, InputExtras& extras) {
+  AVFormatContext* ic = *context;
   std::unique_lock<std::mutex> openLock;
-  if (!AExtras.Source)
-    if (std::optional<TPluginProtocol> protocol = FindPluginProtocol(AUrl)) {
+  if (!extras.source)
+    if (std::optional<PluginProtocol> protocol = FindPluginProtocol(url)) {
       openLock = std::unique_lock(PluginOpenLock());
       int ret = 0;
-      AExtras.Source = std::make_unique<TProtocolSource>(protocol->Table, AUrl, ret);
+      extras.source = std::make_unique<ProtocolSource>(protocol->table, url, ret);
       if (ret < 0) {
-        AExtras.Source.reset();
+        extras.source.reset();
         ff::avformat_free_context(ic);
-        *AContext = nullptr;
+        *context = nullptr;
         return ret;
       }
     }
-  if (AExtras.Source) {
-    ic->pb = AExtras.Source->Context();
+  if (extras.source) {
+    ic->pb = extras.source->Context();
     ic->flags |= AVFMT_FLAG_CUSTOM_IO;
   }
 
-  std::optional<TPluginFormat> pluginFormat;
-  if (!AFormat && !APluginFormat.empty())
-    pluginFormat = FindPluginFormat(APluginFormat);
-  else if (!AFormat && openLock.owns_lock())
-    pluginFormat = ProbeSource(ic->pb, AUrl);
-  if (pluginFormat) return OpenPluginFormat(AContext, AUrl, *pluginFormat, AExtras);
+  std::optional<PluginFormat> pluginFormat;
+  if (!format && !givenPluginFormat.empty())
+    pluginFormat = FindPluginFormat(givenPluginFormat);
+  else if (!format && openLock.owns_lock())
+    pluginFormat = ProbeSource(ic->pb, url);
+  if (pluginFormat) return OpenPluginFormat(context, url, *pluginFormat, extras);
   if (openLock.owns_lock()) openLock.unlock();
-  return ff::avformat_open_input(AContext, AUrl.c_str(), AFormat, AOptions);
+  return ff::avformat_open_input(context, url.c_str(), format, options);
 }
 
-void CloseInput(TInputContextPtr& AContext, TInputExtras& AExtras) {
-  AExtras.Reader.reset();
-  AContext.reset();
-  AExtras.Source.reset();
+void CloseInput(InputContextPtr& context, InputExtras& extras) {
+  extras.reader.reset();
+  context.reset();
+  extras.source.reset();
 }
 
-int ReadInputPacket(AVFormatContext* AContext, TPluginReader* AReader, AVPacket* APacket) {
-  return AReader ? AReader->ReadPacket(APacket) : ff::av_read_frame(AContext, APacket);
+int ReadInputPacket(AVFormatContext* context, PluginReader* reader, AVPacket* packet) {
+  return reader ? reader->ReadPacket(packet) : ff::av_read_frame(context, packet);
 }
 
-int SeekInputFile(AVFormatContext* AContext, TPluginReader* AReader, int AStreamIndex, int64_t AMin,
-                  int64_t ATimestamp, int64_t AMax, int AFlags) {
-  if (AReader) return AReader->Seek(AStreamIndex, ATimestamp, AFlags);
-  return ff::avformat_seek_file(AContext, AStreamIndex, AMin, ATimestamp, AMax, AFlags);
+int SeekInputFile(AVFormatContext* context, PluginReader* reader, int streamIndex, int64_t min, int64_t timestamp,
+                  int64_t max, int flags) {
+  if (reader) return reader->Seek(streamIndex, timestamp, flags);
+  return ff::avformat_seek_file(context, streamIndex, min, timestamp, max, flags);
 }
 
-int SeekInputFrame(AVFormatContext* AContext, TPluginReader* AReader, int AStreamIndex, int64_t ATimestamp,
-                   int AFlags) {
-  if (AReader) return AReader->Seek(AStreamIndex, ATimestamp, AFlags);
-  return ff::av_seek_frame(AContext, AStreamIndex, ATimestamp, AFlags);
+int SeekInputFrame(AVFormatContext* context, PluginReader* reader, int streamIndex, int64_t timestamp, int flags) {
+  if (reader) return reader->Seek(streamIndex, timestamp, flags);
+  return ff::av_seek_frame(context, streamIndex, timestamp, flags);
 }
 
 }  // namespace zv

@@ -9,57 +9,56 @@
 #include <memory>
 #include <string>
 
-#include "FFPtr.h"
-#include "InputSource.h"
-#include "PluginABI.h"
+#include "engine/MediaHandles.h"
+#include "engine/PluginABI.h"
+#include "engine/core/InputSource.h"
 
 namespace zv {
 
 // A running plug-in input format; closes it when destroyed, which must happen
 // before its format context is closed.
-class TPluginReader {
+class PluginReader {
  public:
-  TPluginReader(const ZvInputFormat& ATable, void* AState, AVFormatContext* AContext)
-      : FTable(ATable), FState(AState), FContext(AContext) {}
-  ~TPluginReader();
-  TPluginReader(const TPluginReader&) = delete;
-  TPluginReader& operator=(const TPluginReader&) = delete;
+  PluginReader(const ZvInputFormat& table, void* state, AVFormatContext* context)
+      : table_(table), state_(state), context_(context) {}
+  ~PluginReader();
+  PluginReader(const PluginReader&) = delete;
+  PluginReader& operator=(const PluginReader&) = delete;
 
-  int ReadPacket(AVPacket* APacket);
-  int Seek(int AStreamIndex, int64_t ATimestamp, int AFlags);
+  int ReadPacket(AVPacket* packet);
+  int Seek(int streamIndex, int64_t timestamp, int flags);
 
  private:
-  ZvInputFormat FTable;
-  void* FState;
-  AVFormatContext* FContext;
+  ZvInputFormat table_;
+  void* state_;
+  AVFormatContext* context_;
 };
 
 // What stands behind an opened input besides its format context. Members are
 // destroyed reader first, source last, around the context the caller closes
 // in between (see CloseInput).
-struct TInputExtras {
-  std::unique_ptr<TInputSource> Source;
-  std::unique_ptr<TPluginReader> Reader;
+struct InputExtras {
+  std::unique_ptr<InputSource> source;
+  std::unique_ptr<PluginReader> reader;
 };
 
-// Like avformat_open_input: *AContext is allocated by the caller (flags and
-// interrupt callback set) and freed on failure. AFormat forces a library
-// format; APluginFormat (when AFormat is null) forces a registered one.
-// AExtras.Source may already hold the engine's own source for the address
+// Like avformat_open_input: *context is allocated by the caller (flags and
+// interrupt callback set) and freed on failure. format forces a library
+// format; pluginFormat (when format is null) forces a registered one.
+// extras.Source may already hold the engine's own source for the address
 // (a named pipe); otherwise one is made for a plug-in protocol.
-int OpenInput(AVFormatContext** AContext, const std::string& AUrl, const AVInputFormat* AFormat,
-              const std::string& APluginFormat, AVDictionary** AOptions, TInputExtras& AExtras);
+int OpenInput(AVFormatContext** context, const std::string& url, const AVInputFormat* format,
+              const std::string& pluginFormat, AVDictionary** options, InputExtras& extras);
 
 // Closes in the right order: reader, context, source.
-void CloseInput(TInputContextPtr& AContext, TInputExtras& AExtras);
+void CloseInput(InputContextPtr& context, InputExtras& extras);
 
 // av_read_frame, or the plug-in's reader.
-int ReadInputPacket(AVFormatContext* AContext, TPluginReader* AReader, AVPacket* APacket);
+int ReadInputPacket(AVFormatContext* context, PluginReader* reader, AVPacket* packet);
 // avformat_seek_file / av_seek_frame, or the plug-in's reader (which seeks
-// to ATimestamp whatever the range).
-int SeekInputFile(AVFormatContext* AContext, TPluginReader* AReader, int AStreamIndex, int64_t AMin,
-                  int64_t ATimestamp, int64_t AMax, int AFlags);
-int SeekInputFrame(AVFormatContext* AContext, TPluginReader* AReader, int AStreamIndex, int64_t ATimestamp,
-                   int AFlags);
+// to timestamp whatever the range).
+int SeekInputFile(AVFormatContext* context, PluginReader* reader, int streamIndex, int64_t min, int64_t timestamp,
+                  int64_t max, int flags);
+int SeekInputFrame(AVFormatContext* context, PluginReader* reader, int streamIndex, int64_t timestamp, int flags);
 
 }  // namespace zv

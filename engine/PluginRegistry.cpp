@@ -1,5 +1,5 @@
 // The plug-in registry: the exported C entry points and the lookups.
-#include "PluginRegistry.h"
+#include "engine/PluginRegistry.h"
 
 #include <deque>
 #include <memory>
@@ -7,62 +7,62 @@
 namespace zv {
 namespace {
 
-struct TFormatEntry {
-  std::string Name, LongName, Extensions;
-  ZvInputFormat Table;
-  std::unique_ptr<AVInputFormat> Descriptor;
+struct FormatEntry {
+  std::string name, longName, extensions;
+  ZvInputFormat table;
+  std::unique_ptr<AVInputFormat> descriptor;
 };
 
-struct TRegistry {
-  std::mutex Lock;
-  std::deque<TPluginProtocol> Protocols;
-  std::deque<TFormatEntry> Formats;  // a deque keeps the descriptors' names in place
+struct Registry {
+  std::mutex lock;
+  std::deque<PluginProtocol> protocols;
+  std::deque<FormatEntry> formats;  // a deque keeps the descriptors' names in place
 };
 
-TRegistry& Registry() {
-  static TRegistry registry;
+Registry& PluginRegistry() {
+  static Registry registry;
   return registry;
 }
 
-bool ValidHeader(uint32_t ASize, uint32_t AExpected, uint32_t AVersion, const char* AName) {
-  return ASize == AExpected && AVersion == ZV_PLUGIN_API_VERSION && AName && *AName;
+bool ValidHeader(uint32_t size, uint32_t expected, uint32_t version, const char* name) {
+  return size == expected && version == ZV_PLUGIN_API_VERSION && name && *name;
 }
 
-TPluginFormat FormatOf(const TFormatEntry& AEntry) { return {AEntry.Name, AEntry.Table, AEntry.Descriptor.get()}; }
+PluginFormat FormatOf(const FormatEntry& entry) { return {entry.name, entry.table, entry.descriptor.get()}; }
 
 }  // namespace
 
-std::optional<TPluginProtocol> FindPluginProtocol(const std::string& AUrl) {
-  TRegistry& registry = Registry();
-  std::lock_guard lock(registry.Lock);
-  for (const TPluginProtocol& protocol : registry.Protocols)
-    if (AUrl.size() > protocol.Name.size() && AUrl.compare(0, protocol.Name.size(), protocol.Name) == 0 &&
-        AUrl[protocol.Name.size()] == ':')
+std::optional<PluginProtocol> FindPluginProtocol(const std::string& url) {
+  Registry& registry = PluginRegistry();
+  std::lock_guard lock(registry.lock);
+  for (const PluginProtocol& protocol : registry.protocols)
+    if (url.size() > protocol.name.size() && url.compare(0, protocol.name.size(), protocol.name) == 0 &&
+        url[protocol.name.size()] == ':')
       return protocol;
   return std::nullopt;
 }
 
-std::optional<TPluginFormat> FindPluginFormat(const std::string& AName) {
-  TRegistry& registry = Registry();
-  std::lock_guard lock(registry.Lock);
-  for (const TFormatEntry& entry : registry.Formats)
-    if (entry.Name == AName) return FormatOf(entry);
+std::optional<PluginFormat> FindPluginFormat(const std::string& givenName) {
+  Registry& registry = PluginRegistry();
+  std::lock_guard lock(registry.lock);
+  for (const FormatEntry& entry : registry.formats)
+    if (entry.name == givenName) return FormatOf(entry);
   return std::nullopt;
 }
 
-std::optional<TPluginFormat> ProbePluginFormats(const AVProbeData& AData, int& AScore) {
-  std::deque<TPluginFormat> formats;
+std::optional<PluginFormat> ProbePluginFormats(const AVProbeData& data, int& givenScore) {
+  std::deque<PluginFormat> formats;
   {
-    TRegistry& registry = Registry();
-    std::lock_guard lock(registry.Lock);
-    for (const TFormatEntry& entry : registry.Formats) formats.push_back(FormatOf(entry));
+    Registry& registry = PluginRegistry();
+    std::lock_guard lock(registry.lock);
+    for (const FormatEntry& entry : registry.formats) formats.push_back(FormatOf(entry));
   }
-  std::optional<TPluginFormat> best;
-  AScore = 0;
-  for (const TPluginFormat& format : formats) {
-    const int score = format.Table.probe(&AData);
-    if (score > AScore) {
-      AScore = score;
+  std::optional<PluginFormat> best;
+  givenScore = 0;
+  for (const PluginFormat& format : formats) {
+    const int score = format.table.probe(&data);
+    if (score > givenScore) {
+      givenScore = score;
       best = format;
     }
   }
@@ -70,9 +70,9 @@ std::optional<TPluginFormat> ProbePluginFormats(const AVProbeData& AData, int& A
 }
 
 bool HasPluginFormats() {
-  TRegistry& registry = Registry();
-  std::lock_guard lock(registry.Lock);
-  return !registry.Formats.empty();
+  Registry& registry = PluginRegistry();
+  std::lock_guard lock(registry.lock);
+  return !registry.formats.empty();
 }
 
 std::mutex& PluginOpenLock() {
@@ -84,47 +84,49 @@ std::mutex& PluginOpenLock() {
 
 using zv::Registry;
 
-extern "C" int zv_register_protocol(const ZvProtocol* AProtocol) {
-  if (!AProtocol || !zv::ValidHeader(AProtocol->struct_size, sizeof(ZvProtocol), AProtocol->api_version, AProtocol->name) ||
-      !AProtocol->open || !AProtocol->read || !AProtocol->close)
+extern "C" int zv_register_protocol(const ZvProtocol* givenProtocol) {
+  if (!givenProtocol ||
+      !zv::ValidHeader(givenProtocol->struct_size, sizeof(ZvProtocol), givenProtocol->api_version,
+                       givenProtocol->name) ||
+      !givenProtocol->open || !givenProtocol->read || !givenProtocol->close)
     return AVERROR(EINVAL);
-  zv::TRegistry& registry = Registry();
-  std::lock_guard lock(registry.Lock);
-  for (zv::TPluginProtocol& protocol : registry.Protocols)
-    if (protocol.Name == AProtocol->name) {
-      protocol.Table = *AProtocol;
-      protocol.Table.name = protocol.Name.c_str();
+  zv::Registry& registry = zv::PluginRegistry();
+  std::lock_guard lock(registry.lock);
+  for (zv::PluginProtocol& protocol : registry.protocols)
+    if (protocol.name == givenProtocol->name) {
+      protocol.table = *givenProtocol;
+      protocol.table.name = protocol.name.c_str();
       return 0;
     }
-  registry.Protocols.push_back({AProtocol->name, *AProtocol});
-  registry.Protocols.back().Table.name = registry.Protocols.back().Name.c_str();
+  registry.protocols.push_back({givenProtocol->name, *givenProtocol});
+  registry.protocols.back().table.name = registry.protocols.back().name.c_str();
   return 0;
 }
 
-extern "C" int zv_register_input_format(const ZvInputFormat* AFormat) {
-  if (!AFormat || !zv::ValidHeader(AFormat->struct_size, sizeof(ZvInputFormat), AFormat->api_version, AFormat->name) ||
-      !AFormat->probe || !AFormat->read_header || !AFormat->read_packet || !AFormat->read_close)
+extern "C" int zv_register_input_format(const ZvInputFormat* format) {
+  if (!format || !zv::ValidHeader(format->struct_size, sizeof(ZvInputFormat), format->api_version, format->name) ||
+      !format->probe || !format->read_header || !format->read_packet || !format->read_close)
     return AVERROR(EINVAL);
-  zv::TRegistry& registry = Registry();
-  std::lock_guard lock(registry.Lock);
-  zv::TFormatEntry* entry = nullptr;
-  for (zv::TFormatEntry& existing : registry.Formats)
-    if (existing.Name == AFormat->name) entry = &existing;
+  zv::Registry& registry = zv::PluginRegistry();
+  std::lock_guard lock(registry.lock);
+  zv::FormatEntry* entry = nullptr;
+  for (zv::FormatEntry& existing : registry.formats)
+    if (existing.name == format->name) entry = &existing;
   if (!entry) {
-    entry = &registry.Formats.emplace_back();
-    entry->Name = AFormat->name;
-    entry->LongName = AFormat->long_name ? AFormat->long_name : "";
-    entry->Extensions = AFormat->extensions ? AFormat->extensions : "";
-    entry->Descriptor = std::make_unique<AVInputFormat>();
-    entry->Descriptor->name = entry->Name.c_str();
-    entry->Descriptor->long_name = entry->LongName.c_str();
-    entry->Descriptor->extensions = entry->Extensions.c_str();
+    entry = &registry.formats.emplace_back();
+    entry->name = format->name;
+    entry->longName = format->long_name ? format->long_name : "";
+    entry->extensions = format->extensions ? format->extensions : "";
+    entry->descriptor = std::make_unique<AVInputFormat>();
+    entry->descriptor->name = entry->name.c_str();
+    entry->descriptor->long_name = entry->longName.c_str();
+    entry->descriptor->extensions = entry->extensions.c_str();
     // No file of its own is opened for it: the context never owns an I/O.
-    entry->Descriptor->flags = AVFMT_NOFILE;
+    entry->descriptor->flags = AVFMT_NOFILE;
   }
-  entry->Table = *AFormat;
-  entry->Table.name = entry->Name.c_str();
-  entry->Table.long_name = entry->LongName.c_str();
-  entry->Table.extensions = entry->Extensions.c_str();
+  entry->table = *format;
+  entry->table.name = entry->name.c_str();
+  entry->table.long_name = entry->longName.c_str();
+  entry->table.extensions = entry->extensions.c_str();
   return 0;
 }

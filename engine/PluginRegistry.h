@@ -7,29 +7,29 @@
 #include <optional>
 #include <string>
 
-#include "FFApi.h"
-#include "PluginABI.h"
+#include "engine/MediaApi.h"
+#include "engine/PluginABI.h"
 
 namespace zv {
 
-struct TPluginProtocol {
-  std::string Name;
-  ZvProtocol Table;
+struct PluginProtocol {
+  std::string name;
+  ZvProtocol table;
 };
 
-struct TPluginFormat {
-  std::string Name;
-  ZvInputFormat Table;
+struct PluginFormat {
+  std::string name;
+  ZvInputFormat table;
   // Stands for the format in AVFormatContext.iformat: only the public
   // describing fields are set, nothing of it is ever called.
-  const AVInputFormat* Descriptor;
+  const AVInputFormat* descriptor;
 };
 
-// The protocol whose "name:" begins AUrl.
-std::optional<TPluginProtocol> FindPluginProtocol(const std::string& AUrl);
-std::optional<TPluginFormat> FindPluginFormat(const std::string& AName);
-// The registered format with the highest probe score above 0 (AScore), if any.
-std::optional<TPluginFormat> ProbePluginFormats(const AVProbeData& AData, int& AScore);
+// The protocol whose "name:" begins url.
+std::optional<PluginProtocol> FindPluginProtocol(const std::string& url);
+std::optional<PluginFormat> FindPluginFormat(const std::string& name);
+// The registered format with the highest probe score above 0 (score), if any.
+std::optional<PluginFormat> ProbePluginFormats(const AVProbeData& data, int& score);
 bool HasPluginFormats();
 
 // Held from a plug-in protocol's open to its format's header: a plug-in may

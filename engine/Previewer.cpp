@@ -1,39 +1,39 @@
-#include "Previewer.h"
+#include "engine/Previewer.h"
 
 #include <mutex>
 
-#include "Bitmap.h"
-#include "FFUtils.h"
-#include "MainThread.h"
+#include "engine/Bitmap.h"
+#include "engine/MainThread.h"
+#include "engine/MediaUtils.h"
 
 namespace zv {
 namespace {
 std::mutex gFactoryLock;
-TPreviewerFactory gFactory;
+PreviewerFactory gFactory;
 }  // namespace
 
-bool THeadlessPreviewer::ShowFrame(const TBitmap& ABitmap, int AFrameNumber, int64_t ATime) {
-  if (Closed) return false;
+bool HeadlessPreviewer::ShowFrame(const Bitmap& bitmap, int givenFrameNumber, int64_t givenTime) {
+  if (closed) return false;
   CallInMainThread([&] {
-    if (Closed) return;
-    if (Shown++ == 0) {
-      Width = ABitmap.Width();
-      Height = ABitmap.Height();
+    if (closed) return;
+    if (shown++ == 0) {
+      width = bitmap.Width();
+      height = bitmap.Height();
     }
-    FrameNumber = AFrameNumber;
-    Time = ATime;
-    Caption = FormatTime(ATime);
-    if (OnShow) OnShow(*this);
+    frameNumber = givenFrameNumber;
+    time = givenTime;
+    caption = FormatTime(givenTime);
+    if (onShow) onShow(*this);
   });
-  return !Closed;
+  return !closed;
 }
 
-void SetPreviewerFactory(TPreviewerFactory AFactory) {
+void SetPreviewerFactory(PreviewerFactory factory) {
   std::lock_guard lock(gFactoryLock);
-  gFactory = std::move(AFactory);
+  gFactory = std::move(factory);
 }
 
-std::unique_ptr<TPreviewer> CreatePreviewer() {
+std::unique_ptr<Previewer> CreatePreviewer() {
   std::lock_guard lock(gFactoryLock);
   return gFactory ? gFactory() : nullptr;
 }

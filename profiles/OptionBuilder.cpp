@@ -1,6 +1,6 @@
 // The encoder option builder. The order of the pieces in the option text is
 // part of what the engine is handed; keep the steps in their order.
-#include "OptionBuilder.h"
+#include "profiles/OptionBuilder.h"
 
 #include <unistd.h>
 
@@ -8,9 +8,9 @@
 #include <filesystem>
 #include <system_error>
 
-#include "FFApi.h"
-#include "FFLoad.h"
-#include "OptionText.h"
+#include "engine/LibraryLoader.h"
+#include "engine/MediaApi.h"
+#include "profiles/OptionText.h"
 
 namespace zv {
 
@@ -18,155 +18,157 @@ namespace {
 
 // Width/height as floating point: a zero side gives infinity or NaN, never a
 // trap.
-double Ratio(int32_t AWidth, int32_t AHeight) { return static_cast<double>(AWidth) / static_cast<double>(AHeight); }
+double Ratio(int32_t width, int32_t height) { return static_cast<double>(width) / static_cast<double>(height); }
 
-bool UsableRatio(double AValue) { return std::isfinite(AValue) && AValue > 0; }
+bool UsableRatio(double value) { return std::isfinite(value) && value > 0; }
 
-bool IsFile(const std::string& APath) {
+bool IsFile(const std::string& path) {
   std::error_code error;
-  return !APath.empty() && std::filesystem::is_regular_file(APath, error);
+  return !path.empty() && std::filesystem::is_regular_file(path, error);
 }
 
-std::string MapAudioCodec(const std::string& ACodec, const TBuilderServices& AServices) {
-  if (ACodec == "aac") return AServices.AudioEncoderName ? AServices.AudioEncoderName() : "aac";
-  if (ACodec == "mp3") return "libmp3lame";
-  if (ACodec == "pcm") return "pcm_s16le";
-  if (ACodec == "amr nb") return "libopencore_amrnb";
-  if (ACodec == "vorbis") return "libvorbis";
-  if (ACodec == "mmf") return "adpcm_yamaha";
-  if (ACodec == "none") return "";
-  return ACodec;
+std::string MapAudioCodec(const std::string& codec, const BuilderServices& services) {
+  if (codec == "aac") return services.audioEncoderName ? services.audioEncoderName() : "aac";
+  if (codec == "mp3") return "libmp3lame";
+  if (codec == "pcm") return "pcm_s16le";
+  if (codec == "amr nb") return "libopencore_amrnb";
+  if (codec == "vorbis") return "libvorbis";
+  if (codec == "mmf") return "adpcm_yamaha";
+  if (codec == "none") return "";
+  return codec;
 }
 
 // The catalogue's disable values read "Yes" and "No".
-bool SaysYes(std::string_view AValue) { return LowerCase(AValue) == "yes"; }
+bool SaysYes(std::string_view value) { return LowerCase(value) == "yes"; }
 
 }  // namespace
 
-bool ProfileNeedsPicture(std::string_view AProfileGroup) { return AProfileGroup != "audio_a"; }
+bool ProfileNeedsPicture(std::string_view profileGroup) { return profileGroup != "audio_a"; }
 
-void AddOutputOption(std::string& AOptions, std::string_view APiece) {
-  AOptions += ' ';
-  AOptions += APiece;
+void AddOutputOption(std::string& options, std::string_view piece) {
+  options += ' ';
+  options += piece;
 }
 
-void AddVideoFilter(std::string& AChain, std::string_view APiece) {
-  if (APiece.empty()) return;
-  if (!AChain.empty()) AChain += ',';
-  AChain += APiece;
+void AddVideoFilter(std::string& chain, std::string_view piece) {
+  if (piece.empty()) return;
+  if (!chain.empty()) chain += ',';
+  chain += piece;
 }
 
-double AspectValue(std::string_view AText) {
-  return static_cast<double>(IntValue(Trim(Before(AText, ':')))) / static_cast<double>(IntValue(Trim(After(AText, ':'))));
+double AspectValue(std::string_view text) {
+  return static_cast<double>(IntValue(Trim(Before(text, ':')))) / static_cast<double>(IntValue(Trim(After(text, ':'))));
 }
 
-std::string InnerScale(std::string_view ASize, int AHorizontal, int AVertical) {
-  return std::to_string(IntValue(Before(ASize, 'x')) - AHorizontal) + ":" +
-         std::to_string(IntValue(After(ASize, 'x')) - AVertical);
+std::string InnerScale(std::string_view size, int horizontal, int vertical) {
+  return std::to_string(IntValue(Before(size, 'x')) - horizontal) + ":" +
+         std::to_string(IntValue(After(size, 'x')) - vertical);
 }
 
-std::string PadFilter(int ATop, int ABottom, int ALeft, int ARight, std::string_view ASize, const TTmpVars& AVars) {
-  std::string size = LowerCase(ASize);
-  if (size == "original") size = std::to_string(AVars.SourceWidth) + "x" + std::to_string(AVars.SourceHeight);
+std::string PadFilter(int top, int bottom, int left, int right, std::string_view givenSize, const ProfileValues& vars) {
+  std::string size = LowerCase(givenSize);
+  if (size == "original") size = std::to_string(vars.sourceWidth) + "x" + std::to_string(vars.sourceHeight);
   size = Trim(CutAtInnerBlank(size));
-  if (ATop <= 0 && ABottom <= 0 && ALeft <= 0 && ARight <= 0) return "";
-  return "pad=" + std::to_string(IntValue(Before(size, 'x'))) + ":" + std::to_string(IntValue(After(size, 'x'))) +
-         ":" + std::to_string(ALeft) + ":" + std::to_string(ATop) + ":black";
+  if (top <= 0 && bottom <= 0 && left <= 0 && right <= 0) return "";
+  return "pad=" + std::to_string(IntValue(Before(size, 'x'))) + ":" + std::to_string(IntValue(After(size, 'x'))) + ":" +
+         std::to_string(left) + ":" + std::to_string(top) + ":black";
 }
 
-TKeepAspect KeepAspect(const TTmpVars& AVars, std::string_view ASizeText) {
-  TKeepAspect result;
-  const double s = AVars.SourceAspect, r = AVars.TargetAspect;
+KeepAspect FitKeepingAspect(const ProfileValues& vars, std::string_view sizeText) {
+  KeepAspect result;
+  const double s = vars.sourceAspect, r = vars.targetAspect;
   // A zero or missing side makes a ratio infinite or NaN; padding by it would
   // fill the whole frame with black.
   if (!UsableRatio(s) || !UsableRatio(r)) return result;
   if (s > r) {
     const double g = s / r;
-    const int32_t m = static_cast<int32_t>((AVars.Height - RoundHalfEven(AVars.Height / g)) / 2);
-    result.Top = result.Bottom = m;
-    result.Active = true;
-    result.Filter = PadFilter(m, m, 0, 0, ASizeText, AVars);
+    const int32_t m = static_cast<int32_t>((vars.height - RoundHalfEven(vars.height / g)) / 2);
+    result.top = result.bottom = m;
+    result.active = true;
+    result.filter = PadFilter(m, m, 0, 0, sizeText, vars);
   } else if (s < r) {
     const double g = r / s;
-    const int32_t m = static_cast<int32_t>((AVars.Width - RoundHalfEven(AVars.Width / g)) / 2);
-    result.Left = result.Right = m;
-    result.Active = true;
-    result.Filter = PadFilter(0, 0, m, m, ASizeText, AVars);
+    const int32_t m = static_cast<int32_t>((vars.width - RoundHalfEven(vars.width / g)) / 2);
+    result.left = result.right = m;
+    result.active = true;
+    result.filter = PadFilter(0, 0, m, m, sizeText, vars);
   }
   return result;
 }
 
-TBuildResult BuildOutputOptions(const TDialogChoices& AChoices, const TSourceFacts& ASource,
-                                const TBuilderServices& AServices, TTmpVars& AVars) {
-  TBuildResult result;
-  std::string& options = result.Output.Options;
-  std::string& chain = result.FilterChain;
+BuildResult BuildOutputOptions(const DialogChoices& choices, const SourceFacts& source, const BuilderServices& services,
+                               ProfileValues& vars) {
+  BuildResult result;
+  std::string& options = result.output.options;
+  std::string& chain = result.filterChain;
 
-  std::string ext = ReplaceAll(AVars.ExtensionMask, "*", "");
-  const std::string fmt = AVars.OutputFormat;
-  const bool isVideo = ProfileNeedsPicture(AChoices.ProfileGroup);
-  const std::string quality = LowerCase(AChoices.Quality);
+  std::string ext = ReplaceAll(vars.extensionMask, "*", "");
+  const std::string fmt = vars.outputFormat;
+  const bool isVideo = ProfileNeedsPicture(choices.profileGroup);
+  const std::string quality = LowerCase(choices.quality);
 
   std::string vcodec;
   bool videoOn = false;
-  if (AChoices.VideoCodecEnabled) {
-    vcodec = LowerCase(AChoices.VideoCodec);
+  if (choices.videoCodecEnabled) {
+    vcodec = LowerCase(choices.videoCodec);
     videoOn = true;
   }
-  const std::string acodec = MapAudioCodec(LowerCase(AChoices.AudioCodec), AServices);
-  std::string channels = Trim(Before(AChoices.AudioChannels, ' '));
-  std::string sampleRate = AChoices.AudioSampleRate;
-  const std::string volume = std::to_string(AChoices.Volume);
+  const std::string acodec = MapAudioCodec(LowerCase(choices.audioCodec), services);
+  std::string channels = Trim(Before(choices.audioChannels, ' '));
+  std::string sampleRate = choices.audioSampleRate;
+  const std::string volume = std::to_string(choices.volume);
 
   std::string size;
-  if (AChoices.FrameSizeEnabled && isVideo) {
-    std::string t = LowerCase(AChoices.FrameSize);
+  if (choices.frameSizeEnabled && isVideo) {
+    std::string t = LowerCase(choices.frameSize);
     if (t != "original") {
       size = Trim(CutAtInnerBlank(t));
-      AVars.Width = IntValue(Before(size, 'x'));
-      AVars.Height = IntValue(After(size, 'x'));
+      vars.width = IntValue(Before(size, 'x'));
+      vars.height = IntValue(After(size, 'x'));
     } else {
-      AVars.Width = ASource.Width;
-      AVars.Height = ASource.Height;
-      size = std::to_string(ASource.Width) + "x" + std::to_string(ASource.Height);
+      vars.width = source.width;
+      vars.height = source.height;
+      size = std::to_string(source.width) + "x" + std::to_string(source.height);
     }
   }
 
   std::string rate;
-  if (AChoices.FrameRateEnabled && isVideo) {
-    std::string t = LowerCase(AChoices.FrameRate);
+  if (choices.frameRateEnabled && isVideo) {
+    std::string t = LowerCase(choices.frameRate);
     // A source without a picture has no rate to keep; "0/0" would fail the output.
     if (t != "auto")
       rate = t;
-    else if (ASource.FrameRateNum > 0 && ASource.FrameRateDen > 0)
-      rate = std::to_string(ASource.FrameRateNum) + "/" + std::to_string(ASource.FrameRateDen);
+    else if (source.frameRateNum > 0 && source.frameRateDen > 0)
+      rate = std::to_string(source.frameRateNum) + "/" + std::to_string(source.frameRateDen);
   }
 
-  AVars.SourceAspect =
-      AChoices.EditMode ? Ratio(AVars.SourceWidth, AVars.SourceHeight) : Ratio(ASource.Width, ASource.Height);
-  AVars.TargetAspect = Ratio(AVars.Width, AVars.Height);
+  vars.sourceAspect =
+      choices.editMode ? Ratio(vars.sourceWidth, vars.sourceHeight) : Ratio(source.width, source.height);
+  vars.targetAspect = Ratio(vars.width, vars.height);
 
   std::string aspect;
-  if (AChoices.AspectVisible && isVideo) {
-    std::string t = CutAtInnerBlank(ReplaceAll(LowerCase(Trim(Before(AChoices.AspectItem, '-'))), "/", ":"));
+  if (choices.aspectVisible && isVideo) {
+    std::string t = CutAtInnerBlank(ReplaceAll(LowerCase(Trim(Before(choices.aspectItem, '-'))), "/", ":"));
     if (t != "auto" && !t.empty()) {
-      AVars.TargetAspect = AspectValue(t);
+      vars.targetAspect = AspectValue(t);
       aspect = t;
     } else {
-      AVars.TargetAspect = Ratio(AVars.Width, AVars.Height);
-      aspect = FixedText(AVars.TargetAspect, 3);
+      vars.targetAspect = Ratio(vars.width, vars.height);
+      aspect = FixedText(vars.targetAspect, 3);
     }
     AddVideoFilter(chain, "setdar=" + aspect);
   }
 
-  const std::string vbitrate = std::to_string(AChoices.VideoBitrate);
-  const std::string abitrate = std::to_string(AChoices.AudioBitrate);
+  const std::string vbitrate = std::to_string(choices.videoBitrate);
+  const std::string abitrate = std::to_string(choices.audioBitrate);
 
   std::string norm;
-  if (AChoices.NormVisible) {
-    norm = std::to_string(AChoices.NormIndex);
-    if (norm == "0") norm = "pal";
-    else if (norm == "1") norm = "ntsc";
+  if (choices.normVisible) {
+    norm = std::to_string(choices.normIndex);
+    if (norm == "0")
+      norm = "pal";
+    else if (norm == "1")
+      norm = "ntsc";
   }
 
   // Container rules.
@@ -181,8 +183,10 @@ TBuildResult BuildOutputOptions(const TDialogChoices& AChoices, const TSourceFac
 
   if (fmt == "vcd" || fmt == "svcd" || fmt == "dvd") {
     std::string target = fmt;
-    if (UpperCase(norm) == "PAL") target = "pal-" + target;
-    else if (UpperCase(norm) == "NTSC") target = "ntsc-" + target;
+    if (UpperCase(norm) == "PAL")
+      target = "pal-" + target;
+    else if (UpperCase(norm) == "NTSC")
+      target = "ntsc-" + target;
     AddOutputOption(options, "-target " + target);
   }
 
@@ -195,7 +199,7 @@ TBuildResult BuildOutputOptions(const TDialogChoices& AChoices, const TSourceFac
     if (vcodec == "divx") {
       vcodec = "mpeg4";
       AddOutputOption(options, "-vstrict unofficial");
-      AddOutputOption(options, "-tag:v " + UpperCase(AVars.VideoTag));
+      AddOutputOption(options, "-tag:v " + UpperCase(vars.videoTag));
     } else if (vcodec == "xvid") {
       vcodec = "libxvid";
     } else if (vcodec == "x264") {
@@ -206,52 +210,52 @@ TBuildResult BuildOutputOptions(const TDialogChoices& AChoices, const TSourceFac
   if (!fmt.empty()) AddOutputOption(options, "-f " + fmt);
   // Without it, a container that takes video (ASF) would get the source's
   // picture beside the sound.
-  if (!isVideo || SaysYes(AVars.DisableVideo)) AddOutputOption(options, "-vn");
+  if (!isVideo || SaysYes(vars.disableVideo)) AddOutputOption(options, "-vn");
 
   if (videoOn && isVideo) {
     if (!vcodec.empty()) AddOutputOption(options, "-c:v " + vcodec);
     if (!aspect.empty()) AddOutputOption(options, "-aspect " + aspect);
     if (!rate.empty()) AddOutputOption(options, "-r " + rate);
     if (!vbitrate.empty()) AddOutputOption(options, "-b:v " + vbitrate + "k");
-    if (vcodec == "libx264" && !AVars.Level.empty()) AddOutputOption(options, "-level " + AVars.Level);
-    if (IsFile(AVars.PresetFile)) AddOutputOption(options, "-fpre \"" + AVars.PresetFile + "\"");
+    if (vcodec == "libx264" && !vars.level.empty()) AddOutputOption(options, "-level " + vars.level);
+    if (IsFile(vars.presetFile)) AddOutputOption(options, "-fpre \"" + vars.presetFile + "\"");
   }
 
-  if (SaysYes(AVars.DisableAudio)) AddOutputOption(options, "-an");
+  if (SaysYes(vars.disableAudio)) AddOutputOption(options, "-an");
   if (acodec == "aac") AddOutputOption(options, "-astrict experimental");
   if (!acodec.empty()) AddOutputOption(options, "-c:a " + acodec);
   if (!channels.empty()) AddOutputOption(options, "-ac " + Before(channels, ' '));
   if (!sampleRate.empty()) AddOutputOption(options, "-ar " + sampleRate);
   if (!abitrate.empty()) AddOutputOption(options, "-b:a " + abitrate + "k");
-  if (!volume.empty() && volume != "256" && AChoices.AdjustVolume) AddOutputOption(options, "-vol " + volume);
-  if (!AVars.ExtraOptions.empty()) AddOutputOption(options, AVars.ExtraOptions);
+  if (!volume.empty() && volume != "256" && choices.adjustVolume) AddOutputOption(options, "-vol " + volume);
+  if (!vars.extraOptions.empty()) AddOutputOption(options, vars.extraOptions);
   if (quality == "same as source") AddOutputOption(options, "-sameq");
-  if (vcodec == "libx264" && AServices.ProcessorCount) {
-    const int processors = AServices.ProcessorCount();
+  if (vcodec == "libx264" && services.processorCount) {
+    const int processors = services.processorCount();
     if (processors > 1) AddOutputOption(options, "-threads " + std::to_string(processors));
   }
 
   if (videoOn && isVideo) {
     // Without a picture there is nothing to shrink between bars.
-    TKeepAspect keep;
-    if (AChoices.KeepAspect && ASource.HasVideo) keep = KeepAspect(AVars, AChoices.FrameSize);
+    KeepAspect keep;
+    if (choices.keepAspect && source.hasVideo) keep = FitKeepingAspect(vars, choices.frameSize);
     if (!size.empty()) {
       std::string scale = size;
       if (size_t at = scale.find('x'); at != std::string::npos) scale[at] = ':';
-      if (keep.Active) scale = InnerScale(size, keep.Left + keep.Right, keep.Top + keep.Bottom);
+      if (keep.active) scale = InnerScale(size, keep.left + keep.right, keep.top + keep.bottom);
       AddVideoFilter(chain, "scale=" + scale);
     }
-    if (keep.Active) AddVideoFilter(chain, keep.Filter);
+    if (keep.active) AddVideoFilter(chain, keep.filter);
     if (!chain.empty()) AddOutputOption(options, "-vf \"" + chain + "\"");
   }
 
-  AVars.Extension = ext;
-  if (!AChoices.EditMode) result.Output.Join = AChoices.FromDVD;
+  vars.extension = ext;
+  if (!choices.editMode) result.output.join = choices.fromDVD;
   return result;
 }
 
 std::string AudioEncoderName() {
-  if (!FFLoader().IsLoaded(TLibrary::avcodec)) return "aac";
+  if (!MediaLibraries().IsLoaded(Library::avcodec)) return "aac";
   return ff::avcodec_find_encoder_by_name("libfaac") ? "libfaac" : "aac";
 }
 

@@ -9,80 +9,80 @@
 #include <string>
 #include <string_view>
 
-#include "EncoderOptions.h"
-#include "TmpVars.h"
+#include "engine/EncoderOptions.h"
+#include "profiles/ProfileValues.h"
 
 namespace zv {
 
 // The dialog as the builder reads it: control texts, positions and states.
-struct TDialogChoices {
-  std::string ProfileGroup;  // the groups of the profile named by cmbFormats
-  std::string Quality;
-  std::string VideoCodec;
-  bool VideoCodecEnabled = true;
-  std::string FrameSize;
-  bool FrameSizeEnabled = true;
-  std::string FrameRate;
-  bool FrameRateEnabled = true;
-  std::string AudioCodec, AudioChannels, AudioSampleRate;
-  bool AspectVisible = false;
-  std::string AspectItem;  // the text of grpAspectRatio's selected item
-  bool NormVisible = false;
-  int NormIndex = -1;
-  int VideoBitrate = 0, AudioBitrate = 0, Volume = 256;
-  bool AdjustVolume = false;  // chkAudioVolume
-  bool KeepAspect = false;    // chkKeepAspect
-  bool EditMode = false, FromDVD = false;
+struct DialogChoices {
+  std::string profileGroup;  // the groups of the profile chosen in the profile list
+  std::string quality;
+  std::string videoCodec;
+  bool videoCodecEnabled = true;
+  std::string frameSize;
+  bool frameSizeEnabled = true;
+  std::string frameRate;
+  bool frameRateEnabled = true;
+  std::string audioCodec, audioChannels, audioSampleRate;
+  bool aspectVisible = false;
+  std::string aspectItem;  // the text of the aspect ratio group's selected item
+  bool normVisible = false;
+  int normIndex = -1;
+  int videoBitrate = 0, audioBitrate = 0, volume = 256;
+  bool adjustVolume = false;  // the Adjust Volume box
+  bool keepAspect = false;    // the Keep Aspect box
+  bool editMode = false, fromDVD = false;
 };
 
 // The source's first video stream; Width and Height -1 without one.
-struct TSourceFacts {
-  int Width = -1, Height = -1;
-  int FrameRateNum = 0, FrameRateDen = 0;
-  bool HasVideo = false;
+struct SourceFacts {
+  int width = -1, height = -1;
+  int frameRateNum = 0, frameRateDen = 0;
+  bool hasVideo = false;
 };
 
 // What the builder asks of the machine; asked only when needed.
-struct TBuilderServices {
-  std::function<std::string()> AudioEncoderName;
-  std::function<int()> ProcessorCount;
+struct BuilderServices {
+  std::function<std::string()> audioEncoderName;
+  std::function<int()> processorCount;
 };
 
-struct TBuildResult {
-  TOutputOptions Output;
-  std::string FilterChain;
+struct BuildResult {
+  OutputOptions output;
+  std::string filterChain;
 };
 
 // Writes the option text and Join flag, and Vars' Extension, Width, Height,
 // SourceAspect and TargetAspect.
-TBuildResult BuildOutputOptions(const TDialogChoices& AChoices, const TSourceFacts& ASource,
-                                const TBuilderServices& AServices, TTmpVars& AVars);
+BuildResult BuildOutputOptions(const DialogChoices& choices, const SourceFacts& source, const BuilderServices& services,
+                               ProfileValues& vars);
 
 // A profile of the audio category ("audio_a") makes sound only; every other
 // category makes a movie and needs a picture to make it from.
-bool ProfileNeedsPicture(std::string_view AProfileGroup);
+bool ProfileNeedsPicture(std::string_view profileGroup);
 
-// Appends " " + APiece: the text starts with a blank, pieces one blank apart.
-void AddOutputOption(std::string& AOptions, std::string_view APiece);
-// Appends APiece to a comma-separated chain; an empty piece is ignored.
-void AddVideoFilter(std::string& AChain, std::string_view APiece);
+// Appends " " + piece: the text starts with a blank, pieces one blank apart.
+void AddOutputOption(std::string& options, std::string_view piece);
+// Appends piece to a comma-separated chain; an empty piece is ignored.
+void AddVideoFilter(std::string& chain, std::string_view piece);
 
 // "a:b" -> a / b, IEEE division (b = 0 gives infinity or NaN).
-double AspectValue(std::string_view AText);
+double AspectValue(std::string_view text);
 // "WxH" less the margins: "W-h:H-v".
-std::string InnerScale(std::string_view ASize, int AHorizontal, int AVertical);
+std::string InnerScale(std::string_view size, int horizontal, int vertical);
 // "pad=W:H:left:top:black" for a size text ("480x272", "Original"), or empty
-// when no margin is above 0. "original" is the kept source size of AVars.
-std::string PadFilter(int ATop, int ABottom, int ALeft, int ARight, std::string_view ASize, const TTmpVars& AVars);
+// when no margin is above 0. "original" is the kept source size of vars.
+std::string PadFilter(int top, int bottom, int left, int right, std::string_view size, const ProfileValues& vars);
 
 // The letterbox or pillarbox that keeps the source's aspect inside the frame.
-struct TKeepAspect {
-  int32_t Left = 0, Top = 0, Bottom = 0, Right = 0;
-  std::string Filter;
-  bool Active = false;
+struct KeepAspect {
+  int32_t left = 0, top = 0, bottom = 0, right = 0;
+  std::string filter;
+  bool active = false;
 };
-// ASizeText is the frame-size control's text, for the pad filter.
-TKeepAspect KeepAspect(const TTmpVars& AVars, std::string_view ASizeText);
+// sizeText is the frame-size control's text, for the pad filter.
+KeepAspect FitKeepingAspect(const ProfileValues& vars, std::string_view sizeText);
 
 // "libfaac" when the loaded codec library has an encoder of that name, else
 // "aac" (also when the library is not loaded).

@@ -1,11 +1,11 @@
 // The source preview of the Output Options dialog.
-#include "SourcePreview.h"
+#include "profiles/SourcePreview.h"
 
 #include <algorithm>
 
-#include "FFDecode.h"
-#include "FFUtils.h"
-#include "OptionText.h"
+#include "engine/Decoder.h"
+#include "engine/MediaUtils.h"
+#include "profiles/OptionText.h"
 
 namespace zv {
 
@@ -14,143 +14,142 @@ namespace {
 constexpr int64_t Second = 1000000;
 
 // Clears PreviewBusy however the handler ends.
-class TBusyScope {
+class BusyScope {
  public:
-  explicit TBusyScope(bool& AFlag) : FFlag(AFlag) { FFlag = true; }
-  ~TBusyScope() { FFlag = false; }
-  TBusyScope(const TBusyScope&) = delete;
-  TBusyScope& operator=(const TBusyScope&) = delete;
+  explicit BusyScope(bool& flag) : flag_(flag) { flag_ = true; }
+  ~BusyScope() { flag_ = false; }
+  BusyScope(const BusyScope&) = delete;
+  BusyScope& operator=(const BusyScope&) = delete;
 
  private:
-  bool& FFlag;
+  bool& flag_;
 };
 
 }  // namespace
 
-std::string FormatTimestamp(int64_t ATime) {
-  const long long seconds = ATime / Second;
+std::string FormatTimestamp(int64_t time) {
+  const long long seconds = time / Second;
   return Fmt("%.2lld:%.2lld:%.2lld.%.3lld", seconds / 60 / 60, seconds / 60 % 60, seconds % 60,
-             static_cast<long long>(ATime % Second * 1000 / Second));
+             static_cast<long long>(time % Second * 1000 / Second));
 }
 
-TRect FitRect(const TRect& ASource, const TRect& ATarget) {
-  const double a = static_cast<double>(ASource.Width()) / ATarget.Width();
-  const double b = static_cast<double>(ASource.Height()) / ATarget.Height();
-  TRect result = ATarget;
+Rect FitRect(const Rect& source, const Rect& target) {
+  const double a = static_cast<double>(source.Width()) / target.Width();
+  const double b = static_cast<double>(source.Height()) / target.Height();
+  Rect result = target;
   if (a >= b) {
-    const int c = static_cast<int>(RoundHalfEven((ATarget.Height() - ASource.Height() / a) / 2));
-    result.Top += c;
-    result.Bottom -= c;
+    const int c = static_cast<int>(RoundHalfEven((target.Height() - source.Height() / a) / 2));
+    result.top += c;
+    result.bottom -= c;
   } else {
-    const int c = static_cast<int>(RoundHalfEven((ATarget.Width() - ASource.Width() / b) / 2));
-    result.Left += c;
-    result.Right -= c;
+    const int c = static_cast<int>(RoundHalfEven((target.Width() - source.Width() / b) / 2));
+    result.left += c;
+    result.right -= c;
   }
   return result;
 }
 
-TSourcePreview::TSourcePreview(TOptionsView& AView, TFFDecoder& ADecoder)
-    : FView(AView), FDecoder(ADecoder), FFrameBitmap(0, 0, TPixelFormat::pf24bit) {}
+SourcePreview::SourcePreview(OutputOptionsView& view, Decoder& decoder)
+    : view_(view), decoder_(decoder), frameBitmap_(0, 0, PixelFormat::pf24bit) {}
 
-int TSourcePreview::FirstVideoStream() const { return FDecoder.FirstVideoStreamIndex(); }
+int SourcePreview::FirstVideoStream() const { return decoder_.FirstVideoStreamIndex(); }
 
-void TSourcePreview::SetScrubberEnabled(bool AEnabled) {
-  FScrubberEnabled = AEnabled;
-  FView.SetEnabled(TOptionControl::trcPreview, AEnabled);
+void SourcePreview::SetScrubberEnabled(bool enabled) {
+  scrubberEnabled_ = enabled;
+  view_.SetEnabled(OptionControl::Scrubber, enabled);
 }
 
-void TSourcePreview::ResetPreview() {
-  FSourceDuration = 0;
-  FFrameCount = 0;
-  FCurrentTime = 0;
-  FFrameBitmap.SetSize(0, 0);
-  FView.FillPreviewBlack();
+void SourcePreview::ResetPreview() {
+  sourceDuration_ = 0;
+  frameCount_ = 0;
+  currentTime_ = 0;
+  frameBitmap_.SetSize(0, 0);
+  view_.FillPreviewBlack();
   SetScrubberEnabled(false);
-  FView.SetScrubberPosition(0);
+  view_.SetScrubberPosition(0);
   ConfigureScrubber();
-  FView.SetLabel(TOptionControl::lblPTS, FormatTimestamp(0) + " ");
+  view_.SetLabel(OptionControl::PreviewTime, FormatTimestamp(0) + " ");
 }
 
-void TSourcePreview::PreparePreview() {
-  const bool hasVideo = FDecoder.VideoStreamCount() > 0;
-  SetScrubberEnabled(FDecoder.FormatName() != "image2" && hasVideo);
+void SourcePreview::PreparePreview() {
+  const bool hasVideo = decoder_.VideoStreamCount() > 0;
+  SetScrubberEnabled(decoder_.FormatName() != "image2" && hasVideo);
 
-  TFileStreamInfo fileInfo{};
-  FDecoder.GetFileStreamInfo(fileInfo);
-  FSourceDuration = fileInfo.Duration;
+  FileStreamInfo fileInfo{};
+  decoder_.GetFileStreamInfo(fileInfo);
+  sourceDuration_ = fileInfo.duration;
 
-  TVideoStreamInfo videoInfo{};
-  if (hasVideo && FDecoder.GetVideoStreamInfo(videoInfo) && videoInfo.FrameRateDen > 0) {
-    const int64_t d = videoInfo.DurationUS > 0 ? videoInfo.DurationUS : FSourceDuration;
+  VideoStreamInfo videoInfo{};
+  if (hasVideo && decoder_.GetVideoStreamInfo(videoInfo) && videoInfo.frameRateDen > 0) {
+    const int64_t d = videoInfo.durationUS > 0 ? videoInfo.durationUS : sourceDuration_;
     // An unknown duration (-1) must not give a negative count.
-    FFrameCount = static_cast<int>(std::max<int64_t>(
-        0, RoundHalfEven(static_cast<double>(d) / Second * videoInfo.FrameRateNum / videoInfo.FrameRateDen)));
+    frameCount_ = static_cast<int>(std::max<int64_t>(
+        0, RoundHalfEven(static_cast<double>(d) / Second * videoInfo.frameRateNum / videoInfo.frameRateDen)));
   }
   if (hasVideo) StepForward();
   ConfigureScrubber();
 }
 
-void TSourcePreview::ConfigureScrubber() {
-  const bool enabled = FScrubberEnabled;
+void SourcePreview::ConfigureScrubber() {
+  const bool enabled = scrubberEnabled_;
   SetScrubberEnabled(false);
-  int max = FView.ScrubberMax();
-  const double p = max > 0 ? static_cast<double>(FView.ScrubberPosition()) / max : 0;
-  if (FFrameCount > 0) {
-    FView.SetScrubberMax(FFrameCount);
-    max = FView.ScrubberMax();
+  int max = view_.ScrubberMax();
+  const double p = max > 0 ? static_cast<double>(view_.ScrubberPosition()) / max : 0;
+  if (frameCount_ > 0) {
+    view_.SetScrubberMax(frameCount_);
+    max = view_.ScrubberMax();
   }
-  FView.SetScrubberTickFrequency(max <= 10 ? 1 : max / 10);
-  FView.SetScrubberPageSize(max <= 9 ? 2 : max >= 100 ? max / 20 : 5);
-  FView.SetScrubberPosition(static_cast<int>(RoundHalfEven(p * max)));
-  FLastPosition = FView.ScrubberPosition();
+  view_.SetScrubberTickFrequency(max <= 10 ? 1 : max / 10);
+  view_.SetScrubberPageSize(max <= 9 ? 2 : max >= 100 ? max / 20 : 5);
+  view_.SetScrubberPosition(static_cast<int>(RoundHalfEven(p * max)));
+  lastPosition_ = view_.ScrubberPosition();
   SetScrubberEnabled(enabled);
-  FView.SetScrubberSliderVisible(enabled);
+  view_.SetScrubberSliderVisible(enabled);
 }
 
-void TSourcePreview::ShowCurrentFrame() {
-  const int64_t pts = FDecoder.FramePTS();
-  FCurrentTime = pts == AV_NOPTS_VALUE ? 0 : pts;
-  FView.SetLabel(TOptionControl::lblPTS, FormatTimestamp(FCurrentTime) + " ");
-  if (!FPreviewBusy && FSourceDuration > 0) {
-    TBusyScope busy(FPreviewBusy);
-    const int max = FView.ScrubberMax();
-    const int64_t at = RoundHalfEven(static_cast<double>(max) * FCurrentTime / FSourceDuration);
-    FView.SetScrubberPosition(static_cast<int>(std::min<int64_t>(max, at)));
+void SourcePreview::ShowCurrentFrame() {
+  const int64_t pts = decoder_.FramePTS();
+  currentTime_ = pts == AV_NOPTS_VALUE ? 0 : pts;
+  view_.SetLabel(OptionControl::PreviewTime, FormatTimestamp(currentTime_) + " ");
+  if (!previewBusy_ && sourceDuration_ > 0) {
+    BusyScope busy(previewBusy_);
+    const int max = view_.ScrubberMax();
+    const int64_t at = RoundHalfEven(static_cast<double>(max) * currentTime_ / sourceDuration_);
+    view_.SetScrubberPosition(static_cast<int>(std::min<int64_t>(max, at)));
   }
-  if (FDecoder.CopyToBitmap(FFrameBitmap) && FFrameBitmap.Width() * FFrameBitmap.Height() != 0)
-    FView.DrawPreview(FFrameBitmap,
-                      FitRect({0, 0, FFrameBitmap.Width(), FFrameBitmap.Height()}, FView.PreviewArea()));
+  if (decoder_.CopyToBitmap(frameBitmap_) && frameBitmap_.Width() * frameBitmap_.Height() != 0)
+    view_.DrawPreview(frameBitmap_, FitRect({0, 0, frameBitmap_.Width(), frameBitmap_.Height()}, view_.PreviewArea()));
 }
 
-void TSourcePreview::StepForward() {
-  if (FDecoder.Decode(FirstVideoStream())) ShowCurrentFrame();
+void SourcePreview::StepForward() {
+  if (decoder_.Decode(FirstVideoStream())) ShowCurrentFrame();
 }
 
-void TSourcePreview::StepBack() {
-  if (FDecoder.DecodePreviousFrame(FirstVideoStream())) ShowCurrentFrame();
+void SourcePreview::StepBack() {
+  if (decoder_.DecodePreviousFrame(FirstVideoStream())) ShowCurrentFrame();
 }
 
-void TSourcePreview::SeekPreview(int64_t ATarget) {
-  if (FDecoder.DecodeAt(ATarget, FirstVideoStream())) ShowCurrentFrame();
+void SourcePreview::SeekPreview(int64_t target) {
+  if (decoder_.DecodeAt(target, FirstVideoStream())) ShowCurrentFrame();
 }
 
-void TSourcePreview::trcPreviewChange() {
-  if (FPreviewBusy || !FScrubberEnabled || FDecoder.VideoStreamCount() <= 0) return;
-  const int position = FView.ScrubberPosition();
-  if (position == FLastPosition) return;
-  TBusyScope busy(FPreviewBusy);
-  const int max = FView.ScrubberMax();
+void SourcePreview::ScrubberMoved() {
+  if (previewBusy_ || !scrubberEnabled_ || decoder_.VideoStreamCount() <= 0) return;
+  const int position = view_.ScrubberPosition();
+  if (position == lastPosition_) return;
+  BusyScope busy(previewBusy_);
+  const int max = view_.ScrubberMax();
   const int64_t target =
-      max < 1 ? 0 : RoundHalfEven(static_cast<double>(position) / max * static_cast<double>(FSourceDuration));
-  if (position == FLastPosition + 1)
+      max < 1 ? 0 : RoundHalfEven(static_cast<double>(position) / max * static_cast<double>(sourceDuration_));
+  if (position == lastPosition_ + 1)
     StepForward();
-  else if (position == FLastPosition - 1)
+  else if (position == lastPosition_ - 1)
     StepBack();
   else
     SeekPreview(target);
-  FLastPosition = FView.ScrubberPosition();
+  lastPosition_ = view_.ScrubberPosition();
 }
 
-void TSourcePreview::FormHide() { FView.SetScrubberMax(0); }
+void SourcePreview::Hide() { view_.SetScrubberMax(0); }
 
 }  // namespace zv

@@ -7,24 +7,24 @@
 #include <cstdint>
 #include <string>
 
-#include "Bitmap.h"
-#include "OptionsView.h"
+#include "engine/Bitmap.h"
+#include "profiles/OutputOptionsView.h"
 
 namespace zv {
 
-class TFFDecoder;
+class Decoder;
 
 // "hh:mm:ss.mmm" of microseconds.
-std::string FormatTimestamp(int64_t ATime);
+std::string FormatTimestamp(int64_t time);
 
-// ASource's shape fitted into ATarget, centred: full width or full height.
-TRect FitRect(const TRect& ASource, const TRect& ATarget);
+// source's shape fitted into target, centred: full width or full height.
+Rect FitRect(const Rect& source, const Rect& target);
 
-class TSourcePreview {
+class SourcePreview {
  public:
-  TSourcePreview(TOptionsView& AView, TFFDecoder& ADecoder);
-  TSourcePreview(const TSourcePreview&) = delete;
-  TSourcePreview& operator=(const TSourcePreview&) = delete;
+  SourcePreview(OutputOptionsView& view, Decoder& decoder);
+  SourcePreview(const SourcePreview&) = delete;
+  SourcePreview& operator=(const SourcePreview&) = delete;
 
   void ResetPreview();
   // Once, when the dialog is created: scrubber, duration, frame count and
@@ -34,36 +34,36 @@ class TSourcePreview {
   void ShowCurrentFrame();
   void StepForward();
   void StepBack();
-  void SeekPreview(int64_t ATarget);
+  void SeekPreview(int64_t target);
 
   // The scrubber moved (by the user, or by the logic itself).
-  void trcPreviewChange();
-  void FormHide();
-  void imgPreviewClick() {}
+  void ScrubberMoved();
+  void Hide();
+  void PreviewClicked() {}
 
-  const TBitmap& FrameBitmap() const { return FFrameBitmap; }
-  int64_t SourceDuration() const { return FSourceDuration; }
-  int FrameCount() const { return FFrameCount; }
-  int64_t CurrentTime() const { return FCurrentTime; }
-  int LastPosition() const { return FLastPosition; }
-  bool PreviewBusy() const { return FPreviewBusy; }
-  bool ScrubberEnabled() const { return FScrubberEnabled; }
+  const Bitmap& FrameBitmap() const { return frameBitmap_; }
+  int64_t SourceDuration() const { return sourceDuration_; }
+  int FrameCount() const { return frameCount_; }
+  int64_t CurrentTime() const { return currentTime_; }
+  int LastPosition() const { return lastPosition_; }
+  bool PreviewBusy() const { return previewBusy_; }
+  bool ScrubberEnabled() const { return scrubberEnabled_; }
 
  private:
-  void SetScrubberEnabled(bool AEnabled);
+  void SetScrubberEnabled(bool enabled);
   int FirstVideoStream() const;
 
-  TOptionsView& FView;
-  TFFDecoder& FDecoder;
-  TBitmap FFrameBitmap;
-  int64_t FSourceDuration = 0;  // microseconds; -1 when unknown
-  int FFrameCount = 0;          // 0 when unknown
-  int64_t FCurrentTime = 0;
-  int FLastPosition = 0;
+  OutputOptionsView& view_;
+  Decoder& decoder_;
+  Bitmap frameBitmap_;
+  int64_t sourceDuration_ = 0;  // microseconds; -1 when unknown
+  int frameCount_ = 0;          // 0 when unknown
+  int64_t currentTime_ = 0;
+  int lastPosition_ = 0;
   // Set while the preview moves the scrubber itself or handles a move, so
   // the scrubber's own notifications start no second decode.
-  bool FPreviewBusy = false;
-  bool FScrubberEnabled = false;
+  bool previewBusy_ = false;
+  bool scrubberEnabled_ = false;
 };
 
 }  // namespace zv

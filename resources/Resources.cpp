@@ -1,23 +1,23 @@
 // Resource lookup over the table the linker gathers in section "zv_resources".
-#include "Resources.h"
+#include "resources/Resources.h"
 
-static_assert(sizeof(void*) == 8 && sizeof(zv::TResource) == 24, "the generated table rows are three 64-bit words");
+static_assert(sizeof(void*) == 8 && sizeof(zv::Resource) == 24, "the generated table rows are three 64-bit words");
 
 // The linker provides these bounds when some object has the section. Weak, so
 // that a program without resources links and sees an empty table.
 extern "C" {
-extern const zv::TResource __start_zv_resources[] __attribute__((weak, visibility("hidden")));
-extern const zv::TResource __stop_zv_resources[] __attribute__((weak, visibility("hidden")));
+extern const zv::Resource __start_zv_resources[] __attribute__((weak, visibility("hidden")));
+extern const zv::Resource __stop_zv_resources[] __attribute__((weak, visibility("hidden")));
 }
 
 namespace zv {
 
-std::span<const TResource> Resources() {
+std::span<const Resource> Resources() {
   if (__start_zv_resources == nullptr || __stop_zv_resources == nullptr) return {};
   return {__start_zv_resources, __stop_zv_resources};
 }
 
-const TResource* FindResource(std::string_view AName) {
+const Resource* FindResource(std::string_view givenName) {
   // ASCII only, whatever the locale.
   auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
   auto same = [&](std::string_view a, std::string_view b) {
@@ -26,8 +26,8 @@ const TResource* FindResource(std::string_view AName) {
       if (lower(a[i]) != lower(b[i])) return false;
     return true;
   };
-  for (const TResource& resource : Resources())
-    if (same(resource.Name, AName)) return &resource;
+  for (const Resource& resource : Resources())
+    if (same(resource.name, givenName)) return &resource;
   return nullptr;
 }
 

@@ -11,20 +11,20 @@ namespace zv {
 
 // One row of the resource table; the layout is the one the generated
 // assembler writes (two pointers and a 64-bit size).
-struct TResource {
-  const char* Name;
-  const unsigned char* Data;
-  uint64_t Size;
+struct Resource {
+  const char* name;
+  const unsigned char* data;
+  uint64_t size;
 
-  std::string_view Text() const { return {reinterpret_cast<const char*>(Data), static_cast<size_t>(Size)}; }
+  std::string_view Text() const { return {reinterpret_cast<const char*>(data), static_cast<size_t>(size)}; }
 };
 
 // Every resource of the executable or shared library this code is linked
 // into, in link order.
-std::span<const TResource> Resources();
+std::span<const Resource> Resources();
 
 // The resource of that name, ASCII case ignored as resource names always
 // were; nullptr when there is none.
-const TResource* FindResource(std::string_view AName);
+const Resource* FindResource(std::string_view name);
 
 }  // namespace zv

@@ -1,4 +1,4 @@
-#include "CarriedLibraries.h"
+#include "shell/CarriedLibraries.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -24,7 +24,7 @@ extern "C" {
 #include <libswscale/version.h>
 }
 
-#include "Resources.h"
+#include "resources/Resources.h"
 
 #ifndef ZV_SDL_FILE
 #define ZV_SDL_FILE "libSDL2-2.0.so.0"
@@ -35,12 +35,12 @@ namespace {
 
 constexpr const char* FolderPrefix = "zentravo-";
 
-std::string SoName(const char* ABase, int AMajor) { return "lib" + std::string(ABase) + ".so." + std::to_string(AMajor); }
+std::string SoName(const char* base, int major) { return "lib" + std::string(base) + ".so." + std::to_string(major); }
 
 // Field 22 of /proc/PID/stat: when the process started, in clock ticks since
 // boot. With the id it names a process even after ids were reused.
-std::string StartTime(pid_t APid) {
-  std::ifstream file("/proc/" + std::to_string(APid) + "/stat");
+std::string StartTime(pid_t pid) {
+  std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
   std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
   const size_t close = text.rfind(')');
   if (close == std::string::npos) return {};
@@ -53,32 +53,33 @@ std::string StartTime(pid_t APid) {
   return text.substr(pos, text.find(' ', pos) - pos);
 }
 
-bool ParseFolderName(const std::string& AName, pid_t& APid, std::string& AStart) {
-  if (AName.rfind(FolderPrefix, 0) != 0) return false;
+bool ParseFolderName(const std::string& name, pid_t& givenPid, std::string& start) {
+  if (name.rfind(FolderPrefix, 0) != 0) return false;
   const size_t pidStart = std::strlen(FolderPrefix);
-  const size_t pidEnd = AName.find('-', pidStart);
+  const size_t pidEnd = name.find('-', pidStart);
   if (pidEnd == std::string::npos || pidEnd == pidStart) return false;
-  const size_t startEnd = AName.find('-', pidEnd + 1);
-  if (startEnd == std::string::npos || startEnd == pidEnd + 1 || AName.size() != startEnd + 7) return false;
-  const std::string pid = AName.substr(pidStart, pidEnd - pidStart);
-  AStart = AName.substr(pidEnd + 1, startEnd - pidEnd - 1);
+  const size_t startEnd = name.find('-', pidEnd + 1);
+  if (startEnd == std::string::npos || startEnd == pidEnd + 1 || name.size() != startEnd + 7) return false;
+  const std::string pid = name.substr(pidStart, pidEnd - pidStart);
+  start = name.substr(pidEnd + 1, startEnd - pidEnd - 1);
   if (pid.find_first_not_of("0123456789") != std::string::npos ||
-      AStart.find_first_not_of("0123456789") != std::string::npos || pid.size() > 9)
+      start.find_first_not_of("0123456789") != std::string::npos || pid.size() > 9)
     return false;
-  APid = static_cast<pid_t>(std::stol(pid));
-  return APid > 0;
+  givenPid = static_cast<pid_t>(std::stol(pid));
+  return givenPid > 0;
 }
 
-bool SameExecutable(pid_t APid) {
-  struct stat mine {}, theirs {};
-  return stat("/proc/self/exe", &mine) == 0 && stat(("/proc/" + std::to_string(APid) + "/exe").c_str(), &theirs) == 0 &&
+bool SameExecutable(pid_t pid) {
+  struct stat mine {
+  }, theirs{};
+  return stat("/proc/self/exe", &mine) == 0 && stat(("/proc/" + std::to_string(pid) + "/exe").c_str(), &theirs) == 0 &&
          mine.st_dev == theirs.st_dev && mine.st_ino == theirs.st_ino;
 }
 
 }  // namespace
 
-const std::array<TCarriedLibrary, 10>& CarriedLibraries() {
-  static const std::array<TCarriedLibrary, 10> table = {{
+const std::array<CarriedLibrary, 10>& CarriedLibraries() {
+  static const std::array<CarriedLibrary, 10> table = {{
       {"AVCODEC", SoName("avcodec", LIBAVCODEC_VERSION_MAJOR)},
       {"AVDEVICE", SoName("avdevice", LIBAVDEVICE_VERSION_MAJOR)},
       {"AVFILTER", SoName("avfilter", LIBAVFILTER_VERSION_MAJOR)},
@@ -101,10 +102,10 @@ std::string UserTempFolder() {
   return folder;
 }
 
-std::string CreateLibraryFolder(const std::string& ATempFolder, std::string& AError) {
-  std::string name = ATempFolder + "/" + FolderPrefix + std::to_string(getpid()) + "-" + StartTime(getpid()) + "-XXXXXX";
+std::string CreateLibraryFolder(const std::string& tempFolder, std::string& error) {
+  std::string name = tempFolder + "/" + FolderPrefix + std::to_string(getpid()) + "-" + StartTime(getpid()) + "-XXXXXX";
   if (!mkdtemp(name.data())) {  // mode 0700
-    AError = "Cannot create the library folder in " + ATempFolder + ": " + std::strerror(errno);
+    error = "Cannot create the library folder in " + tempFolder + ": " + std::strerror(errno);
     return {};
   }
   return name;
@@ -112,22 +113,22 @@ std::string CreateLibraryFolder(const std::string& ATempFolder, std::string& AEr
 
 // Written under a temporary name and renamed, so that a reader never sees a
 // half-written library and a file of that name is replaced, not rewritten.
-bool ExtractLibrary(const std::string& AFolder, const char* AResourceName, const std::string& AFileName,
-                    std::string& AError) {
-  const TResource* resource = FindResource(AResourceName);
-  const std::string path = AFolder + "/" + AFileName;
+bool ExtractLibrary(const std::string& folder, const char* resourceName, const std::string& fileName,
+                    std::string& error) {
+  const Resource* resource = FindResource(resourceName);
+  const std::string path = folder + "/" + fileName;
   if (!resource) {
-    AError = std::string("No resource ") + AResourceName + " in the program";
+    error = std::string("No resource ") + resourceName + " in the program";
     return false;
   }
   std::string temp = path + ".XXXXXX";
   const int fd = mkstemp(temp.data());
   if (fd < 0) {
-    AError = "Cannot write " + path + ": " + std::strerror(errno);
+    error = "Cannot write " + path + ": " + std::strerror(errno);
     return false;
   }
-  const unsigned char* data = resource->Data;
-  uint64_t left = resource->Size;
+  const unsigned char* data = resource->data;
+  uint64_t left = resource->size;
   while (left > 0) {
     const ssize_t written = write(fd, data, left);
     if (written < 0 && errno == EINTR) continue;
@@ -138,41 +139,41 @@ bool ExtractLibrary(const std::string& AFolder, const char* AResourceName, const
   const int writeError = left ? (errno ? errno : EIO) : 0;
   fchmod(fd, 0700);
   if (close(fd) != 0 || writeError || rename(temp.c_str(), path.c_str()) != 0) {
-    AError = "Cannot write " + path + ": " + std::strerror(writeError ? writeError : errno);
+    error = "Cannot write " + path + ": " + std::strerror(writeError ? writeError : errno);
     unlink(temp.c_str());
     return false;
   }
   return true;
 }
 
-std::vector<std::string> ExtractCarriedLibraries(const std::string& AFolder) {
+std::vector<std::string> ExtractCarriedLibraries(const std::string& folder) {
   std::vector<std::string> errors;
-  for (const TCarriedLibrary& library : CarriedLibraries()) {
-    if (!FindResource(library.ResourceName)) continue;
+  for (const CarriedLibrary& library : CarriedLibraries()) {
+    if (!FindResource(library.resourceName)) continue;
     std::string error;
-    if (!ExtractLibrary(AFolder, library.ResourceName, library.FileName, error)) errors.push_back(error);
+    if (!ExtractLibrary(folder, library.resourceName, library.fileName, error)) errors.push_back(error);
   }
   return errors;
 }
 
-void DeleteCarriedLibraries(const std::string& AFolder) {
-  for (const TCarriedLibrary& library : CarriedLibraries()) unlink((AFolder + "/" + library.FileName).c_str());
+void DeleteCarriedLibraries(const std::string& folder) {
+  for (const CarriedLibrary& library : CarriedLibraries()) unlink((folder + "/" + library.fileName).c_str());
 }
 
-void RemoveLibraryFolder(const std::string& AFolder) {
-  if (AFolder.empty()) return;
-  DeleteCarriedLibraries(AFolder);
-  rmdir(AFolder.c_str());
+void RemoveLibraryFolder(const std::string& folder) {
+  if (folder.empty()) return;
+  DeleteCarriedLibraries(folder);
+  rmdir(folder.c_str());
 }
 
-bool LibraryFolderOwnerRuns(const std::string& AFolderName) {
+bool LibraryFolderOwnerRuns(const std::string& folderName) {
   pid_t pid = 0;
   std::string start;
-  if (!ParseFolderName(AFolderName, pid, start)) return false;
+  if (!ParseFolderName(folderName, pid, start)) return false;
   return StartTime(pid) == start;
 }
 
-void ClearStart(const std::string& ATempFolder) {
+void ClearStart(const std::string& tempFolder) {
   // The copy that started us is usually still ending; give it a moment.
   const pid_t parent = getppid();
   if (parent > 1 && SameExecutable(parent)) {
@@ -180,7 +181,7 @@ void ClearStart(const std::string& ATempFolder) {
     while (kill(parent, 0) == 0 && getppid() == parent && std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  DIR* dir = opendir(ATempFolder.c_str());
+  DIR* dir = opendir(tempFolder.c_str());
   if (!dir) return;
   std::vector<std::string> leftovers;
   while (const dirent* entry = readdir(dir)) {
@@ -193,7 +194,7 @@ void ClearStart(const std::string& ATempFolder) {
     if (fstatat(dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(info.st_mode) ||
         info.st_uid != getuid())
       continue;
-    if (!LibraryFolderOwnerRuns(entry->d_name)) leftovers.push_back(ATempFolder + "/" + entry->d_name);
+    if (!LibraryFolderOwnerRuns(entry->d_name)) leftovers.push_back(tempFolder + "/" + entry->d_name);
   }
   closedir(dir);
   for (const std::string& folder : leftovers) RemoveLibraryFolder(folder);

@@ -10,45 +10,45 @@
 
 namespace zv {
 
-struct TCarriedLibrary {
-  const char* ResourceName;
-  std::string FileName;
+struct CarriedLibrary {
+  const char* resourceName;
+  std::string fileName;
 };
 
 // The fixed table, in the order of writing and of deletion. Rows whose
 // resource is not in the image (SDL when the build machine had none) are
 // skipped when writing.
-const std::array<TCarriedLibrary, 10>& CarriedLibraries();
+const std::array<CarriedLibrary, 10>& CarriedLibraries();
 
 // $TMPDIR when it names a folder, else /tmp; no trailing delimiter.
 std::string UserTempFolder();
 
-// Creates the private library folder of this process inside ATempFolder
+// Creates the private library folder of this process inside tempFolder
 // (mode 0700, a unique name that records the process id and start time).
-// Empty on failure, with the reason in AError.
-std::string CreateLibraryFolder(const std::string& ATempFolder, std::string& AError);
+// Empty on failure, with the reason in error.
+std::string CreateLibraryFolder(const std::string& tempFolder, std::string& error);
 
-// Writes the resource to AFolder/AFileName, replacing a file of that name.
-// False with the reason in AError.
-bool ExtractLibrary(const std::string& AFolder, const char* AResourceName, const std::string& AFileName,
-                    std::string& AError);
+// Writes the resource to folder/fileName, replacing a file of that name.
+// False with the reason in error.
+bool ExtractLibrary(const std::string& folder, const char* resourceName, const std::string& fileName,
+                    std::string& error);
 
 // Writes every row whose resource exists; the texts of the failures.
-std::vector<std::string> ExtractCarriedLibraries(const std::string& AFolder);
+std::vector<std::string> ExtractCarriedLibraries(const std::string& folder);
 
-// Deletes the table's files from AFolder; failures are ignored.
-void DeleteCarriedLibraries(const std::string& AFolder);
+// Deletes the table's files from folder; failures are ignored.
+void DeleteCarriedLibraries(const std::string& folder);
 
 // DeleteCarriedLibraries, then the folder itself when it is empty.
-void RemoveLibraryFolder(const std::string& AFolder);
+void RemoveLibraryFolder(const std::string& folder);
 
 // Whether the process that created this library folder (by its name) still
 // runs; false for a name that is not a library folder's.
-bool LibraryFolderOwnerRuns(const std::string& AFolderName);
+bool LibraryFolderOwnerRuns(const std::string& folderName);
 
 // The "clear" start: waits a little for the program copy that started it to
-// end, then removes the library folders in ATempFolder that belong to this
+// end, then removes the library folders in tempFolder that belong to this
 // user and to a process that has ended.
-void ClearStart(const std::string& ATempFolder);
+void ClearStart(const std::string& tempFolder);
 
 }  // namespace zv

@@ -10,30 +10,30 @@ struct sd_bus;
 
 namespace zv {
 
-class TSessionBus {
+class SessionBus {
  public:
-  TSessionBus() = default;
-  ~TSessionBus();
-  TSessionBus(const TSessionBus&) = delete;
-  TSessionBus& operator=(const TSessionBus&) = delete;
+  SessionBus() = default;
+  ~SessionBus();
+  SessionBus(const SessionBus&) = delete;
+  SessionBus& operator=(const SessionBus&) = delete;
 
   // Connects to the user's session bus; false when there is none.
   bool Open();
-  bool IsOpen() const { return FBus != nullptr; }
+  bool IsOpen() const { return bus_ != nullptr; }
 
-  // The LauncherEntry Update signal for AAppUri ("application://ID.desktop")
+  // The LauncherEntry Update signal for appUri ("application://ID.desktop")
   // with one property: "progress" (a fraction), "progress-visible" or "urgent".
-  bool EmitProgress(const std::string& AAppUri, double AProgress);
-  bool EmitProgressVisible(const std::string& AAppUri, bool AVisible);
-  bool EmitUrgent(const std::string& AAppUri, bool AUrgent);
+  bool EmitProgress(const std::string& appUri, double progress);
+  bool EmitProgressVisible(const std::string& appUri, bool visible);
+  bool EmitUrgent(const std::string& appUri, bool urgent);
 
   // Asks the file manager to show the items, when one is running or can be
   // started on this bus; false otherwise.
-  bool ShowItems(const std::vector<std::string>& AUris);
+  bool ShowItems(const std::vector<std::string>& uris);
 
  private:
-  bool HasService(const char* AName);
-  sd_bus* FBus = nullptr;
+  bool HasService(const char* name);
+  sd_bus* bus_ = nullptr;
 };
 
 }  // namespace zv

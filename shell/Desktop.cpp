@@ -1,4 +1,4 @@
-#include "Desktop.h"
+#include "shell/Desktop.h"
 
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -8,13 +8,13 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "DBus.h"
+#include "shell/DBus.h"
 
 namespace zv {
 namespace {
 
-std::string FindProgram(const std::string& AProgram) {
-  if (AProgram.find('/') != std::string::npos) return access(AProgram.c_str(), X_OK) == 0 ? AProgram : "";
+std::string FindProgram(const std::string& program) {
+  if (program.find('/') != std::string::npos) return access(program.c_str(), X_OK) == 0 ? program : "";
   const char* path = std::getenv("PATH");
   std::string dirs = path ? path : "/usr/local/bin:/usr/bin:/bin";
   size_t start = 0;
@@ -22,7 +22,7 @@ std::string FindProgram(const std::string& AProgram) {
     size_t end = dirs.find(':', start);
     if (end == std::string::npos) end = dirs.size();
     const std::string dir = end > start ? dirs.substr(start, end - start) : ".";
-    const std::string candidate = dir + "/" + AProgram;
+    const std::string candidate = dir + "/" + program;
     if (access(candidate.c_str(), X_OK) == 0) return candidate;
     start = end + 1;
   }
@@ -31,13 +31,13 @@ std::string FindProgram(const std::string& AProgram) {
 
 }  // namespace
 
-bool StartDetached(const std::string& AProgram, const std::vector<std::string>& AArgs) {
+bool StartDetached(const std::string& givenProgram, const std::vector<std::string>& givenArgs) {
   // Everything the children need is prepared before fork: between fork and
   // exec only async-signal-safe calls are allowed.
-  const std::string program = FindProgram(AProgram);
+  const std::string program = FindProgram(givenProgram);
   if (program.empty()) return false;
   std::vector<std::string> args{program};
-  args.insert(args.end(), AArgs.begin(), AArgs.end());
+  args.insert(args.end(), givenArgs.begin(), givenArgs.end());
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
@@ -77,11 +77,12 @@ bool StartDetached(const std::string& AProgram, const std::vector<std::string>& 
   return WIFEXITED(status) && WEXITSTATUS(status) == 0 && got == 0;
 }
 
-std::string FileUri(const std::string& APath) {
+std::string FileUri(const std::string& path) {
   static const char* hex = "0123456789ABCDEF";
   std::string uri = "file://";
-  for (unsigned char c : APath) {
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
+  for (unsigned char c : path) {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' || c == '-' ||
+        c == '_' || c == '.' || c == '~') {
       uri += static_cast<char>(c);
     } else {
       uri += '%';
@@ -92,13 +93,13 @@ std::string FileUri(const std::string& APath) {
   return uri;
 }
 
-void TLinuxDesktop::OpenPath(const std::string& APath) { StartDetached("xdg-open", {APath}); }
+void LinuxDesktop::OpenPath(const std::string& path) { StartDetached("xdg-open", {path}); }
 
-void TLinuxDesktop::OpenURL(const std::string& AURL) { StartDetached("xdg-open", {AURL}); }
+void LinuxDesktop::OpenURL(const std::string& url) { StartDetached("xdg-open", {url}); }
 
-void TLinuxDesktop::ShowItem(const std::string& AFile) {
-  if (TSessionBus bus; bus.Open() && bus.ShowItems({FileUri(AFile)})) return;
-  OpenPath(std::filesystem::path(AFile).parent_path().string());
+void LinuxDesktop::ShowItem(const std::string& file) {
+  if (SessionBus bus; bus.Open() && bus.ShowItems({FileUri(file)})) return;
+  OpenPath(std::filesystem::path(file).parent_path().string());
 }
 
 }  // namespace zv

@@ -9,31 +9,31 @@
 
 namespace zv {
 
-// Starts AProgram (a path, or a name looked up in PATH) with AArgs, detached:
+// Starts program (a path, or a name looked up in PATH) with args, detached:
 // nobody waits for it and it leaves no zombie. False when it could not be
 // started.
-bool StartDetached(const std::string& AProgram, const std::vector<std::string>& AArgs);
+bool StartDetached(const std::string& program, const std::vector<std::string>& args);
 
 // "file://" + the path with every byte outside the unreserved set escaped.
-std::string FileUri(const std::string& APath);
+std::string FileUri(const std::string& path);
 
-class TDesktop {
+class Desktop {
  public:
-  virtual ~TDesktop() = default;
+  virtual ~Desktop() = default;
   // A file or folder with its default handler.
-  virtual void OpenPath(const std::string& APath) = 0;
-  // The file manager with AFile selected in its folder.
-  virtual void ShowItem(const std::string& AFile) = 0;
-  virtual void OpenURL(const std::string& AURL) = 0;
+  virtual void OpenPath(const std::string& path) = 0;
+  // The file manager with file selected in its folder.
+  virtual void ShowItem(const std::string& file) = 0;
+  virtual void OpenURL(const std::string& url) = 0;
 };
 
 // xdg-open for paths and addresses; the file manager's D-Bus ShowItems, or
 // opening the folder where no file manager answers on the session bus.
-class TLinuxDesktop : public TDesktop {
+class LinuxDesktop : public Desktop {
  public:
-  void OpenPath(const std::string& APath) override;
-  void ShowItem(const std::string& AFile) override;
-  void OpenURL(const std::string& AURL) override;
+  void OpenPath(const std::string& path) override;
+  void ShowItem(const std::string& file) override;
+  void OpenURL(const std::string& url) override;
 };
 
 }  // namespace zv

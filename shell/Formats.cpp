@@ -1,10 +1,10 @@
-#include "Formats.h"
+#include "shell/Formats.h"
 
 #include <clocale>
 #include <cmath>
 #include <vector>
 
-#include "SplStr.h"
+#include "shell/StringUtil.h"
 
 namespace zv {
 namespace {
@@ -19,10 +19,10 @@ constexpr const char* PicturePatterns = "*.BMP;*.GIF;*.JPEG;*.JPG;*.PNG;";
 
 // FormatFloat with "#.##": rounded to two decimals (half away from zero),
 // trailing zeros and a zero integer part left out.
-std::string TwoDecimals(double AValue) {
-  const long long hundredths = std::llround(AValue * 100);
-  const unsigned long long magnitude = hundredths < 0 ? 0ull - static_cast<unsigned long long>(hundredths)
-                                                      : static_cast<unsigned long long>(hundredths);
+std::string TwoDecimals(double value) {
+  const long long hundredths = std::llround(value * 100);
+  const unsigned long long magnitude =
+      hundredths < 0 ? 0ull - static_cast<unsigned long long>(hundredths) : static_cast<unsigned long long>(hundredths);
   std::string text = hundredths < 0 ? "-" : "";
   if (magnitude / 100) text += std::to_string(magnitude / 100);
   if (const unsigned fraction = magnitude % 100) {
@@ -33,18 +33,18 @@ std::string TwoDecimals(double AValue) {
   return text;
 }
 
-std::string TwoDigits(int32_t AValue) {
-  std::string text = std::to_string(AValue);
+std::string TwoDigits(int32_t value) {
+  std::string text = std::to_string(value);
   return text.size() < 2 ? std::string(2 - text.size(), '0') + text : text;
 }
 
-void AppendEntries(std::string& AFilter, const char* APatterns, const char* ASeparator) {
+void AppendEntries(std::string& filter, const char* givenPatterns, const char* separator) {
   std::vector<std::string> patterns;
-  TSplStr::Split(';', APatterns, patterns);
+  Split(';', givenPatterns, patterns);
   for (const std::string& pattern : patterns) {
     if (pattern.empty()) continue;
-    const std::string name = TSplStr::Replace(TSplStr::Replace(pattern, ".", ""), "*", "");
-    AFilter += name + ASeparator + pattern + "|";
+    const std::string name = ReplaceAll(ReplaceAll(pattern, ".", ""), "*", "");
+    filter += name + separator + pattern + "|";
   }
 }
 
@@ -55,17 +55,17 @@ void SetFormatSettings() {
   std::setlocale(LC_TIME, "C");
 }
 
-std::string FormatSize(int64_t ABytes) {
-  if (ABytes >= 1073741824) return TwoDecimals(ABytes / 1073741824.0) + " GB";
-  if (ABytes >= 1048576) return TwoDecimals(ABytes / 1048576.0) + " MB";
-  if (ABytes < 1024) return TwoDecimals(static_cast<double>(ABytes)) + " b";
-  return TwoDecimals(ABytes / 1024.0) + " KB";
+std::string FormatSize(int64_t bytes) {
+  if (bytes >= 1073741824) return TwoDecimals(bytes / 1073741824.0) + " GB";
+  if (bytes >= 1048576) return TwoDecimals(bytes / 1048576.0) + " MB";
+  if (bytes < 1024) return TwoDecimals(static_cast<double>(bytes)) + " b";
+  return TwoDecimals(bytes / 1024.0) + " KB";
 }
 
-std::string FormatDuration(int32_t ASeconds) {
-  const int32_t hours = ASeconds / 3600;
-  const int32_t minutes = ASeconds / 60 - hours * 60;
-  return TwoDigits(hours) + ":" + TwoDigits(minutes) + ":" + TwoDigits(ASeconds % 60);
+std::string FormatDuration(int32_t seconds) {
+  const int32_t hours = seconds / 3600;
+  const int32_t minutes = seconds / 60 - hours * 60;
+  return TwoDigits(hours) + ":" + TwoDigits(minutes) + ":" + TwoDigits(seconds % 60);
 }
 
 std::string OpenFileFilter() {

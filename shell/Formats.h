@@ -14,10 +14,10 @@ void SetFormatSettings();
 
 // "#.## GB", "#.## MB", "#.## KB" or "#.## b": at most two decimals, no
 // leading zero, so 0 bytes give " b" and 1536 bytes "1.5 KB".
-std::string FormatSize(int64_t ABytes);
+std::string FormatSize(int64_t bytes);
 
 // "hh:mm:ss", each field at least two digits (3723 gives 01:02:03).
-std::string FormatDuration(int32_t ASeconds);
+std::string FormatDuration(int32_t seconds);
 
 // The open-file dialog's filter: "name|patterns|name|patterns|...".
 std::string OpenFileFilter();

@@ -1,5 +1,5 @@
-// The queue's records: TPassData, what a source command hands to the job
-// builder, and TOutFileData, one conversion job with the Output Options
+// The queue's records: SourceBatch, what a source command hands to the job
+// builder, and ConversionJob, one conversion job with the Output Options
 // snapshot it was made with; and the job grid's columns.
 #pragma once
 
@@ -8,99 +8,99 @@
 #include <variant>
 #include <vector>
 
-#include "EncoderOptions.h"
+#include "engine/EncoderOptions.h"
 
 namespace zv {
 
-struct TPassData {
-  std::vector<std::string> Sources;  // file paths or "opendvd:" addresses
-  int64_t Duration = 0;              // DVD only: summed length, microseconds
-  int64_t Size = 0;                  // DVD only: summed size, bytes
-  bool IsDVD = false;
-  std::string DVDSourceName;  // the drive's display text or the folder path
-  std::string DVDVolumeName;  // becomes the output base name
+struct SourceBatch {
+  std::vector<std::string> sources;  // file paths or "opendvd:" addresses
+  int64_t duration = 0;              // DVD only: summed length, microseconds
+  int64_t size = 0;                  // DVD only: summed size, bytes
+  bool isDVD = false;
+  std::string dvdSourceName;  // the drive's display text or the folder path
+  std::string dvdVolumeName;  // becomes the output base name
 };
 
-inline void ResetPassData(TPassData& APassData) { APassData = TPassData{}; }
+inline void ResetPassData(SourceBatch& passData) { passData = SourceBatch{}; }
 
 // A job's state is also its status image.
-enum TJobState : uint8_t { jsWaiting = 0, jsConverting = 1, jsConverted = 2, jsFailed = 3, jsStopped = 4 };
+enum class JobState : uint8_t { Waiting = 0, Converting = 1, Converted = 2, Failed = 3, Stopped = 4 };
 
-class TOutFileData {
+class ConversionJob {
  public:
-  TOutputOptions OutputOptions;
-  TInputOptions InputOptions;
-  uint8_t State = jsWaiting;
-  uint64_t Id = 0;           // unique in the queue
-  std::string StatusReason;  // why it failed
-  int32_t VideoBitrate = 0;  // kbit/s
-  std::string FrameSize;
-  std::string FrameRate;
-  std::string VideoCodec;
-  std::string AspectIndex;
-  std::string VideoTag;
-  std::string PresetFile;
-  std::string NormIndex;
-  std::string AudioCodec;
-  std::string SampleRate;
-  std::string Channels;
-  int32_t AudioBitrate = 0;  // kbit/s
-  std::string DisableAudio;
-  int32_t Volume = 256;
-  std::string OutputFormat;
-  std::vector<std::string> Sources;  // DVD jobs: every address; item 0 is the input
-  bool Joined = false;
-  int64_t Duration = 0;  // microseconds
-  int64_t Size = 0;      // bytes
-  int32_t Width = 0, Height = 0;
-  int32_t SourceWidth = 0, SourceHeight = 0;
-  bool KeepAspect = false;
-  std::string ExtraOptions;
-  std::string Quality;
-  std::string ProfileGroup;
-  std::string Extension;
-  std::string Level;
-  bool IsDVD = false;
-  std::string DVDSourceName, DVDVolumeName;
-  std::string ProfileTitle;
-  std::string OutputPath;  // computed at the last run start
-  bool AdjustVolume = false;
-  double SourceAspect = 0, TargetAspect = 0;
+  OutputOptions outputOptions;
+  InputOptions inputOptions;
+  JobState state = JobState::Waiting;
+  uint64_t id = 0;           // unique in the queue
+  std::string statusReason;  // why it failed
+  int32_t videoBitrate = 0;  // kbit/s
+  std::string frameSize;
+  std::string frameRate;
+  std::string videoCodec;
+  std::string aspectIndex;
+  std::string videoTag;
+  std::string presetFile;
+  std::string normIndex;
+  std::string audioCodec;
+  std::string sampleRate;
+  std::string channels;
+  int32_t audioBitrate = 0;  // kbit/s
+  std::string disableAudio;
+  int32_t volume = 256;
+  std::string outputFormat;
+  std::vector<std::string> sources;  // DVD jobs: every address; item 0 is the input
+  bool joined = false;
+  int64_t duration = 0;  // microseconds
+  int64_t size = 0;      // bytes
+  int32_t width = 0, height = 0;
+  int32_t sourceWidth = 0, sourceHeight = 0;
+  bool keepAspect = false;
+  std::string extraOptions;
+  std::string quality;
+  std::string profileGroup;
+  std::string extension;
+  std::string level;
+  bool isDVD = false;
+  std::string dvdSourceName, dvdVolumeName;
+  std::string profileTitle;
+  std::string outputPath;  // computed at the last run start
+  bool adjustVolume = false;
+  double sourceAspect = 0, targetAspect = 0;
 };
 
 // The job grid's columns, in position order (ColumnIndex).
-enum TGridColumn : int {
-  clFileIcon = 0,
-  ColFile = 1,
-  ColTotalTime = 2,
-  ColFileSize = 3,
-  ColOutput = 4,
-  ColTime = 5,
-  ColSize = 6,
-  ColFPS = 7,
-  ColProgress = 8,
-  colFulPath = 9,
-  colStatus = 10,
-  colReason = 11,  // the status's text: why a job failed
+enum class GridColumn : int {
+  FileIcon = 0,
+  File = 1,
+  TotalTime = 2,
+  FileSize = 3,
+  Output = 4,
+  Time = 5,
+  Size = 6,
+  Fps = 7,
+  Progress = 8,
+  FullPath = 9,
+  Status = 10,
+  Reason = 11,  // the status's text: why a job failed
 };
 inline constexpr int GridColumnCount = 12;
+constexpr int Index(GridColumn column) { return static_cast<int>(column); }
 
-struct TGridColumnInfo {
-  const char* Name;
-  const char* Caption;
-  bool Visible;
+struct GridColumnInfo {
+  const char* caption;
+  bool visible;
 };
-inline constexpr TGridColumnInfo GridColumns[GridColumnCount] = {
-    {"clFileIcon", "", true},         {"ColFile", " File", true},       {"ColTotalTime", "Total Time", true},
-    {"ColFileSize", "File Size", true}, {"ColOutput", "Output File", false}, {"ColTime", "Current Time", true},
-    {"ColSize", "File Size", true},   {"ColFPS", "FPS", true},          {"ColProgress", " Progress", true},
-    {"colFulPath", "", false},        {"colStatus", " Status", true},   {"colReason", "", false},
+inline constexpr GridColumnInfo GridColumns[GridColumnCount] = {
+    {"", true},          {" File", true},        {"Total Time", true},
+    {"File Size", true}, {"Output File", false}, {"Current Time", true},
+    {"File Size", true}, {"FPS", true},          {" Progress", true},
+    {"", false},         {" Status", true},      {"", false},
 };
 
 // File icons.
-enum TFileIcon : int { fiVideo = 0, fiAudio = 1, fiDVD = 2 };
+enum class FileIcon : int { Video = 0, Audio = 1, Dvd = 2 };
 
 // A cell holds a number (icons, progress, the converted status) or a text.
-using TCellValue = std::variant<int, std::string>;
+using CellValue = std::variant<int, std::string>;
 
 }  // namespace zv

@@ -1,4 +1,4 @@
-#include "OutputFolder.h"
+#include "shell/OutputFolder.h"
 
 #include <pwd.h>
 #include <sys/stat.h>
@@ -14,8 +14,8 @@ namespace {
 
 constexpr unsigned ScsiCdromMajor = 11;  // the sr driver's block devices
 
-std::string ReadFile(const std::string& APath) {
-  std::ifstream file(APath);
+std::string ReadFile(const std::string& path) {
+  std::ifstream file(path);
   std::ostringstream text;
   text << file.rdbuf();
   return text.str();
@@ -46,13 +46,13 @@ std::string DocumentsFolder() {
   return home + "/Documents";
 }
 
-bool IsOnCDROM(const std::string& AFolder, const std::string& AMountInfo) {
+bool IsOnCDROM(const std::string& folder, const std::string& mountInfo) {
   struct stat info {};
-  if (stat(AFolder.c_str(), &info) != 0) return false;
+  if (stat(folder.c_str(), &info) != 0) return false;
   if (major(info.st_dev) == ScsiCdromMajor) return true;
   // A mount whose device numbers are the folder's, mounted from /dev/sr*.
   const std::string device = std::to_string(major(info.st_dev)) + ":" + std::to_string(minor(info.st_dev));
-  std::istringstream lines(AMountInfo.empty() ? ReadFile("/proc/self/mountinfo") : AMountInfo);
+  std::istringstream lines(mountInfo.empty() ? ReadFile("/proc/self/mountinfo") : mountInfo);
   for (std::string line; std::getline(lines, line);) {
     std::istringstream fields(line);
     std::string id, parent, numbers;
@@ -68,16 +68,16 @@ bool IsOnCDROM(const std::string& AFolder, const std::string& AMountInfo) {
   return false;
 }
 
-std::string WithTrailingDelimiter(std::string AFolder) {
-  if (AFolder.empty()) return AFolder;
-  while (AFolder.size() > 1 && AFolder.back() == '/') AFolder.pop_back();
-  if (AFolder != "/") AFolder += '/';
-  return AFolder;
+std::string WithTrailingDelimiter(std::string folder) {
+  if (folder.empty()) return folder;
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  if (folder != "/") folder += '/';
+  return folder;
 }
 
-bool FolderExists(const std::string& APath) {
+bool FolderExists(const std::string& path) {
   struct stat info {};
-  return !APath.empty() && stat(APath.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+  return !path.empty() && stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 }  // namespace zv

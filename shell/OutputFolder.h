@@ -14,13 +14,13 @@ std::string HomeFolder();
 // when the home folder is not known.
 std::string DocumentsFolder();
 
-// Whether AFolder is on a file system mounted from a CD-ROM drive, judged by
-// AMountInfo (the text of /proc/self/mountinfo when empty).
-bool IsOnCDROM(const std::string& AFolder, const std::string& AMountInfo = {});
+// Whether folder is on a file system mounted from a CD-ROM drive, judged by
+// mountInfo (the text of /proc/self/mountinfo when empty).
+bool IsOnCDROM(const std::string& folder, const std::string& mountInfo = {});
 
-// AFolder with exactly one trailing "/".
-std::string WithTrailingDelimiter(std::string AFolder);
+// folder with exactly one trailing "/".
+std::string WithTrailingDelimiter(std::string folder);
 
-bool FolderExists(const std::string& APath);
+bool FolderExists(const std::string& path);
 
 }  // namespace zv

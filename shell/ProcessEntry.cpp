@@ -1,27 +1,27 @@
-#include "ProcessEntry.h"
+#include "shell/ProcessEntry.h"
 
 #include <unistd.h>
 
 #include <filesystem>
 
-#include "CarriedLibraries.h"
-#include "Desktop.h"
-#include "Formats.h"
+#include "shell/CarriedLibraries.h"
+#include "shell/Desktop.h"
+#include "shell/Formats.h"
 
 namespace zv {
 
-bool IsClearStart(const std::vector<std::string>& AArgs) { return !AArgs.empty() && AArgs[0] == "clear"; }
+bool IsClearStart(const std::vector<std::string>& args) { return !args.empty() && args[0] == "clear"; }
 
-int ProcessEntry(const std::vector<std::string>& AArgs, const TProcessEntry& AEntry) {
+int RunProcessEntry(const std::vector<std::string>& args, const ProcessEntry& entry) {
   SetFormatSettings();
-  const std::string temp = AEntry.TempFolder.empty() ? UserTempFolder() : AEntry.TempFolder;
-  if (IsClearStart(AArgs)) {
+  const std::string temp = entry.tempFolder.empty() ? UserTempFolder() : entry.tempFolder;
+  if (IsClearStart(args)) {
     ClearStart(temp);
     return 0;
   }
-  const int status = AEntry.RunApplication ? AEntry.RunApplication() : 0;
+  const int status = entry.runApplication ? entry.runApplication() : 0;
   // A copy started with an argument never starts another one.
-  if (AArgs.empty() && AEntry.StartClearCopy) AEntry.StartClearCopy();
+  if (args.empty() && entry.startClearCopy) entry.startClearCopy();
   return status;
 }
 

@@ -13,20 +13,20 @@ inline constexpr const char* ApplicationTitle = "Zentravo";
 
 // The first argument (after the program name) is exactly "clear"; further
 // arguments do not matter.
-bool IsClearStart(const std::vector<std::string>& AArgs);
+bool IsClearStart(const std::vector<std::string>& args);
 
-struct TProcessEntry {
+struct ProcessEntry {
   // Creates the windows, runs the message loop until the main window has
   // closed, destroys them; the process's exit status.
-  std::function<int()> RunApplication;
+  std::function<int()> runApplication;
   // Starts this program with the single argument "clear", without waiting.
-  std::function<void()> StartClearCopy;
+  std::function<void()> startClearCopy;
   // Where the library folders are; empty: UserTempFolder().
-  std::string TempFolder;
+  std::string tempFolder;
 };
 
-// AArgs: the arguments after the program name.
-int ProcessEntry(const std::vector<std::string>& AArgs, const TProcessEntry& AEntry);
+// args: the arguments after the program name.
+int RunProcessEntry(const std::vector<std::string>& args, const ProcessEntry& entry);
 
 // Starts this program's own executable with the argument "clear".
 void StartClearCopy();

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "MainView.h"
+#include "shell/MainView.h"
 
 namespace zv {
 
@@ -13,11 +13,11 @@ namespace zv {
 inline constexpr int MinimumWindowWidth = 320;
 inline constexpr int MinimumWindowHeight = 240;
 
-// ASaved moved and shrunk to lie wholly on the screen that holds its top left
+// saved moved and shrunk to lie wholly on the screen that holds its top left
 // corner (else the one it overlaps most, else the first). A width or height under the minimum
-// takes ADefault's instead; one larger than the screen takes the screen's.
+// takes fallback's instead; one larger than the screen takes the screen's.
 // Without screens only the size rule holds.
-TWindowPlacement FitOnScreen(const TWindowPlacement& ASaved, const TWindowPlacement& ADefault,
-                             const std::vector<TScreenArea>& AScreens);
+WindowPlacement FitOnScreen(const WindowPlacement& saved, const WindowPlacement& fallback,
+                            const std::vector<ScreenArea>& screens);
 
 }  // namespace zv

@@ -1,18 +1,19 @@
 // The About box.
-#include "AboutDialog.h"
+#include "ui/AboutDialog.h"
+#include "ui/DialogButtons.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "Guard.h"
-#include "ProcessEntry.h"
+#include "shell/ProcessEntry.h"
+#include "ui/ExceptionGuard.h"
 
 namespace zv::ui {
 
-TQtAboutDialog::TQtAboutDialog(QWidget* AParent) : QDialog(AParent) {
-  setObjectName("frmAbout");
+QtAboutDialog::QtAboutDialog(QWidget* parent) : QDialog(parent) {
+  setObjectName("aboutDialog");
   setWindowTitle(QString("About ") + ApplicationTitle);
   auto* layout = new QVBoxLayout(this);
   auto* title = new QLabel(ApplicationTitle, this);
@@ -21,44 +22,39 @@ TQtAboutDialog::TQtAboutDialog(QWidget* AParent) : QDialog(AParent) {
   big.setBold(true);
   title->setFont(big);
   layout->addWidget(title);
-  const char* names[] = {"lblVersion", "lblRights", "lblNotice", "lblHomePage", "lblContact"};
+  const char* names[] = {"version", "rights", "legalNotice", "homePage", "contact"};
   for (int i = 0; i < 5; ++i) {
-    FLabels[i] = new QLabel(this);
-    FLabels[i]->setObjectName(names[i]);
-    layout->addWidget(FLabels[i]);
+    labels_[i] = new QLabel(this);
+    labels_[i]->setObjectName(names[i]);
+    layout->addWidget(labels_[i]);
   }
-  for (TAboutLabel link : {TAboutLabel::HomePage, TAboutLabel::Contact}) {
-    QLabel* label = FLabels[static_cast<int>(link)];
+  for (AboutLabel link : {AboutLabel::HomePage, AboutLabel::Contact}) {
+    QLabel* label = labels_[static_cast<int>(link)];
     label->setTextFormat(Qt::RichText);
     label->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
     connect(label, &QLabel::linkActivated, this, [this, link] {
-      if (!FAbout) return;
-      Guarded([&] { link == TAboutLabel::HomePage ? FAbout->HomePageClick() : FAbout->ContactClick(); });
+      if (!about_) return;
+      Guarded([&] { link == AboutLabel::HomePage ? about_->OpenHomePage() : about_->OpenContact(); });
     });
   }
-  auto* buttons = new QHBoxLayout;
-  auto* ok = new QPushButton("OK", this);
-  ok->setObjectName("btnOK");
-  ok->setDefault(true);
-  connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-  buttons->addStretch();
-  buttons->addWidget(ok);
-  layout->addLayout(buttons);
+  QDialogButtonBox* buttons = DialogButtons(this, "OK");
+  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+  layout->addWidget(buttons);
 }
 
-void TQtAboutDialog::SetLabel(TAboutLabel ALabel, const std::string& AText) {
-  QLabel* label = FLabels[static_cast<int>(ALabel)];
-  const QString text = QString::fromStdString(AText);
-  if (ALabel == TAboutLabel::HomePage || ALabel == TAboutLabel::Contact)
+void QtAboutDialog::SetLabel(AboutLabel givenLabel, const std::string& givenText) {
+  QLabel* label = labels_[static_cast<int>(givenLabel)];
+  const QString text = QString::fromStdString(givenText);
+  if (givenLabel == AboutLabel::HomePage || givenLabel == AboutLabel::Contact)
     label->setText("<a href=\"link\">" + text.toHtmlEscaped() + "</a>");
   else
     label->setText(text);
 }
 
-void TQtAboutDialog::ShowModal(TfrmAbout& AAbout) {
-  FAbout = &AAbout;
+void QtAboutDialog::ShowModal(AboutController& about) {
+  about_ = &about;
   exec();
-  FAbout = nullptr;
+  about_ = nullptr;
 }
 
 }  // namespace zv::ui

@@ -5,21 +5,21 @@
 #include <QDialog>
 #include <array>
 
-#include "aboutU.h"
+#include "shell/AboutController.h"
 
 class QLabel;
 
 namespace zv::ui {
 
-class TQtAboutDialog : public QDialog, public TAboutView {
+class QtAboutDialog : public QDialog, public AboutView {
  public:
-  explicit TQtAboutDialog(QWidget* AParent);
-  void SetLabel(TAboutLabel ALabel, const std::string& AText) override;
-  void ShowModal(TfrmAbout& AAbout) override;
+  explicit QtAboutDialog(QWidget* parent);
+  void SetLabel(AboutLabel label, const std::string& text) override;
+  void ShowModal(AboutController& about) override;
 
  private:
-  std::array<QLabel*, 5> FLabels{};
-  TfrmAbout* FAbout = nullptr;
+  std::array<QLabel*, 5> labels_{};
+  AboutController* about_ = nullptr;
 };
 
 }  // namespace zv::ui

@@ -1,30 +1,30 @@
 // The engine's bitmaps as QImages.
-#include "BitmapImage.h"
+#include "ui/BitmapImage.h"
 
 #include <cstdint>
 
-#include "Bitmap.h"
+#include "engine/Bitmap.h"
 
 namespace zv::ui {
 namespace {
 
-// A field of ABits bits scaled to 0..255.
-uint8_t Expand(unsigned AValue, int ABits) { return static_cast<uint8_t>(AValue * 255 / ((1u << ABits) - 1)); }
+// A field of bits bits scaled to 0..255.
+uint8_t Expand(unsigned value, int bits) { return static_cast<uint8_t>(value * 255 / ((1u << bits) - 1)); }
 
-QImage Converted(const TBitmap& ABitmap) {
-  QImage image(ABitmap.Width(), ABitmap.Height(), QImage::Format_RGB888);
-  for (int y = 0; y < ABitmap.Height(); ++y) {
-    const uint8_t* in = ABitmap.ScanLine(y);
+QImage Converted(const Bitmap& bitmap) {
+  QImage image(bitmap.Width(), bitmap.Height(), QImage::Format_RGB888);
+  for (int y = 0; y < bitmap.Height(); ++y) {
+    const uint8_t* in = bitmap.ScanLine(y);
     uint8_t* out = image.scanLine(y);
-    for (int x = 0; x < ABitmap.Width(); ++x, out += 3) {
+    for (int x = 0; x < bitmap.Width(); ++x, out += 3) {
       unsigned r = 0, g = 0, b = 0;
-      switch (ABitmap.PixelFormat()) {
-        case TPixelFormat::pf8bit: {
+      switch (bitmap.PixelFormat()) {
+        case PixelFormat::pf8bit: {
           const unsigned v = in[x];
           r = Expand(v & 7, 3), g = Expand((v >> 3) & 7, 3), b = Expand(v >> 6, 2);
           break;
         }
-        case TPixelFormat::pf15bit: {
+        case PixelFormat::pf15bit: {
           const unsigned v = in[2 * x] | in[2 * x + 1] << 8;
           r = Expand(v & 31, 5), g = Expand((v >> 5) & 31, 5), b = Expand((v >> 10) & 31, 5);
           break;
@@ -43,17 +43,17 @@ QImage Converted(const TBitmap& ABitmap) {
 
 }  // namespace
 
-QImage BitmapImage(const TBitmap& ABitmap) {
-  if (ABitmap.Width() <= 0 || ABitmap.Height() <= 0) return {};
-  switch (ABitmap.PixelFormat()) {
-    case TPixelFormat::pf24bit:
-      return QImage(ABitmap.Bits(), ABitmap.Width(), ABitmap.Height(), ABitmap.RowSize(), QImage::Format_BGR888);
-    case TPixelFormat::pf32bit:
+QImage BitmapImage(const Bitmap& bitmap) {
+  if (bitmap.Width() <= 0 || bitmap.Height() <= 0) return {};
+  switch (bitmap.PixelFormat()) {
+    case PixelFormat::pf24bit:
+      return QImage(bitmap.Bits(), bitmap.Width(), bitmap.Height(), bitmap.RowSize(), QImage::Format_BGR888);
+    case PixelFormat::pf32bit:
       // Bytes B, G, R, A are a little-endian 0xAARRGGBB word; the alpha
       // byte of a decoded picture means nothing, so the picture is opaque.
-      return QImage(ABitmap.Bits(), ABitmap.Width(), ABitmap.Height(), ABitmap.RowSize(), QImage::Format_RGB32);
+      return QImage(bitmap.Bits(), bitmap.Width(), bitmap.Height(), bitmap.RowSize(), QImage::Format_RGB32);
     default:
-      return Converted(ABitmap);
+      return Converted(bitmap);
   }
 }
 

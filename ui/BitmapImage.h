@@ -6,13 +6,13 @@
 #include <QImage>
 
 namespace zv {
-class TBitmap;
+class Bitmap;
 }
 
 namespace zv::ui {
 
-// The image shares ABitmap's pixels when it can: valid only while ABitmap
+// The image shares bitmap's pixels when it can: valid only while bitmap
 // lives unchanged.
-QImage BitmapImage(const TBitmap& ABitmap);
+QImage BitmapImage(const Bitmap& bitmap);
 
 }  // namespace zv::ui

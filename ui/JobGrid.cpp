@@ -1,5 +1,5 @@
 // The job grid: model, progress delegate and the view that takes drops.
-#include "JobGrid.h"
+#include "ui/JobGrid.h"
 
 #include <QApplication>
 #include <QDropEvent>
@@ -15,22 +15,26 @@ namespace zv::ui {
 namespace {
 
 // A number of a cell: an int, or the decimal text some cells hold ("0").
-int Number(const TCellValue& AValue) {
-  if (const int* number = std::get_if<int>(&AValue)) return *number;
+int Number(const CellValue& value) {
+  if (const int* number = std::get_if<int>(&value)) return *number;
   try {
-    return std::stoi(std::get<std::string>(AValue));
+    return std::stoi(std::get<std::string>(value));
   } catch (const std::exception&) {
     return -1;
   }
 }
 
-QIcon FileIcon(int AKind) {
+QIcon FileKindIcon(int kind) {
   QStyle* style = QApplication::style();
-  switch (AKind) {
-    case fiVideo: return style->standardIcon(QStyle::SP_MediaPlay);
-    case fiAudio: return style->standardIcon(QStyle::SP_MediaVolume);
-    case fiDVD: return style->standardIcon(QStyle::SP_DriveDVDIcon);
-    default: return {};
+  switch (static_cast<zv::FileIcon>(kind)) {
+    case FileIcon::Video:
+      return style->standardIcon(QStyle::SP_MediaPlay);
+    case FileIcon::Audio:
+      return style->standardIcon(QStyle::SP_MediaVolume);
+    case FileIcon::Dvd:
+      return style->standardIcon(QStyle::SP_DriveDVDIcon);
+    default:
+      return {};
   }
 }
 
@@ -48,60 +52,72 @@ QIcon WaitingIcon() {
   return QIcon(pixmap);
 }
 
-QIcon StatusIcon(int AStatus) {
+QIcon StatusIcon(int status) {
   QStyle* style = QApplication::style();
-  switch (AStatus) {
-    case jsWaiting: return WaitingIcon();
-    case jsConverting: return style->standardIcon(QStyle::SP_BrowserReload);
-    case jsConverted: return style->standardIcon(QStyle::SP_DialogApplyButton);
-    case jsFailed: return style->standardIcon(QStyle::SP_MessageBoxCritical);
-    case jsStopped: return style->standardIcon(QStyle::SP_MediaStop);
-    default: return {};
+  switch (static_cast<JobState>(status)) {
+    case JobState::Waiting:
+      return WaitingIcon();
+    case JobState::Converting:
+      return style->standardIcon(QStyle::SP_BrowserReload);
+    case JobState::Converted:
+      return style->standardIcon(QStyle::SP_DialogApplyButton);
+    case JobState::Failed:
+      return style->standardIcon(QStyle::SP_MessageBoxCritical);
+    case JobState::Stopped:
+      return style->standardIcon(QStyle::SP_MediaStop);
+    default:
+      return {};
   }
 }
 
-const char* StatusText(int AStatus) {
-  switch (AStatus) {
-    case jsWaiting: return "Waiting";
-    case jsConverting: return "Converting";
-    case jsConverted: return "Converted";
-    case jsFailed: return "Failed";
-    case jsStopped: return "Stopped";
-    default: return "";
+const char* StatusText(int status) {
+  switch (static_cast<JobState>(status)) {
+    case JobState::Waiting:
+      return "Waiting";
+    case JobState::Converting:
+      return "Converting";
+    case JobState::Converted:
+      return "Converted";
+    case JobState::Failed:
+      return "Failed";
+    case JobState::Stopped:
+      return "Stopped";
+    default:
+      return "";
   }
 }
 
 }  // namespace
 
-int TJobModel::rowCount(const QModelIndex& AParent) const {
-  return AParent.isValid() ? 0 : static_cast<int>(FRows.size());
+int JobModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(rows_.size());
 }
 
-int TJobModel::columnCount(const QModelIndex& AParent) const { return AParent.isValid() ? 0 : GridColumnCount; }
+int JobModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : GridColumnCount; }
 
-QVariant TJobModel::data(const QModelIndex& AIndex, int ARole) const {
-  if (!AIndex.isValid() || AIndex.row() >= rowCount()) return {};
-  const TCellValue& value = FRows[AIndex.row()][AIndex.column()];
-  const int column = AIndex.column();
-  switch (ARole) {
+QVariant JobModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.row() >= rowCount()) return {};
+  const CellValue& value = rows_[index.row()][index.column()];
+  const int column = index.column();
+  switch (role) {
     case CellValueRole:
       if (const int* number = std::get_if<int>(&value)) return *number;
       return QString::fromStdString(std::get<std::string>(value));
     case Qt::DisplayRole:
-      if (column == colStatus) return StatusLine(AIndex.row());
-      if (column == clFileIcon) return {};
-      if (column == ColProgress) return Number(value);
+      if (column == Index(GridColumn::Status)) return StatusLine(index.row());
+      if (column == Index(GridColumn::FileIcon)) return {};
+      if (column == Index(GridColumn::Progress)) return Number(value);
       if (const int* number = std::get_if<int>(&value)) return QString::number(*number);
       return QString::fromStdString(std::get<std::string>(value));
     case Qt::DecorationRole:
-      if (column == clFileIcon) return FileIcon(Number(value));
-      if (column == colStatus) return StatusIcon(Number(value));
+      if (column == Index(GridColumn::FileIcon)) return FileKindIcon(Number(value));
+      if (column == Index(GridColumn::Status)) return StatusIcon(Number(value));
       return {};
     case Qt::ToolTipRole:
-      if (column == colStatus) return StatusLine(AIndex.row());
+      if (column == Index(GridColumn::Status)) return StatusLine(index.row());
       return {};
     case Qt::TextAlignmentRole:
-      if (column == clFileIcon) return int(Qt::AlignCenter);
+      if (column == Index(GridColumn::FileIcon)) return int(Qt::AlignCenter);
       return int(Qt::AlignLeft | Qt::AlignVCenter);
     default:
       return {};
@@ -109,86 +125,87 @@ QVariant TJobModel::data(const QModelIndex& AIndex, int ARole) const {
 }
 
 // "Failed: the reason" (or the state alone), for the status cell and its tooltip.
-QString TJobModel::StatusLine(int ARow) const {
-  const auto& row = FRows[ARow];
-  const QString state = StatusText(Number(row[colStatus]));
-  const std::string* reason = std::get_if<std::string>(&row[colReason]);
+QString JobModel::StatusLine(int givenRow) const {
+  const auto& row = rows_[givenRow];
+  const QString state = StatusText(Number(row[Index(GridColumn::Status)]));
+  const std::string* reason = std::get_if<std::string>(&row[Index(GridColumn::Reason)]);
   if (!reason || reason->empty() || QString::fromStdString(*reason) == state) return state;
   return state + ": " + QString::fromStdString(*reason);
 }
 
-QVariant TJobModel::headerData(int ASection, Qt::Orientation AOrientation, int ARole) const {
-  if (AOrientation != Qt::Horizontal || ARole != Qt::DisplayRole || ASection < 0 || ASection >= GridColumnCount)
-    return {};
-  return QString(GridColumns[ASection].Caption);
+QVariant JobModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= GridColumnCount) return {};
+  return QString(GridColumns[section].caption);
 }
 
-Qt::ItemFlags TJobModel::flags(const QModelIndex& AIndex) const {
-  return AIndex.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
+Qt::ItemFlags JobModel::flags(const QModelIndex& index) const {
+  return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
 }
 
-int TJobModel::AppendRow() {
+int JobModel::AppendRow() {
   const int row = rowCount();
   beginInsertRows({}, row, row);
-  FRows.emplace_back();
+  rows_.emplace_back();
   endInsertRows();
   return row;
 }
 
-void TJobModel::DeleteRow(int ARow) {
-  if (ARow < 0 || ARow >= rowCount()) return;
-  beginRemoveRows({}, ARow, ARow);
-  FRows.erase(FRows.begin() + ARow);
+void JobModel::DeleteRow(int row) {
+  if (row < 0 || row >= rowCount()) return;
+  beginRemoveRows({}, row, row);
+  rows_.erase(rows_.begin() + row);
   endRemoveRows();
 }
 
-void TJobModel::SetCell(int ARow, int AColumn, const TCellValue& AValue) {
-  if (ARow < 0 || ARow >= rowCount() || AColumn < 0 || AColumn >= GridColumnCount) return;
-  FRows[ARow][AColumn] = AValue;
-  if (FUpdateDepth > 0)
-    FChanged = true;
+void JobModel::SetCell(int row, GridColumn givenColumn, const CellValue& value) {
+  const int column = Index(givenColumn);
+  if (row < 0 || row >= rowCount() || column < 0 || column >= GridColumnCount) return;
+  rows_[row][column] = value;
+  if (updateDepth_ > 0)
+    changed_ = true;
   else
-    emit dataChanged(index(ARow, AColumn), index(ARow, AColumn));
+    emit dataChanged(index(row, column), index(row, column));
 }
 
-void TJobModel::EndUpdate() {
-  if (FUpdateDepth > 0 && --FUpdateDepth == 0 && FChanged) {
-    FChanged = false;
+void JobModel::EndUpdate() {
+  if (updateDepth_ > 0 && --updateDepth_ == 0 && changed_) {
+    changed_ = false;
     if (rowCount() > 0) emit dataChanged(index(0, 0), index(rowCount() - 1, GridColumnCount - 1));
   }
 }
 
-void TProgressDelegate::paint(QPainter* APainter, const QStyleOptionViewItem& AOption, const QModelIndex& AIndex) const {
-  QStyleOptionViewItem option(AOption);
-  initStyleOption(&option, AIndex);
+void ProgressDelegate::paint(QPainter* painter, const QStyleOptionViewItem& givenOption,
+                             const QModelIndex& index) const {
+  QStyleOptionViewItem option(givenOption);
+  initStyleOption(&option, index);
   option.text.clear();
-  QApplication::style()->drawControl(QStyle::CE_ItemViewItem, &option, APainter, option.widget);
+  QApplication::style()->drawControl(QStyle::CE_ItemViewItem, &option, painter, option.widget);
 
-  const int percent = std::clamp(AIndex.data(Qt::DisplayRole).toInt(), 0, 100);
-  const QRect frame = AOption.rect.adjusted(4, 6, -4, -6);
-  APainter->save();
-  APainter->setRenderHint(QPainter::Antialiasing);
-  APainter->setPen(QColor(0x80, 0x80, 0x80));
-  APainter->setBrush(QColor(0xf4, 0xf4, 0xf4));
-  APainter->drawRoundedRect(frame, 3, 3);
+  const int percent = std::clamp(index.data(Qt::DisplayRole).toInt(), 0, 100);
+  const QRect frame = givenOption.rect.adjusted(4, 6, -4, -6);
+  painter->save();
+  painter->setRenderHint(QPainter::Antialiasing);
+  painter->setPen(QColor(0x80, 0x80, 0x80));
+  painter->setBrush(QColor(0xf4, 0xf4, 0xf4));
+  painter->drawRoundedRect(frame, 3, 3);
   if (percent > 0) {
     QRect bar = frame.adjusted(1, 1, -1, -1);
     bar.setWidth(bar.width() * percent / 100);
     QLinearGradient gradient(bar.topLeft(), bar.bottomLeft());
     gradient.setColorAt(0, QColor(0x9c, 0xe0, 0x8a));
     gradient.setColorAt(1, QColor(0x2e, 0x9a, 0x2a));
-    APainter->setPen(Qt::NoPen);
-    APainter->setBrush(gradient);
-    APainter->drawRoundedRect(bar, 2, 2);
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(gradient);
+    painter->drawRoundedRect(bar, 2, 2);
   }
-  APainter->setPen(Qt::black);
-  APainter->drawText(frame, Qt::AlignCenter, QString::number(percent) + "%");
-  APainter->restore();
+  painter->setPen(Qt::black);
+  painter->drawText(frame, Qt::AlignCenter, QString::number(percent) + "%");
+  painter->restore();
 }
 
-TJobGrid::TJobGrid(QWidget* AParent) : QTableView(AParent), FModel(new TJobModel(this)) {
-  setObjectName("lvFiles");
-  setModel(FModel);
+JobGrid::JobGrid(QWidget* parent) : QTableView(parent), model_(new JobModel(this)) {
+  setObjectName("jobGrid");
+  setModel(model_);
   setSelectionMode(QAbstractItemView::SingleSelection);
   setSelectionBehavior(QAbstractItemView::SelectRows);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -196,7 +213,7 @@ TJobGrid::TJobGrid(QWidget* AParent) : QTableView(AParent), FModel(new TJobModel
   setDragDropMode(QAbstractItemView::DropOnly);
   setAcceptDrops(false);
   setShowGrid(true);
-  setItemDelegateForColumn(ColProgress, new TProgressDelegate(this));
+  setItemDelegateForColumn(Index(GridColumn::Progress), new ProgressDelegate(this));
   verticalHeader()->hide();
   verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   verticalHeader()->setDefaultSectionSize(30);
@@ -205,43 +222,44 @@ TJobGrid::TJobGrid(QWidget* AParent) : QTableView(AParent), FModel(new TJobModel
   header->setSectionsMovable(false);
   header->setSectionsClickable(false);
   header->setSectionResizeMode(QHeaderView::Stretch);
-  header->setSectionResizeMode(clFileIcon, QHeaderView::Fixed);
-  header->resizeSection(clFileIcon, 34);
+  header->setSectionResizeMode(Index(GridColumn::FileIcon), QHeaderView::Fixed);
+  header->resizeSection(Index(GridColumn::FileIcon), 34);
   for (int column = 0; column < GridColumnCount; ++column)
-    if (!GridColumns[column].Visible) hideColumn(column);
+    if (!GridColumns[column].visible) hideColumn(column);
 }
 
 namespace {
 
-std::vector<std::string> LocalFiles(const QMimeData* AData) {
+std::vector<std::string> LocalFiles(const QMimeData* data) {
   std::vector<std::string> files;
-  if (!AData || !AData->hasUrls()) return files;
-  for (const QUrl& url : AData->urls())
+  if (!data || !data->hasUrls()) return files;
+  for (const QUrl& url : data->urls())
     if (url.isLocalFile()) files.push_back(url.toLocalFile().toStdString());
   return files;
 }
 
 }  // namespace
 
-void TJobGrid::dragEnterEvent(QDragEnterEvent* AEvent) {
-  if (LocalFiles(AEvent->mimeData()).empty()) return AEvent->ignore();
-  AEvent->acceptProposedAction();
+void JobGrid::dragEnterEvent(QDragEnterEvent* event) {
+  if (LocalFiles(event->mimeData()).empty()) return event->ignore();
+  event->acceptProposedAction();
 }
 
-void TJobGrid::dragMoveEvent(QDragMoveEvent* AEvent) {
-  if (LocalFiles(AEvent->mimeData()).empty()) return AEvent->ignore();
-  AEvent->acceptProposedAction();
+void JobGrid::dragMoveEvent(QDragMoveEvent* event) {
+  if (LocalFiles(event->mimeData()).empty()) return event->ignore();
+  event->acceptProposedAction();
 }
 
-void TJobGrid::dropEvent(QDropEvent* AEvent) {
-  const std::vector<std::string> files = LocalFiles(AEvent->mimeData());
-  if (files.empty()) return AEvent->ignore();
-  AEvent->acceptProposedAction();
+void JobGrid::dropEvent(QDropEvent* event) {
+  const std::vector<std::string> files = LocalFiles(event->mimeData());
+  if (files.empty()) return event->ignore();
+  event->acceptProposedAction();
   // Handled once the drag source has its answer, as the system's dropped-files
   // message was: the add runs a modal dialog, which must not hold the drag.
   QMetaObject::invokeMethod(
-      this, [this, files] {
-        if (OnFilesDropped) OnFilesDropped(files);
+      this,
+      [this, files] {
+        if (onFilesDropped) onFilesDropped(files);
       },
       Qt::QueuedConnection);
 }

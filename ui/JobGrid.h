@@ -11,58 +11,58 @@
 #include <string>
 #include <vector>
 
-#include "Jobs.h"
+#include "shell/Jobs.h"
 
 namespace zv::ui {
 
 // The raw cell value (an int or a QString) under this role.
 inline constexpr int CellValueRole = Qt::UserRole;
 
-class TJobModel : public QAbstractTableModel {
+class JobModel : public QAbstractTableModel {
  public:
-  explicit TJobModel(QObject* AParent) : QAbstractTableModel(AParent) {}
+  explicit JobModel(QObject* parent) : QAbstractTableModel(parent) {}
 
-  int rowCount(const QModelIndex& AParent = QModelIndex()) const override;
-  int columnCount(const QModelIndex& AParent = QModelIndex()) const override;
-  QVariant data(const QModelIndex& AIndex, int ARole) const override;
-  QVariant headerData(int ASection, Qt::Orientation AOrientation, int ARole) const override;
-  Qt::ItemFlags flags(const QModelIndex& AIndex) const override;
+  int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+  int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+  Qt::ItemFlags flags(const QModelIndex& index) const override;
 
   int AppendRow();
-  void DeleteRow(int ARow);
-  void SetCell(int ARow, int AColumn, const TCellValue& AValue);
+  void DeleteRow(int row);
+  void SetCell(int row, GridColumn column, const CellValue& value);
   // Changes inside an update bracket are drawn once, at its end.
-  void BeginUpdate() { ++FUpdateDepth; }
+  void BeginUpdate() { ++updateDepth_; }
   void EndUpdate();
 
  private:
-  QString StatusLine(int ARow) const;
-  std::vector<std::array<TCellValue, GridColumnCount>> FRows;
-  int FUpdateDepth = 0;
-  bool FChanged = false;
+  QString StatusLine(int row) const;
+  std::vector<std::array<CellValue, GridColumnCount>> rows_;
+  int updateDepth_ = 0;
+  bool changed_ = false;
 };
 
 // The progress column: a gradient bar with the percentage.
-class TProgressDelegate : public QStyledItemDelegate {
+class ProgressDelegate : public QStyledItemDelegate {
  public:
   using QStyledItemDelegate::QStyledItemDelegate;
-  void paint(QPainter* APainter, const QStyleOptionViewItem& AOption, const QModelIndex& AIndex) const override;
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 };
 
-class TJobGrid : public QTableView {
+class JobGrid : public QTableView {
  public:
-  explicit TJobGrid(QWidget* AParent);
-  TJobModel& Model() { return *FModel; }
+  explicit JobGrid(QWidget* parent);
+  JobModel& Model() { return *model_; }
   // Called with the local files of a drop, in drop order.
-  std::function<void(const std::vector<std::string>&)> OnFilesDropped;
+  std::function<void(const std::vector<std::string>&)> onFilesDropped;
 
  protected:
-  void dragEnterEvent(QDragEnterEvent* AEvent) override;
-  void dragMoveEvent(QDragMoveEvent* AEvent) override;
-  void dropEvent(QDropEvent* AEvent) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
-  TJobModel* FModel;
+  JobModel* model_;
 };
 
 }  // namespace zv::ui

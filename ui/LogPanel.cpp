@@ -1,5 +1,5 @@
 // The log panel.
-#include "LogPanel.h"
+#include "ui/LogPanel.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -8,42 +8,42 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "Guard.h"
+#include "ui/ExceptionGuard.h"
 
 namespace zv::ui {
 
-TLogPanel::TLogPanel(QWidget* AParent) : QFrame(AParent), FText(new QPlainTextEdit(this)) {
-  setObjectName("pnlLog");
+LogPanel::LogPanel(QWidget* parent) : QFrame(parent), text_(new QPlainTextEdit(this)) {
+  setObjectName("logPanel");
   setFrameShape(QFrame::StyledPanel);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(2, 2, 2, 2);
   layout->setSpacing(2);
   auto* header = new QHBoxLayout;
   auto* caption = new QLabel("Log", this);
-  caption->setObjectName("lblLogCaption");
+  caption->setObjectName("logCaption");
   QFont bold = caption->font();
   bold.setBold(true);
   caption->setFont(bold);
   auto* close = new QToolButton(this);
-  close->setObjectName("btnLogClose");
+  close->setObjectName("logCloseButton");
   close->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton));
   close->setAutoRaise(true);
   connect(close, &QToolButton::clicked, this, [this] {
-    if (OnClose) Guarded(OnClose);
+    if (onClose) Guarded(onClose);
   });
   header->addWidget(caption);
   header->addStretch();
   header->addWidget(close);
   layout->addLayout(header);
-  FText->setObjectName("mmoLog");
-  FText->setReadOnly(true);
-  FText->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  FText->setLineWrapMode(QPlainTextEdit::NoWrap);
-  layout->addWidget(FText);
+  text_->setObjectName("logText");
+  text_->setReadOnly(true);
+  text_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  text_->setLineWrapMode(QPlainTextEdit::NoWrap);
+  layout->addWidget(text_);
   setMinimumHeight(120);
 }
 
 // Engine lines are bytes as the libraries gave them; they are shown as UTF-8.
-void TLogPanel::AppendLine(const std::string& ALine) { FText->appendPlainText(QString::fromUtf8(ALine)); }
+void LogPanel::AppendLine(const std::string& line) { text_->appendPlainText(QString::fromUtf8(line)); }
 
 }  // namespace zv::ui

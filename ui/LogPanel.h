@@ -10,15 +10,15 @@ class QPlainTextEdit;
 
 namespace zv::ui {
 
-class TLogPanel : public QFrame {
+class LogPanel : public QFrame {
  public:
-  explicit TLogPanel(QWidget* AParent);
-  void AppendLine(const std::string& ALine);
-  QPlainTextEdit& Text() { return *FText; }
-  std::function<void()> OnClose;
+  explicit LogPanel(QWidget* parent);
+  void AppendLine(const std::string& line);
+  QPlainTextEdit& Text() { return *text_; }
+  std::function<void()> onClose;
 
  private:
-  QPlainTextEdit* FText;
+  QPlainTextEdit* text_;
 };
 
 }  // namespace zv::ui

@@ -1,6 +1,6 @@
 // The main window: banner, tool bar, menus, output folder box, the job grid,
 // the log panel, the overall progress bar and the status bar. It draws what
-// the main window's logic (TfrmMain) tells it and forwards the user's
+// the main window's logic (MainController) tells it and forwards the user's
 // commands to it; commands are QActions named as the logic names them.
 #pragma once
 
@@ -8,7 +8,7 @@
 #include <array>
 #include <functional>
 
-#include "MainView.h"
+#include "shell/MainView.h"
 
 class QAction;
 class QLineEdit;
@@ -17,91 +17,91 @@ class QProgressBar;
 class QToolBar;
 
 namespace zv {
-class TfrmMain;
+class MainController;
 }
 
 namespace zv::ui {
 
-class TJobGrid;
-class TLogPanel;
+class JobGrid;
+class LogPanel;
 
-class TQtMainWindow : public QMainWindow, public TMainView {
+class QtMainWindow : public QMainWindow, public MainView {
  public:
-  TQtMainWindow();
-  ~TQtMainWindow() override;
+  QtMainWindow();
+  ~QtMainWindow() override;
 
   // The logic the user's actions go to; set before the window is shown.
-  void SetController(TfrmMain* AMain) { FMain = AMain; }
+  void SetController(MainController* main) { main_ = main; }
   // "Add DVD" (the DVD dialog is put together above the main logic).
-  std::function<void()> OnAddDVD;
+  std::function<void()> onAddDVD;
   // Closes without asking (a quit signal must not wait for an answer).
   void CloseWithoutAsking();
 
-  // --- TMainView
+  // --- MainView
   int AppendRow() override;
-  void DeleteRow(int ARow) override;
-  void SetCell(int ARow, int AColumn, const TCellValue& AValue) override;
+  void DeleteRow(int row) override;
+  void SetCell(int row, GridColumn column, const CellValue& value) override;
   void BeginUpdate() override;
   void EndUpdate() override;
   std::vector<int> SelectedRows() override;
   void FocusGrid() override;
   void AcceptDroppedFiles() override;
-  void SetCommandEnabled(TMainCommand ACommand, bool AEnabled) override;
-  void SetCommandVisible(TMainCommand ACommand, bool AVisible) override;
-  void SetOverallProgress(int AMin, int AMax, int APosition, TProgressBarState AState) override;
-  void SetStatusText(const std::string& AText) override;
-  void AppendLog(const std::string& ALine) override;
-  void SetLogPanelVisible(bool AVisible) override;
-  void SetShowLogChecked(bool AChecked) override;
-  void SetOutputFolderText(const std::string& AText) override;
-  std::string BrowseFolder(const std::string& ATitle, const std::string& AStart) override;
-  TWindowPlacement Placement() override;
-  void SetPlacement(const TWindowPlacement& APlacement) override;
-  std::vector<TScreenArea> ScreenAreas() override;
-  void ShowMessage(const std::string& AText) override;
-  void MessageBox(const std::string& AText, const std::string& ACaption, TMessageIcon AIcon) override;
-  void ShowNotice(const std::string& AText) override;
-  bool Ask(const std::string& AText, const std::string& AYes, const std::string& ANo) override;
-  bool RunOpenDialog(const TOpenDialogSetup& ASetup, std::vector<std::string>& AFiles) override;
-  std::unique_ptr<TOptionsWindow> CreateOptionsWindow() override;
-  std::unique_ptr<TAboutView> CreateAboutView() override;
-  void PostMessage(std::function<void()> ACall) override;
+  void SetCommandEnabled(MainCommand command, bool enabled) override;
+  void SetCommandVisible(MainCommand command, bool visible) override;
+  void SetOverallProgress(int min, int max, int position, ProgressState state) override;
+  void SetStatusText(const std::string& text) override;
+  void AppendLog(const std::string& line) override;
+  void SetLogPanelVisible(bool visible) override;
+  void SetShowLogChecked(bool checked) override;
+  void SetOutputFolderText(const std::string& text) override;
+  std::string BrowseFolder(const std::string& title, const std::string& start) override;
+  WindowPlacement Placement() override;
+  void SetPlacement(const WindowPlacement& placement) override;
+  std::vector<ScreenArea> ScreenAreas() override;
+  void ShowMessage(const std::string& text) override;
+  void MessageBox(const std::string& text, const std::string& caption, MessageIcon icon) override;
+  void ShowNotice(const std::string& text) override;
+  bool Ask(const std::string& text, const std::string& yes, const std::string& no) override;
+  bool RunOpenDialog(const OpenDialogSetup& setup, std::vector<std::string>& files) override;
+  std::unique_ptr<OutputOptionsWindow> CreateOptionsWindow() override;
+  std::unique_ptr<AboutView> CreateAboutView() override;
+  void PostMessage(std::function<void()> call) override;
 
   // --- Parts, for the program and its tests
-  QAction& Command(TMainCommand ACommand) const { return *FCommands[static_cast<int>(ACommand)]; }
-  QAction& ShowLogItem() const { return *FShowLog; }
-  TJobGrid& Grid() const { return *FGrid; }
-  TLogPanel& LogPanel() const { return *FLogPanel; }
-  QProgressBar& OverallBar() const { return *FOverall; }
-  QLineEdit& OutputFolderBox() const { return *FOutPath; }
-  QToolBar& ToolBar() const { return *FToolBar; }
-  QMenu& PopupMenu() const { return *FPopup; }
+  QAction& Command(MainCommand command) const { return *commands_[static_cast<int>(command)]; }
+  QAction& ShowLogItem() const { return *showLog_; }
+  JobGrid& Grid() const { return *grid_; }
+  zv::ui::LogPanel& LogPanel() const { return *logPanel_; }
+  QProgressBar& OverallBar() const { return *overall_; }
+  QLineEdit& OutputFolderBox() const { return *outPath_; }
+  QToolBar& ToolBar() const { return *toolBar_; }
+  QMenu& PopupMenu() const { return *popup_; }
 
  protected:
-  void showEvent(QShowEvent* AEvent) override;
-  void closeEvent(QCloseEvent* AEvent) override;
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
 
  private:
   void BuildCommands();
   void BuildMenus();
   void BuildCentral();
-  // Runs AAction on the logic, through the exception handler.
-  void Forward(const std::function<void(TfrmMain&)>& AAction);
+  // Runs action on the logic, through the exception handler.
+  void Forward(const std::function<void(MainController&)>& action);
 
-  TfrmMain* FMain = nullptr;
-  std::array<QAction*, MainCommandCount> FCommands{};
-  QAction* FShowLog = nullptr;
-  QAction* FOnlineHelp = nullptr;
-  QAction* FHomePage = nullptr;
-  QAction* FUpdate = nullptr;
-  QToolBar* FToolBar = nullptr;
-  QMenu* FPopup = nullptr;
-  TJobGrid* FGrid = nullptr;
-  TLogPanel* FLogPanel = nullptr;
-  QProgressBar* FOverall = nullptr;
-  QLineEdit* FOutPath = nullptr;
-  bool FShown = false;
-  bool FCloseWithoutAsking = false;
+  MainController* main_ = nullptr;
+  std::array<QAction*, MainCommandCount> commands_{};
+  QAction* showLog_ = nullptr;
+  QAction* onlineHelp_ = nullptr;
+  QAction* homePage_ = nullptr;
+  QAction* update_ = nullptr;
+  QToolBar* toolBar_ = nullptr;
+  QMenu* popup_ = nullptr;
+  JobGrid* grid_ = nullptr;
+  zv::ui::LogPanel* logPanel_ = nullptr;
+  QProgressBar* overall_ = nullptr;
+  QLineEdit* outPath_ = nullptr;
+  bool shown_ = false;
+  bool closeWithoutAsking_ = false;
 };
 
 }  // namespace zv::ui

@@ -1,5 +1,5 @@
 // The realtime preview window.
-#include "PreviewWindow.h"
+#include "ui/PreviewWindow.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -8,72 +8,72 @@
 #include <QScreen>
 #include <QWindow>
 
-#include "BitmapImage.h"
-#include "Bitmap.h"
-#include "FFUtils.h"
-#include "MainThread.h"
+#include "engine/Bitmap.h"
+#include "engine/MainThread.h"
+#include "engine/MediaUtils.h"
+#include "ui/BitmapImage.h"
 
 namespace zv::ui {
 
-TPreviewerForm::TPreviewerForm(TPreviewer& AOwner)
+PreviewerForm::PreviewerForm(Previewer& owner)
     : QWidget(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                            Qt::WindowCloseButtonHint),
-      FOwner(AOwner) {
-  setObjectName("TPreviewerForm");
+      owner_(owner) {
+  setObjectName("previewWindow");
   setAttribute(Qt::WA_DeleteOnClose);
   setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
-void TPreviewerForm::SetPicture(QImage APicture) {
-  FPicture = std::move(APicture);
+void PreviewerForm::SetPicture(QImage picture) {
+  picture_ = std::move(picture);
   update();
 }
 
-void TPreviewerForm::paintEvent(QPaintEvent*) {
+void PreviewerForm::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.fillRect(rect(), Qt::black);
-  painter.drawImage(0, 0, FPicture);
+  painter.drawImage(0, 0, picture_);
 }
 
-void TPreviewerForm::closeEvent(QCloseEvent* AEvent) {
-  FOwner.Closed = true;
-  AEvent->accept();
+void PreviewerForm::closeEvent(QCloseEvent* event) {
+  owner_.closed = true;
+  event->accept();
 }
 
 // The whole client area drags the window, as a title bar would.
-void TPreviewerForm::mousePressEvent(QMouseEvent* AEvent) {
-  if (AEvent->button() == Qt::LeftButton && windowHandle()) windowHandle()->startSystemMove();
+void PreviewerForm::mousePressEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton && windowHandle()) windowHandle()->startSystemMove();
 }
 
-TQtPreviewer::~TQtPreviewer() {
-  CallInMainThread([this] { delete FForm.data(); });
+QtPreviewer::~QtPreviewer() {
+  CallInMainThread([this] { delete form_.data(); });
 }
 
-bool TQtPreviewer::ShowFrame(const TBitmap& ABitmap, int AFrameNumber, int64_t ATime) {
-  if (Closed) return false;
-  FBitmap = &ABitmap;
-  FFrameNumber = AFrameNumber;
-  FTime = ATime;
+bool QtPreviewer::ShowFrame(const Bitmap& bitmap, int frameNumber, int64_t time) {
+  if (closed) return false;
+  bitmap_ = &bitmap;
+  frameNumber_ = frameNumber;
+  time_ = time;
   CallInMainThread([this] { DisplayStep(); });
-  FBitmap = nullptr;
-  return !Closed;
+  bitmap_ = nullptr;
+  return !closed;
 }
 
-void TQtPreviewer::DisplayStep() {
-  if (Closed || !FBitmap) return;
-  if (!FForm) {
-    FForm = new TPreviewerForm(*this);
-    FForm->setFixedSize(FBitmap->Width(), FBitmap->Height());
+void QtPreviewer::DisplayStep() {
+  if (closed || !bitmap_) return;
+  if (!form_) {
+    form_ = new PreviewerForm(*this);
+    form_->setFixedSize(bitmap_->Width(), bitmap_->Height());
     if (QScreen* screen = QGuiApplication::primaryScreen())
-      FForm->move(screen->availableGeometry().center() - FForm->rect().center());
-    FForm->show();
+      form_->move(screen->availableGeometry().center() - form_->rect().center());
+    form_->show();
   }
-  FForm->setWindowTitle(QString::fromStdString(FormatTime(FTime)));
-  FForm->SetPicture(BitmapImage(*FBitmap).copy());
+  form_->setWindowTitle(QString::fromStdString(FormatTime(time_)));
+  form_->SetPicture(BitmapImage(*bitmap_).copy());
 }
 
 void InstallPreviewerFactory() {
-  SetPreviewerFactory([] { return std::make_unique<TQtPreviewer>(); });
+  SetPreviewerFactory([] { return std::make_unique<QtPreviewer>(); });
 }
 
 }  // namespace zv::ui

@@ -8,48 +8,48 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "Previewer.h"
+#include "engine/Previewer.h"
 
 namespace zv::ui {
 
-class TPreviewerForm : public QWidget {
+class PreviewerForm : public QWidget {
  public:
-  explicit TPreviewerForm(TPreviewer& AOwner);
+  explicit PreviewerForm(Previewer& owner);
   // The picture to draw: a copy, as the engine reuses its bitmap.
-  void SetPicture(QImage APicture);
+  void SetPicture(QImage picture);
 
  protected:
-  void paintEvent(QPaintEvent* AEvent) override;
-  void closeEvent(QCloseEvent* AEvent) override;
-  void mousePressEvent(QMouseEvent* AEvent) override;
+  void paintEvent(QPaintEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
 
  private:
-  TPreviewer& FOwner;
-  QImage FPicture;
+  Previewer& owner_;
+  QImage picture_;
 };
 
-class TQtPreviewer : public TPreviewer {
+class QtPreviewer : public Previewer {
  public:
-  TQtPreviewer() = default;
-  ~TQtPreviewer() override;
-  TQtPreviewer(const TQtPreviewer&) = delete;
-  TQtPreviewer& operator=(const TQtPreviewer&) = delete;
+  QtPreviewer() = default;
+  ~QtPreviewer() override;
+  QtPreviewer(const QtPreviewer&) = delete;
+  QtPreviewer& operator=(const QtPreviewer&) = delete;
 
-  bool ShowFrame(const TBitmap& ABitmap, int AFrameNumber, int64_t ATime) override;
+  bool ShowFrame(const Bitmap& bitmap, int frameNumber, int64_t time) override;
   // The window, or nullptr before the first picture and after closing.
-  TPreviewerForm* Form() const { return FForm.data(); }
-  int FrameNumber() const { return FFrameNumber; }
+  PreviewerForm* Form() const { return form_.data(); }
+  int FrameNumber() const { return frameNumber_; }
 
  private:
   void DisplayStep();
 
-  QPointer<TPreviewerForm> FForm;
-  const TBitmap* FBitmap = nullptr;
-  int FFrameNumber = 0;
-  int64_t FTime = 0;
+  QPointer<PreviewerForm> form_;
+  const Bitmap* bitmap_ = nullptr;
+  int frameNumber_ = 0;
+  int64_t time_ = 0;
 };
 
-// Makes the engine create TQtPreviewer windows.
+// Makes the engine create QtPreviewer windows.
 void InstallPreviewerFactory();
 
 }  // namespace zv::ui

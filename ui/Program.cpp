@@ -1,39 +1,34 @@
 // The desktop program put together.
-#include "Program.h"
+#include "ui/Program.h"
 
 #include <QApplication>
 #include <QIcon>
-#include <QPixmap>
 #include <QMessageBox>
+#include <QPixmap>
 #include <stdexcept>
 
-#include "AddDVD.h"
-#include "DVDDialog.h"
-#include "Formats.h"
-#include "Guard.h"
-#include "LauncherEntry.h"
-#include "MainWindow.h"
-#include "PreviewWindow.h"
-#include "ProcessEntry.h"
-#include "QtMainThread.h"
-#include "QuitSignals.h"
-#include "Resources.h"
-#include "SettingsDialog.h"
-
-#ifndef ZV_DESKTOP_FILE_ID
-#define ZV_DESKTOP_FILE_ID "zentravo.desktop"
-#endif
+#include "dvd/AddDvd.h"
+#include "resources/Resources.h"
+#include "shell/Formats.h"
+#include "shell/ProcessEntry.h"
+#include "ui/DvdDialog.h"
+#include "ui/ExceptionGuard.h"
+#include "ui/MainWindow.h"
+#include "ui/PreviewWindow.h"
+#include "ui/QtMainThread.h"
+#include "ui/QuitSignals.h"
+#include "ui/SettingsDialog.h"
 
 namespace zv::ui {
 
 namespace {
 
-class TZentravoApplication : public QApplication {
+class ZentravoApplication : public QApplication {
  public:
   using QApplication::QApplication;
-  bool notify(QObject* AReceiver, QEvent* AEvent) override {
+  bool notify(QObject* receiver, QEvent* event) override {
     try {
-      return QApplication::notify(AReceiver, AEvent);
+      return QApplication::notify(receiver, event);
     } catch (const std::exception& error) {
       HandleException(error);
     } catch (...) {
@@ -45,70 +40,69 @@ class TZentravoApplication : public QApplication {
 
 }  // namespace
 
-TProgram::TProgram(TMainServices AServices) {
-  if (!AServices.CreateTaskbar) AServices.CreateTaskbar = [] { return CreateQtLauncherEntry(ZV_DESKTOP_FILE_ID); };
-  FWindow = std::make_unique<TQtMainWindow>();
-  FSettings = std::make_unique<TQtSettingsDialog>(FWindow.get());
-  FMain = std::make_unique<TfrmMain>(*FWindow, *FSettings, std::move(AServices));
-  FWindow->SetController(FMain.get());
-  FWindow->OnAddDVD = [this] {
-    TQtDVDDialog view(FWindow.get());
-    TAddDVDSteps steps;
-    steps.Opened = [&view](TfrmDVD& ADialog) {
-      view.SetController(&ADialog);
+Program::Program(MainServices services) {
+  window_ = std::make_unique<QtMainWindow>();
+  settings_ = std::make_unique<QtSettingsDialog>(window_.get());
+  main_ = std::make_unique<MainController>(*window_, *settings_, std::move(services));
+  window_->SetController(main_.get());
+  window_->onAddDVD = [this] {
+    QtDvdDialog view(window_.get());
+    AddDvdSteps steps;
+    steps.opened = [&view](DvdDialogController& dialog) {
+      view.SetController(&dialog);
       return true;
     };
-    AddDVD(*FMain, view, DVDPluginFolder, steps);
+    AddDvd(*main_, view, dvdPluginFolder, steps);
   };
-  SetExceptionHandler([main = FMain.get()](const std::exception& AError) { main->ApplicationException(AError); });
+  SetExceptionHandler([main = main_.get()](const std::exception& error) { main->HandleException(error); });
 }
 
-TProgram::~TProgram() {
+Program::~Program() {
   SetExceptionHandler(nullptr);
-  FWindow->SetController(nullptr);
-  FMain.reset();
-  FSettings.reset();
-  FWindow.reset();
+  window_->SetController(nullptr);
+  main_.reset();
+  settings_.reset();
+  window_.reset();
 }
 
-struct TApplicationSetup::TState {
-  TMainThreadInstallation MainThread;
+struct ApplicationSetup::State {
+  MainThreadInstallation mainThread;
 };
 
-TApplicationSetup::TApplicationSetup() {
+ApplicationSetup::ApplicationSetup() {
   QApplication::setApplicationName(ApplicationTitle);
   QApplication::setDesktopFileName("zentravo");
   QPixmap icon;
-  if (const TResource* resource = FindResource("ICON"))
-    icon.loadFromData(resource->Data, static_cast<uint>(resource->Size), "PNG");
+  if (const Resource* resource = FindResource("ICON"))
+    icon.loadFromData(resource->data, static_cast<uint>(resource->size), "PNG");
   QApplication::setWindowIcon(icon.isNull() ? QIcon::fromTheme("zentravo") : QIcon(icon));
   SetFormatSettings();
-  FState = std::make_unique<TState>();
+  state_ = std::make_unique<State>();
   InstallPreviewerFactory();
 }
 
-TApplicationSetup::~TApplicationSetup() {
+ApplicationSetup::~ApplicationSetup() {
   SetPreviewerFactory(nullptr);
-  FState.reset();
+  state_.reset();
 }
 
-std::unique_ptr<QApplication> CreateApplication(int& AArgc, char** AArgv) {
-  return std::make_unique<TZentravoApplication>(AArgc, AArgv);
+std::unique_ptr<QApplication> CreateApplication(int& argc, char** argv) {
+  return std::make_unique<ZentravoApplication>(argc, argv);
 }
 
-int RunZentravo(int AArgc, char** AArgv) {
-  std::vector<std::string> args(AArgv + 1, AArgv + AArgc);
-  TProcessEntry entry;
-  entry.StartClearCopy = [] { StartClearCopy(); };
-  entry.RunApplication = [&] {
-    std::unique_ptr<QApplication> application = CreateApplication(AArgc, AArgv);
-    TApplicationSetup setup;
-    TProgram program;
-    TQuitSignals quitSignals([&program] { program.MainWindow().CloseWithoutAsking(); });
+int RunZentravo(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  ProcessEntry entry;
+  entry.startClearCopy = [] { StartClearCopy(); };
+  entry.runApplication = [&] {
+    std::unique_ptr<QApplication> application = CreateApplication(argc, argv);
+    ApplicationSetup setup;
+    Program program;
+    QuitSignals quitSignals([&program] { program.MainWindow().CloseWithoutAsking(); });
     program.MainWindow().show();
     return application->exec();
   };
-  return ProcessEntry(args, entry);
+  return RunProcessEntry(args, entry);
 }
 
 }  // namespace zv::ui

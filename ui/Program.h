@@ -1,64 +1,63 @@
 // The desktop program's windows and their logic, put together: the main
 // window and the settings dialog (created at start, kept hidden), the main
-// window's logic over them, the exception handler's message boxes, and the
-// taskbar progress through QtDBus. RunZentravo is the process entry.
+// window's logic over them and the exception handler's message boxes.
+// RunZentravo is the process entry.
 #pragma once
 
 #include <memory>
 
-#include "ProcessEntry.h"
-#include "mainU.h"
+#include "shell/MainController.h"
+#include "shell/ProcessEntry.h"
 
 class QApplication;
 
 namespace zv::ui {
 
-class TQtMainWindow;
-class TQtSettingsDialog;
+class QtMainWindow;
+class QtSettingsDialog;
 
-class TProgram {
+class Program {
  public:
-  // Empty members of AServices mean the real thing; CreateTaskbar defaults
-  // to the QtDBus launcher entry.
-  explicit TProgram(TMainServices AServices = {});
-  ~TProgram();
-  TProgram(const TProgram&) = delete;
-  TProgram& operator=(const TProgram&) = delete;
+  // Empty members of services mean the real thing.
+  explicit Program(MainServices services = {});
+  ~Program();
+  Program(const Program&) = delete;
+  Program& operator=(const Program&) = delete;
 
-  TQtMainWindow& MainWindow() { return *FWindow; }
-  TQtSettingsDialog& SettingsDialog() { return *FSettings; }
-  TfrmMain& Main() { return *FMain; }
+  QtMainWindow& MainWindow() { return *window_; }
+  QtSettingsDialog& SettingsDialog() { return *settings_; }
+  MainController& Main() { return *main_; }
 
   // Where "Add DVD" finds the DVD plug-in when it is not carried.
-  std::string DVDPluginFolder = ProgramFolder();
+  std::string dvdPluginFolder = ProgramFolder();
 
  private:
-  std::unique_ptr<TQtMainWindow> FWindow;
-  std::unique_ptr<TQtSettingsDialog> FSettings;
-  std::unique_ptr<TfrmMain> FMain;
+  std::unique_ptr<QtMainWindow> window_;
+  std::unique_ptr<QtSettingsDialog> settings_;
+  std::unique_ptr<MainController> main_;
 };
 
 // Application-wide set-up that must outlive every window: the title, the
 // number formats (again, after Qt applied the user's locale), the engine's
 // main-thread hand-off and the preview windows.
-class TApplicationSetup {
+class ApplicationSetup {
  public:
-  TApplicationSetup();
-  ~TApplicationSetup();
-  TApplicationSetup(const TApplicationSetup&) = delete;
-  TApplicationSetup& operator=(const TApplicationSetup&) = delete;
+  ApplicationSetup();
+  ~ApplicationSetup();
+  ApplicationSetup(const ApplicationSetup&) = delete;
+  ApplicationSetup& operator=(const ApplicationSetup&) = delete;
 
  private:
-  struct TState;
-  std::unique_ptr<TState> FState;
+  struct State;
+  std::unique_ptr<State> state_;
 };
 
 // A QApplication whose event handlers' escaping exceptions reach the
 // application exception handler.
-std::unique_ptr<QApplication> CreateApplication(int& AArgc, char** AArgv);
+std::unique_ptr<QApplication> CreateApplication(int& argc, char** argv);
 
 // The process entry: arguments, "clear" start, the windows, the message
 // loop, and the "clear" copy at the end.
-int RunZentravo(int AArgc, char** AArgv);
+int RunZentravo(int argc, char** argv);
 
 }  // namespace zv::ui

@@ -1,41 +1,41 @@
 // The engine's main-thread hand-off for the Qt program.
-#include "QtMainThread.h"
+#include "ui/QtMainThread.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
 
 namespace zv::ui {
 
-TQtMainThreadDispatcher::TQtMainThreadDispatcher(QObject* AContext) : FContext(AContext) {}
+QtMainThreadDispatcher::QtMainThreadDispatcher(QObject* context) : context_(context) {}
 
-TQtMainThreadDispatcher::~TQtMainThreadDispatcher() { Shutdown(); }
+QtMainThreadDispatcher::~QtMainThreadDispatcher() { Shutdown(); }
 
-void TQtMainThreadDispatcher::Call(const std::function<void()>& ACall) {
+void QtMainThreadDispatcher::Call(const std::function<void()>& call) {
   // The wake-up may find the queue empty when a Pump was quicker.
-  FCalls.Call(ACall, [this] {
+  calls_.Call(call, [this] {
     QMetaObject::invokeMethod(
-        FContext,
+        context_,
         [self = weak_from_this()] {
-          if (auto alive = self.lock()) alive->FCalls.RunPending();
+          if (auto alive = self.lock()) alive->calls_.RunPending();
         },
         Qt::QueuedConnection);
   });
 }
 
-void TQtMainThreadDispatcher::Pump() { FCalls.RunPending(); }
+void QtMainThreadDispatcher::Pump() { calls_.RunPending(); }
 
 // Whoever waits now is released with nothing run.
-void TQtMainThreadDispatcher::Shutdown() { FCalls.Close(); }
+void QtMainThreadDispatcher::Shutdown() { calls_.Close(); }
 
-TMainThreadInstallation::TMainThreadInstallation()
-    : FDispatcher(std::make_shared<TQtMainThreadDispatcher>(QCoreApplication::instance())) {
+MainThreadInstallation::MainThreadInstallation()
+    : dispatcher_(std::make_shared<QtMainThreadDispatcher>(QCoreApplication::instance())) {
   SetMainThread();
-  SetMainThreadDispatcher(FDispatcher);
+  SetMainThreadDispatcher(dispatcher_);
 }
 
-TMainThreadInstallation::~TMainThreadInstallation() {
+MainThreadInstallation::~MainThreadInstallation() {
   SetMainThreadDispatcher(nullptr);
-  FDispatcher->Shutdown();
+  dispatcher_->Shutdown();
 }
 
 }  // namespace zv::ui

@@ -8,20 +8,20 @@
 #include <functional>
 #include <memory>
 
-#include "MainThread.h"
+#include "engine/MainThread.h"
 
 class QObject;
 
 namespace zv::ui {
 
-class TQtMainThreadDispatcher : public TMainThreadDispatcher,
-                                public std::enable_shared_from_this<TQtMainThreadDispatcher> {
+class QtMainThreadDispatcher : public MainThreadDispatcher,
+                               public std::enable_shared_from_this<QtMainThreadDispatcher> {
  public:
-  // AContext lives in the GUI thread; its event loop runs the calls.
-  explicit TQtMainThreadDispatcher(QObject* AContext);
-  ~TQtMainThreadDispatcher() override;
+  // context lives in the GUI thread; its event loop runs the calls.
+  explicit QtMainThreadDispatcher(QObject* context);
+  ~QtMainThreadDispatcher() override;
 
-  void Call(const std::function<void()>& ACall) override;
+  void Call(const std::function<void()>& call) override;
   void Pump() override;
 
   // From now on calls are dropped: the GUI is going away and would never
@@ -29,22 +29,22 @@ class TQtMainThreadDispatcher : public TMainThreadDispatcher,
   void Shutdown();
 
  private:
-  QObject* FContext;
-  TCallQueue FCalls;
+  QObject* context_;
+  CallQueue calls_;
 };
 
 // Makes the calling thread the engine's main thread and installs a
 // dispatcher bound to the application object; the returned object
 // uninstalls it when destroyed.
-class TMainThreadInstallation {
+class MainThreadInstallation {
  public:
-  TMainThreadInstallation();
-  ~TMainThreadInstallation();
-  TMainThreadInstallation(const TMainThreadInstallation&) = delete;
-  TMainThreadInstallation& operator=(const TMainThreadInstallation&) = delete;
+  MainThreadInstallation();
+  ~MainThreadInstallation();
+  MainThreadInstallation(const MainThreadInstallation&) = delete;
+  MainThreadInstallation& operator=(const MainThreadInstallation&) = delete;
 
  private:
-  std::shared_ptr<TQtMainThreadDispatcher> FDispatcher;
+  std::shared_ptr<QtMainThreadDispatcher> dispatcher_;
 };
 
 }  // namespace zv::ui

@@ -1,6 +1,6 @@
 // SIGINT and SIGTERM close the main window, through a pipe the signal
 // handler writes to and the event loop reads.
-#include "QuitSignals.h"
+#include "ui/QuitSignals.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -20,10 +20,10 @@ extern "C" void OnQuitSignal(int) {
 
 }  // namespace
 
-TQuitSignals::TQuitSignals(std::function<void()> AQuit) {
+QuitSignals::QuitSignals(std::function<void()> quit) {
   if (gPipe[0] < 0 && pipe2(gPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
-  FNotifier = std::make_unique<QSocketNotifier>(gPipe[0], QSocketNotifier::Read);
-  QObject::connect(FNotifier.get(), &QSocketNotifier::activated, FNotifier.get(), [quit = std::move(AQuit)] {
+  notifier_ = std::make_unique<QSocketNotifier>(gPipe[0], QSocketNotifier::Read);
+  QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(), [quit = std::move(quit)] {
     char bytes[16];
     while (read(gPipe[0], bytes, sizeof bytes) > 0) {
     }
@@ -37,7 +37,7 @@ TQuitSignals::TQuitSignals(std::function<void()> AQuit) {
   sigaction(SIGTERM, &action, nullptr);
 }
 
-TQuitSignals::~TQuitSignals() {
+QuitSignals::~QuitSignals() {
   signal(SIGINT, SIG_DFL);
   signal(SIGTERM, SIG_DFL);
 }

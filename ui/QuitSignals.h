@@ -10,15 +10,15 @@ class QSocketNotifier;
 
 namespace zv::ui {
 
-class TQuitSignals {
+class QuitSignals {
  public:
-  explicit TQuitSignals(std::function<void()> AQuit);
-  ~TQuitSignals();
-  TQuitSignals(const TQuitSignals&) = delete;
-  TQuitSignals& operator=(const TQuitSignals&) = delete;
+  explicit QuitSignals(std::function<void()> quit);
+  ~QuitSignals();
+  QuitSignals(const QuitSignals&) = delete;
+  QuitSignals& operator=(const QuitSignals&) = delete;
 
  private:
-  std::unique_ptr<QSocketNotifier> FNotifier;
+  std::unique_ptr<QSocketNotifier> notifier_;
 };
 
 }  // namespace zv::ui

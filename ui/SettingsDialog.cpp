@@ -1,139 +1,135 @@
 // The program settings dialog.
-#include "SettingsDialog.h"
+#include "ui/SettingsDialog.h"
+#include "ui/DialogButtons.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QTextDocument>
-#include <QTextEdit>
-#include <QtMath>
-#include <memory>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <QTextDocument>
+#include <QTextEdit>
 #include <QVBoxLayout>
+#include <QtMath>
+#include <memory>
 
 namespace zv::ui {
 namespace {
 
-int Index(TSettingsControl AControl) { return static_cast<int>(AControl); }
+int Index(SettingsControl control) { return static_cast<int>(control); }
 
 }  // namespace
 
-TQtSettingsDialog::TQtSettingsDialog(QWidget* AParent) : QDialog(AParent), FPages(new QTabWidget(this)) {
-  setObjectName("frmSettings");
+QtSettingsDialog::QtSettingsDialog(QWidget* parent) : QDialog(parent), pages_(new QTabWidget(this)) {
+  setObjectName("settingsDialog");
   setWindowTitle(SettingsCaption);
   auto* layout = new QVBoxLayout(this);
-  layout->addWidget(FPages);
+  layout->addWidget(pages_);
 
-  auto page = [this](const char* ATitle) {
-    for (int i = 0; i < FPages->count(); ++i)
-      if (FPages->tabText(i) == ATitle) return FPages->widget(i);
-    auto* widget = new QWidget(FPages);
+  auto page = [this](const char* title) {
+    for (int i = 0; i < pages_->count(); ++i)
+      if (pages_->tabText(i) == title) return pages_->widget(i);
+    auto* widget = new QWidget(pages_);
     new QVBoxLayout(widget);
-    FPages->addTab(widget, ATitle);
+    pages_->addTab(widget, title);
     return widget;
   };
-  for (const TSettingsControlInfo& info : SettingsControls) {
-    QWidget* host = page(info.Page);
-    if (info.IsCheckBox) {
-      auto* box = new QCheckBox(info.Caption, host);
-      box->setObjectName(info.Name);
+  for (const SettingsControlInfo& info : SettingsControls) {
+    QWidget* host = page(info.page);
+    if (info.isCheckBox) {
+      auto* box = new QCheckBox(info.caption, host);
+      box->setObjectName(info.name);
       // "Join Multiple Files" is never shown.
-      box->setVisible(info.Control != TSettingsControl::JoinFiles);
+      box->setVisible(info.control != SettingsControl::JoinFiles);
       host->layout()->addWidget(box);
-      FChecks[Index(info.Control)] = box;
+      checks_[Index(info.control)] = box;
       continue;
     }
-    auto* group = new QGroupBox(info.Caption, host);
-    group->setObjectName(info.Name);
+    auto* group = new QGroupBox(info.caption, host);
+    group->setObjectName(info.name);
     auto* column = new QVBoxLayout(group);
     auto* buttons = new QButtonGroup(group);
-    const bool logLevel = info.Control == TSettingsControl::LogLevel;
-    const int count = logLevel ? static_cast<int>(std::size(LogLevelItems)) : static_cast<int>(std::size(ThreadPriorityItems));
+    const bool logLevel = info.control == SettingsControl::LogLevel;
+    const int count =
+        logLevel ? static_cast<int>(std::size(LogLevelItems)) : static_cast<int>(std::size(ThreadPriorityItems));
     for (int i = 0; i < count; ++i) {
       auto* button = new QRadioButton(logLevel ? LogLevelItems[i] : ThreadPriorityItems[i], group);
       buttons->addButton(button, i);
       column->addWidget(button);
     }
     host->layout()->addWidget(group);
-    FGroups[Index(info.Control)] = buttons;
+    groups_[Index(info.control)] = buttons;
   }
-  for (int i = 0; i < FPages->count(); ++i)
-    static_cast<QVBoxLayout*>(FPages->widget(i)->layout())->addStretch();
+  for (int i = 0; i < pages_->count(); ++i) static_cast<QVBoxLayout*>(pages_->widget(i)->layout())->addStretch();
 
   // Read-only text rather than a label: a long folder name wraps anywhere
   // instead of running off the dialog.
-  FNotice = new QTextEdit(this);
-  FNotice->setObjectName("txtNotice");
-  FNotice->setReadOnly(true);
-  FNotice->setFocusPolicy(Qt::NoFocus);
-  FNotice->setFrameShape(QFrame::NoFrame);
-  FNotice->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  FNotice->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  FNotice->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-  FNotice->viewport()->setAutoFillBackground(false);
-  QPalette palette = FNotice->palette();
+  notice_ = new QTextEdit(this);
+  notice_->setObjectName("notice");
+  notice_->setReadOnly(true);
+  notice_->setFocusPolicy(Qt::NoFocus);
+  notice_->setFrameShape(QFrame::NoFrame);
+  notice_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  notice_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  notice_->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  notice_->viewport()->setAutoFillBackground(false);
+  QPalette palette = notice_->palette();
   palette.setColor(QPalette::Text, QColor(0xb0, 0x00, 0x20));
-  FNotice->setPalette(palette);
-  FNotice->hide();
-  layout->addWidget(FNotice);
+  notice_->setPalette(palette);
+  notice_->hide();
+  layout->addWidget(notice_);
 
-  auto* buttons = new QHBoxLayout;
-  auto* ok = new QPushButton("OK", this);
-  ok->setObjectName("btnOK");
-  ok->setDefault(true);
-  connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-  buttons->addStretch();
-  buttons->addWidget(ok);
-  layout->addLayout(buttons);
+  QDialogButtonBox* buttons = DialogButtons(this, "OK");
+  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+  layout->addWidget(buttons);
   FixSize();
 }
 
-void TQtSettingsDialog::FixSize() {
-  if (FWidth == 0) FWidth = sizeHint().expandedTo(QSize(380, 330)).width();
-  if (!FNotice->isHidden()) {
+void QtSettingsDialog::FixSize() {
+  if (width_ == 0) width_ = sizeHint().expandedTo(QSize(380, 330)).width();
+  if (!notice_->isHidden()) {
     // As tall as its lines wrapped to the dialog's width: nothing to scroll.
     // Measured on a copy: the box lays its own document out at its own width.
     const QMargins margins = layout()->contentsMargins();
-    const int frame = 2 * FNotice->frameWidth();
-    const std::unique_ptr<QTextDocument> text(FNotice->document()->clone());
-    text->setTextWidth(FWidth - margins.left() - margins.right() - frame);
-    FNotice->setFixedHeight(qCeil(text->size().height()) + frame);
+    const int frame = 2 * notice_->frameWidth();
+    const std::unique_ptr<QTextDocument> text(notice_->document()->clone());
+    text->setTextWidth(width_ - margins.left() - margins.right() - frame);
+    notice_->setFixedHeight(qCeil(text->size().height()) + frame);
   }
   layout()->invalidate();
-  setFixedSize(FWidth, qMax(330, sizeHint().height()));
+  setFixedSize(width_, qMax(330, sizeHint().height()));
 }
 
-void TQtSettingsDialog::SetNotice(const std::string& AText) {
-  FNotice->setPlainText(QString::fromStdString(AText));
-  FNotice->setVisible(!AText.empty());
+void QtSettingsDialog::SetNotice(const std::string& text) {
+  notice_->setPlainText(QString::fromStdString(text));
+  notice_->setVisible(!text.empty());
   FixSize();
 }
 
-bool TQtSettingsDialog::Checked(TSettingsControl ACheckBox) {
-  QAbstractButton* box = FChecks[Index(ACheckBox)];
+bool QtSettingsDialog::Checked(SettingsControl checkBox) {
+  QAbstractButton* box = checks_[Index(checkBox)];
   return box && box->isChecked();
 }
 
-void TQtSettingsDialog::SetChecked(TSettingsControl ACheckBox, bool AChecked) {
-  if (QAbstractButton* box = FChecks[Index(ACheckBox)]) box->setChecked(AChecked);
+void QtSettingsDialog::SetChecked(SettingsControl checkBox, bool checked) {
+  if (QAbstractButton* box = checks_[Index(checkBox)]) box->setChecked(checked);
 }
 
-int TQtSettingsDialog::ItemIndex(TSettingsControl ARadioGroup) {
-  QButtonGroup* group = FGroups[Index(ARadioGroup)];
+int QtSettingsDialog::ItemIndex(SettingsControl radioGroup) {
+  QButtonGroup* group = groups_[Index(radioGroup)];
   return group ? group->checkedId() : -1;
 }
 
-void TQtSettingsDialog::SetItemIndex(TSettingsControl ARadioGroup, int AIndex) {
-  QButtonGroup* group = FGroups[Index(ARadioGroup)];
+void QtSettingsDialog::SetItemIndex(SettingsControl radioGroup, int index) {
+  QButtonGroup* group = groups_[Index(radioGroup)];
   if (!group) return;
-  if (QAbstractButton* button = group->button(AIndex)) button->setChecked(true);
+  if (QAbstractButton* button = group->button(index)) button->setChecked(true);
 }
 
-bool TQtSettingsDialog::ShowModal() {
-  FPages->setCurrentIndex(0);
+bool QtSettingsDialog::ShowModal() {
+  pages_->setCurrentIndex(0);
   return exec() == QDialog::Accepted;
 }
 

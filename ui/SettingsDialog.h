@@ -6,7 +6,7 @@
 #include <QDialog>
 #include <array>
 
-#include "settingsU.h"
+#include "shell/SettingsController.h"
 
 class QAbstractButton;
 class QButtonGroup;
@@ -15,29 +15,29 @@ class QTabWidget;
 
 namespace zv::ui {
 
-class TQtSettingsDialog : public QDialog, public TSettingsView {
+class QtSettingsDialog : public QDialog, public SettingsView {
  public:
-  explicit TQtSettingsDialog(QWidget* AParent);
+  explicit QtSettingsDialog(QWidget* parent);
 
-  bool Checked(TSettingsControl ACheckBox) override;
-  void SetChecked(TSettingsControl ACheckBox, bool AChecked) override;
-  int ItemIndex(TSettingsControl ARadioGroup) override;
-  void SetItemIndex(TSettingsControl ARadioGroup, int AIndex) override;
-  void SetNotice(const std::string& AText) override;
+  bool Checked(SettingsControl checkBox) override;
+  void SetChecked(SettingsControl checkBox, bool checked) override;
+  int ItemIndex(SettingsControl radioGroup) override;
+  void SetItemIndex(SettingsControl radioGroup, int index) override;
+  void SetNotice(const std::string& text) override;
   bool ShowModal() override;
 
-  QTabWidget& Pages() { return *FPages; }
+  QTabWidget& Pages() { return *pages_; }
 
  private:
   // The size the contents ask for at a fixed width, so that a notice grows
   // the dialog downwards.
   void FixSize();
 
-  QTabWidget* FPages;
-  QTextEdit* FNotice = nullptr;
-  int FWidth = 0;  // without a notice
-  std::array<QAbstractButton*, SettingsControlCount> FChecks{};
-  std::array<QButtonGroup*, SettingsControlCount> FGroups{};
+  QTabWidget* pages_;
+  QTextEdit* notice_ = nullptr;
+  int width_ = 0;  // without a notice
+  std::array<QAbstractButton*, SettingsControlCount> checks_{};
+  std::array<QButtonGroup*, SettingsControlCount> groups_{};
 };
 
 }  // namespace zv::ui

@@ -1,4 +1,4 @@
 // zentravo: the desktop program.
-#include "Program.h"
+#include "ui/Program.h"
 
 int main(int argc, char** argv) { return zv::ui::RunZentravo(argc, argv); }

@@ -10,7 +10,7 @@
 // exit handler of the parent's. A child stuck all the same (on a lock another
 // thread held at the fork, on a drive that never answers) is killed when its
 // time is up.
-#include "DvdChild.h"
+#include "dvd/plugin/DvdChild.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -25,54 +25,54 @@
 namespace zvdvd {
 namespace {
 
-class TFd {
+class Fd {
  public:
-  explicit TFd(int AFd = -1) : FFd(AFd) {}
-  ~TFd() { Close(); }
-  TFd(const TFd&) = delete;
-  TFd& operator=(const TFd&) = delete;
-  int Get() const { return FFd; }
+  explicit Fd(int fd = -1) : fd_(fd) {}
+  ~Fd() { Close(); }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int Get() const { return fd_; }
   void Close() {
-    if (FFd >= 0) ::close(FFd);
-    FFd = -1;
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
   }
 
  private:
-  int FFd;
+  int fd_;
 };
 
 // The child, killed and reaped however the parent leaves.
-class TChild {
+class Child {
  public:
-  explicit TChild(pid_t APid) : FPid(APid) {}
-  ~TChild() {
-    if (FPid <= 0) return;
+  explicit Child(pid_t pid) : pid_(pid) {}
+  ~Child() {
+    if (pid_ <= 0) return;
     Kill();
     Wait(nullptr);
   }
-  TChild(const TChild&) = delete;
-  TChild& operator=(const TChild&) = delete;
-  void Kill() { ::kill(FPid, SIGKILL); }
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+  void Kill() { ::kill(pid_, SIGKILL); }
   // False when the child cannot be waited for (the program lets its
   // children be reaped by the system).
-  bool Wait(int* AStatus) {
+  bool Wait(int* givenStatus) {
     int status = 0;
     pid_t got;
-    do got = ::waitpid(FPid, &status, 0);
+    do got = ::waitpid(pid_, &status, 0);
     while (got < 0 && errno == EINTR);
-    FPid = 0;
-    if (AStatus) *AStatus = status;
+    pid_ = 0;
+    if (givenStatus) *givenStatus = status;
     return got > 0;
   }
 
  private:
-  pid_t FPid;
+  pid_t pid_;
 };
 
-bool WriteAll(int AFd, const std::string& ABytes) {
+bool WriteAll(int fd, const std::string& bytes) {
   size_t done = 0;
-  while (done < ABytes.size()) {
-    const ssize_t written = ::write(AFd, ABytes.data() + done, ABytes.size() - done);
+  while (done < bytes.size()) {
+    const ssize_t written = ::write(fd, bytes.data() + done, bytes.size() - done);
     if (written < 0 && errno == EINTR) continue;
     if (written <= 0) return false;
     done += static_cast<size_t>(written);
@@ -80,13 +80,13 @@ bool WriteAll(int AFd, const std::string& ABytes) {
   return true;
 }
 
-[[noreturn]] void RunChild(int AFd, const std::function<std::string()>& AWork) {
+[[noreturn]] void RunChild(int fd, const std::function<std::string()>& work) {
   // Ctrl+C and the like end the child with the program, whatever handlers
   // the program installed.
   for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) ::signal(sig, SIG_DFL);
   int status = 1;
   try {
-    status = WriteAll(AFd, AWork()) ? 0 : 1;
+    status = WriteAll(fd, work()) ? 0 : 1;
   } catch (...) {
   }
   ::_exit(status);
@@ -94,61 +94,61 @@ bool WriteAll(int AFd, const std::string& ABytes) {
 
 // Everything the child writes until it closes its end; false when the time
 // is up first.
-bool ReadAnswer(int AFd, int AMaxSeconds, std::string& AAnswer) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(AMaxSeconds);
+bool ReadAnswer(int fd, int maxSeconds, std::string& answer) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(maxSeconds);
   char buffer[65536];
   for (;;) {
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
     if (left <= 0) return false;
-    pollfd ready{AFd, POLLIN, 0};
+    pollfd ready{fd, POLLIN, 0};
     const int polled = ::poll(&ready, 1, static_cast<int>(left));
     if (polled < 0 && errno != EINTR) return true;
     if (polled <= 0) continue;
-    const ssize_t got = ::read(AFd, buffer, sizeof buffer);
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
     if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (got <= 0) return true;
-    AAnswer.append(buffer, static_cast<size_t>(got));
+    answer.append(buffer, static_cast<size_t>(got));
   }
 }
 
 }  // namespace
 
-TChildAnswer RunInChild(const std::function<std::string()>& AWork, int AMaxSeconds) {
-  TChildAnswer answer;
+ChildAnswer RunInChild(const std::function<std::string()>& work, int maxSeconds) {
+  ChildAnswer answer;
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) {
-    answer.Failure = std::string("cannot start: ") + std::strerror(errno);
+    answer.failure = std::string("cannot start: ") + std::strerror(errno);
     return answer;
   }
-  TFd readEnd(fds[0]), writeEnd(fds[1]);
+  Fd readEnd(fds[0]), writeEnd(fds[1]);
   const pid_t pid = ::fork();
   if (pid < 0) {
-    answer.Failure = std::string("cannot start: ") + std::strerror(errno);
+    answer.failure = std::string("cannot start: ") + std::strerror(errno);
     return answer;
   }
-  if (pid == 0) RunChild(writeEnd.Get(), AWork);
-  TChild child(pid);
+  if (pid == 0) RunChild(writeEnd.Get(), work);
+  Child child(pid);
   writeEnd.Close();
-  if (!ReadAnswer(readEnd.Get(), AMaxSeconds, answer.Bytes)) {
+  if (!ReadAnswer(readEnd.Get(), maxSeconds, answer.bytes)) {
     child.Kill();
-    answer.Bytes.clear();
-    answer.Failure = "gave no answer in " + std::to_string(AMaxSeconds) + " s";
+    answer.bytes.clear();
+    answer.failure = "gave no answer in " + std::to_string(maxSeconds) + " s";
     return answer;
   }
   int status = 0;
   if (!child.Wait(&status)) {
     // No status to be had: the answer speaks for itself.
-    answer.Ok = true;
+    answer.ok = true;
   } else if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
-    answer.Ok = true;
+    answer.ok = true;
   } else if (WIFSIGNALED(status)) {
     const char* name = sigdescr_np(WTERMSIG(status));
-    answer.Failure = "crashed (signal " + std::to_string(WTERMSIG(status)) + ", " + (name ? name : "unknown") + ")";
+    answer.failure = "crashed (signal " + std::to_string(WTERMSIG(status)) + ", " + (name ? name : "unknown") + ")";
   } else {
-    answer.Failure = "ended with status " + std::to_string(WEXITSTATUS(status));
+    answer.failure = "ended with status " + std::to_string(WEXITSTATUS(status));
   }
-  if (!answer.Ok) answer.Bytes.clear();
+  if (!answer.ok) answer.bytes.clear();
   return answer;
 }
 

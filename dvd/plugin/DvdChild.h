@@ -8,14 +8,14 @@
 
 namespace zvdvd {
 
-struct TChildAnswer {
-  bool Ok = false;
-  std::string Bytes;    // what the work returned, when Ok
-  std::string Failure;  // else what became of the child, as a phrase
+struct ChildAnswer {
+  bool ok = false;
+  std::string bytes;    // what the work returned, when Ok
+  std::string failure;  // else what became of the child, as a phrase
 };
 
-// Runs AWork in a child; a child that gives no answer within AMaxSeconds is
+// Runs work in a child; a child that gives no answer within maxSeconds is
 // killed.
-TChildAnswer RunInChild(const std::function<std::string()>& AWork, int AMaxSeconds);
+ChildAnswer RunInChild(const std::function<std::string()>& work, int maxSeconds);
 
 }  // namespace zvdvd

@@ -7,9 +7,9 @@
 #include <memory>
 #include <optional>
 
-#include "DvdMix.h"
-#include "DvdRequest.h"
-#include "DvdStream.h"
+#include "dvd/plugin/DvdRequest.h"
+#include "dvd/plugin/DvdStream.h"
+#include "dvd/plugin/ReaderMath.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -18,69 +18,69 @@ extern "C" {
 
 namespace zvdvd {
 
-struct TCodecFree {
+struct CodecFree {
   void operator()(AVCodecContext* p) const { avcodec_free_context(&p); }
 };
-struct TPacketFree {
+struct PacketFree {
   void operator()(AVPacket* p) const { av_packet_free(&p); }
 };
-struct TFrameFree {
+struct FrameFree {
   void operator()(AVFrame* p) const { av_frame_free(&p); }
 };
-using TCodecPtr = std::unique_ptr<AVCodecContext, TCodecFree>;
-using TPacketPtr = std::unique_ptr<AVPacket, TPacketFree>;
-using TFramePtr = std::unique_ptr<AVFrame, TFrameFree>;
+using CodecPtr = std::unique_ptr<AVCodecContext, CodecFree>;
+using PacketPtr = std::unique_ptr<AVPacket, PacketFree>;
+using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
 
-class TDvdReader {
+class DvdReader {
  public:
-  // Opens the request's title and creates AContext's streams.
-  static int Open(AVFormatContext* AContext, const TTitleRequest& ARequest, std::unique_ptr<TDvdReader>& AReader);
-  ~TDvdReader();
-  TDvdReader(const TDvdReader&) = delete;
-  TDvdReader& operator=(const TDvdReader&) = delete;
+  // Opens the request's title and creates context's streams.
+  static int Open(AVFormatContext* context, const TitleRequest& request, std::unique_ptr<DvdReader>& reader);
+  ~DvdReader();
+  DvdReader(const DvdReader&) = delete;
+  DvdReader& operator=(const DvdReader&) = delete;
 
-  int ReadPacket(AVPacket* APacket);
-  // ATimestamp in the stream's time base, or AV_TIME_BASE units for stream
-  // -1; with AByte a byte position in the title's program stream.
-  int Seek(int AStreamIndex, int64_t ATimestamp, bool AByte);
+  int ReadPacket(AVPacket* packet);
+  // timestamp in the stream's time base, or AV_TIME_BASE units for stream
+  // -1; with byte a byte position in the title's program stream.
+  int Seek(int streamIndex, int64_t timestamp, bool byte);
 
   static constexpr AVRational TimeBase{1, 10000000};  // 100 ns
 
  private:
-  TDvdReader() = default;
+  DvdReader() = default;
   int OpenInner();
-  void CreateStreams(AVFormatContext* AContext);
-  bool IsChosenAudio(const AVStream* AStream) const;
-  bool IsChosenSubtitle(const AVStream* AStream) const;
-  void HandlePacket(AVPacket* APacket);
-  void DecodeVideo(const AVPacket* APacket);
-  void DecodeAudio(const AVPacket* APacket);
-  void DecodeSubtitle(const AVPacket* APacket);
-  void OpenAudioDecoder(const AVStream* AStream);
-  void OpenSubtitleDecoder(const AVStream* AStream);
-  void EmitPicture(const AVFrame* AFrame);
-  void EmitSound(const AVFrame* AFrame);
+  void CreateStreams(AVFormatContext* context);
+  bool IsChosenAudio(const AVStream* stream) const;
+  bool IsChosenSubtitle(const AVStream* stream) const;
+  void HandlePacket(AVPacket* packet);
+  void DecodeVideo(const AVPacket* packet);
+  void DecodeAudio(const AVPacket* packet);
+  void DecodeSubtitle(const AVPacket* packet);
+  void OpenAudioDecoder(const AVStream* stream);
+  void OpenSubtitleDecoder(const AVStream* stream);
+  void EmitPicture(const AVFrame* frame);
+  void EmitSound(const AVFrame* frame);
   void Drain();
 
-  TTitleRequest FRequest;
-  std::unique_ptr<TTitleStream> FStream;
-  AVIOContext* FIo = nullptr;
-  AVFormatContext* FInner = nullptr;
-  int FVideoIn = -1, FAudioIn = -1, FSubtitleIn = -1;
-  int FVideoOut = -1, FAudioOut = -1;
-  std::optional<TAudioTrack> FTrack;
-  int FWidth = 0, FHeight = 0, FChannels = 0, FSampleRate = 0;
-  AVRational FFrameRate{25, 1};
-  int64_t FStart = 0;  // the first time of the streams used, 100 ns
-  int64_t FNextSound = AV_NOPTS_VALUE;  // where the next sound packet begins, 100 ns
-  TCodecPtr FVideoDec, FAudioDec, FSubtitleDec;
-  TPacketPtr FPacket;
-  TFramePtr FFrame;
-  TTimeline FTimeline;
-  std::deque<TPacketPtr> FReady;
-  std::optional<TSubtitlePicture> FSubtitle;
-  std::vector<int16_t> FSamples, FMixed;
-  bool FEnded = false;
+  TitleRequest request_;
+  std::unique_ptr<TitleStream> stream_;
+  AVIOContext* io_ = nullptr;
+  AVFormatContext* inner_ = nullptr;
+  int videoIn_ = -1, audioIn_ = -1, subtitleIn_ = -1;
+  int videoOut_ = -1, audioOut_ = -1;
+  std::optional<AudioTrack> track_;
+  int width_ = 0, height_ = 0, channels_ = 0, sampleRate_ = 0;
+  AVRational frameRate_{25, 1};
+  int64_t start_ = 0;                   // the first time of the streams used, 100 ns
+  int64_t nextSound_ = AV_NOPTS_VALUE;  // where the next sound packet begins, 100 ns
+  CodecPtr videoDec_, audioDec_, subtitleDec_;
+  PacketPtr packet_;
+  FramePtr frame_;
+  Timeline timeline_;
+  std::deque<PacketPtr> ready_;
+  std::optional<SubtitlePicture> subtitle_;
+  std::vector<int16_t> samples_, mixed_;
+  bool ended_ = false;
 };
 
 }  // namespace zvdvd

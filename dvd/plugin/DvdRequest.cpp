@@ -1,5 +1,5 @@
 // Address parsing of the DVD plug-in.
-#include "DvdRequest.h"
+#include "dvd/plugin/DvdRequest.h"
 
 #include <strings.h>
 
@@ -11,9 +11,9 @@ namespace {
 
 // The leading decimal digits, 0 when there are none; large values stop at
 // INT_MAX instead of wrapping.
-int LeadingNumber(const std::string& AText) {
+int LeadingNumber(const std::string& text) {
   long long value = 0;
-  for (char c : AText) {
+  for (char c : text) {
     if (c < '0' || c > '9') break;
     value = value * 10 + (c - '0');
     if (value > INT_MAX) return INT_MAX;
@@ -21,27 +21,27 @@ int LeadingNumber(const std::string& AText) {
   return static_cast<int>(value);
 }
 
-bool IsSeparator(char C) { return C == '/' || C == '\\'; }
+bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
 std::mutex gCurrentLock;
-TTitleRequest gCurrent;
+TitleRequest gCurrent;
 
 }  // namespace
 
-std::string NormalisePath(const std::string& APath) {
-  if (APath.size() == 2) return APath + "/";
-  if (APath.size() > 2 && IsSeparator(APath.back())) return APath.substr(0, APath.size() - 1);
-  return APath;
+std::string NormalisePath(const std::string& path) {
+  if (path.size() == 2) return path + "/";
+  if (path.size() > 2 && IsSeparator(path.back())) return path.substr(0, path.size() - 1);
+  return path;
 }
 
-bool ParseOpenDvdAddress(const std::string& AAddress, TTitleRequest& ARequest) {
+bool ParseOpenDvdAddress(const std::string& address, TitleRequest& request) {
   static const std::string prefix = "opendvd:";
-  std::string text = AAddress.compare(0, prefix.size(), prefix) == 0 ? AAddress.substr(prefix.size()) : AAddress;
-  ARequest = TTitleRequest{};
+  std::string text = address.compare(0, prefix.size(), prefix) == 0 ? address.substr(prefix.size()) : address;
+  request = TitleRequest{};
   const size_t bar = text.find('|');
   const std::string path = text.substr(0, bar);
   if (path.size() > MaxPathLength) return false;
-  ARequest.Path = NormalisePath(path);
+  request.path = NormalisePath(path);
   if (bar == std::string::npos) return true;
 
   const std::string pairs = text.substr(bar + 1);
@@ -55,29 +55,37 @@ bool ParseOpenDvdAddress(const std::string& AAddress, TTitleRequest& ARequest) {
     if (eq == std::string::npos) continue;
     const std::string key = pair.substr(0, eq);
     const int value = LeadingNumber(pair.substr(eq + 1));
-    auto is = [&key](const char* AName) { return strcasecmp(key.c_str(), AName) == 0; };
-    if (is("title")) ARequest.Title = value;
-    else if (is("fromchapter")) ARequest.FromChapter = value;
-    else if (is("tochapter")) ARequest.ToChapter = value;
-    else if (is("audioid")) ARequest.AudioID = value;
-    else if (is("subtitleid")) ARequest.SubtitleID = value;
-    else if (is("AudioChannels")) ARequest.AudioChannels = value;
-    else if (is("deinterlace")) ARequest.Flags = (ARequest.Flags & ~0xFFu) | (static_cast<unsigned>(value) & 0xFF);
-    else if (is("disableVideo")) ARequest.Flags = value ? ARequest.Flags | 0x100 : ARequest.Flags & ~0x100u;
+    auto is = [&key](const char* name) { return strcasecmp(key.c_str(), name) == 0; };
+    if (is("title"))
+      request.title = value;
+    else if (is("fromchapter"))
+      request.fromChapter = value;
+    else if (is("tochapter"))
+      request.toChapter = value;
+    else if (is("audioid"))
+      request.audioID = value;
+    else if (is("subtitleid"))
+      request.subtitleID = value;
+    else if (is("AudioChannels"))
+      request.audioChannels = value;
+    else if (is("deinterlace"))
+      request.flags = (request.flags & ~0xFFu) | (static_cast<unsigned>(value) & 0xFF);
+    else if (is("disableVideo"))
+      request.flags = value ? request.flags | 0x100 : request.flags & ~0x100u;
   }
   return true;
 }
 
-std::string DveAddress(const TTitleRequest& ARequest) {
-  return "dve:" + std::to_string(ARequest.Title) + "," + std::to_string(ARequest.FromChapter) + "," +
-         std::to_string(ARequest.ToChapter) + "," + ARequest.Path;
+std::string DveAddress(const TitleRequest& request) {
+  return "dve:" + std::to_string(request.title) + "," + std::to_string(request.fromChapter) + "," +
+         std::to_string(request.toChapter) + "," + request.path;
 }
 
-bool ParseDveAddress(const std::string& AAddress, TTitleRequest& ARequest) {
+bool ParseDveAddress(const std::string& address, TitleRequest& request) {
   static const std::string prefix = "dve:";
-  if (AAddress.compare(0, prefix.size(), prefix) != 0) return false;
-  std::string rest = AAddress.substr(prefix.size());
-  int* fields[3] = {&ARequest.Title, &ARequest.FromChapter, &ARequest.ToChapter};
+  if (address.compare(0, prefix.size(), prefix) != 0) return false;
+  std::string rest = address.substr(prefix.size());
+  int* fields[3] = {&request.title, &request.fromChapter, &request.toChapter};
   for (int* field : fields) {
     const size_t comma = rest.find(',');
     if (comma == std::string::npos) return false;
@@ -85,16 +93,16 @@ bool ParseDveAddress(const std::string& AAddress, TTitleRequest& ARequest) {
     rest = rest.substr(comma + 1);
   }
   if (rest.size() > MaxPathLength) return false;
-  ARequest.Path = rest;
+  request.path = rest;
   return true;
 }
 
-void SetCurrentRequest(const TTitleRequest& ARequest) {
+void SetCurrentRequest(const TitleRequest& request) {
   std::lock_guard lock(gCurrentLock);
-  gCurrent = ARequest;
+  gCurrent = request;
 }
 
-TTitleRequest CurrentRequest() {
+TitleRequest CurrentRequest() {
   std::lock_guard lock(gCurrentLock);
   return gCurrent;
 }

@@ -1,12 +1,12 @@
 // The title scan, in this process and in a child (DvdChild).
-#include "DvdScan.h"
+#include "dvd/plugin/DvdScan.h"
 
 #include <algorithm>
 #include <cstring>
 #include <memory>
 
-#include "DvdChild.h"
-#include "DvdTitles.h"
+#include "dvd/plugin/DvdChild.h"
+#include "dvd/plugin/DvdTitles.h"
 
 namespace zvdvd {
 namespace {
@@ -16,27 +16,27 @@ constexpr uint32_t MaxAnswerTitles = 1000;
 
 // Header (magic, title count, problem text size), per title a byte saying
 // whether a record follows and the record, then the problem text.
-std::string Encode(const TScanResult& AResult) {
+std::string Encode(const ScanResult& result) {
   std::string bytes;
-  auto put = [&bytes](const void* AData, size_t ASize) { bytes.append(static_cast<const char*>(AData), ASize); };
-  const uint32_t header[3] = {AnswerMagic, static_cast<uint32_t>(AResult.Titles.size()),
-                              static_cast<uint32_t>(AResult.Problems.size())};
+  auto put = [&bytes](const void* data, size_t size) { bytes.append(static_cast<const char*>(data), size); };
+  const uint32_t header[3] = {AnswerMagic, static_cast<uint32_t>(result.titles.size()),
+                              static_cast<uint32_t>(result.problems.size())};
   put(header, sizeof header);
-  for (const std::optional<zv::TDVDTitleRecord>& title : AResult.Titles) {
+  for (const std::optional<zv::DvdTitleRecord>& title : result.titles) {
     const uint8_t present = title ? 1 : 0;
     put(&present, 1);
     if (title) put(&*title, sizeof *title);
   }
-  put(AResult.Problems.data(), AResult.Problems.size());
+  put(result.problems.data(), result.problems.size());
   return bytes;
 }
 
-bool Decode(const std::string& ABytes, TScanResult& AResult) {
+bool Decode(const std::string& bytes, ScanResult& result) {
   size_t at = 0;
-  auto take = [&](void* AData, size_t ASize) {
-    if (ABytes.size() - at < ASize) return false;
-    std::memcpy(AData, ABytes.data() + at, ASize);
-    at += ASize;
+  auto take = [&](void* data, size_t size) {
+    if (bytes.size() - at < size) return false;
+    std::memcpy(data, bytes.data() + at, size);
+    at += size;
     return true;
   };
   uint32_t header[3] = {};
@@ -44,41 +44,40 @@ bool Decode(const std::string& ABytes, TScanResult& AResult) {
   for (uint32_t i = 0; i < header[1]; ++i) {
     uint8_t present = 0;
     if (!take(&present, 1)) return false;
-    std::optional<zv::TDVDTitleRecord>& title = AResult.Titles.emplace_back();
-    if (present && !take(&title.emplace(), sizeof(zv::TDVDTitleRecord))) return false;
+    std::optional<zv::DvdTitleRecord>& title = result.titles.emplace_back();
+    if (present && !take(&title.emplace(), sizeof(zv::DvdTitleRecord))) return false;
   }
-  if (ABytes.size() - at != header[2]) return false;
-  AResult.Problems = ABytes.substr(at);
+  if (bytes.size() - at != header[2]) return false;
+  result.problems = bytes.substr(at);
   return true;
 }
 
 }  // namespace
 
-TScanResult ScanTitles(const std::string& APath) {
-  TScanResult result;
+ScanResult ScanTitles(const std::string& path) {
+  ScanResult result;
   std::string problems;
-  const std::unique_ptr<TDvd> dvd = TDvd::Open(APath, problems);
+  const std::unique_ptr<Dvd> dvd = Dvd::Open(path, problems);
   for (size_t start = 0; start < problems.size();) {
     const size_t end = std::min(problems.find('\n', start), problems.size());
-    result.Problems += (result.Problems.empty() ? "" : "\n") + APath + ": " + problems.substr(start, end - start);
+    result.problems += (result.problems.empty() ? "" : "\n") + path + ": " + problems.substr(start, end - start);
     start = end + 1;
   }
   if (!dvd) return result;
-  for (const TTitleInfo& title : dvd->Titles()) {
-    std::optional<zv::TDVDTitleRecord>& record = result.Titles.emplace_back();
-    if (title.Valid) FillRecord(title, record.emplace());
+  for (const TitleInfo& title : dvd->Titles()) {
+    std::optional<zv::DvdTitleRecord>& record = result.titles.emplace_back();
+    if (title.valid) FillRecord(title, record.emplace());
   }
   return result;
 }
 
-TScanResult ScanTitlesApart(const std::string& APath) {
+ScanResult ScanTitlesApart(const std::string& path) {
   // The child only reads the disc's files and decodes them.
-  const TChildAnswer answer = RunInChild([&APath] { return Encode(ScanTitles(APath)); }, MaxScanSeconds);
-  TScanResult result;
-  if (answer.Ok && Decode(answer.Bytes, result)) return result;
+  const ChildAnswer answer = RunInChild([&path] { return Encode(ScanTitles(path)); }, MaxScanSeconds);
+  ScanResult result;
+  if (answer.ok && Decode(answer.bytes, result)) return result;
   result = {};
-  result.Problems = APath + ": reading the disc " +
-                    (answer.Ok ? std::string("gave a garbled answer") : answer.Failure) +
+  result.problems = path + ": reading the disc " + (answer.ok ? std::string("gave a garbled answer") : answer.failure) +
                     "; its files may be damaged";
   return result;
 }

@@ -8,25 +8,25 @@
 #include <string>
 #include <vector>
 
-#include "DVDTitleRecord.h"
+#include "dvd/DvdTitleRecord.h"
 
 namespace zvdvd {
 
-struct TScanResult {
+struct ScanResult {
   // One per title of the disc; empty for a title that cannot be read. No
   // titles at all: the disc was refused.
-  std::vector<std::optional<zv::TDVDTitleRecord>> Titles;
+  std::vector<std::optional<zv::DvdTitleRecord>> titles;
   // Damaged files and failures, one line each, each naming the disc.
-  std::string Problems;
+  std::string problems;
 };
 
 // In this process.
-TScanResult ScanTitles(const std::string& APath);
+ScanResult ScanTitles(const std::string& path);
 
 // In a forked child that writes the result back through a pipe; a child
 // that dies or gives no answer in MaxScanSeconds leaves the result empty with
 // a problem saying so.
-TScanResult ScanTitlesApart(const std::string& APath);
+ScanResult ScanTitlesApart(const std::string& path);
 constexpr int MaxScanSeconds = 120;
 
 }  // namespace zvdvd

@@ -1,5 +1,5 @@
 // The title's program stream over libdvdread's block reads.
-#include "DvdStream.h"
+#include "dvd/plugin/DvdStream.h"
 
 #include <dvdread/dvd_reader.h>
 
@@ -14,120 +14,128 @@ extern "C" {
 
 namespace zvdvd {
 
-void ClampRequest(const TDvd& ADvd, TTitleRequest& ARequest) {
-  const int titles = static_cast<int>(ADvd.Titles().size());
-  if (ARequest.Title <= 0 || ARequest.Title > titles) ARequest.Title = 1;
-  const int chapters = std::max(1, ADvd.Titles()[ARequest.Title - 1].Chapters);
-  if (ARequest.FromChapter <= 0) ARequest.FromChapter = 1;
-  if (ARequest.ToChapter <= 0) ARequest.ToChapter = 1;
-  ARequest.FromChapter = std::min(ARequest.FromChapter, chapters);
-  ARequest.ToChapter = std::min(ARequest.ToChapter, chapters);
+void ClampRequest(const Dvd& dvd, TitleRequest& request) {
+  const int titles = static_cast<int>(dvd.Titles().size());
+  if (request.title <= 0 || request.title > titles) request.title = 1;
+  const int chapters = std::max(1, dvd.Titles()[request.title - 1].chapters);
+  if (request.fromChapter <= 0) request.fromChapter = 1;
+  if (request.toChapter <= 0) request.toChapter = 1;
+  request.fromChapter = std::min(request.fromChapter, chapters);
+  request.toChapter = std::min(request.toChapter, chapters);
   // A range given backwards still names the chapters between.
-  if (ARequest.ToChapter < ARequest.FromChapter) std::swap(ARequest.FromChapter, ARequest.ToChapter);
+  if (request.toChapter < request.fromChapter) std::swap(request.fromChapter, request.toChapter);
 }
 
-int TTitleStream::Open(TTitleRequest ARequest, std::unique_ptr<TTitleStream>& AStream) {
-  std::unique_ptr<TTitleStream> stream(new TTitleStream);
+int TitleStream::Open(TitleRequest request, std::unique_ptr<TitleStream>& givenStream) {
+  std::unique_ptr<TitleStream> stream(new TitleStream);
   std::string problems;
-  stream->FDvd = TDvd::Open(ARequest.Path, problems);
+  stream->dvd_ = Dvd::Open(request.path, problems);
   if (!problems.empty())
-    av_log(nullptr, stream->FDvd ? AV_LOG_WARNING : AV_LOG_ERROR, "%s: %s\n", ARequest.Path.c_str(), problems.c_str());
-  if (!stream->FDvd) return problems.empty() ? AVERROR(ENOENT) : AVERROR_INVALIDDATA;
-  ClampRequest(*stream->FDvd, ARequest);
-  stream->FRequest = ARequest;
-  const TTitleInfo& title = stream->Title();
-  if (!title.Valid ||
-      !stream->FDvd->ChapterCells(ARequest.Title, ARequest.FromChapter, ARequest.ToChapter, stream->FCells))
+    av_log(nullptr, stream->dvd_ ? AV_LOG_WARNING : AV_LOG_ERROR, "%s: %s\n", request.path.c_str(), problems.c_str());
+  if (!stream->dvd_) return problems.empty() ? AVERROR(ENOENT) : AVERROR_INVALIDDATA;
+  ClampRequest(*stream->dvd_, request);
+  stream->request_ = request;
+  const TitleInfo& title = stream->Title();
+  if (!title.valid ||
+      !stream->dvd_->ChapterCells(request.title, request.fromChapter, request.toChapter, stream->cells_))
     return AVERROR_INVALIDDATA;
-  stream->FFile = DVDOpenFile(stream->FDvd->Reader(), title.TitleSet, DVD_READ_TITLE_VOBS);
-  if (!stream->FFile) return AVERROR(ENOENT);
-  for (const TCell& cell : stream->FCells) {
-    stream->FCellStart.push_back(stream->FTotalBlocks);
-    stream->FTotalBlocks += static_cast<int64_t>(cell.Last) - cell.First + 1;
+  stream->file_ = DVDOpenFile(stream->dvd_->Reader(), title.titleSet, DVD_READ_TITLE_VOBS);
+  if (!stream->file_) return AVERROR(ENOENT);
+  for (const Cell& cell : stream->cells_) {
+    stream->cellStart_.push_back(stream->totalBlocks_);
+    stream->totalBlocks_ += static_cast<int64_t>(cell.last) - cell.first + 1;
   }
-  AStream = std::move(stream);
+  givenStream = std::move(stream);
   return 0;
 }
 
-TTitleStream::~TTitleStream() {
-  if (FFile) DVDCloseFile(FFile);
+TitleStream::~TitleStream() {
+  if (file_) DVDCloseFile(file_);
 }
 
-double TTitleStream::Seconds() const {
+double TitleStream::Seconds() const {
   double seconds = 0;
-  for (const TCell& cell : FCells) seconds += cell.Seconds;
+  for (const Cell& cell : cells_) seconds += cell.seconds;
   return seconds;
 }
 
-bool TTitleStream::Locate(int64_t AIndex, uint32_t& ASector, int64_t& ARun) const {
-  if (AIndex < 0 || AIndex >= FTotalBlocks) return false;
-  const auto next = std::upper_bound(FCellStart.begin(), FCellStart.end(), AIndex);
-  const size_t cell = static_cast<size_t>(next - FCellStart.begin()) - 1;
-  const int64_t within = AIndex - FCellStart[cell];
-  ASector = FCells[cell].First + static_cast<uint32_t>(within);
-  ARun = static_cast<int64_t>(FCells[cell].Last) - ASector + 1;
+bool TitleStream::Locate(int64_t index, uint32_t& sector, int64_t& run) const {
+  if (index < 0 || index >= totalBlocks_) return false;
+  const auto next = std::upper_bound(cellStart_.begin(), cellStart_.end(), index);
+  const size_t cell = static_cast<size_t>(next - cellStart_.begin()) - 1;
+  const int64_t within = index - cellStart_[cell];
+  sector = cells_[cell].first + static_cast<uint32_t>(within);
+  run = static_cast<int64_t>(cells_[cell].last) - sector + 1;
   return true;
 }
 
-// Whole blocks from AIndex, never across a cell's end. Unreadable blocks are
+// Whole blocks from index, never across a cell's end. Unreadable blocks are
 // skipped (their bytes are left out of the stream); a long run of them ends it.
-int TTitleStream::ReadBlocks(int64_t AIndex, int ACount, uint8_t* ABuffer) {
+int TitleStream::ReadBlocks(int64_t index, int givenCount, uint8_t* buffer) {
   for (int bad = 0; bad < MaxBadBlocks; ++bad) {
     uint32_t sector = 0;
     int64_t run = 0;
-    if (!Locate(AIndex, sector, run)) return 0;
-    const int count = static_cast<int>(std::min<int64_t>(ACount, run));
-    const ssize_t got = DVDReadBlocks(FFile, static_cast<int>(sector), static_cast<size_t>(count), ABuffer);
+    if (!Locate(index, sector, run)) return 0;
+    const int count = static_cast<int>(std::min<int64_t>(givenCount, run));
+    const ssize_t got = DVDReadBlocks(file_, static_cast<int>(sector), static_cast<size_t>(count), buffer);
     if (got > 0) return static_cast<int>(got);
-    ++AIndex;
-    FPos = AIndex * BlockSize;
+    ++index;
+    pos_ = index * BlockSize;
   }
   return 0;
 }
 
-int TTitleStream::Read(uint8_t* ABuffer, int ASize) {
-  if (ASize <= 0) return 0;
-  const int64_t index = FPos / BlockSize;
-  const int offset = static_cast<int>(FPos % BlockSize);
-  if (offset == 0 && ASize >= BlockSize) {
-    const int got = ReadBlocks(index, ASize / BlockSize, ABuffer);
+int TitleStream::Read(uint8_t* buffer, int givenSize) {
+  if (givenSize <= 0) return 0;
+  const int64_t index = pos_ / BlockSize;
+  const int offset = static_cast<int>(pos_ % BlockSize);
+  if (offset == 0 && givenSize >= BlockSize) {
+    const int got = ReadBlocks(index, givenSize / BlockSize, buffer);
     if (got <= 0) return AVERROR_EOF;
-    FPos = (FPos / BlockSize + got) * BlockSize;
+    pos_ = (pos_ / BlockSize + got) * BlockSize;
     return got * BlockSize;
   }
-  if (FBlockIndex != index) {
-    if (ReadBlocks(index, 1, FBlock) <= 0) return AVERROR_EOF;
-    FBlockIndex = FPos / BlockSize;
+  if (blockIndex_ != index) {
+    if (ReadBlocks(index, 1, block_) <= 0) return AVERROR_EOF;
+    blockIndex_ = pos_ / BlockSize;
   }
-  const int start = static_cast<int>(FPos % BlockSize);
-  const int size = std::min(ASize, BlockSize - start);
-  std::memcpy(ABuffer, FBlock + start, static_cast<size_t>(size));
-  FPos += size;
+  const int start = static_cast<int>(pos_ % BlockSize);
+  const int size = std::min(givenSize, BlockSize - start);
+  std::memcpy(buffer, block_ + start, static_cast<size_t>(size));
+  pos_ += size;
   return size;
 }
 
-int64_t TTitleStream::Seek(int64_t AOffset, int AWhence) {
+int64_t TitleStream::Seek(int64_t offset, int whence) {
   int64_t target;
-  switch (AWhence & ~AVSEEK_FORCE) {
-    case AVSEEK_SIZE: return Size();
-    case SEEK_SET: target = AOffset; break;
-    case SEEK_CUR: target = FPos + AOffset; break;
-    case SEEK_END: target = Size() + AOffset; break;
-    default: return AVERROR(EINVAL);
+  switch (whence & ~AVSEEK_FORCE) {
+    case AVSEEK_SIZE:
+      return Size();
+    case SEEK_SET:
+      target = offset;
+      break;
+    case SEEK_CUR:
+      target = pos_ + offset;
+      break;
+    case SEEK_END:
+      target = Size() + offset;
+      break;
+    default:
+      return AVERROR(EINVAL);
   }
   if (target < 0) return AVERROR(EINVAL);
-  FPos = std::min(target, Size());
-  return FPos;
+  pos_ = std::min(target, Size());
+  return pos_;
 }
 
-int64_t TTitleStream::ByteOfTime(double ASeconds) const {
+int64_t TitleStream::ByteOfTime(double seconds) const {
   double start = 0;
-  for (size_t i = 0; i < FCells.size(); ++i) {
-    const double length = FCells[i].Seconds;
-    if (ASeconds < start + length || i + 1 == FCells.size()) {
-      const double fraction = length > 0 ? std::clamp((ASeconds - start) / length, 0.0, 1.0) : 0.0;
-      const int64_t blocks = static_cast<int64_t>(FCells[i].Last) - FCells[i].First + 1;
-      return (FCellStart[i] + static_cast<int64_t>(fraction * static_cast<double>(blocks - 1))) * BlockSize;
+  for (size_t i = 0; i < cells_.size(); ++i) {
+    const double length = cells_[i].seconds;
+    if (seconds < start + length || i + 1 == cells_.size()) {
+      const double fraction = length > 0 ? std::clamp((seconds - start) / length, 0.0, 1.0) : 0.0;
+      const int64_t blocks = static_cast<int64_t>(cells_[i].last) - cells_[i].first + 1;
+      return (cellStart_[i] + static_cast<int64_t>(fraction * static_cast<double>(blocks - 1))) * BlockSize;
     }
     start += length;
   }

@@ -6,8 +6,8 @@
 #include <memory>
 #include <vector>
 
-#include "DvdRequest.h"
-#include "DvdTitles.h"
+#include "dvd/plugin/DvdRequest.h"
+#include "dvd/plugin/DvdTitles.h"
 
 struct dvd_file_s;
 
@@ -15,25 +15,25 @@ namespace zvdvd {
 
 // Chapter numbers within the title's count (0 and numbers above the count
 // are mended); the title number within the disc's.
-void ClampRequest(const TDvd& ADvd, TTitleRequest& ARequest);
+void ClampRequest(const Dvd& dvd, TitleRequest& request);
 
-class TTitleStream {
+class TitleStream {
  public:
   // AVERROR code on failure. The request is clamped.
-  static int Open(TTitleRequest ARequest, std::unique_ptr<TTitleStream>& AStream);
-  ~TTitleStream();
-  TTitleStream(const TTitleStream&) = delete;
-  TTitleStream& operator=(const TTitleStream&) = delete;
+  static int Open(TitleRequest request, std::unique_ptr<TitleStream>& stream);
+  ~TitleStream();
+  TitleStream(const TitleStream&) = delete;
+  TitleStream& operator=(const TitleStream&) = delete;
 
-  int Read(uint8_t* ABuffer, int ASize);
-  int64_t Seek(int64_t AOffset, int AWhence);
-  int64_t Size() const { return FTotalBlocks * BlockSize; }
-  // The byte where the title is about ASeconds in (by the cells' lengths).
-  int64_t ByteOfTime(double ASeconds) const;
+  int Read(uint8_t* buffer, int size);
+  int64_t Seek(int64_t offset, int whence);
+  int64_t Size() const { return totalBlocks_ * BlockSize; }
+  // The byte where the title is about seconds in (by the cells' lengths).
+  int64_t ByteOfTime(double seconds) const;
 
-  const TDvd& Dvd() const { return *FDvd; }
-  const TTitleInfo& Title() const { return FDvd->Titles()[FRequest.Title - 1]; }
-  const TTitleRequest& Request() const { return FRequest; }
+  const zvdvd::Dvd& Dvd() const { return *dvd_; }
+  const TitleInfo& Title() const { return dvd_->Titles()[request_.title - 1]; }
+  const TitleRequest& Request() const { return request_; }
   double Seconds() const;  // length of the chosen chapters
 
   static constexpr int BlockSize = 2048;
@@ -41,20 +41,20 @@ class TTitleStream {
   static constexpr int MaxBadBlocks = 256;
 
  private:
-  TTitleStream() = default;
-  // The sector of block AIndex of the stream and how many follow it in its cell.
-  bool Locate(int64_t AIndex, uint32_t& ASector, int64_t& ARun) const;
-  int ReadBlocks(int64_t AIndex, int ACount, uint8_t* ABuffer);
+  TitleStream() = default;
+  // The sector of block index of the stream and how many follow it in its cell.
+  bool Locate(int64_t index, uint32_t& sector, int64_t& run) const;
+  int ReadBlocks(int64_t index, int count, uint8_t* buffer);
 
-  TTitleRequest FRequest;
-  std::unique_ptr<TDvd> FDvd;
-  dvd_file_s* FFile = nullptr;
-  std::vector<TCell> FCells;
-  std::vector<int64_t> FCellStart;  // first block of each cell in the stream
-  int64_t FTotalBlocks = 0;
-  int64_t FPos = 0;                 // bytes
-  uint8_t FBlock[BlockSize] = {};
-  int64_t FBlockIndex = -1;         // which block FBlock holds
+  TitleRequest request_;
+  std::unique_ptr<zvdvd::Dvd> dvd_;
+  dvd_file_s* file_ = nullptr;
+  std::vector<Cell> cells_;
+  std::vector<int64_t> cellStart_;  // first block of each cell in the stream
+  int64_t totalBlocks_ = 0;
+  int64_t pos_ = 0;  // bytes
+  uint8_t block_[BlockSize] = {};
+  int64_t blockIndex_ = -1;  // which block block_ holds
 };
 
 }  // namespace zvdvd

@@ -1,6 +1,6 @@
 // The disc structure as the plug-in needs it, from its information files
-// (DvdIfo), a damaged .IFO replaced by its .BUP: the title table (lengths, audio and subtitle tracks, chapters, picture facts)
-// and the sector ranges of a title's chapters.
+// (DvdIfo), a damaged .IFO replaced by its .BUP: the title table (lengths, audio and subtitle tracks, chapters, picture
+// facts) and the sector ranges of a title's chapters.
 #pragma once
 
 #include <cstdint>
@@ -9,83 +9,83 @@
 #include <string>
 #include <vector>
 
-#include "DVDTitleRecord.h"
-#include "DvdIfo.h"
+#include "dvd/DvdTitleRecord.h"
+#include "dvd/plugin/DvdIfo.h"
 
 struct dvd_reader_s;
 
 namespace zvdvd {
 
-struct TAudioTrack {
-  zv::TDVDAudioFormat Format = zv::dafOther;
-  int Id = 0;          // the program stream's id: 0x80 AC-3, 0x88 DTS, 0xA0 LPCM, 0xC0 MPEG (+ number)
-  int Channels = 2;
-  int SampleRate = 48000;
-  std::string Description;
+struct AudioTrack {
+  zv::DvdAudioFormat format = zv::dafOther;
+  int id = 0;  // the program stream's id: 0x80 AC-3, 0x88 DTS, 0xA0 LPCM, 0xC0 MPEG (+ number)
+  int channels = 2;
+  int sampleRate = 48000;
+  std::string description;
 };
 
-struct TSubtitleTrack {
-  int Number = 0;
-  int Id = 0;          // 0x20 + number
-  std::string Description;
+struct SubtitleTrack {
+  int number = 0;
+  int id = 0;  // 0x20 + number
+  std::string description;
 };
 
-struct TTitleInfo {
-  bool Valid = false;
-  double Length = 0;   // seconds
-  int TitleSet = 0, TitleInSet = 0;
-  int Width = 720, Height = 480, AspectX = 4, AspectY = 3;
-  int FrameRateNum = 30000, FrameRateDen = 1001;
-  std::vector<TAudioTrack> Audio;
-  std::vector<TSubtitleTrack> Subtitles;
-  int Chapters = 0;
-  std::vector<double> ChapterStart;  // seconds from the title's start
-  uint32_t Palette[16] = {};         // subpicture colours, 0x00YYCrCb
-  bool Preselect = false;
+struct TitleInfo {
+  bool valid = false;
+  double length = 0;  // seconds
+  int titleSet = 0, titleInSet = 0;
+  int width = 720, height = 480, aspectX = 4, aspectY = 3;
+  int frameRateNum = 30000, frameRateDen = 1001;
+  std::vector<AudioTrack> audio;
+  std::vector<SubtitleTrack> subtitles;
+  int chapters = 0;
+  std::vector<double> chapterStart;  // seconds from the title's start
+  uint32_t palette[16] = {};         // subpicture colours, 0x00YYCrCb
+  bool preselect = false;
 };
 
 // Sectors of one cell in the title set's video files, inclusive.
-struct TCell {
-  uint32_t First = 0, Last = 0;
-  double Seconds = 0;
+struct Cell {
+  uint32_t first = 0, last = 0;
+  double seconds = 0;
 };
 
-class TDvd {
+class Dvd {
  public:
-  // The disc at APath (a device, an image, a folder holding VIDEO_TS or the
+  // The disc at path (a device, an image, a folder holding VIDEO_TS or the
   // VIDEO_TS folder itself); nullptr when nothing readable is there.
-  static std::unique_ptr<TDvd> Open(const std::string& APath);
-  // The same; AProblems says, one line per file, which information files
+  static std::unique_ptr<Dvd> Open(const std::string& path);
+  // The same; problems says, one line per file, which information files
   // were damaged and what came of it (empty when none was).
-  static std::unique_ptr<TDvd> Open(const std::string& APath, std::string& AProblems);
-  ~TDvd();
-  TDvd(const TDvd&) = delete;
-  TDvd& operator=(const TDvd&) = delete;
+  static std::unique_ptr<Dvd> Open(const std::string& path, std::string& problems);
+  ~Dvd();
+  Dvd(const Dvd&) = delete;
+  Dvd& operator=(const Dvd&) = delete;
 
-  dvd_reader_s* Reader() const { return FReader; }
+  dvd_reader_s* Reader() const { return reader_; }
   // Every title of the disc; a title whose tables cannot be read (its set's
   // .IFO and .BUP both damaged among them) is there, not valid.
-  const std::vector<TTitleInfo>& Titles() const { return FTitles; }
-  // The cells of chapters AFrom..ATo (1-based, inclusive, already clamped)
-  // of title ATitle (1-based); one cell per angle block. False when the
+  const std::vector<TitleInfo>& Titles() const { return titles_; }
+  // The cells of chapters from..to (1-based, inclusive, already clamped)
+  // of title title (1-based); one cell per angle block. False when the
   // tables do not say.
-  bool ChapterCells(int ATitle, int AFrom, int ATo, std::vector<TCell>& ACells) const;
+  bool ChapterCells(int title, int from, int to, std::vector<Cell>& cells) const;
 
  private:
-  TDvd() = default;
+  Dvd() = default;
   // False when the disc has no title that can be read.
   bool ReadTitles();
-  void AddProblem(const std::string& AText);
-  dvd_reader_s* FReader = nullptr;
-  std::vector<TTitleInfo> FTitles;
-  std::vector<std::optional<TVtsInfo>> FSets;  // by title set number; empty when damaged
-  std::string FProblems;
+  void AddProblem(const std::string& text);
+  dvd_reader_s* reader_ = nullptr;
+  std::vector<TitleInfo> titles_;
+  std::vector<std::optional<VtsInfo>> sets_;  // by title set number; empty when damaged
+  std::string problems_;
 };
 
 // Seconds of a DVD time (BCD, with its frame-rate bits).
-double DvdTimeSeconds(uint8_t AHour, uint8_t AMinute, uint8_t ASecond, uint8_t AFrames);
+double DvdTimeSeconds(uint8_t hour, uint8_t minute, uint8_t second, uint8_t frames);
 
 // Fills the record from a title (zeroed first).
-void FillRecord(const TTitleInfo& ATitle, zv::TDVDTitleRecord& ARecord);
+void FillRecord(const TitleInfo& title, zv::DvdTitleRecord& record);
 
 }  // namespace zvdvd

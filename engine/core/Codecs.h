@@ -4,21 +4,21 @@
 #include <cstdint>
 #include <string>
 
-#include "FFApi.h"
+#include "engine/MediaApi.h"
 
 namespace zv {
 
-class TCustomFFmpeg;
+class Transcoder;
 
 // The encoder or decoder of that name and media type; raises "Unknown %s '%s'"
 // or "Invalid %s type '%s'".
-const AVCodec* FindCodecOrDie(TCustomFFmpeg& AFF, const std::string& AName, AVMediaType AType, bool AEncoder);
+const AVCodec* FindCodecOrDie(Transcoder& ff, const std::string& name, AVMediaType type, bool encoder);
 
 // A codec tag given as a whole number, or as up to four characters with the
 // first in the lowest byte.
-uint32_t CodecTagOf(const std::string& AText);
+uint32_t CodecTagOf(const std::string& text);
 
 // Raises when an experimental codec is used without "-strict experimental".
-void CheckExperimental(TCustomFFmpeg& AFF, const AVCodec* ACodec, const AVCodecContext* AContext, bool AEncoder);
+void CheckExperimental(Transcoder& ff, const AVCodec* codec, const AVCodecContext* context, bool encoder);
 
 }  // namespace zv

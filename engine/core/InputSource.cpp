@@ -1,5 +1,5 @@
 // The engine's own byte sources: named pipes and plug-in protocols.
-#include "InputSource.h"
+#include "engine/core/InputSource.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -10,83 +10,82 @@
 
 namespace zv {
 
-TInputSource::~TInputSource() {
-  if (!FContext) return;
-  ff::av_freep(&FContext->buffer);
-  ff::avio_context_free(&FContext);
+InputSource::~InputSource() {
+  if (!context_) return;
+  ff::av_freep(&context_->buffer);
+  ff::avio_context_free(&context_);
 }
 
-void TInputSource::CreateContext(int ABufferSize, bool ASeekable) {
-  auto* buffer = static_cast<uint8_t*>(ff::av_malloc(static_cast<size_t>(ABufferSize)));
+void InputSource::CreateContext(int bufferSize, bool seekable) {
+  auto* buffer = static_cast<uint8_t*>(ff::av_malloc(static_cast<size_t>(bufferSize)));
   if (!buffer) return;
-  FContext = ff::avio_alloc_context(buffer, ABufferSize, 0, this, &TInputSource::ReadPacket, nullptr,
-                                    ASeekable ? &TInputSource::SeekPacket : nullptr);
-  if (!FContext) ff::av_free(buffer);
+  context_ = ff::avio_alloc_context(buffer, bufferSize, 0, this, &InputSource::ReadPacket, nullptr,
+                                    seekable ? &InputSource::SeekPacket : nullptr);
+  if (!context_) ff::av_free(buffer);
 }
 
-int TInputSource::ReadPacket(void* AOpaque, uint8_t* ABuffer, int ASize) {
-  return static_cast<TInputSource*>(AOpaque)->Read(ABuffer, ASize);
+int InputSource::ReadPacket(void* opaque, uint8_t* buffer, int size) {
+  return static_cast<InputSource*>(opaque)->Read(buffer, size);
 }
 
-int64_t TInputSource::SeekPacket(void* AOpaque, int64_t AOffset, int AWhence) {
-  return static_cast<TInputSource*>(AOpaque)->Seek(AOffset, AWhence);
+int64_t InputSource::SeekPacket(void* opaque, int64_t offset, int whence) {
+  return static_cast<InputSource*>(opaque)->Seek(offset, whence);
 }
 
-int64_t TInputSource::Seek(int64_t, int) { return AVERROR(ENOSYS); }
+int64_t InputSource::Seek(int64_t, int) { return AVERROR(ENOSYS); }
 
-TProtocolSource::TProtocolSource(const ZvProtocol& AProtocol, const std::string& AUrl, int& AError)
-    : FProtocol(AProtocol) {
-  AError = FProtocol.open(&FHandle, AUrl.c_str());
-  if (AError < 0) {
-    FHandle = nullptr;
+ProtocolSource::ProtocolSource(const ZvProtocol& protocol, const std::string& url, int& error) : protocol_(protocol) {
+  error = protocol_.open(&handle_, url.c_str());
+  if (error < 0) {
+    handle_ = nullptr;
     return;
   }
-  CreateContext(32768, FProtocol.seek != nullptr);
-  if (!Context()) AError = AVERROR(ENOMEM);
+  CreateContext(32768, protocol_.seek != nullptr);
+  if (!Context()) error = AVERROR(ENOMEM);
 }
 
-TProtocolSource::~TProtocolSource() {
-  if (FHandle) FProtocol.close(FHandle);
+ProtocolSource::~ProtocolSource() {
+  if (handle_) protocol_.close(handle_);
 }
 
-int TProtocolSource::Read(uint8_t* ABuffer, int ASize) {
-  const int got = FProtocol.read(FHandle, ABuffer, ASize);
+int ProtocolSource::Read(uint8_t* buffer, int size) {
+  const int got = protocol_.read(handle_, buffer, size);
   return got == 0 ? AVERROR_EOF : got;  // the I/O context takes 0 for "try again"
 }
 
-int64_t TProtocolSource::Seek(int64_t AOffset, int AWhence) { return FProtocol.seek(FHandle, AOffset, AWhence); }
+int64_t ProtocolSource::Seek(int64_t offset, int whence) { return protocol_.seek(handle_, offset, whence); }
 
-bool TPipeSource::IsPipe(const std::string& APath) {
+bool PipeSource::IsPipe(const std::string& path) {
   struct stat info {};
-  return stat(APath.c_str(), &info) == 0 && S_ISFIFO(info.st_mode);
+  return stat(path.c_str(), &info) == 0 && S_ISFIFO(info.st_mode);
 }
 
-TPipeSource::TPipeSource(const std::string& APath, int (*AInterrupt)(void*), void* AContext, int& AError)
-    : FInterrupt(AInterrupt), FInterruptContext(AContext) {
-  AError = 0;
-  FFile = open(APath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (FFile < 0) {
-    AError = AVERROR(errno);
+PipeSource::PipeSource(const std::string& path, int (*interrupt)(void*), void* context, int& error)
+    : interrupt_(interrupt), interruptContext_(context) {
+  error = 0;
+  file_ = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (file_ < 0) {
+    error = AVERROR(errno);
     return;
   }
   CreateContext(32768);
-  if (!Context()) AError = AVERROR(ENOMEM);
+  if (!Context()) error = AVERROR(ENOMEM);
 }
 
-TPipeSource::~TPipeSource() {
-  if (FFile >= 0) close(FFile);
+PipeSource::~PipeSource() {
+  if (file_ >= 0) close(file_);
 }
 
-int TPipeSource::Read(uint8_t* ABuffer, int ASize) {
+int PipeSource::Read(uint8_t* buffer, int size) {
   // Until a writer has come and gone, poll reports nothing: waiting in
   // short steps keeps a silent pipe abortable.
   while (true) {
-    if (FInterrupt && FInterrupt(FInterruptContext)) return AVERROR_EXIT;
-    pollfd wanted{FFile, POLLIN, 0};
+    if (interrupt_ && interrupt_(interruptContext_)) return AVERROR_EXIT;
+    pollfd wanted{file_, POLLIN, 0};
     const int ready = poll(&wanted, 1, 100);
     if (ready < 0 && errno != EINTR) return AVERROR(errno);
     if (ready <= 0) continue;
-    const ssize_t got = read(FFile, ABuffer, static_cast<size_t>(ASize));
+    const ssize_t got = read(file_, buffer, static_cast<size_t>(size));
     if (got > 0) return static_cast<int>(got);
     if (got == 0) return AVERROR_EOF;
     if (errno != EAGAIN && errno != EINTR) return AVERROR(errno);

@@ -7,61 +7,61 @@
 #include <memory>
 #include <string>
 
-#include "FFPtr.h"
-#include "PluginABI.h"
+#include "engine/MediaHandles.h"
+#include "engine/PluginABI.h"
 
 namespace zv {
 
-class TInputSource {
+class InputSource {
  public:
-  virtual ~TInputSource();
-  AVIOContext* Context() const { return FContext; }
+  virtual ~InputSource();
+  AVIOContext* Context() const { return context_; }
 
  protected:
-  // ABufferSize bytes of read buffer; Read (and Seek when ASeekable) are
+  // bufferSize bytes of read buffer; Read (and Seek when seekable) are
   // called by the demuxer.
-  void CreateContext(int ABufferSize, bool ASeekable = false);
-  virtual int Read(uint8_t* ABuffer, int ASize) = 0;
-  virtual int64_t Seek(int64_t AOffset, int AWhence);
+  void CreateContext(int bufferSize, bool seekable = false);
+  virtual int Read(uint8_t* buffer, int size) = 0;
+  virtual int64_t Seek(int64_t offset, int whence);
 
  private:
-  static int ReadPacket(void* AOpaque, uint8_t* ABuffer, int ASize);
-  static int64_t SeekPacket(void* AOpaque, int64_t AOffset, int AWhence);
-  AVIOContext* FContext = nullptr;
+  static int ReadPacket(void* opaque, uint8_t* buffer, int size);
+  static int64_t SeekPacket(void* opaque, int64_t offset, int whence);
+  AVIOContext* context_ = nullptr;
 };
 
 // A named pipe, opened without blocking; reading waits in short steps and
-// asks AInterrupt (with AContext) between them.
-class TPipeSource : public TInputSource {
+// asks interrupt (with context) between them.
+class PipeSource : public InputSource {
  public:
-  static bool IsPipe(const std::string& APath);
-  // Fails with a negative error code in AError.
-  TPipeSource(const std::string& APath, int (*AInterrupt)(void*), void* AContext, int& AError);
-  ~TPipeSource() override;
+  static bool IsPipe(const std::string& path);
+  // Fails with a negative error code in error.
+  PipeSource(const std::string& path, int (*interrupt)(void*), void* context, int& error);
+  ~PipeSource() override;
 
  protected:
-  int Read(uint8_t* ABuffer, int ASize) override;
+  int Read(uint8_t* buffer, int size) override;
 
  private:
-  int FFile = -1;
-  int (*FInterrupt)(void*);
-  void* FInterruptContext;
+  int file_ = -1;
+  int (*interrupt_)(void*);
+  void* interruptContext_;
 };
 
 // A protocol registered by a plug-in, opened on an address with its prefix.
-class TProtocolSource : public TInputSource {
+class ProtocolSource : public InputSource {
  public:
-  // Fails with a negative error code in AError.
-  TProtocolSource(const ZvProtocol& AProtocol, const std::string& AUrl, int& AError);
-  ~TProtocolSource() override;
+  // Fails with a negative error code in error.
+  ProtocolSource(const ZvProtocol& protocol, const std::string& url, int& error);
+  ~ProtocolSource() override;
 
  protected:
-  int Read(uint8_t* ABuffer, int ASize) override;
-  int64_t Seek(int64_t AOffset, int AWhence) override;
+  int Read(uint8_t* buffer, int size) override;
+  int64_t Seek(int64_t offset, int whence) override;
 
  private:
-  ZvProtocol FProtocol;
-  void* FHandle = nullptr;
+  ZvProtocol protocol_;
+  void* handle_ = nullptr;
 };
 
 }  // namespace zv

@@ -3,176 +3,177 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "FFUtils.h"
-#include "Outputs.h"
+#include "engine/MediaUtils.h"
+#include "engine/core/Outputs.h"
 
 namespace zv {
 namespace {
 
 // A group record: the settings of its group-0 twin; encoder and bit-stream
 // filters stay with the twin.
-std::unique_ptr<TOutputStream> CopyForGroup(TOutputStream& ATwin, int AFileIndex) {
-  auto ost = std::make_unique<TOutputStream>();
-  ost->Group0 = &ATwin;
-  ost->FileIndex = AFileIndex;
-  ost->Index = ATwin.Index;
-  ost->St = ATwin.St;
-  ost->Enc = ATwin.Enc;
-  ost->EncCtx = ATwin.EncCtx;
-  ost->MaxFrames = ATwin.MaxFrames;
-  ost->FrameRate = ATwin.FrameRate;
-  ost->ForceFps = ATwin.ForceFps;
-  ost->TopFieldFirst = ATwin.TopFieldFirst;
-  ost->FrameAspectRatio = ATwin.FrameAspectRatio;
-  ost->ForcedKfPts = ATwin.ForcedKfPts;
-  ost->AvFilter = ATwin.AvFilter;
-  ost->SwsFlags = ATwin.SwsFlags;
-  ost->RematrixVolume = ATwin.RematrixVolume;
-  std::copy(std::begin(ATwin.AudioChannelsMap), std::end(ATwin.AudioChannelsMap), ost->AudioChannelsMap);
-  ost->AudioChannelsMapped = ATwin.AudioChannelsMapped;
-  ost->StreamCopy = ATwin.StreamCopy;
-  ost->AttachmentFilename = ATwin.AttachmentFilename;
-  ost->CopyInitialNonkeyframes = ATwin.CopyInitialNonkeyframes;
+std::unique_ptr<OutputStream> CopyForGroup(OutputStream& twin, int fileIndex) {
+  auto ost = std::make_unique<OutputStream>();
+  ost->group0 = &twin;
+  ost->fileIndex = fileIndex;
+  ost->index = twin.index;
+  ost->st = twin.st;
+  ost->enc = twin.enc;
+  ost->encCtx = twin.encCtx;
+  ost->maxFrames = twin.maxFrames;
+  ost->frameRate = twin.frameRate;
+  ost->forceFps = twin.forceFps;
+  ost->topFieldFirst = twin.topFieldFirst;
+  ost->frameAspectRatio = twin.frameAspectRatio;
+  ost->forcedKfPts = twin.forcedKfPts;
+  ost->avFilter = twin.avFilter;
+  ost->swsFlags = twin.swsFlags;
+  ost->rematrixVolume = twin.rematrixVolume;
+  std::copy(std::begin(twin.audioChannelsMap), std::end(twin.audioChannelsMap), ost->audioChannelsMap);
+  ost->audioChannelsMapped = twin.audioChannelsMapped;
+  ost->streamCopy = twin.streamCopy;
+  ost->attachmentFilename = twin.attachmentFilename;
+  ost->copyInitialNonkeyframes = twin.copyInitialNonkeyframes;
   AVDictionary* opts = nullptr;
-  ff::av_dict_copy(&opts, ATwin.Opts.get(), 0);
-  ost->Opts.reset(opts);
+  ff::av_dict_copy(&opts, twin.opts.get(), 0);
+  ost->opts.reset(opts);
   return ost;
 }
 
-// The first stream of the group of AType that has no source yet.
-TOutputStream* FirstWithoutSource(TCustomFFmpeg& AFF, size_t AFirst, AVMediaType AType) {
-  for (size_t i = AFirst; i < AFF.OutputStreams.size(); ++i) {
-    TOutputStream& ost = *AFF.OutputStreams[i];
-    if (ost.SourceIndex < 0 && ost.St->codecpar->codec_type == AType) return &ost;
+// The first stream of the group of type that has no source yet.
+OutputStream* FirstWithoutSource(Transcoder& ff, size_t first, AVMediaType type) {
+  for (size_t i = first; i < ff.outputStreams.size(); ++i) {
+    OutputStream& ost = *ff.outputStreams[i];
+    if (ost.sourceIndex < 0 && ost.st->codecpar->codec_type == type) return &ost;
   }
   return nullptr;
 }
 
-void Connect(TCustomFFmpeg& AFF, TOutputStream* AOst, int ASource) {
-  if (!AOst || ASource < 0) return;
-  AOst->SourceIndex = AOst->SyncIst = ASource;
-  AFF.InputStreams[ASource]->Discard = 0;
+void Connect(Transcoder& ff, OutputStream* ost, int source) {
+  if (!ost || source < 0) return;
+  ost->sourceIndex = ost->syncIst = source;
+  ff.inputStreams[source]->discard = 0;
 }
 
-std::string Describe(const AVCodecParameters* APar, const char* AWhat) {
-  const std::string what = AWhat;
-  if (what == "codec") return ff::avcodec_get_name(APar->codec_id);
-  if (what == "size") return Fmt("%dx%d", APar->width, APar->height);
+std::string Describe(const AVCodecParameters* par, const char* givenWhat) {
+  const std::string what = givenWhat;
+  if (what == "codec") return ff::avcodec_get_name(par->codec_id);
+  if (what == "size") return Fmt("%dx%d", par->width, par->height);
   if (what == "pixel format") {
-    const char* name = ff::av_get_pix_fmt_name(static_cast<AVPixelFormat>(APar->format));
+    const char* name = ff::av_get_pix_fmt_name(static_cast<AVPixelFormat>(par->format));
     return name ? name : "none";
   }
   if (what == "sample format") {
-    const char* name = ff::av_get_sample_fmt_name(static_cast<AVSampleFormat>(APar->format));
+    const char* name = ff::av_get_sample_fmt_name(static_cast<AVSampleFormat>(par->format));
     return name ? name : "none";
   }
-  if (what == "sample rate") return Fmt("%d Hz", APar->sample_rate);
+  if (what == "sample rate") return Fmt("%d Hz", par->sample_rate);
   if (what == "channel layout") {
     char layout[64] = {};
-    ff::av_channel_layout_describe(&APar->ch_layout, layout, sizeof layout);
+    ff::av_channel_layout_describe(&par->ch_layout, layout, sizeof layout);
     return layout;
   }
-  return Fmt("%d bytes of codec set-up data", APar->extradata_size);
+  return Fmt("%d bytes of codec set-up data", par->extradata_size);
 }
 
 // What a stream copy joined after input 0 has that input 0's stream has not:
 // packets of another codec, size or format in one stream make a broken file.
-const char* CopyMismatch(const AVCodecParameters* AFirst, const AVCodecParameters* AOther) {
-  if (AFirst->codec_id != AOther->codec_id) return "codec";
-  if (AFirst->codec_type == AVMEDIA_TYPE_VIDEO) {
-    if (AFirst->width != AOther->width || AFirst->height != AOther->height) return "size";
-    if (AFirst->format != AOther->format) return "pixel format";
+const char* CopyMismatch(const AVCodecParameters* first, const AVCodecParameters* other) {
+  if (first->codec_id != other->codec_id) return "codec";
+  if (first->codec_type == AVMEDIA_TYPE_VIDEO) {
+    if (first->width != other->width || first->height != other->height) return "size";
+    if (first->format != other->format) return "pixel format";
   }
-  if (AFirst->codec_type == AVMEDIA_TYPE_AUDIO) {
-    if (AFirst->sample_rate != AOther->sample_rate) return "sample rate";
-    if (AFirst->format != AOther->format) return "sample format";
-    if (ff::av_channel_layout_compare(&AFirst->ch_layout, &AOther->ch_layout) != 0) return "channel layout";
+  if (first->codec_type == AVMEDIA_TYPE_AUDIO) {
+    if (first->sample_rate != other->sample_rate) return "sample rate";
+    if (first->format != other->format) return "sample format";
+    if (ff::av_channel_layout_compare(&first->ch_layout, &other->ch_layout) != 0) return "channel layout";
   }
-  if (AFirst->extradata_size != AOther->extradata_size ||
-      (AFirst->extradata_size > 0 && std::memcmp(AFirst->extradata, AOther->extradata, AFirst->extradata_size) != 0))
+  if (first->extradata_size != other->extradata_size ||
+      (first->extradata_size > 0 && std::memcmp(first->extradata, other->extradata, first->extradata_size) != 0))
     return "codec set-up data";
   return nullptr;
 }
 
 }  // namespace
 
-int TCustomFFmpeg::JoinInputFile(int AInputIndex) {
-  const TOptionsContext& o = Opts;
-  const int fileIndex = static_cast<int>(OutputFiles.size());
-  const size_t first = OutputStreams.size();
-  for (int i = 0; i < JoinStreamCount; ++i)
-    OutputStreams.push_back(CopyForGroup(*OutputStreams[OutputFiles[0]->OstIndex + i], fileIndex));
+int Transcoder::JoinInputFile(int inputIndex) {
+  const OptionsContext& o = opts;
+  const int fileIndex = static_cast<int>(outputFiles.size());
+  const size_t first = outputStreams.size();
+  for (int i = 0; i < joinStreamCount; ++i)
+    outputStreams.push_back(CopyForGroup(*outputStreams[outputFiles[0]->ostIndex + i], fileIndex));
 
-  if (!o.StreamMaps.empty()) {
-    for (const TStreamMap& map : o.StreamMaps) {
-      if (map.Disabled || map.FileIndex != AInputIndex) continue;
-      const int source = InputFiles[AInputIndex]->IstIndex + map.StreamIndex;
-      const AVMediaType type = InputStreams[source]->St->codecpar->codec_type;
-      if ((type == AVMEDIA_TYPE_VIDEO && o.VideoDisable) || (type == AVMEDIA_TYPE_AUDIO && o.AudioDisable) ||
-          (type == AVMEDIA_TYPE_SUBTITLE && o.SubtitleDisable) || (type == AVMEDIA_TYPE_DATA && o.DataDisable))
+  if (!o.streamMaps.empty()) {
+    for (const StreamMap& map : o.streamMaps) {
+      if (map.disabled || map.fileIndex != inputIndex) continue;
+      const int source = inputFiles[inputIndex]->istIndex + map.streamIndex;
+      const AVMediaType type = inputStreams[source]->st->codecpar->codec_type;
+      if ((type == AVMEDIA_TYPE_VIDEO && o.videoDisable) || (type == AVMEDIA_TYPE_AUDIO && o.audioDisable) ||
+          (type == AVMEDIA_TYPE_SUBTITLE && o.subtitleDisable) || (type == AVMEDIA_TYPE_DATA && o.dataDisable))
         continue;
       if (type != AVMEDIA_TYPE_VIDEO && type != AVMEDIA_TYPE_AUDIO && type != AVMEDIA_TYPE_DATA &&
           type != AVMEDIA_TYPE_SUBTITLE && type != AVMEDIA_TYPE_ATTACHMENT) {
-        LastError = Fmt("Cannot map stream #%d:%d - unsupported type.", map.FileIndex, map.StreamIndex);
+        lastError = Fmt("Cannot map stream #%d:%d - unsupported type.", map.fileIndex, map.streamIndex);
         return -1;
       }
       Connect(*this, FirstWithoutSource(*this, first, type), source);
     }
   } else {
     for (AVMediaType type : {AVMEDIA_TYPE_VIDEO, AVMEDIA_TYPE_AUDIO, AVMEDIA_TYPE_SUBTITLE})
-      Connect(*this, FirstWithoutSource(*this, first, type), BestInputStream(*this, AInputIndex, type));
+      Connect(*this, FirstWithoutSource(*this, first, type), BestInputStream(*this, inputIndex, type));
   }
-  for (size_t i = first; i < OutputStreams.size(); ++i)
-    if (OutputStreams[i]->SourceIndex < 0) {
-      LastError = "Cannot join files with diffrent steams state";
+  for (size_t i = first; i < outputStreams.size(); ++i)
+    if (outputStreams[i]->sourceIndex < 0) {
+      lastError = "Cannot join files with diffrent steams state";
       return -1;
     }
-  for (size_t i = first; i < OutputStreams.size(); ++i) {
-    const TOutputStream& ost = *OutputStreams[i];
-    if (!ost.StreamCopy || !ost.Group0 || ost.Group0->SourceIndex < 0) continue;
-    const AVStream* st = InputStreams[ost.SourceIndex]->St;
-    const AVCodecParameters* first = InputStreams[ost.Group0->SourceIndex]->St->codecpar;
+  for (size_t i = first; i < outputStreams.size(); ++i) {
+    const OutputStream& ost = *outputStreams[i];
+    if (!ost.streamCopy || !ost.group0 || ost.group0->sourceIndex < 0) continue;
+    const AVStream* st = inputStreams[ost.sourceIndex]->st;
+    const AVCodecParameters* first = inputStreams[ost.group0->sourceIndex]->st->codecpar;
     if (const char* what = CopyMismatch(first, st->codecpar)) {
-      LastError = Fmt("Cannot join %s by stream copy: its stream #%d:%d has %s %s where input #0 has %s; re-encode "
-                      "it instead of copying (leave out -c copy)",
-                      InputFiles[AInputIndex]->Ctx->url, AInputIndex, st->index, what,
-                      Describe(st->codecpar, what).c_str(), Describe(first, what).c_str());
+      lastError =
+          Fmt("Cannot join %s by stream copy: its stream #%d:%d has %s %s where input #0 has %s; re-encode "
+              "it instead of copying (leave out -c copy)",
+              inputFiles[inputIndex]->ctx->url, inputIndex, st->index, what, Describe(st->codecpar, what).c_str(),
+              Describe(first, what).c_str());
       return -1;
     }
   }
 
-  auto record = std::make_unique<TOutputFile>();
-  const TOutputFile& base = *OutputFiles[0];
-  record->Ctx = base.Ctx;
-  record->OstIndex = static_cast<int>(first);
-  record->RecordingTime = base.RecordingTime;
-  record->StartTime = base.StartTime;
-  record->LimitFilesize = base.LimitFilesize;
+  auto record = std::make_unique<OutputFile>();
+  const OutputFile& base = *outputFiles[0];
+  record->ctx = base.ctx;
+  record->ostIndex = static_cast<int>(first);
+  record->recordingTime = base.recordingTime;
+  record->startTime = base.startTime;
+  record->limitFilesize = base.limitFilesize;
   AVDictionary* opts = nullptr;
-  ff::av_dict_copy(&opts, base.Opts.get(), 0);
-  record->Opts.reset(opts);
-  OutputFiles.push_back(std::move(record));
+  ff::av_dict_copy(&opts, base.opts.get(), 0);
+  record->opts.reset(opts);
+  outputFiles.push_back(std::move(record));
   return fileIndex;
 }
 
-int TCustomFFmpeg::JoinInputFiles() {
-  if (!JoinMode) throw std::logic_error("JoinInputFiles without a joined output");
-  JoinStreamCount = static_cast<int>(OutputStreams.size()) - OutputFiles[0]->OstIndex;
-  for (int i = 1; i < static_cast<int>(InputFiles.size()); ++i) {
+int Transcoder::JoinInputFiles() {
+  if (!joinMode) throw std::logic_error("JoinInputFiles without a joined output");
+  joinStreamCount = static_cast<int>(outputStreams.size()) - outputFiles[0]->ostIndex;
+  for (int i = 1; i < static_cast<int>(inputFiles.size()); ++i) {
     if (JoinInputFile(i) >= 0) continue;
-    AVFormatContext* oc = OutputFiles[0]->Ctx;
-    OutputStreams.clear();
-    OutputFiles.clear();
+    AVFormatContext* oc = outputFiles[0]->ctx;
+    outputStreams.clear();
+    outputFiles.clear();
     CloseOutputFile(oc);
     ResetOptionsContext(false);
-    JoinMode = false;
-    JoinStreamCount = 0;
+    joinMode = false;
+    joinStreamCount = 0;
     return -1;
   }
   int64_t total = 0;
-  for (const auto& file : InputFiles)
-    if (file->Ctx->duration != AV_NOPTS_VALUE) total += file->Ctx->duration;
-  TotalDuration = total ? total : -1;
+  for (const auto& file : inputFiles)
+    if (file->ctx->duration != AV_NOPTS_VALUE) total += file->ctx->duration;
+  totalDuration = total ? total : -1;
   ResetOptionsContext(false);
   return 0;
 }

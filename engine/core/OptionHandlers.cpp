@@ -8,11 +8,11 @@
 #include <exception>
 #include <vector>
 
-#include "FFLog.h"
-#include "FFUtils.h"
-#include "FFmpeg.h"
-#include "FrameHook.h"
-#include "Options.h"
+#include "engine/EngineLog.h"
+#include "engine/FrameHook.h"
+#include "engine/MediaUtils.h"
+#include "engine/core/Options.h"
+#include "engine/core/Transcoder.h"
 
 namespace zv {
 namespace {
@@ -20,158 +20,158 @@ namespace {
 constexpr int EInval = AVERROR(EINVAL);
 
 // Acts as another option; a handler's result is 0 or an error code.
-int Redirect(TCustomFFmpeg& AFF, const std::string& AName, const char* AArg) {
-  const int ret = AFF.ParseOption(AName, AArg);
+int Redirect(Transcoder& ff, const std::string& name, const char* arg) {
+  const int ret = ff.ParseOption(name, arg);
   return ret < 0 ? ret : 0;
 }
 
-std::string NotWithin(const char* AOpt, const std::string& AText, int AMin, int AMax) {
-  return Fmt("The value for \"%s\" was \"%s\" which is not within %d - %d", AOpt, AText.c_str(), AMin, AMax);
+std::string NotWithin(const char* opt, const std::string& text, int min, int max) {
+  return Fmt("The value for \"%s\" was \"%s\" which is not within %d - %d", opt, text.c_str(), min, max);
 }
 
-struct TLevelName {
-  const char* Name;
-  int Level;
+struct LevelName {
+  const char* name;
+  int level;
 };
-constexpr TLevelName LevelNames[] = {{"quiet", AV_LOG_QUIET},   {"panic", AV_LOG_PANIC}, {"fatal", AV_LOG_FATAL},
-                                     {"error", AV_LOG_ERROR},   {"warning", AV_LOG_WARNING},
-                                     {"info", AV_LOG_INFO},     {"verbose", AV_LOG_VERBOSE},
-                                     {"debug", AV_LOG_DEBUG}};
+constexpr LevelName LevelNames[] = {{"quiet", AV_LOG_QUIET},     {"panic", AV_LOG_PANIC},     {"fatal", AV_LOG_FATAL},
+                                    {"error", AV_LOG_ERROR},     {"warning", AV_LOG_WARNING}, {"info", AV_LOG_INFO},
+                                    {"verbose", AV_LOG_VERBOSE}, {"debug", AV_LOG_DEBUG}};
 
 // Seconds as a decimal number, applied as a microsecond option.
-int SecondsAs(TCustomFFmpeg& AFF, const std::string& AOpt, const char* AArg, const char* ATarget) {
+int SecondsAs(Transcoder& ff, const std::string& opt, const char* arg, const char* target) {
   double seconds;
-  if (!TextToDouble(AArg, seconds))
-    return RecordOptionError(AFF, llError, Fmt("Expected double for %s but found %s", AOpt.c_str(), AArg), EInval);
-  return Redirect(AFF, ATarget, std::to_string(std::llrint(seconds * 1000000.0)).c_str());
+  if (!TextToDouble(arg, seconds))
+    return RecordOptionError(ff, LogLevel::Error, Fmt("Expected double for %s but found %s", opt.c_str(), arg), EInval);
+  return Redirect(ff, target, std::to_string(std::llrint(seconds * 1000000.0)).c_str());
 }
 
 // "b", "qscale": alone they mean video, with a warning.
-std::string WithSpecifier(const std::string& ABase, const std::string& AOpt) {
-  const size_t colon = AOpt.find(':');
-  return colon == std::string::npos ? ABase : ABase + AOpt.substr(colon);
+std::string WithSpecifier(const std::string& base, const std::string& opt) {
+  const size_t colon = opt.find(':');
+  return colon == std::string::npos ? base : base + opt.substr(colon);
 }
 
 }  // namespace
 
-bool LogLevelOfText(const std::string& AText, int& ALevel) {
-  for (const TLevelName& level : LevelNames)
-    if (AText == level.Name) {
-      ALevel = level.Level;
+bool LogLevelOfText(const std::string& text, int& givenLevel) {
+  for (const LevelName& level : LevelNames)
+    if (text == level.name) {
+      givenLevel = level.level;
       return true;
     }
-  return TextToInt(AText, ALevel);
+  return TextToInt(text, givenLevel);
 }
 
 // ---- Ignored, refused and removed options ----
 
-int OptIgnored(TCustomFFmpeg& AFF, const std::string& AOpt, const char*) {
-  return RecordOptionError(AFF, llWarning, Fmt("options \"%s\" not supported, ignore", AOpt.c_str()), 0);
+int OptIgnored(Transcoder& ff, const std::string& opt, const char*) {
+  return RecordOptionError(ff, LogLevel::Warning, Fmt("options \"%s\" not supported, ignore", opt.c_str()), 0);
 }
 
-int OptRefused(TCustomFFmpeg& AFF, const std::string& AOpt, const char*) {
-  return RecordOptionError(AFF, llError, Fmt("options \"%s\" not supported", AOpt.c_str()), EInval);
+int OptRefused(Transcoder& ff, const std::string& opt, const char*) {
+  return RecordOptionError(ff, LogLevel::Error, Fmt("options \"%s\" not supported", opt.c_str()), EInval);
 }
 
-int OptAccepted(TCustomFFmpeg&, const std::string&, const char*) { return 0; }
+int OptAccepted(Transcoder&, const std::string&, const char*) { return 0; }
 
-int OptCropRemoved(TCustomFFmpeg& AFF, const std::string& AOpt, const char*) {
-  return RecordOptionError(AFF, llError,
-                           Fmt("Option \"%s\" has been removed, use the crop filter instead", AOpt.c_str()), EInval);
+int OptCropRemoved(Transcoder& ff, const std::string& opt, const char*) {
+  return RecordOptionError(ff, LogLevel::Error,
+                           Fmt("Option \"%s\" has been removed, use the crop filter instead", opt.c_str()), EInval);
 }
 
-int OptPadRemoved(TCustomFFmpeg& AFF, const std::string& AOpt, const char*) {
-  return RecordOptionError(AFF, llError,
-                           Fmt("Option \"%s\" has been removed, use the pad filter instead", AOpt.c_str()), EInval);
+int OptPadRemoved(Transcoder& ff, const std::string& opt, const char*) {
+  return RecordOptionError(ff, LogLevel::Error,
+                           Fmt("Option \"%s\" has been removed, use the pad filter instead", opt.c_str()), EInval);
 }
 
-int OptVideoChannel(TCustomFFmpeg& AFF, const std::string&, const char* AArg) {
-  FFLogger().Log(&AFF, llWarning, "This option is deprecated, use -channel.");
-  return OptDefault(AFF, "channel", AArg);
+int OptVideoChannel(Transcoder& ff, const std::string&, const char* arg) {
+  EngineLogger().Log(&ff, LogLevel::Warning, "This option is deprecated, use -channel.");
+  return OptDefault(ff, "channel", arg);
 }
 
-int OptVideoStandard(TCustomFFmpeg& AFF, const std::string&, const char* AArg) {
-  FFLogger().Log(&AFF, llWarning, "This option is deprecated, use -standard.");
-  return OptDefault(AFF, "standard", AArg);
+int OptVideoStandard(Transcoder& ff, const std::string&, const char* arg) {
+  EngineLogger().Log(&ff, LogLevel::Warning, "This option is deprecated, use -standard.");
+  return OptDefault(ff, "standard", arg);
 }
 
 // ---- Global options ----
 
-int OptLogLevel(TCustomFFmpeg& AFF, const std::string&, const char* AArg) {
+int OptLogLevel(Transcoder& ff, const std::string&, const char* arg) {
   int level;
-  if (LogLevelOfText(AArg, level)) {
+  if (LogLevelOfText(arg, level)) {
     ff::av_log_set_level(level);
     return 0;
   }
-  std::string message = Fmt("Invalid loglevel \"%s\". Possible levels are numbers or:\r\n", AArg);
-  for (const TLevelName& name : LevelNames) message += Fmt("\"%s\"\r\n", name.Name);
-  return RecordOptionError(AFF, llError, message, EInval);
+  std::string message = Fmt("Invalid loglevel \"%s\". Possible levels are numbers or:\r\n", arg);
+  for (const LevelName& name : LevelNames) message += Fmt("\"%s\"\r\n", name.name);
+  return RecordOptionError(ff, LogLevel::Error, message, EInval);
 }
 
-int OptDebug(TCustomFFmpeg& AFF, const std::string&, const char* AArg) {
+int OptDebug(Transcoder& ff, const std::string&, const char* arg) {
   ff::av_log_set_level(AV_LOG_DEBUG);
-  return OptDefault(AFF, "debug", AArg);
+  return OptDefault(ff, "debug", arg);
 }
 
-int OptMaxAlloc(TCustomFFmpeg& AFF, const std::string&, const char* AArg) {
+int OptMaxAlloc(Transcoder& ff, const std::string&, const char* arg) {
   int64_t bytes;
-  if (!TextToInt64(AArg, bytes) || bytes < 0)
-    return RecordOptionError(AFF, llFatal, Fmt("Invalid max_alloc \"%s\".", AArg), EInval);
+  if (!TextToInt64(arg, bytes) || bytes < 0)
+    return RecordOptionError(ff, LogLevel::Fatal, Fmt("Invalid max_alloc \"%s\".", arg), EInval);
   ff::av_max_alloc(static_cast<size_t>(bytes));
   return 0;
 }
 
-int OptVSync(TCustomFFmpeg& AFF, const std::string&, const char* AArg) {
-  const std::string arg = AArg;
-  if (ff::av_strcasecmp(AArg, "cfr") == 0)
-    AFF.VideoSyncMethod = 1;
-  else if (ff::av_strcasecmp(AArg, "vfr") == 0)
-    AFF.VideoSyncMethod = 2;
-  else if (ff::av_strcasecmp(AArg, "passthrough") == 0)
-    AFF.VideoSyncMethod = 0;
+int OptVSync(Transcoder& ff, const std::string&, const char* givenArg) {
+  const std::string arg = givenArg;
+  if (ff::av_strcasecmp(givenArg, "cfr") == 0)
+    ff.videoSyncMethod = 1;
+  else if (ff::av_strcasecmp(givenArg, "vfr") == 0)
+    ff.videoSyncMethod = 2;
+  else if (ff::av_strcasecmp(givenArg, "passthrough") == 0)
+    ff.videoSyncMethod = 0;
   // A number counts only while the method is still automatic.
-  if (AFF.VideoSyncMethod == -1) {
+  if (ff.videoSyncMethod == -1) {
     int method;
     if (!TextToInt(arg, method) || method < -1 || method > 2)
-      return RecordOptionError(AFF, llError, NotWithin("vsync", arg, -1, 2), EInval);
-    AFF.VideoSyncMethod = method;
+      return RecordOptionError(ff, LogLevel::Error, NotWithin("vsync", arg, -1, 2), EInval);
+    ff.videoSyncMethod = method;
   }
   return 0;
 }
 
-int OptPass(TCustomFFmpeg& AFF, const std::string& AOpt, const char* AArg) {
+int OptPass(Transcoder& ff, const std::string& opt, const char* arg) {
   int pass;
-  if (!TextToInt(AArg, pass))
-    return RecordOptionError(AFF, llError, Fmt("Expected integer for %s but found %s", AOpt.c_str(), AArg), EInval);
-  if (pass < 1 || pass > 3) return RecordOptionError(AFF, llError, NotWithin(AOpt.c_str(), AArg, 1, 3), EInval);
-  AFF.DoPass = pass;
+  if (!TextToInt(arg, pass))
+    return RecordOptionError(ff, LogLevel::Error, Fmt("Expected integer for %s but found %s", opt.c_str(), arg),
+                             EInval);
+  if (pass < 1 || pass > 3) return RecordOptionError(ff, LogLevel::Error, NotWithin(opt.c_str(), arg, 1, 3), EInval);
+  ff.doPass = pass;
   return 0;
 }
 
-int OptPassLogFile(TCustomFFmpeg& AFF, const std::string& AOpt, const char* AArg) {
-  AFF.PassLogFileName = AArg;
+int OptPassLogFile(Transcoder& ff, const std::string& opt, const char* arg) {
+  ff.passLogFileName = arg;
   // Offered to the codecs as well; whether one takes it does not matter.
-  const std::string recorded = AFF.LastOptionError;
-  OptDefault(AFF, AOpt, AArg);
-  AFF.LastOptionError = recorded;
+  const std::string recorded = ff.lastOptionError;
+  OptDefault(ff, opt, arg);
+  ff.lastOptionError = recorded;
   return 0;
 }
 
-int OptVStats(TCustomFFmpeg& AFF, const std::string&, const char*) {
+int OptVStats(Transcoder& ff, const std::string&, const char*) {
   const std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
-  AFF.VStatsFilename = Fmt("vstats_%02d%02d%02d.log", local.tm_hour, local.tm_min, local.tm_sec);
+  ff.vStatsFilename = Fmt("vstats_%02d%02d%02d.log", local.tm_hour, local.tm_min, local.tm_sec);
   return 0;
 }
 
-int OptVStatsFile(TCustomFFmpeg& AFF, const std::string&, const char* AArg) {
-  AFF.VStatsFilename = AArg;
+int OptVStatsFile(Transcoder& ff, const std::string&, const char* arg) {
+  ff.vStatsFilename = arg;
   return 0;
 }
 
-int OptVHook(TCustomFFmpeg& AFF, const std::string&, const char* AArg) {
-  const std::string arg = AArg;
+int OptVHook(Transcoder& ff, const std::string&, const char* givenArg) {
+  const std::string arg = givenArg;
   const char* separators = arg.find('|') != std::string::npos ? "|" : " ";
   std::vector<std::string> words;
   for (size_t start = 0; start < arg.size() && words.size() < 255;) {
@@ -182,122 +182,123 @@ int OptVHook(TCustomFFmpeg& AFF, const std::string&, const char* AArg) {
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
-  if (FrameHookAdd(AFF.FrameHooks, static_cast<int>(words.size()), argv.data()) != 0)
-    AFF.RaiseError("Failed to add video hook function: " + arg);
-  AFF.UsingVHook = true;
+  if (FrameHookAdd(ff.frameHooks, static_cast<int>(words.size()), argv.data()) != 0)
+    ff.RaiseError("Failed to add video hook function: " + arg);
+  ff.usingVHook = true;
   return 0;
 }
 
-int OptVideoHookBitsPixel(TCustomFFmpeg& AFF, const std::string& AOpt, const char* AArg) {
+int OptVideoHookBitsPixel(Transcoder& ff, const std::string& opt, const char* arg) {
   int bits;
-  if (!TextToInt(AArg, bits))
-    return RecordOptionError(AFF, llError, Fmt("Expected integer for %s but found %s", AOpt.c_str(), AArg), EInval);
+  if (!TextToInt(arg, bits))
+    return RecordOptionError(ff, LogLevel::Error, Fmt("Expected integer for %s but found %s", opt.c_str(), arg),
+                             EInval);
   try {
-    AFF.SetHookBitsPixel(bits);
+    ff.SetHookBitsPixel(bits);
   } catch (const std::exception& e) {
-    return RecordOptionError(AFF, llError, e.what(), EInval);
+    return RecordOptionError(ff, LogLevel::Error, e.what(), EInval);
   }
   return 0;
 }
 
 // The codec names also force the decoder of inputs opened later.
-int OptVideoCodec(TCustomFFmpeg& AFF, TOptionsContext&, const std::string&, const char* AArg) {
-  AFF.VideoCodecName = AArg;
-  return Redirect(AFF, "codec:v", AArg);
+int OptVideoCodec(Transcoder& ff, OptionsContext&, const std::string&, const char* arg) {
+  ff.videoCodecName = arg;
+  return Redirect(ff, "codec:v", arg);
 }
 
-int OptAudioCodec(TCustomFFmpeg& AFF, TOptionsContext&, const std::string&, const char* AArg) {
-  AFF.AudioCodecName = AArg;
-  return Redirect(AFF, "codec:a", AArg);
+int OptAudioCodec(Transcoder& ff, OptionsContext&, const std::string&, const char* arg) {
+  ff.audioCodecName = arg;
+  return Redirect(ff, "codec:a", arg);
 }
 
-int OptSubtitleCodec(TCustomFFmpeg& AFF, TOptionsContext&, const std::string&, const char* AArg) {
-  AFF.SubtitleCodecName = AArg;
-  return Redirect(AFF, "codec:s", AArg);
+int OptSubtitleCodec(Transcoder& ff, OptionsContext&, const std::string&, const char* arg) {
+  ff.subtitleCodecName = arg;
+  return Redirect(ff, "codec:s", arg);
 }
 
-int OptDataCodec(TCustomFFmpeg& AFF, TOptionsContext&, const std::string&, const char* AArg) {
-  return Redirect(AFF, "codec:d", AArg);
+int OptDataCodec(Transcoder& ff, OptionsContext&, const std::string&, const char* arg) {
+  return Redirect(ff, "codec:d", arg);
 }
 
 // ---- Per-file options ----
 
-int OptTimeStart(TCustomFFmpeg& AFF, TOptionsContext&, const std::string& AOpt, const char* AArg) {
-  return SecondsAs(AFF, AOpt, AArg, "ss_microsecond");
+int OptTimeStart(Transcoder& ff, OptionsContext&, const std::string& opt, const char* arg) {
+  return SecondsAs(ff, opt, arg, "ss_microsecond");
 }
 
-int OptTimeLength(TCustomFFmpeg& AFF, TOptionsContext&, const std::string& AOpt, const char* AArg) {
-  return SecondsAs(AFF, AOpt, AArg, "t_microsecond");
+int OptTimeLength(Transcoder& ff, OptionsContext&, const std::string& opt, const char* arg) {
+  return SecondsAs(ff, opt, arg, "t_microsecond");
 }
 
-int OptAttach(TCustomFFmpeg&, TOptionsContext& AOpts, const std::string&, const char* AArg) {
-  AOpts.Attachments.emplace_back(AArg);
+int OptAttach(Transcoder&, OptionsContext& opts, const std::string&, const char* arg) {
+  opts.attachments.emplace_back(arg);
   return 0;
 }
 
-int OptTimestamp(TCustomFFmpeg& AFF, TOptionsContext&, const std::string& AOpt, const char* AArg) {
+int OptTimestamp(Transcoder& ff, OptionsContext&, const std::string& opt, const char* arg) {
   int64_t microseconds;
-  if (ff::av_parse_time(&microseconds, AArg, 0) < 0)
-    AFF.RaiseOptionErrorFmt("Invalid %s specification for %s: %s", "date", AOpt.c_str(), AArg);
+  if (ff::av_parse_time(&microseconds, arg, 0) < 0)
+    ff.RaiseOptionErrorFmt("Invalid %s specification for %s: %s", "date", opt.c_str(), arg);
   const std::time_t seconds = static_cast<std::time_t>(std::llrint(static_cast<double>(microseconds) / 1000000.0));
   std::tm local{};
   localtime_r(&seconds, &local);
-  const std::string creation = Fmt("creation_time=%04d-%02d-%02d %02d:%02d:%02d %s", local.tm_year + 1900,
-                                   local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
-                                   TimeZoneText().c_str());
-  const int ret = Redirect(AFF, "metadata", creation.c_str());
-  FFLogger().LogFmt(&AFF, llWarning, "%s is deprecated, set the \"creation_time\" metadata tag instead.",
-                    AOpt.c_str());
+  const std::string creation =
+      Fmt("creation_time=%04d-%02d-%02d %02d:%02d:%02d %s", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+          local.tm_hour, local.tm_min, local.tm_sec, TimeZoneText().c_str());
+  const int ret = Redirect(ff, "metadata", creation.c_str());
+  EngineLogger().LogFmt(&ff, LogLevel::Warning, "%s is deprecated, set the \"creation_time\" metadata tag instead.",
+                        opt.c_str());
   return ret;
 }
 
 // ---- Per-stream options standing for another with a fixed specifier ----
 
-int OptVideoFrames(TCustomFFmpeg& AFF, TOptionsContext&, const std::string&, const char* AArg) {
-  return Redirect(AFF, "frames:v", AArg);
+int OptVideoFrames(Transcoder& ff, OptionsContext&, const std::string&, const char* arg) {
+  return Redirect(ff, "frames:v", arg);
 }
-int OptAudioFrames(TCustomFFmpeg& AFF, TOptionsContext&, const std::string&, const char* AArg) {
-  return Redirect(AFF, "frames:a", AArg);
+int OptAudioFrames(Transcoder& ff, OptionsContext&, const std::string&, const char* arg) {
+  return Redirect(ff, "frames:a", arg);
 }
-int OptDataFrames(TCustomFFmpeg& AFF, TOptionsContext&, const std::string&, const char* AArg) {
-  return Redirect(AFF, "frames:d", AArg);
+int OptDataFrames(Transcoder& ff, OptionsContext&, const std::string&, const char* arg) {
+  return Redirect(ff, "frames:d", arg);
 }
-int OptAudioBsf(TCustomFFmpeg& AFF, TOptionsContext&, const std::string&, const char* AArg) {
-  return Redirect(AFF, "bsf:a", AArg);
+int OptAudioBsf(Transcoder& ff, OptionsContext&, const std::string&, const char* arg) {
+  return Redirect(ff, "bsf:a", arg);
 }
-int OptVideoBsf(TCustomFFmpeg& AFF, TOptionsContext&, const std::string&, const char* AArg) {
-  return Redirect(AFF, "bsf:v", AArg);
+int OptVideoBsf(Transcoder& ff, OptionsContext&, const std::string&, const char* arg) {
+  return Redirect(ff, "bsf:v", arg);
 }
-int OptVideoTag(TCustomFFmpeg& AFF, TOptionsContext&, const std::string&, const char* AArg) {
-  return Redirect(AFF, "tag:v", AArg);
+int OptVideoTag(Transcoder& ff, OptionsContext&, const std::string&, const char* arg) {
+  return Redirect(ff, "tag:v", arg);
 }
-int OptAudioTag(TCustomFFmpeg& AFF, TOptionsContext&, const std::string&, const char* AArg) {
-  return Redirect(AFF, "tag:a", AArg);
+int OptAudioTag(Transcoder& ff, OptionsContext&, const std::string&, const char* arg) {
+  return Redirect(ff, "tag:a", arg);
 }
-int OptSubtitleTag(TCustomFFmpeg& AFF, TOptionsContext&, const std::string&, const char* AArg) {
-  return Redirect(AFF, "tag:s", AArg);
+int OptSubtitleTag(Transcoder& ff, OptionsContext&, const std::string&, const char* arg) {
+  return Redirect(ff, "tag:s", arg);
 }
-int OptAudioQuality(TCustomFFmpeg& AFF, TOptionsContext&, const std::string&, const char* AArg) {
-  return Redirect(AFF, "q:a", AArg);
+int OptAudioQuality(Transcoder& ff, OptionsContext&, const std::string&, const char* arg) {
+  return Redirect(ff, "q:a", arg);
 }
-int OptVideoFilters(TCustomFFmpeg& AFF, TOptionsContext&, const std::string&, const char* AArg) {
-  return Redirect(AFF, "filter:v", AArg);
-}
-
-int OptQScale(TCustomFFmpeg& AFF, TOptionsContext&, const std::string& AOpt, const char* AArg) {
-  if (AOpt.find(':') == std::string::npos) {
-    FFLogger().Log(&AFF, llWarning, "Please use -q:a or -q:v, -qscale is ambiguous");
-    return Redirect(AFF, "q:v", AArg);
-  }
-  return Redirect(AFF, WithSpecifier("q", AOpt), AArg);
+int OptVideoFilters(Transcoder& ff, OptionsContext&, const std::string&, const char* arg) {
+  return Redirect(ff, "filter:v", arg);
 }
 
-int OptBitrate(TCustomFFmpeg& AFF, TOptionsContext&, const std::string& AOpt, const char* AArg) {
-  if (AOpt.find(':') == std::string::npos) {
-    FFLogger().Log(&AFF, llWarning, "Please use -b:a or -b:v, -b is ambiguous");
-    return Redirect(AFF, "b:v", AArg);
+int OptQScale(Transcoder& ff, OptionsContext&, const std::string& opt, const char* arg) {
+  if (opt.find(':') == std::string::npos) {
+    EngineLogger().Log(&ff, LogLevel::Warning, "Please use -q:a or -q:v, -qscale is ambiguous");
+    return Redirect(ff, "q:v", arg);
   }
-  return OptDefault(AFF, AOpt, AArg);
+  return Redirect(ff, WithSpecifier("q", opt), arg);
+}
+
+int OptBitrate(Transcoder& ff, OptionsContext&, const std::string& opt, const char* arg) {
+  if (opt.find(':') == std::string::npos) {
+    EngineLogger().Log(&ff, LogLevel::Warning, "Please use -b:a or -b:v, -b is ambiguous");
+    return Redirect(ff, "b:v", arg);
+  }
+  return OptDefault(ff, opt, arg);
 }
 
 }  // namespace zv

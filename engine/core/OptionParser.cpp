@@ -6,112 +6,113 @@
 #include <cstring>
 #include <type_traits>
 
-#include "FFLog.h"
-#include "FFUtils.h"
-#include "FFmpeg.h"
-#include "Options.h"
+#include "engine/EngineLog.h"
+#include "engine/MediaUtils.h"
+#include "engine/core/Options.h"
+#include "engine/core/Transcoder.h"
 
 namespace zv {
 namespace {
 
 template <typename T>
-bool TextToInteger(const std::string& AText, T& AValue) {
-  const char* begin = AText.data();
-  const char* end = begin + AText.size();
+bool TextToInteger(const std::string& text, T& value) {
+  const char* begin = text.data();
+  const char* end = begin + text.size();
   if (begin != end && *begin == '+' && end - begin > 1 && begin[1] != '-') ++begin;
-  auto [stop, error] = std::from_chars(begin, end, AValue);
+  auto [stop, error] = std::from_chars(begin, end, value);
   return begin != end && error == std::errc() && stop == end;
 }
 
 template <typename T>
-void Store(TCustomFFmpeg& AFF, const TOptionDef& ADef, const std::string& ASpecifier, T AValue) {
+void Store(Transcoder& ff, const OptionDef& def, const std::string& specifier, T value) {
   std::visit(
-      [&](auto ATarget) {
-        using P = decltype(ATarget);
-        if constexpr (std::is_same_v<P, T TCustomFFmpeg::*>)
-          AFF.*ATarget = std::move(AValue);
-        else if constexpr (std::is_same_v<P, T TOptionsContext::*>)
-          AFF.Opts.*ATarget = std::move(AValue);
-        else if constexpr (std::is_same_v<P, TSpecifierList<T> TOptionsContext::*>)
-          (AFF.Opts.*ATarget).push_back({ASpecifier, std::move(AValue)});
+      [&](auto target) {
+        using P = decltype(target);
+        if constexpr (std::is_same_v<P, T Transcoder::*>)
+          ff.*target = std::move(value);
+        else if constexpr (std::is_same_v<P, T OptionsContext::*>)
+          ff.opts.*target = std::move(value);
+        else if constexpr (std::is_same_v<P, SpecifierList<T> OptionsContext::*>)
+          (ff.opts.*target).push_back({specifier, std::move(value)});
         else
           throw std::logic_error("option table entry does not fit its value");  // ruled out by the table's check
       },
-      ADef.Target);
+      def.target);
 }
 
-// The text of a value the option's rule refuses, or empty. ANumber is the
+// The text of a value the option's rule refuses, or empty. number is the
 // parsed value of a numeric option.
-std::string RuleBroken(const TOptionDef& ADef, const char* AName, const std::string& AArg, double ANumber) {
-  switch (ADef.Rule) {
-    case TValueRule::Positive:
-      if (ANumber > 0) return {};
-      return Fmt("The value for \"%s\" was \"%s\" which is not greater than 0", AName, AArg.c_str());
-    case TValueRule::NotNegative:
-      if (ANumber >= 0) return {};
-      return Fmt("The value for \"%s\" was \"%s\" which is negative", AName, AArg.c_str());
-    case TValueRule::FrameRate: {
+std::string RuleBroken(const OptionDef& def, const char* name, const std::string& arg, double number) {
+  switch (def.rule) {
+    case ValueRule::Positive:
+      if (number > 0) return {};
+      return Fmt("The value for \"%s\" was \"%s\" which is not greater than 0", name, arg.c_str());
+    case ValueRule::NotNegative:
+      if (number >= 0) return {};
+      return Fmt("The value for \"%s\" was \"%s\" which is negative", name, arg.c_str());
+    case ValueRule::FrameRate: {
       AVRational rate;
-      if (ff::av_parse_video_rate(&rate, AArg.c_str()) >= 0) return {};
-      return Fmt("Invalid framerate value: %s", AArg.c_str());
+      if (ff::av_parse_video_rate(&rate, arg.c_str()) >= 0) return {};
+      return Fmt("Invalid framerate value: %s", arg.c_str());
     }
-    case TValueRule::FrameSize: {
+    case ValueRule::FrameSize: {
       int width, height;
-      if (ff::av_parse_video_size(&width, &height, AArg.c_str()) >= 0) return {};
-      return Fmt("Invalid frame size: %s.", AArg.c_str());
+      if (ff::av_parse_video_size(&width, &height, arg.c_str()) >= 0) return {};
+      return Fmt("Invalid frame size: %s.", arg.c_str());
     }
-    case TValueRule::Any: break;
+    case ValueRule::Any:
+      break;
   }
   return {};
 }
 
 // A flags-type value adds to what was given before; any other replaces it.
-void SetInDictionary(TDictionaryPtr& ADict, const std::string& AKey, const std::string& AValue,
-                     const AVOption* AOption) {
-  AVDictionary* dict = ADict.release();
-  ff::av_dict_set(&dict, AKey.c_str(), AValue.c_str(), AOption->type == AV_OPT_TYPE_FLAGS ? AV_DICT_APPEND : 0);
-  ADict.reset(dict);
+void SetInDictionary(DictionaryPtr& givenDict, const std::string& key, const std::string& value,
+                     const AVOption* option) {
+  AVDictionary* dict = givenDict.release();
+  ff::av_dict_set(&dict, key.c_str(), value.c_str(), option->type == AV_OPT_TYPE_FLAGS ? AV_DICT_APPEND : 0);
+  givenDict.reset(dict);
 }
 
 // Bit rates and thread counts go to the libraries as text, which would only
 // refuse a value like -5 when the encoder opens - after the output exists.
-int CheckCodecValue(TCustomFFmpeg& AFF, const std::string& AOpt, const std::string& AName, const std::string& AArg) {
-  const bool rate = AName == "b" || AName == "ab" || AName == "vb";
-  if (!rate && AName != "threads") return 0;
+int CheckCodecValue(Transcoder& ff, const std::string& opt, const std::string& name, const std::string& arg) {
+  const bool rate = name == "b" || name == "ab" || name == "vb";
+  if (!rate && name != "threads") return 0;
   char* end = nullptr;
-  const double value = ff::av_strtod(AArg.c_str(), &end);  // takes "768k" as the libraries do
-  const bool number = !AArg.empty() && end && *end == 0;
-  if (rate ? number && value > 0 : AArg == "auto" || (number && value >= 0 && value == std::floor(value))) return 0;
-  AFF.LastOptionError = Fmt(rate ? "The value for \"%s\" was \"%s\" which is not a bit rate greater than 0"
-                                 : "The value for \"%s\" was \"%s\" which is not a thread count (0 or more, or auto)",
-                            AOpt.c_str(), AArg.c_str());
+  const double value = ff::av_strtod(arg.c_str(), &end);  // takes "768k" as the libraries do
+  const bool number = !arg.empty() && end && *end == 0;
+  if (rate ? number && value > 0 : arg == "auto" || (number && value >= 0 && value == std::floor(value))) return 0;
+  ff.lastOptionError = Fmt(rate ? "The value for \"%s\" was \"%s\" which is not a bit rate greater than 0"
+                                : "The value for \"%s\" was \"%s\" which is not a thread count (0 or more, or auto)",
+                           opt.c_str(), arg.c_str());
   return AVERROR(EINVAL);
 }
 
 }  // namespace
 
-bool TextToInt(const std::string& AText, int& AValue) { return TextToInteger(AText, AValue); }
-bool TextToInt64(const std::string& AText, int64_t& AValue) { return TextToInteger(AText, AValue); }
+bool TextToInt(const std::string& text, int& value) { return TextToInteger(text, value); }
+bool TextToInt64(const std::string& text, int64_t& value) { return TextToInteger(text, value); }
 
-bool TextToDouble(const std::string& AText, double& AValue) {
-  const char* begin = AText.data();
-  const char* end = begin + AText.size();
+bool TextToDouble(const std::string& text, double& value) {
+  const char* begin = text.data();
+  const char* end = begin + text.size();
   if (begin != end && *begin == '+' && end - begin > 1 && begin[1] != '-') ++begin;
-  auto [stop, error] = std::from_chars(begin, end, AValue, std::chars_format::general);
-  return begin != end && error == std::errc() && stop == end && std::isfinite(AValue);
+  auto [stop, error] = std::from_chars(begin, end, value, std::chars_format::general);
+  return begin != end && error == std::errc() && stop == end && std::isfinite(value);
 }
 
-void LogOptionError(const std::string& AMessage) { ff::av_log(nullptr, AV_LOG_ERROR, "%s\n", AMessage.c_str()); }
+void LogOptionError(const std::string& message) { ff::av_log(nullptr, AV_LOG_ERROR, "%s\n", message.c_str()); }
 
-int RecordOptionError(TCustomFFmpeg& AFF, TLogLevel ALevel, const std::string& AMessage, int ACode) {
-  AFF.LastOptionError = AMessage;
-  FFLogger().Log(&AFF, ALevel, AMessage);
-  return ACode;
+int RecordOptionError(Transcoder& ff, LogLevel level, const std::string& message, int code) {
+  ff.lastOptionError = message;
+  EngineLogger().Log(&ff, level, message);
+  return code;
 }
 
-int OptDefault(TCustomFFmpeg& AFF, const std::string& AOpt, const char* AArg) {
-  const std::string arg = AArg ? AArg : "";
-  std::string stripped = AOpt.substr(0, AOpt.find(':'));
+int OptDefault(Transcoder& ff, const std::string& opt, const char* givenArg) {
+  const std::string arg = givenArg ? givenArg : "";
+  std::string stripped = opt.substr(0, opt.find(':'));
   if (stripped.size() > 127) stripped.resize(127);
   constexpr int search = AV_OPT_SEARCH_CHILDREN | AV_OPT_SEARCH_FAKE_OBJ;
 
@@ -121,58 +122,58 @@ int OptDefault(TCustomFFmpeg& AFF, const std::string& AOpt, const char* AArg) {
   if (!codecOpt && stripped.size() > 1 && std::strchr("avs", stripped[0]))
     codecOpt = ff::av_opt_find(&codecClass, stripped.c_str() + 1, nullptr, 0, search);
   if (codecOpt) {
-    if (const int ret = CheckCodecValue(AFF, AOpt, stripped, arg); ret < 0) return ret;
-    SetInDictionary(AFF.CodecOpts, AOpt, arg, codecOpt);
+    if (const int ret = CheckCodecValue(ff, opt, stripped, arg); ret < 0) return ret;
+    SetInDictionary(ff.codecOpts, opt, arg, codecOpt);
   }
 
   const AVClass* formatClass = ff::avformat_get_class();
-  const AVOption* formatOpt = ff::av_opt_find(&formatClass, AOpt.c_str(), nullptr, 0, search);
-  if (formatOpt) SetInDictionary(AFF.FormatOpts, AOpt, arg, formatOpt);
+  const AVOption* formatOpt = ff::av_opt_find(&formatClass, opt.c_str(), nullptr, 0, search);
+  if (formatOpt) SetInDictionary(ff.formatOpts, opt, arg, formatOpt);
   if (codecOpt || formatOpt) return 0;
 
   // The scaler also knows "threads": it is asked only for what the codecs and
   // formats do not take.
   const AVClass* swsClass = ff::sws_get_class();
-  if (ff::av_opt_find(&swsClass, AOpt.c_str(), nullptr, 0, AV_OPT_SEARCH_FAKE_OBJ)) {
-    if (!AFF.SwsOpts) AFF.SwsOpts.reset(ff::sws_alloc_context());
-    const int ret = AFF.SwsOpts ? ff::av_opt_set(AFF.SwsOpts.get(), AOpt.c_str(), arg.c_str(), 0) : AVERROR(ENOMEM);
+  if (ff::av_opt_find(&swsClass, opt.c_str(), nullptr, 0, AV_OPT_SEARCH_FAKE_OBJ)) {
+    if (!ff.swsOpts) ff.swsOpts.reset(ff::sws_alloc_context());
+    const int ret = ff.swsOpts ? ff::av_opt_set(ff.swsOpts.get(), opt.c_str(), arg.c_str(), 0) : AVERROR(ENOMEM);
     if (ret < 0) {
-      AFF.LastOptionError = Fmt("Error setting option \"%s\"", AOpt.c_str());
+      ff.lastOptionError = Fmt("Error setting option \"%s\"", opt.c_str());
       return ret;
     }
     return 0;
   }
-  AFF.LastOptionError = Fmt("Unrecognized option \"%s\"", AOpt.c_str());
+  ff.lastOptionError = Fmt("Unrecognized option \"%s\"", opt.c_str());
   return AVERROR_OPTION_NOT_FOUND;
 }
 
-int TCustomFFmpeg::ParseOption(const std::string& AName, const char* AArg) {
-  auto fail = [this](const std::string& AMessage) {
-    LastOptionError = AMessage;
-    LogOptionError(AMessage);
+int Transcoder::ParseOption(const std::string& givenName, const char* givenArg) {
+  auto fail = [this](const std::string& message) {
+    lastOptionError = message;
+    LogOptionError(message);
     return AVERROR(EINVAL);
   };
   int boolValue = 1;
-  const TOptionDef* def = FindOptionDef(AName);
-  if (!def && AName.starts_with("no")) {
+  const OptionDef* def = FindOptionDef(givenName);
+  if (!def && givenName.starts_with("no")) {
     // "-nostats": only booleans take the "no" prefix; the catch-all is not tried.
-    def = FindOptionDef(std::string_view(AName).substr(2));
-    if (!def || !(def->Flags & ofBool)) return fail(Fmt("Unrecognized option \"%s\"", AName.c_str()));
+    def = FindOptionDef(std::string_view(givenName).substr(2));
+    if (!def || !(def->flags & ofBool)) return fail(Fmt("Unrecognized option \"%s\"", givenName.c_str()));
     boolValue = 0;
   }
   if (!def) def = FindOptionDef("default");
-  const unsigned flags = def->Flags;
-  if ((flags & ofHasArg) && !AArg) return fail(Fmt("Missing argument for option \"%s\"", AName.c_str()));
+  const unsigned flags = def->flags;
+  if ((flags & ofHasArg) && !givenArg) return fail(Fmt("Missing argument for option \"%s\"", givenName.c_str()));
 
-  const size_t colon = AName.find(':');
-  const std::string specifier = colon == std::string::npos ? std::string() : AName.substr(colon + 1);
-  const std::string arg = AArg ? AArg : "";
-  const char* name = AName.c_str();
+  const size_t colon = givenName.find(':');
+  const std::string specifier = colon == std::string::npos ? std::string() : givenName.substr(colon + 1);
+  const std::string arg = givenArg ? givenArg : "";
+  const char* name = givenName.c_str();
 
   // A value the option's rule refuses is never stored.
-  auto store = [&](auto AValue, double ANumber) {
-    if (const std::string broken = RuleBroken(*def, name, arg, ANumber); !broken.empty()) return fail(broken);
-    Store(*this, *def, specifier, std::move(AValue));
+  auto store = [&](auto value, double number) {
+    if (const std::string broken = RuleBroken(*def, name, arg, number); !broken.empty()) return fail(broken);
+    Store(*this, *def, specifier, std::move(value));
     return 0;
   };
   int stored = 0;
@@ -204,13 +205,13 @@ int TCustomFFmpeg::ParseOption(const std::string& AName, const char* AArg) {
     stored = store(value, value);
   } else {
     // What the handler records is kept, with the option's own line after it.
-    LastOptionError.clear();
-    const int ret = (flags & ofHandlerCtx) ? std::get<TOptionHandlerCtx>(def->Target)(*this, Opts, AName, AArg)
-                                           : std::get<TOptionHandler>(def->Target)(*this, AName, AArg);
+    lastOptionError.clear();
+    const int ret = (flags & ofHandlerCtx) ? std::get<OptionHandlerCtx>(def->target)(*this, opts, givenName, givenArg)
+                                           : std::get<OptionHandler>(def->target)(*this, givenName, givenArg);
     if (ret < 0) {
       const std::string failed = Fmt("Failed to set value \"%s\" for option \"%s\"", arg.c_str(), name);
-      LastOptionError = LastOptionError.empty() ? failed : LastOptionError + "\r\n" + failed;
-      LogOptionError(LastOptionError);
+      lastOptionError = lastOptionError.empty() ? failed : lastOptionError + "\r\n" + failed;
+      LogOptionError(lastOptionError);
       return ret;
     }
   }
@@ -218,11 +219,11 @@ int TCustomFFmpeg::ParseOption(const std::string& AName, const char* AArg) {
   return (flags & ofHasArg) ? 1 : 0;
 }
 
-void TCustomFFmpeg::ParseOptions(const std::string& AText) {
-  if (AText.empty()) return;
-  FFLogger().Log(this, llInfo, "ParseOptions: " + AText);
-  const std::vector<std::string> args = SplitOptionText(AText);
-  LastOptionError.clear();
+void Transcoder::ParseOptions(const std::string& text) {
+  if (text.empty()) return;
+  EngineLogger().Log(this, LogLevel::Info, "ParseOptions: " + text);
+  const std::vector<std::string> args = SplitOptionText(text);
+  lastOptionError.clear();
 
   // The log level first, so that what the other options log is filtered by it.
   for (size_t i = 0; i + 1 < args.size(); ++i)
@@ -238,15 +239,15 @@ void TCustomFFmpeg::ParseOptions(const std::string& AText) {
       const int ret = ParseOption(arg.substr(1), i + 1 < args.size() ? args[i + 1].c_str() : nullptr);
       if (ret >= 0)
         i += 1 + ret;
-      else if (StopOnOptionError)
+      else if (stopOnOptionError)
         failure = ret;
       else
         ++i;  // its value, if any, is met next as a stray argument
       continue;
     }
-    if (StopOnOptionError) {
-      LastOptionError = arg.empty() ? "Failed to parse options" : "Failed to parse options on " + arg;
-      LogOptionError(LastOptionError);
+    if (stopOnOptionError) {
+      lastOptionError = arg.empty() ? "Failed to parse options" : "Failed to parse options on " + arg;
+      LogOptionError(lastOptionError);
       failure = -1;
     } else {
       LogOptionError("Invalid option found while parsing options, ignore");
@@ -254,8 +255,8 @@ void TCustomFFmpeg::ParseOptions(const std::string& AText) {
     }
   }
   if (failure < 0) {
-    if (LastOptionError.empty()) LastOptionError = ErrorText("Failed to parse options", failure);
-    RaiseOptionError(LastOptionError);
+    if (lastOptionError.empty()) lastOptionError = ErrorText("Failed to parse options", failure);
+    RaiseOptionError(lastOptionError);
   }
 }
 

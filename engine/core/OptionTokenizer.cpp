@@ -3,25 +3,25 @@
 // Texts are UTF-8 here: no byte of a multi-byte sequence is a blank, quote or
 // backslash, so such sequences pass through whole, as double-byte
 // characters did under a code page.
-#include "Options.h"
+#include "engine/core/Options.h"
 
 namespace zv {
 
-std::vector<std::string> SplitOptionText(std::string_view AText) {
+std::vector<std::string> SplitOptionText(std::string_view text) {
   std::vector<std::string> args;
   size_t i = 0;
-  const size_t n = AText.size();
+  const size_t n = text.size();
   auto blank = [](char c) { return c == ' ' || c == '\t'; };
   for (;;) {
-    while (i < n && blank(AText[i])) ++i;
+    while (i < n && blank(text[i])) ++i;
     if (i >= n) break;
     std::string arg;
     bool quoted = false;
-    while (i < n && (quoted || !blank(AText[i]))) {
-      if (AText[i] == '\\') {
+    while (i < n && (quoted || !blank(text[i]))) {
+      if (text[i] == '\\') {
         size_t slashes = 0;
-        while (i < n && AText[i] == '\\') ++slashes, ++i;
-        if (i < n && AText[i] == '"') {
+        while (i < n && text[i] == '\\') ++slashes, ++i;
+        if (i < n && text[i] == '"') {
           arg.append(slashes / 2, '\\');
           if (slashes % 2) {  // an escaped quote is a literal one
             arg += '"';
@@ -33,8 +33,8 @@ std::vector<std::string> SplitOptionText(std::string_view AText) {
         }
         continue;
       }
-      if (AText[i] == '"') {
-        if (quoted && i + 1 < n && AText[i + 1] == '"') {
+      if (text[i] == '"') {
+        if (quoted && i + 1 < n && text[i + 1] == '"') {
           // Two quotes inside quotes: one literal quote, and quoting ends.
           arg += '"';
           i += 2;
@@ -45,7 +45,7 @@ std::vector<std::string> SplitOptionText(std::string_view AText) {
         }
         continue;
       }
-      arg += AText[i++];
+      arg += text[i++];
     }
     args.push_back(std::move(arg));
   }

@@ -10,25 +10,25 @@
 #include <variant>
 #include <vector>
 
-#include "FFLog.h"
-#include "OptionsContext.h"
+#include "engine/EngineLog.h"
+#include "engine/core/OptionsContext.h"
 
 namespace zv {
 
-class TCustomFFmpeg;
+class Transcoder;
 
 // Option flags. The bit values are part of the option language.
-enum TOptionFlag : unsigned {
-  ofHasArg = 0x1,         // the next argument is the value
-  ofBool = 0x2,           // no argument; 1, or 0 with a "no" prefix
-  ofExpert = 0x4,         // help grouping only
+enum OptionFlag : unsigned {
+  ofHasArg = 0x1,  // the next argument is the value
+  ofBool = 0x2,    // no argument; 1, or 0 with a "no" prefix
+  ofExpert = 0x4,  // help grouping only
   ofString = 0x8,
-  ofVideo = 0x10,         // help grouping only
-  ofAudio = 0x20,         // help grouping only
-  ofGrab = 0x40,          // help grouping only
+  ofVideo = 0x10,  // help grouping only
+  ofAudio = 0x20,  // help grouping only
+  ofGrab = 0x40,   // help grouping only
   ofInt = 0x80,
   ofSingle = 0x100,
-  ofSubtitle = 0x200,     // help grouping only
+  ofSubtitle = 0x200,  // help grouping only
   ofInt64 = 0x400,
   ofExit = 0x800,         // informational options of a command line; no effect
   ofData = 0x1000,        // help grouping only
@@ -40,103 +40,101 @@ enum TOptionFlag : unsigned {
 };
 constexpr unsigned ofStream = ofPerStream | ofPerFile;
 
-// Handlers: 0 or a negative error code. AArg is nullptr for options without
-// an argument; AOpt is the name as written, specifier included.
-using TOptionHandler = int (*)(TCustomFFmpeg& AFF, const std::string& AOpt, const char* AArg);
-using TOptionHandlerCtx = int (*)(TCustomFFmpeg& AFF, TOptionsContext& AOpts, const std::string& AOpt,
-                                  const char* AArg);
+// Handlers: 0 or a negative error code. arg is nullptr for options without
+// an argument; opt is the name as written, specifier included.
+using OptionHandler = int (*)(Transcoder& ff, const std::string& opt, const char* arg);
+using OptionHandlerCtx = int (*)(Transcoder& ff, OptionsContext& opts, const std::string& opt, const char* arg);
 
-using TOptionTarget =
-    std::variant<int TCustomFFmpeg::*, float TCustomFFmpeg::*, int TOptionsContext::*, int64_t TOptionsContext::*,
-                 float TOptionsContext::*, std::string TOptionsContext::*,
-                 TSpecifierList<std::string> TOptionsContext::*, TSpecifierList<int> TOptionsContext::*,
-                 TSpecifierList<int64_t> TOptionsContext::*, TSpecifierList<float> TOptionsContext::*,
-                 TSpecifierList<double> TOptionsContext::*, TOptionHandler, TOptionHandlerCtx>;
+using OptionTarget = std::variant<int Transcoder::*, float Transcoder::*, int OptionsContext::*,
+                                  int64_t OptionsContext::*, float OptionsContext::*, std::string OptionsContext::*,
+                                  SpecifierList<std::string> OptionsContext::*, SpecifierList<int> OptionsContext::*,
+                                  SpecifierList<int64_t> OptionsContext::*, SpecifierList<float> OptionsContext::*,
+                                  SpecifierList<double> OptionsContext::*, OptionHandler, OptionHandlerCtx>;
 
 // What an option's value must be beyond its type; checked as it is parsed,
 // so that a value that means nothing is a bad command line, not an empty file.
-enum class TValueRule { Any, Positive, NotNegative, FrameRate, FrameSize };
+enum class ValueRule { Any, Positive, NotNegative, FrameRate, FrameSize };
 
-struct TOptionDef {
-  const char* Name;
-  unsigned Flags;
-  TOptionTarget Target;
-  const char* Help;
-  const char* ArgName;  // nullptr: the option has no argument name
-  TValueRule Rule = TValueRule::Any;
+struct OptionDef {
+  const char* name;
+  unsigned flags;
+  OptionTarget target;
+  const char* help;
+  const char* argName;  // nullptr: the option has no argument name
+  ValueRule rule = ValueRule::Any;
 };
 
 // Every option, in table order.
-std::span<const TOptionDef> OptionTable();
-// The entry whose name equals AName up to its first ":", or nullptr.
-const TOptionDef* FindOptionDef(std::string_view AName);
+std::span<const OptionDef> OptionTable();
+// The entry whose name equals name up to its first ":", or nullptr.
+const OptionDef* FindOptionDef(std::string_view name);
 
 // Splits an option text into arguments by the Windows C runtime's rules
 // (quotes, backslashes before quotes); no program name in front.
-std::vector<std::string> SplitOptionText(std::string_view AText);
+std::vector<std::string> SplitOptionText(std::string_view text);
 
 // Number conversions of the option language: "." is the decimal separator
 // and the whole text must be the number. False when it is not one.
-bool TextToInt(const std::string& AText, int& AValue);
-bool TextToInt64(const std::string& AText, int64_t& AValue);
-bool TextToDouble(const std::string& AText, double& AValue);
+bool TextToInt(const std::string& text, int& value);
+bool TextToInt64(const std::string& text, int64_t& value);
+bool TextToDouble(const std::string& text, double& value);
 
 // The libraries' log at error level with a line feed: how the parser's
 // messages are also reported.
-void LogOptionError(const std::string& AMessage);
-// Records AMessage as the last option error and logs it through the engine.
-int RecordOptionError(TCustomFFmpeg& AFF, TLogLevel ALevel, const std::string& AMessage, int ACode);
+void LogOptionError(const std::string& message);
+// Records message as the last option error and logs it through the engine.
+int RecordOptionError(Transcoder& ff, LogLevel level, const std::string& message, int code);
 
 // The libraries' log level of a loglevel text; false when it is none.
-bool LogLevelOfText(const std::string& AText, int& ALevel);
+bool LogLevelOfText(const std::string& text, int& level);
 
 // Applies one preset pair: the codec-name options by name, anything else
 // through the catch-all.
-int ApplyPresetPair(TCustomFFmpeg& AFF, const std::string& AName, const std::string& AValue);
+int ApplyPresetPair(Transcoder& ff, const std::string& name, const std::string& value);
 
 // ---- Handlers named by the table ----
-int OptIgnored(TCustomFFmpeg&, const std::string&, const char*);
-int OptRefused(TCustomFFmpeg&, const std::string&, const char*);
-int OptAccepted(TCustomFFmpeg&, const std::string&, const char*);
-int OptCropRemoved(TCustomFFmpeg&, const std::string&, const char*);
-int OptPadRemoved(TCustomFFmpeg&, const std::string&, const char*);
-int OptVideoChannel(TCustomFFmpeg&, const std::string&, const char*);
-int OptVideoStandard(TCustomFFmpeg&, const std::string&, const char*);
-int OptLogLevel(TCustomFFmpeg&, const std::string&, const char*);
-int OptDebug(TCustomFFmpeg&, const std::string&, const char*);
-int OptMaxAlloc(TCustomFFmpeg&, const std::string&, const char*);
-int OptVSync(TCustomFFmpeg&, const std::string&, const char*);
-int OptPass(TCustomFFmpeg&, const std::string&, const char*);
-int OptPassLogFile(TCustomFFmpeg&, const std::string&, const char*);
-int OptVStats(TCustomFFmpeg&, const std::string&, const char*);
-int OptVStatsFile(TCustomFFmpeg&, const std::string&, const char*);
-int OptVHook(TCustomFFmpeg&, const std::string&, const char*);
-int OptVideoHookBitsPixel(TCustomFFmpeg&, const std::string&, const char*);
-int OptDefault(TCustomFFmpeg&, const std::string&, const char*);
-int OptTarget(TCustomFFmpeg&, TOptionsContext&, const std::string&, const char*);
-int OptVideoCodec(TCustomFFmpeg&, TOptionsContext&, const std::string&, const char*);
-int OptAudioCodec(TCustomFFmpeg&, TOptionsContext&, const std::string&, const char*);
-int OptSubtitleCodec(TCustomFFmpeg&, TOptionsContext&, const std::string&, const char*);
-int OptDataCodec(TCustomFFmpeg&, TOptionsContext&, const std::string&, const char*);
-int OptTimeStart(TCustomFFmpeg&, TOptionsContext&, const std::string&, const char*);
-int OptTimeLength(TCustomFFmpeg&, TOptionsContext&, const std::string&, const char*);
-int OptMap(TCustomFFmpeg&, TOptionsContext&, const std::string&, const char*);
-int OptMapChannel(TCustomFFmpeg&, TOptionsContext&, const std::string&, const char*);
-int OptAttach(TCustomFFmpeg&, TOptionsContext&, const std::string&, const char*);
-int OptStreamId(TCustomFFmpeg&, TOptionsContext&, const std::string&, const char*);
-int OptTimestamp(TCustomFFmpeg&, TOptionsContext&, const std::string&, const char*);
-int OptVideoFrames(TCustomFFmpeg&, TOptionsContext&, const std::string&, const char*);
-int OptAudioFrames(TCustomFFmpeg&, TOptionsContext&, const std::string&, const char*);
-int OptDataFrames(TCustomFFmpeg&, TOptionsContext&, const std::string&, const char*);
-int OptAudioBsf(TCustomFFmpeg&, TOptionsContext&, const std::string&, const char*);
-int OptVideoBsf(TCustomFFmpeg&, TOptionsContext&, const std::string&, const char*);
-int OptVideoTag(TCustomFFmpeg&, TOptionsContext&, const std::string&, const char*);
-int OptAudioTag(TCustomFFmpeg&, TOptionsContext&, const std::string&, const char*);
-int OptSubtitleTag(TCustomFFmpeg&, TOptionsContext&, const std::string&, const char*);
-int OptQScale(TCustomFFmpeg&, TOptionsContext&, const std::string&, const char*);
-int OptAudioQuality(TCustomFFmpeg&, TOptionsContext&, const std::string&, const char*);
-int OptBitrate(TCustomFFmpeg&, TOptionsContext&, const std::string&, const char*);
-int OptVideoFilters(TCustomFFmpeg&, TOptionsContext&, const std::string&, const char*);
-int OptPresetFile(TCustomFFmpeg&, TOptionsContext&, const std::string&, const char*);
+int OptIgnored(Transcoder&, const std::string&, const char*);
+int OptRefused(Transcoder&, const std::string&, const char*);
+int OptAccepted(Transcoder&, const std::string&, const char*);
+int OptCropRemoved(Transcoder&, const std::string&, const char*);
+int OptPadRemoved(Transcoder&, const std::string&, const char*);
+int OptVideoChannel(Transcoder&, const std::string&, const char*);
+int OptVideoStandard(Transcoder&, const std::string&, const char*);
+int OptLogLevel(Transcoder&, const std::string&, const char*);
+int OptDebug(Transcoder&, const std::string&, const char*);
+int OptMaxAlloc(Transcoder&, const std::string&, const char*);
+int OptVSync(Transcoder&, const std::string&, const char*);
+int OptPass(Transcoder&, const std::string&, const char*);
+int OptPassLogFile(Transcoder&, const std::string&, const char*);
+int OptVStats(Transcoder&, const std::string&, const char*);
+int OptVStatsFile(Transcoder&, const std::string&, const char*);
+int OptVHook(Transcoder&, const std::string&, const char*);
+int OptVideoHookBitsPixel(Transcoder&, const std::string&, const char*);
+int OptDefault(Transcoder&, const std::string&, const char*);
+int OptTarget(Transcoder&, OptionsContext&, const std::string&, const char*);
+int OptVideoCodec(Transcoder&, OptionsContext&, const std::string&, const char*);
+int OptAudioCodec(Transcoder&, OptionsContext&, const std::string&, const char*);
+int OptSubtitleCodec(Transcoder&, OptionsContext&, const std::string&, const char*);
+int OptDataCodec(Transcoder&, OptionsContext&, const std::string&, const char*);
+int OptTimeStart(Transcoder&, OptionsContext&, const std::string&, const char*);
+int OptTimeLength(Transcoder&, OptionsContext&, const std::string&, const char*);
+int OptMap(Transcoder&, OptionsContext&, const std::string&, const char*);
+int OptMapChannel(Transcoder&, OptionsContext&, const std::string&, const char*);
+int OptAttach(Transcoder&, OptionsContext&, const std::string&, const char*);
+int OptStreamId(Transcoder&, OptionsContext&, const std::string&, const char*);
+int OptTimestamp(Transcoder&, OptionsContext&, const std::string&, const char*);
+int OptVideoFrames(Transcoder&, OptionsContext&, const std::string&, const char*);
+int OptAudioFrames(Transcoder&, OptionsContext&, const std::string&, const char*);
+int OptDataFrames(Transcoder&, OptionsContext&, const std::string&, const char*);
+int OptAudioBsf(Transcoder&, OptionsContext&, const std::string&, const char*);
+int OptVideoBsf(Transcoder&, OptionsContext&, const std::string&, const char*);
+int OptVideoTag(Transcoder&, OptionsContext&, const std::string&, const char*);
+int OptAudioTag(Transcoder&, OptionsContext&, const std::string&, const char*);
+int OptSubtitleTag(Transcoder&, OptionsContext&, const std::string&, const char*);
+int OptQScale(Transcoder&, OptionsContext&, const std::string&, const char*);
+int OptAudioQuality(Transcoder&, OptionsContext&, const std::string&, const char*);
+int OptBitrate(Transcoder&, OptionsContext&, const std::string&, const char*);
+int OptVideoFilters(Transcoder&, OptionsContext&, const std::string&, const char*);
+int OptPresetFile(Transcoder&, OptionsContext&, const std::string&, const char*);
 
 }  // namespace zv

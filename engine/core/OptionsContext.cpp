@@ -1,16 +1,16 @@
 // Resetting the pending per-file option set between files.
-#include "FFmpeg.h"
+#include "engine/core/Transcoder.h"
 
 namespace zv {
 
-void TCustomFFmpeg::ResetOptionsContext(bool AIsInput) {
-  const int64_t recordingTime = Opts.RecordingTime;
-  Opts = TOptionsContext{};
+void Transcoder::ResetOptionsContext(bool isInput) {
+  const int64_t recordingTime = opts.recordingTime;
+  opts = OptionsContext{};
   // "-t" before an input limits the output opened next.
-  if (AIsInput) Opts.RecordingTime = recordingTime;
-  FormatOpts.reset();
-  CodecOpts.reset();
-  SwsOpts.reset(ff::sws_alloc_context());  // only holds scaler options; never initialised
+  if (isInput) opts.recordingTime = recordingTime;
+  formatOpts.reset();
+  codecOpts.reset();
+  swsOpts.reset(ff::sws_alloc_context());  // only holds scaler options; never initialised
 }
 
 }  // namespace zv

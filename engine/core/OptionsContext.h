@@ -11,79 +11,79 @@ namespace zv {
 
 // One entry of a per-stream option: "-b:v 800k" gives {"v", "800k"}.
 template <typename T>
-struct TSpecifierOpt {
-  std::string Specifier;
-  T Value;
+struct SpecifierOpt {
+  std::string specifier;
+  T value;
 };
 template <typename T>
-using TSpecifierList = std::vector<TSpecifierOpt<T>>;
+using SpecifierList = std::vector<SpecifierOpt<T>>;
 
-struct TStreamMap {
-  bool Disabled = false;
-  int FileIndex = 0;
-  int StreamIndex = 0;
-  int SyncFileIndex = 0;
-  int SyncStreamIndex = 0;
+struct StreamMap {
+  bool disabled = false;
+  int fileIndex = 0;
+  int streamIndex = 0;
+  int syncFileIndex = 0;
+  int syncStreamIndex = 0;
 };
 
-struct TAudioChannelMap {
-  int FileIndex = 0;  // -1 with the others unset: a silent channel
-  int StreamIndex = 0;
-  int ChannelIndex = 0;
-  int OutputFileIndex = -1;
-  int OutputStreamIndex = -1;
+struct AudioChannelMap {
+  int fileIndex = 0;  // -1 with the others unset: a silent channel
+  int streamIndex = 0;
+  int channelIndex = 0;
+  int outputFileIndex = -1;
+  int outputStreamIndex = -1;
 };
 
 constexpr int64_t NoLimit64 = std::numeric_limits<int64_t>::max();
 
-struct TOptionsContext {
+struct OptionsContext {
   // Input and output.
-  int64_t StartTime = 0;                // -ss, microseconds
-  std::string Format;                   // -f
-  int VideoDisable = 0, AudioDisable = 0, SubtitleDisable = 0, DataDisable = 0;
+  int64_t startTime = 0;  // -ss, microseconds
+  std::string format;     // -f
+  int videoDisable = 0, audioDisable = 0, subtitleDisable = 0, dataDisable = 0;
 
   // Input only.
-  int64_t InputTsOffset = 0;            // -itsoffset
-  int RateEmu = 0;                      // -re
+  int64_t inputTsOffset = 0;  // -itsoffset
+  int rateEmu = 0;            // -re
 
   // Output only.
-  std::vector<TStreamMap> StreamMaps;
-  std::vector<TAudioChannelMap> AudioChannelMaps;
-  int MetadataGlobalManual = 0, MetadataStreamsManual = 0, MetadataChaptersManual = 0;
-  std::vector<std::string> Attachments;
-  int ChaptersInputFile = std::numeric_limits<int>::max();
-  int64_t RecordingTime = NoLimit64;    // -t; carries over from an input to the output
-  int64_t LimitFilesize = NoLimit64;    // -fs
-  float MuxPreload = 0;
-  float MuxMaxDelay = 0.7f;
-  std::vector<int> StreamIdMap;         // by output stream index
+  std::vector<StreamMap> streamMaps;
+  std::vector<AudioChannelMap> audioChannelMaps;
+  int metadataGlobalManual = 0, metadataStreamsManual = 0, metadataChaptersManual = 0;
+  std::vector<std::string> attachments;
+  int chaptersInputFile = std::numeric_limits<int>::max();
+  int64_t recordingTime = NoLimit64;  // -t; carries over from an input to the output
+  int64_t limitFilesize = NoLimit64;  // -fs
+  float muxPreload = 0;
+  float muxMaxDelay = 0.7f;
+  std::vector<int> streamIdMap;  // by output stream index
 
   // Per-stream lists: the last entry whose specifier matches a stream wins.
-  TSpecifierList<std::string> CodecNames;        // -c / -codec
-  TSpecifierList<std::string> AudioSampleFmts;   // -sample_fmt
-  TSpecifierList<int> AudioSampleRate;           // -ar
-  TSpecifierList<int> AudioChannels;             // -ac
-  TSpecifierList<std::string> FrameRates;        // -r
-  TSpecifierList<std::string> FrameSizes;        // -s
-  TSpecifierList<std::string> FramePixFmts;      // -pix_fmt
-  TSpecifierList<double> TsScale;                // -itsscale
-  TSpecifierList<std::string> DumpAttachment;    // -dump_attachment
-  TSpecifierList<std::string> Metadata;          // -metadata
-  TSpecifierList<std::string> MetadataMap;       // -map_metadata
-  TSpecifierList<int64_t> MaxFrames;             // -frames
-  TSpecifierList<std::string> BitstreamFilters;  // -bsf
-  TSpecifierList<std::string> CodecTags;         // -tag
-  TSpecifierList<double> QScale;                 // -q
-  TSpecifierList<std::string> FrameAspectRatios; // -aspect
-  TSpecifierList<std::string> ForcedKeyFrames;   // -force_key_frames
-  TSpecifierList<int> ForceFps;                  // -force_fps
-  TSpecifierList<std::string> RcOverrides;       // -rc_override
-  TSpecifierList<std::string> IntraMatrices;     // -intra_matrix
-  TSpecifierList<std::string> InterMatrices;     // -inter_matrix
-  TSpecifierList<int> TopFieldFirst;             // -top
-  TSpecifierList<float> RematrixVolume;          // -rmvol
-  TSpecifierList<std::string> Filters;           // -filter / -vf
-  TSpecifierList<int> CopyInitialNonkeyframes;   // -copyinkf
+  SpecifierList<std::string> codecNames;         // -c / -codec
+  SpecifierList<std::string> audioSampleFmts;    // -sample_fmt
+  SpecifierList<int> audioSampleRate;            // -ar
+  SpecifierList<int> audioChannels;              // -ac
+  SpecifierList<std::string> frameRates;         // -r
+  SpecifierList<std::string> frameSizes;         // -s
+  SpecifierList<std::string> framePixFmts;       // -pix_fmt
+  SpecifierList<double> tsScale;                 // -itsscale
+  SpecifierList<std::string> dumpAttachment;     // -dump_attachment
+  SpecifierList<std::string> metadata;           // -metadata
+  SpecifierList<std::string> metadataMap;        // -map_metadata
+  SpecifierList<int64_t> maxFrames;              // -frames
+  SpecifierList<std::string> bitstreamFilters;   // -bsf
+  SpecifierList<std::string> codecTags;          // -tag
+  SpecifierList<double> qScale;                  // -q
+  SpecifierList<std::string> frameAspectRatios;  // -aspect
+  SpecifierList<std::string> forcedKeyFrames;    // -force_key_frames
+  SpecifierList<int> forceFps;                   // -force_fps
+  SpecifierList<std::string> rcOverrides;        // -rc_override
+  SpecifierList<std::string> intraMatrices;      // -intra_matrix
+  SpecifierList<std::string> interMatrices;      // -inter_matrix
+  SpecifierList<int> topFieldFirst;              // -top
+  SpecifierList<float> rematrixVolume;           // -rmvol
+  SpecifierList<std::string> filters;            // -filter / -vf
+  SpecifierList<int> copyInitialNonkeyframes;    // -copyinkf
 };
 
 }  // namespace zv

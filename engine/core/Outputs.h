@@ -3,26 +3,26 @@
 
 #include <string>
 
-#include "FFmpeg.h"
+#include "engine/core/Transcoder.h"
 
 namespace zv {
 
-// Creates an output stream of AType in the output being built (file index
+// Creates an output stream of type in the output being built (file index
 // AFF.OutputFiles.size()) with its settings from the pending option set.
-TOutputStream& NewOutputStream(TCustomFFmpeg& AFF, AVFormatContext* AOc, AVMediaType AType, int ASourceIndex);
+OutputStream& NewOutputStream(Transcoder& ff, AVFormatContext* oc, AVMediaType type, int sourceIndex);
 
-// The input stream of a file that automatic selection takes for AType:
+// The input stream of a file that automatic selection takes for type:
 // the largest picture, the most channels, the first subtitle; -1 for none.
-int BestInputStream(const TCustomFFmpeg& AFF, int AFileIndex, AVMediaType AType);
+int BestInputStream(const Transcoder& ff, int fileIndex, AVMediaType type);
 
 // Metadata maps, chapters, copied and given metadata of a new output.
 // False with LastError set on failure.
-bool ApplyMetadataMaps(TCustomFFmpeg& AFF, AVFormatContext* AOc);
-bool CopyChaptersAndMetadata(TCustomFFmpeg& AFF, AVFormatContext* AOc, int AFirstStream);
-bool ApplyMetadataOptions(TCustomFFmpeg& AFF, AVFormatContext* AOc, int AFirstStream);
+bool ApplyMetadataMaps(Transcoder& ff, AVFormatContext* oc);
+bool CopyChaptersAndMetadata(Transcoder& ff, AVFormatContext* oc, int firstStream);
+bool ApplyMetadataOptions(Transcoder& ff, AVFormatContext* oc, int firstStream);
 
 // After the trailer: closes the file (a write error raises) and gives it its
 // final name; an empty file is dropped instead.
-void FinishOutputFile(TCustomFFmpeg& AFF, TOutputFile& AFile);
+void FinishOutputFile(Transcoder& ff, OutputFile& file);
 
 }  // namespace zv

@@ -6,57 +6,55 @@
 #include <fstream>
 #include <sstream>
 
-#include "FFLog.h"
-#include "FFUtils.h"
-#include "FFmpeg.h"
-#include "Options.h"
+#include "engine/EngineLog.h"
+#include "engine/MediaUtils.h"
+#include "engine/core/Options.h"
+#include "engine/core/Transcoder.h"
 
 namespace zv {
 namespace {
 
 // Blanks and control characters at both ends go.
-std::string Trim(const std::string& AText) {
-  size_t first = 0, last = AText.size();
-  while (first < last && static_cast<unsigned char>(AText[first]) <= ' ') ++first;
-  while (last > first && static_cast<unsigned char>(AText[last - 1]) <= ' ') --last;
-  return AText.substr(first, last - first);
+std::string Trim(const std::string& text) {
+  size_t first = 0, last = text.size();
+  while (first < last && static_cast<unsigned char>(text[first]) <= ' ') ++first;
+  while (last > first && static_cast<unsigned char>(text[last - 1]) <= ' ') --last;
+  return text.substr(first, last - first);
 }
 
-void ReplaceAll(std::string& AText, const std::string& AFrom, const std::string& ATo) {
-  for (size_t at = 0; (at = AText.find(AFrom, at)) != std::string::npos; at += ATo.size())
-    AText.replace(at, AFrom.size(), ATo);
+void ReplaceAll(std::string& text, const std::string& from, const std::string& to) {
+  for (size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size())
+    text.replace(at, from.size(), to);
 }
 
-void AppendLine(std::string& AText, const std::string& ALine) {
-  AText += AText.empty() ? ALine : "\r\n" + ALine;
-}
+void AppendLine(std::string& text, const std::string& line) { text += text.empty() ? line : "\r\n" + line; }
 
 // Splits a trimmed line at its first "="; false when a side is empty.
-bool SplitPair(const std::string& ALine, std::string& AName, std::string& AValue) {
-  const size_t equals = ALine.find('=');
+bool SplitPair(const std::string& line, std::string& name, std::string& value) {
+  const size_t equals = line.find('=');
   if (equals == std::string::npos) return false;
-  AName = Trim(ALine.substr(0, equals));
-  AValue = Trim(ALine.substr(equals + 1));
-  return !AName.empty() && !AValue.empty();
+  name = Trim(line.substr(0, equals));
+  value = Trim(line.substr(equals + 1));
+  return !name.empty() && !value.empty();
 }
 
-bool Skipped(const std::string& ALine) { return ALine.empty() || ALine[0] == '#'; }
+bool Skipped(const std::string& line) { return line.empty() || line[0] == '#'; }
 
 }  // namespace
 
-int ApplyPresetPair(TCustomFFmpeg& AFF, const std::string& AName, const std::string& AValue) {
-  std::string lower = AName;
+int ApplyPresetPair(Transcoder& ff, const std::string& name, const std::string& value) {
+  std::string lower = name;
   for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   if (lower == "acodec" || lower == "vcodec" || lower == "scodec" || lower == "dcodec")
-    return AFF.ParseOption(lower, AValue.c_str());
-  return OptDefault(AFF, AName, AValue.c_str());
+    return ff.ParseOption(lower, value.c_str());
+  return OptDefault(ff, name, value.c_str());
 }
 
-void TCustomFFmpeg::ParsePresets(const std::string& AText) {
-  if (AText.empty()) return;
-  FFLogger().Log(this, llInfo, "ParsePresets: " + AText);
-  LastOptionError.clear();
-  std::string text = Trim(AText);
+void Transcoder::ParsePresets(const std::string& givenText) {
+  if (givenText.empty()) return;
+  EngineLogger().Log(this, LogLevel::Info, "ParsePresets: " + givenText);
+  lastOptionError.clear();
+  std::string text = Trim(givenText);
   ReplaceAll(text, "\r\n", "\n");
   ReplaceAll(text, "\r", "\n");
   ReplaceAll(text, "<CRLF>", "\n");
@@ -67,42 +65,42 @@ void TCustomFFmpeg::ParsePresets(const std::string& AText) {
     if (Skipped(line)) continue;
     std::string name, value;
     if (!SplitPair(line, name, value)) {
-      LastOptionError = Fmt("Invalid syntax: \"%s\"", line.c_str());
-      if (StopOnOptionError) RaiseOptionError(LastOptionError);
-      FFLogger().Log(this, llError, LastOptionError);
+      lastOptionError = Fmt("Invalid syntax: \"%s\"", line.c_str());
+      if (stopOnOptionError) RaiseOptionError(lastOptionError);
+      EngineLogger().Log(this, LogLevel::Error, lastOptionError);
       continue;
     }
     if (ApplyPresetPair(*this, name, value) < 0) {
       const std::string message = Fmt("Invalid option or argument: \"%s\", parsed as \"%s\" = \"%s\"", line.c_str(),
                                       name.c_str(), value.c_str());
-      FFLogger().Log(this, llError, message);
-      AppendLine(LastOptionError, message);
-      if (StopOnOptionError) RaiseOptionError(LastOptionError);
+      EngineLogger().Log(this, LogLevel::Error, message);
+      AppendLine(lastOptionError, message);
+      if (stopOnOptionError) RaiseOptionError(lastOptionError);
     }
   }
 }
 
-int OptPresetFile(TCustomFFmpeg& AFF, TOptionsContext&, const std::string&, const char* AArg) {
-  const std::string path = AArg;
+int OptPresetFile(Transcoder& ff, OptionsContext&, const std::string&, const char* arg) {
+  const std::string path = arg;
   std::error_code error;
   std::ifstream file;
   if (std::filesystem::is_regular_file(path, error)) file.open(path, std::ios::binary);
   if (!file.is_open())
-    return RecordOptionError(AFF, llError, Fmt("Preset file \"%s\" not found", path.c_str()), AVERROR(EINVAL));
+    return RecordOptionError(ff, LogLevel::Error, Fmt("Preset file \"%s\" not found", path.c_str()), AVERROR(EINVAL));
 
   for (std::string line; std::getline(file, line);) {
     line = Trim(line);
     if (Skipped(line)) continue;
     std::string name, value;
     if (!SplitPair(line, name, value))
-      return RecordOptionError(AFF, llError, Fmt("%s: Invalid syntax: \"%s\"", path.c_str(), line.c_str()),
+      return RecordOptionError(ff, LogLevel::Error, Fmt("%s: Invalid syntax: \"%s\"", path.c_str(), line.c_str()),
                                AVERROR(EINVAL));
-    if (const int ret = ApplyPresetPair(AFF, name, value); ret < 0) {
-      const std::string message = Fmt("%s: Invalid option or argument: \"%s\", parsed as \"%s\" = \"%s\"",
-                                      path.c_str(), line.c_str(), name.c_str(), value.c_str());
-      FFLogger().Log(&AFF, llError, message);
-      AppendLine(AFF.LastOptionError, message);
-      if (AFF.StopOnOptionError) return ret;
+    if (const int ret = ApplyPresetPair(ff, name, value); ret < 0) {
+      const std::string message = Fmt("%s: Invalid option or argument: \"%s\", parsed as \"%s\" = \"%s\"", path.c_str(),
+                                      line.c_str(), name.c_str(), value.c_str());
+      EngineLogger().Log(&ff, LogLevel::Error, message);
+      AppendLine(ff.lastOptionError, message);
+      if (ff.stopOnOptionError) return ret;
     }
   }
   return 0;

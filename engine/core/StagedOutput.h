@@ -15,54 +15,53 @@ namespace zv {
 
 // The local path a media address names ("file:" taken off), or empty for
 // pipes, devices given by protocol and network addresses.
-std::string LocalPathOf(const std::string& AUrl);
+std::string LocalPathOf(const std::string& url);
 
 // Whether two media addresses are one file: the same device and inode when
 // both exist, else the same absolute path once "." and ".." and symlinked
 // folders are resolved. Never throws.
-bool SameFile(const std::string& AUrlA, const std::string& AUrlB);
+bool SameFile(const std::string& urlA, const std::string& urlB);
 
-class TStagedOutput {
+class StagedOutput {
  public:
-  TStagedOutput() = default;
-  ~TStagedOutput() { Discard(); }
-  TStagedOutput(const TStagedOutput&) = delete;
-  TStagedOutput& operator=(const TStagedOutput&) = delete;
+  StagedOutput() = default;
+  ~StagedOutput() { Discard(); }
+  StagedOutput(const StagedOutput&) = delete;
+  StagedOutput& operator=(const StagedOutput&) = delete;
 
-  // Decides how AUrl is written. A plain regular file (or a name that does not
+  // Decides how url is written. A plain regular file (or a name that does not
   // exist yet) is staged: a temporary file is created exclusively in its
   // folder, and stale ones a killed run left for the same name are removed.
   // Anything else (pipes, devices, symlinks, numbered sequences, protocols) is
-  // written in place. Returns 0 or a library error code with AError set.
-  int Prepare(const std::string& AUrl, const AVOutputFormat* AFormat, std::string& AError);
+  // written in place. Returns 0 or a library error code with error set.
+  int Prepare(const std::string& url, const AVOutputFormat* format, std::string& error);
 
-  bool Staged() const { return !FTemp.empty(); }
+  bool Staged() const { return !temp_.empty(); }
   // The path the muxer writes to: the temporary file, or the address itself.
-  std::string WriteUrl() const { return Staged() ? FTemp : FUrl; }
+  std::string WriteUrl() const { return Staged() ? temp_ : url_; }
   // Whether an in-place file was made by this run (it may be removed again).
-  bool CreatedInPlace() const { return FCreatedInPlace; }
+  bool CreatedInPlace() const { return createdInPlace_; }
 
   // Lets the muxer reopen its own address (a second pass over the file):
-  // AContext's reopen of the final address reaches the temporary file.
-  void Redirect(AVFormatContext* AContext);
+  // context's reopen of the final address reaches the temporary file.
+  void Redirect(AVFormatContext* context);
 
   // Renames the finished temporary file onto the final name; with
-  // ANoReplace a file that appeared there meanwhile is not replaced.
-  // Returns 0 or a negative errno-based code with AError set.
-  int Commit(bool ANoReplace, std::string& AError);
+  // noReplace a file that appeared there meanwhile is not replaced.
+  // Returns 0 or a negative errno-based code with error set.
+  int Commit(bool noReplace, std::string& error);
   // Removes the temporary file unless it was committed.
   void Discard();
 
  private:
-  static int ReopenHook(AVFormatContext* AContext, AVIOContext** APb, const char* AUrl, int AFlags,
-                        AVDictionary** AOptions);
+  static int ReopenHook(AVFormatContext* context, AVIOContext** pb, const char* url, int flags, AVDictionary** options);
 
-  std::string FUrl;    // as the user gave it
-  std::string FFinal;  // its local path
-  std::string FTemp;   // empty: written in place
-  int FLockFd = -1;    // held while the temporary file is ours
-  bool FCreatedInPlace = false;
-  int (*FDefaultIoOpen)(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) = nullptr;
+  std::string url_;    // as the user gave it
+  std::string final_;  // its local path
+  std::string temp_;   // empty: written in place
+  int lockFd_ = -1;    // held while the temporary file is ours
+  bool createdInPlace_ = false;
+  int (*defaultIoOpen_)(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) = nullptr;
 };
 
 }  // namespace zv

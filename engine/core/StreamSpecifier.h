@@ -4,30 +4,29 @@
 
 #include <string>
 
-#include "FFPtr.h"
-#include "OptionsContext.h"
+#include "engine/MediaHandles.h"
+#include "engine/core/OptionsContext.h"
 
 namespace zv {
 
-class TCustomFFmpeg;
+class Transcoder;
 
 // 1 when the stream matches, 0 when not, -22 for an invalid specifier (which
 // is also written to the libraries' log).
-int CheckStreamSpecifier(AVFormatContext* AContext, AVStream* AStream, const std::string& ASpecifier);
+int CheckStreamSpecifier(AVFormatContext* context, AVStream* stream, const std::string& specifier);
 
-// The last entry of AList whose specifier matches the stream, or nullptr.
+// The last entry of list whose specifier matches the stream, or nullptr.
 // An invalid specifier raises through the task.
 template <typename T>
-const T* MatchPerStreamOpt(TCustomFFmpeg& AFF, AVFormatContext* AContext, AVStream* AStream,
-                           const TSpecifierList<T>& AList);
+const T* MatchPerStreamOpt(Transcoder& ff, AVFormatContext* context, AVStream* stream, const SpecifierList<T>& list);
 
-// The entries of ACodecOpts that apply to one stream and codec, with the
+// The entries of codecOpts that apply to one stream and codec, with the
 // specifier and the a/v/s prefix taken off their names.
-TDictionaryPtr FilterCodecOpts(TCustomFFmpeg& AFF, AVDictionary* ACodecOpts, AVCodecID ACodecId,
-                               AVFormatContext* AContext, AVStream* AStream, const AVCodec* ACodec);
+DictionaryPtr FilterCodecOpts(Transcoder& ff, AVDictionary* codecOpts, AVCodecID codecId, AVFormatContext* context,
+                              AVStream* stream, const AVCodec* codec);
 
-// "Option %s not found." for the first entry left in ADict: raised when the
+// "Option %s not found." for the first entry left in dict: raised when the
 // task stops on option errors, else only kept in LastError.
-void ReportLeftOverOptions(TCustomFFmpeg& AFF, AVDictionary* ADict);
+void ReportLeftOverOptions(Transcoder& ff, AVDictionary* dict);
 
 }  // namespace zv

@@ -4,53 +4,53 @@
 
 #include <string>
 
-#include "FFmpeg.h"
+#include "engine/core/Transcoder.h"
 
 namespace zv {
 
 // "Video", "Audio", "Data", "Subtitle", "Attachment" or "Unknown".
-const char* MediaTypeTitle(AVMediaType AType);
+const char* MediaTypeTitle(AVMediaType type);
 
 // The output stream records of the conversion that own an encoder: all of
 // them, or the first group when joining.
-size_t EncoderOwnerCount(const TCustomFFmpeg& AFF);
+size_t EncoderOwnerCount(const Transcoder& ff);
 
 // Whether a packet or picture at the input stream's time goes to this output
 // (start time, recording time).
-bool CheckOutputConstraints(TCustomFFmpeg& AFF, TInputStream& AIst, TOutputStream& AOst);
+bool CheckOutputConstraints(Transcoder& ff, InputStream& ist, OutputStream& ost);
 
 // Sleeps so that an input read at native rate is not read ahead of the clock.
-void WaitNativeRate(TCustomFFmpeg& AFF, TInputStream& AIst);
+void WaitNativeRate(Transcoder& ff, InputStream& ist);
 
 // Frame limits, bit-stream filters and the interleaved write (takes the
 // packet's reference).
-void WritePacket(TCustomFFmpeg& AFF, TOutputStream& AOst, AVPacket* APacket);
+void WritePacket(Transcoder& ff, OutputStream& ost, AVPacket* packet);
 
 // When joining, the groups write into one stream: its decoding times must
 // keep increasing across the change of input (presentation times follow).
-void KeepJoinedTimesMonotonic(TCustomFFmpeg& AFF, TOutputStream& AOst, AVPacket* APacket);
+void KeepJoinedTimesMonotonic(Transcoder& ff, OutputStream& ost, AVPacket* packet);
 
 // Reads the quality, picture type and error sums the encoder attached to a
 // packet, for the status line.
-void NoteCodedPacket(TOutputStream& AOst, const AVPacket* APacket);
+void NoteCodedPacket(OutputStream& ost, const AVPacket* packet);
 
 // ---- Audio path (AudioPath.cpp) ----
 // Decodes one packet (nullptr: drain) and sends every frame to the outputs.
-// Returns a negative code on a decode error; AGotOutput when a frame came out.
-int DecodeAudio(TCustomFFmpeg& AFF, TInputStream& AIst, const AVPacket* APacket, bool& AGotOutput);
+// Returns a negative code on a decode error; gotOutput when a frame came out.
+int DecodeAudio(Transcoder& ff, InputStream& ist, const AVPacket* packet, bool& gotOutput);
 // Encodes what is left in the stream's FIFO and drains its encoder.
-void FlushAudioEncoder(TCustomFFmpeg& AFF, TOutputStream& AOst);
+void FlushAudioEncoder(Transcoder& ff, OutputStream& ost);
 
 // ---- Video path (VideoPath.cpp, VideoFilters.cpp) ----
-// APktPts/APktDts: the packet's times in microseconds (updated as the design
+// pktPts/pktDts: the packet's times in microseconds (updated as the design
 // of the loop asks).
-int DecodeVideo(TCustomFFmpeg& AFF, TInputStream& AIst, const AVPacket* APacket, int64_t& APktPts,
-                int64_t& APktDts, bool& AGotOutput);
-void FlushVideoEncoder(TCustomFFmpeg& AFF, TOutputStream& AOst);
+int DecodeVideo(Transcoder& ff, InputStream& ist, const AVPacket* packet, int64_t& pktPts, int64_t& pktDts,
+                bool& gotOutput);
+void FlushVideoEncoder(Transcoder& ff, OutputStream& ost);
 // Microseconds one picture of this packet (nullptr: none) lasts.
-int64_t FrameDurationOf(const TInputStream& AIst, const AVPacket* APacket);
+int64_t FrameDurationOf(const InputStream& ist, const AVPacket* packet);
 // Builds the stream's filter graph; on failure returns the library code and
-// may fill AError with the filter's own text.
-int ConfigureVideoFilters(TCustomFFmpeg& AFF, TInputStream& AIst, TOutputStream& AOst, std::string& AError);
+// may fill error with the filter's own text.
+int ConfigureVideoFilters(Transcoder& ff, InputStream& ist, OutputStream& ost, std::string& error);
 
 }  // namespace zv

@@ -6,95 +6,97 @@
 #include <iterator>
 #include <sstream>
 
-#include "Codecs.h"
-#include "FFLog.h"
-#include "FFUtils.h"
-#include "StreamSpecifier.h"
-#include "Transcode.h"
+#include "engine/EngineLog.h"
+#include "engine/MediaUtils.h"
+#include "engine/core/Codecs.h"
+#include "engine/core/StreamSpecifier.h"
+#include "engine/core/Transcode.h"
 
 namespace zv {
 namespace {
 
 // A failure of the set-up: the code and, where there is one, its text.
-struct TInitError {
-  int Code;
-  std::string Text;
+struct InitError {
+  int code;
+  std::string text;
 };
 
-bool IsMuxer(const AVFormatContext* AOc, std::initializer_list<const char*> ANames) {
-  for (const char* name : ANames)
-    if (std::strcmp(AOc->oformat->name, name) == 0) return true;
+bool IsMuxer(const AVFormatContext* oc, std::initializer_list<const char*> names) {
+  for (const char* name : names)
+    if (std::strcmp(oc->oformat->name, name) == 0) return true;
   return false;
 }
 
-void ChooseSampleRate(AVCodecContext* AEnc, const AVCodec* ACodec) {
-  if (!ACodec || !ACodec->supported_samplerates) return;
+void ChooseSampleRate(AVCodecContext* enc, const AVCodec* codec) {
+  if (!codec || !codec->supported_samplerates) return;
   int best = 0, bestDistance = INT32_MAX;
-  for (const int* rate = ACodec->supported_samplerates; *rate; ++rate) {
-    const int distance = std::abs(AEnc->sample_rate - *rate);
+  for (const int* rate = codec->supported_samplerates; *rate; ++rate) {
+    const int distance = std::abs(enc->sample_rate - *rate);
     if (distance < bestDistance) {
       best = *rate;
       bestDistance = distance;
     }
   }
-  if (best != AEnc->sample_rate)
-    FFLogger().LogFmt(nullptr, llWarning, "Requested sampling rate unsupported using closest supported (%d)", best);
-  AEnc->sample_rate = best;
+  if (best != enc->sample_rate)
+    EngineLogger().LogFmt(nullptr, LogLevel::Warning,
+                          "Requested sampling rate unsupported using closest supported (%d)", best);
+  enc->sample_rate = best;
 }
 
-void ChooseSampleFormat(AVCodecContext* AEnc, const AVCodec* ACodec) {
-  if (!ACodec || !ACodec->sample_fmts) return;
-  for (const AVSampleFormat* fmt = ACodec->sample_fmts; *fmt != AV_SAMPLE_FMT_NONE; ++fmt)
-    if (*fmt == AEnc->sample_fmt) return;
-  if ((ACodec->capabilities & AV_CODEC_CAP_LOSSLESS) && AEnc->sample_fmt > ACodec->sample_fmts[0])
-    FFLogger().Log(nullptr, llError, "Conversion will not be lossless.");
-  if (const char* name = ff::av_get_sample_fmt_name(AEnc->sample_fmt))
-    FFLogger().LogFmt(nullptr, llWarning, "Incompatible sample format \"%s\" for codec \"%s\", auto-selecting format \"%s\"",
-                      name, ACodec->name, ff::av_get_sample_fmt_name(ACodec->sample_fmts[0]));
-  AEnc->sample_fmt = ACodec->sample_fmts[0];
+void ChooseSampleFormat(AVCodecContext* enc, const AVCodec* codec) {
+  if (!codec || !codec->sample_fmts) return;
+  for (const AVSampleFormat* fmt = codec->sample_fmts; *fmt != AV_SAMPLE_FMT_NONE; ++fmt)
+    if (*fmt == enc->sample_fmt) return;
+  if ((codec->capabilities & AV_CODEC_CAP_LOSSLESS) && enc->sample_fmt > codec->sample_fmts[0])
+    EngineLogger().Log(nullptr, LogLevel::Error, "Conversion will not be lossless.");
+  if (const char* name = ff::av_get_sample_fmt_name(enc->sample_fmt))
+    EngineLogger().LogFmt(nullptr, LogLevel::Warning,
+                          "Incompatible sample format \"%s\" for codec \"%s\", auto-selecting format \"%s\"", name,
+                          codec->name, ff::av_get_sample_fmt_name(codec->sample_fmts[0]));
+  enc->sample_fmt = codec->sample_fmts[0];
 }
 
-void ChoosePixelFormat(AVCodecContext* AEnc, const AVCodec* ACodec) {
-  if (!ACodec || !ACodec->pix_fmts) return;
+void ChoosePixelFormat(AVCodecContext* enc, const AVCodec* codec) {
+  if (!codec || !codec->pix_fmts) return;
   static const AVPixelFormat mjpeg[] = {AV_PIX_FMT_YUVJ420P, AV_PIX_FMT_YUVJ422P, AV_PIX_FMT_YUV420P,
                                         AV_PIX_FMT_YUV422P, AV_PIX_FMT_NONE};
-  static const AVPixelFormat ljpeg[] = {AV_PIX_FMT_YUVJ420P, AV_PIX_FMT_YUVJ422P, AV_PIX_FMT_YUVJ444P, AV_PIX_FMT_YUV420P,
-                                        AV_PIX_FMT_YUV422P,  AV_PIX_FMT_YUV444P,  AV_PIX_FMT_BGRA,    AV_PIX_FMT_NONE};
-  const AVPixelFormat* list = ACodec->pix_fmts;
-  if (AEnc->strict_std_compliance < FF_COMPLIANCE_NORMAL) {
-    if (ACodec->id == AV_CODEC_ID_MJPEG) list = mjpeg;
-    if (ACodec->id == AV_CODEC_ID_LJPEG) list = ljpeg;
+  static const AVPixelFormat ljpeg[] = {AV_PIX_FMT_YUVJ420P, AV_PIX_FMT_YUVJ422P, AV_PIX_FMT_YUVJ444P,
+                                        AV_PIX_FMT_YUV420P,  AV_PIX_FMT_YUV422P,  AV_PIX_FMT_YUV444P,
+                                        AV_PIX_FMT_BGRA,     AV_PIX_FMT_NONE};
+  const AVPixelFormat* list = codec->pix_fmts;
+  if (enc->strict_std_compliance < FF_COMPLIANCE_NORMAL) {
+    if (codec->id == AV_CODEC_ID_MJPEG) list = mjpeg;
+    if (codec->id == AV_CODEC_ID_LJPEG) list = ljpeg;
   }
-  const AVPixFmtDescriptor* desc = ff::av_pix_fmt_desc_get(AEnc->pix_fmt);
+  const AVPixFmtDescriptor* desc = ff::av_pix_fmt_desc_get(enc->pix_fmt);
   const int hasAlpha = desc ? desc->nb_components % 2 == 0 : 0;
   AVPixelFormat best = AV_PIX_FMT_NONE;
   for (const AVPixelFormat* fmt = list; *fmt != AV_PIX_FMT_NONE; ++fmt) {
-    if (*fmt == AEnc->pix_fmt) return;
-    best = ff::av_find_best_pix_fmt_of_2(best, *fmt, AEnc->pix_fmt, hasAlpha, nullptr);
+    if (*fmt == enc->pix_fmt) return;
+    best = ff::av_find_best_pix_fmt_of_2(best, *fmt, enc->pix_fmt, hasAlpha, nullptr);
   }
-  if (AEnc->pix_fmt != AV_PIX_FMT_NONE)
-    FFLogger().LogFmt(nullptr, llWarning, "Incompatible pixel format \"%s\" for codec \"%s\", auto-selecting format \"%s\"",
-                      ff::av_get_pix_fmt_name(AEnc->pix_fmt), ACodec->name, ff::av_get_pix_fmt_name(best));
-  AEnc->pix_fmt = best;
+  if (enc->pix_fmt != AV_PIX_FMT_NONE)
+    EngineLogger().LogFmt(nullptr, LogLevel::Warning,
+                          "Incompatible pixel format \"%s\" for codec \"%s\", auto-selecting format \"%s\"",
+                          ff::av_get_pix_fmt_name(enc->pix_fmt), codec->name, ff::av_get_pix_fmt_name(best));
+  enc->pix_fmt = best;
 }
 
 // The time base a copied stream is muxed with.
-AVRational CopyTimeBase(const TCustomFFmpeg& AFF, const AVFormatContext* AOc, const TInputStream& AIst) {
-  AVRational tb = AIst.St->time_base;
-  const AVRational codecTb = AIst.DecCtx->time_base;
-  const int ticks = AIst.DecCtx->ticks_per_frame;
+AVRational CopyTimeBase(const Transcoder& ff, const AVFormatContext* oc, const InputStream& ist) {
+  AVRational tb = ist.st->time_base;
+  const AVRational codecTb = ist.decCtx->time_base;
+  const int ticks = ist.decCtx->ticks_per_frame;
   const bool codecTbKnown = codecTb.num > 0 && codecTb.den > 0;
-  if (codecTbKnown && IsMuxer(AOc, {"avi"})) {
-    if ((AFF.CopyTb < 0 && av_q2d(codecTb) * ticks > 2 * av_q2d(tb) && av_q2d(tb) < 1.0 / 500) ||
-        AFF.CopyTb == 0) {
+  if (codecTbKnown && IsMuxer(oc, {"avi"})) {
+    if ((ff.copyTb < 0 && av_q2d(codecTb) * ticks > 2 * av_q2d(tb) && av_q2d(tb) < 1.0 / 500) || ff.copyTb == 0) {
       tb = codecTb;
       tb.num *= ticks;
       tb.den *= 2;
     }
-  } else if (codecTbKnown && !(AOc->oformat->flags & AVFMT_VARIABLE_FPS) &&
-             !IsMuxer(AOc, {"mov", "mp4", "3gp", "3g2", "psp", "ipod"})) {
-    if ((AFF.CopyTb < 0 && av_q2d(codecTb) * ticks > av_q2d(tb) && av_q2d(tb) < 1.0 / 500) ||
-        AFF.CopyTb == 0) {
+  } else if (codecTbKnown && !(oc->oformat->flags & AVFMT_VARIABLE_FPS) &&
+             !IsMuxer(oc, {"mov", "mp4", "3gp", "3g2", "psp", "ipod"})) {
+    if ((ff.copyTb < 0 && av_q2d(codecTb) * ticks > av_q2d(tb) && av_q2d(tb) < 1.0 / 500) || ff.copyTb == 0) {
       tb = codecTb;
       tb.num *= ticks;
     }
@@ -103,23 +105,25 @@ AVRational CopyTimeBase(const TCustomFFmpeg& AFF, const AVFormatContext* AOc, co
   return tb;
 }
 
-TInitError SetUpCopy(TCustomFFmpeg& AFF, AVFormatContext* AOc, TOutputStream& AOst, TInputStream& AIst) {
-  const AVCodecParameters* in = AIst.St->codecpar;
+InitError SetUpCopy(Transcoder& ff, AVFormatContext* oc, OutputStream& ost, InputStream& ist) {
+  const AVCodecParameters* in = ist.st->codecpar;
   if (static_cast<uint64_t>(in->extradata_size) + AV_INPUT_BUFFER_PADDING_SIZE > INT32_MAX)
     return {AVERROR(EINVAL), "icodec.extradata_size is invalid (too large)"};
   switch (in->codec_type) {
     case AVMEDIA_TYPE_VIDEO:
-      if (AFF.OnVideoInputHook || AFF.OnVideoOutputHook)
+      if (ff.onVideoInputHook || ff.onVideoOutputHook)
         return {AVERROR(EINVAL), "-vcodec copy and VideoHook are incompatible (frames are not decoded)"};
-      if (AFF.OnFrameInputHook || AFF.OnFrameOutputHook)
+      if (ff.onFrameInputHook || ff.onFrameOutputHook)
         return {AVERROR(EINVAL), "-vcodec copy and FrameHook are incompatible (frames are not decoded)"};
-      if (AFF.UsingVHook) return {AVERROR(EINVAL), "-vcodec copy and -vhook are incompatible (frames are not decoded)"};
-      if (AFF.PreviewFlags) return {AVERROR(EINVAL), "-vcodec copy and PostHooks are incompatible (frames are not decoded)"};
+      if (ff.usingVHook) return {AVERROR(EINVAL), "-vcodec copy and -vhook are incompatible (frames are not decoded)"};
+      if (ff.previewFlags)
+        return {AVERROR(EINVAL), "-vcodec copy and PostHooks are incompatible (frames are not decoded)"};
       break;
     case AVMEDIA_TYPE_AUDIO:
-      if (AFF.AudioVolume != 256)
+      if (ff.audioVolume != 256)
         return {AVERROR(EINVAL), "-acodec copy and -vol are incompatible (frames are not decoded)"};
-      if (AFF.OnAudioHook) return {AVERROR(EINVAL), "-acodec copy and AudioHook are incompatible (frames are not decoded)"};
+      if (ff.onAudioHook)
+        return {AVERROR(EINVAL), "-acodec copy and AudioHook are incompatible (frames are not decoded)"};
       break;
     case AVMEDIA_TYPE_SUBTITLE:
     case AVMEDIA_TYPE_DATA:
@@ -129,44 +133,45 @@ TInitError SetUpCopy(TCustomFFmpeg& AFF, AVFormatContext* AOc, TOutputStream& AO
       return {-1, "invalid codec_type of output stream"};
   }
 
-  AVCodecParameters* out = AOst.St->codecpar;
+  AVCodecParameters* out = ost.st->codecpar;
   const uint32_t givenTag = out->codec_tag;
   if (ff::avcodec_parameters_copy(out, in) < 0) return {AVERROR(ENOMEM), "av_mallocz() failed"};
   out->codec_tag = givenTag;
   if (!givenTag) {
-    const AVCodecTag* const* tags = AOc->oformat->codec_tag;
-    if (!tags || ff::av_codec_get_id(tags, in->codec_tag) == in->codec_id || ff::av_codec_get_tag(tags, in->codec_id) <= 0)
+    const AVCodecTag* const* tags = oc->oformat->codec_tag;
+    if (!tags || ff::av_codec_get_id(tags, in->codec_tag) == in->codec_id ||
+        ff::av_codec_get_tag(tags, in->codec_id) <= 0)
       out->codec_tag = in->codec_tag;
   }
-  AOst.St->time_base = CopyTimeBase(AFF, AOc, AIst);
+  ost.st->time_base = CopyTimeBase(ff, oc, ist);
   if (in->codec_type == AVMEDIA_TYPE_VIDEO) {
-    AVRational sar = AIst.St->sample_aspect_ratio.num ? AIst.St->sample_aspect_ratio : in->sample_aspect_ratio;
+    AVRational sar = ist.st->sample_aspect_ratio.num ? ist.st->sample_aspect_ratio : in->sample_aspect_ratio;
     if (!sar.num) sar = AVRational{0, 1};
-    out->sample_aspect_ratio = AOst.St->sample_aspect_ratio = sar;
-    AOst.St->avg_frame_rate = AIst.St->avg_frame_rate;
-    AOst.St->r_frame_rate = AIst.St->r_frame_rate;
+    out->sample_aspect_ratio = ost.st->sample_aspect_ratio = sar;
+    ost.st->avg_frame_rate = ist.st->avg_frame_rate;
+    ost.st->r_frame_rate = ist.st->r_frame_rate;
   }
   // The encoder context mirrors the copied parameters for the progress line.
-  ff::avcodec_parameters_to_context(AOst.EncCtx.get(), out);
+  ff::avcodec_parameters_to_context(ost.encCtx.get(), out);
   return {0, {}};
 }
 
-TInitError SetUpAudioEncoder(TCustomFFmpeg& AFF, TOutputStream& AOst, TInputStream& AIst) {
-  AVCodecContext* enc = AOst.EncCtx.get();
-  const AVCodecContext* dec = AIst.DecCtx.get();
+InitError SetUpAudioEncoder(Transcoder& ff, OutputStream& ost, InputStream& ist) {
+  AVCodecContext* enc = ost.encCtx.get();
+  const AVCodecContext* dec = ist.decCtx.get();
   if (!enc->sample_rate) enc->sample_rate = dec->sample_rate;
-  ChooseSampleRate(enc, AOst.Enc);
+  ChooseSampleRate(enc, ost.enc);
   enc->time_base = AVRational{1, enc->sample_rate};
   if (enc->sample_fmt == AV_SAMPLE_FMT_NONE) enc->sample_fmt = dec->sample_fmt;
-  ChooseSampleFormat(enc, AOst.Enc);
+  ChooseSampleFormat(enc, ost.enc);
 
-  if (AOst.AudioChannelsMapped) {
-    const int count = enc->ch_layout.nb_channels ? enc->ch_layout.nb_channels : AOst.AudioChannelsMapped;
+  if (ost.audioChannelsMapped) {
+    const int count = enc->ch_layout.nb_channels ? enc->ch_layout.nb_channels : ost.audioChannelsMapped;
     ff::av_channel_layout_uninit(&enc->ch_layout);
     ff::av_channel_layout_default(&enc->ch_layout, count);
     if (enc->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
       return {-1, "Unable to find an appropriate channel layout for requested number of channel"};
-    for (int i = AOst.AudioChannelsMapped; i < 16; ++i) AOst.AudioChannelsMap[i] = -1;
+    for (int i = ost.audioChannelsMapped; i < 16; ++i) ost.audioChannelsMap[i] = -1;
   } else if (!enc->ch_layout.nb_channels) {
     ff::av_channel_layout_copy(&enc->ch_layout, &dec->ch_layout);
   }
@@ -175,59 +180,61 @@ TInitError SetUpAudioEncoder(TCustomFFmpeg& AFF, TOutputStream& AOst, TInputStre
     ff::av_channel_layout_uninit(&enc->ch_layout);
     ff::av_channel_layout_default(&enc->ch_layout, count);
   }
-  AOst.AudioResample = enc->sample_rate != dec->sample_rate || enc->sample_fmt != dec->sample_fmt ||
-                       ff::av_channel_layout_compare(&enc->ch_layout, &dec->ch_layout) != 0 || AFF.AudioSyncMethod > 1;
-  AOst.ResampleSampleFmt = dec->sample_fmt;
-  AOst.ResampleSampleRate = dec->sample_rate;
-  AOst.ResampleChannels = dec->ch_layout.nb_channels;
+  ost.audioResample = enc->sample_rate != dec->sample_rate || enc->sample_fmt != dec->sample_fmt ||
+                      ff::av_channel_layout_compare(&enc->ch_layout, &dec->ch_layout) != 0 || ff.audioSyncMethod > 1;
+  ost.resampleSampleFmt = dec->sample_fmt;
+  ost.resampleSampleRate = dec->sample_rate;
+  ost.resampleChannels = dec->ch_layout.nb_channels;
   return {0, {}};
 }
 
-TInitError SetUpVideoEncoder(TCustomFFmpeg& AFF, AVFormatContext* AOc, TOutputStream& AOst, TInputStream& AIst) {
-  AVCodecContext* enc = AOst.EncCtx.get();
-  const AVCodecContext* dec = AIst.DecCtx.get();
+InitError SetUpVideoEncoder(Transcoder& ff, AVFormatContext* oc, OutputStream& ost, InputStream& ist) {
+  AVCodecContext* enc = ost.encCtx.get();
+  const AVCodecContext* dec = ist.decCtx.get();
   if (enc->pix_fmt == AV_PIX_FMT_NONE) enc->pix_fmt = dec->pix_fmt;
-  ChoosePixelFormat(enc, AOst.Enc);
+  ChoosePixelFormat(enc, ost.enc);
   if (enc->pix_fmt == AV_PIX_FMT_NONE) return {-1, "Video pixel format is unknown, stream cannot be encoded"};
   if (enc->width == 0 || enc->height == 0) {
     enc->width = dec->width;
     enc->height = dec->height;
   }
-  AOst.VideoResample = enc->width != dec->width || enc->height != dec->height || enc->pix_fmt != dec->pix_fmt;
-  if (AOst.VideoResample) enc->bits_per_raw_sample = AFF.BitsPerRawSample;
-  AOst.ResampleWidth = dec->width;
-  AOst.ResampleHeight = dec->height;
-  AOst.ResamplePixFmt = dec->pix_fmt;
+  ost.videoResample = enc->width != dec->width || enc->height != dec->height || enc->pix_fmt != dec->pix_fmt;
+  if (ost.videoResample) enc->bits_per_raw_sample = ff.bitsPerRawSample;
+  ost.resampleWidth = dec->width;
+  ost.resampleHeight = dec->height;
+  ost.resamplePixFmt = dec->pix_fmt;
 
-  if (!AOst.FrameRate.num) AOst.FrameRate = AIst.St->r_frame_rate.num ? AIst.St->r_frame_rate : AVRational{25, 1};
-  if (AOst.Enc && AOst.Enc->supported_framerates && !AOst.ForceFps)
-    AOst.FrameRate = AOst.Enc->supported_framerates[ff::av_find_nearest_q_idx(AOst.FrameRate, AOst.Enc->supported_framerates)];
-  enc->time_base = AVRational{AOst.FrameRate.den, AOst.FrameRate.num};
-  enc->framerate = AOst.FrameRate;
-  if (av_q2d(enc->time_base) < 0.001 && AFF.VideoSyncMethod != 0 &&
-      (AFF.VideoSyncMethod == 1 || (AFF.VideoSyncMethod == -1 && !(AOc->oformat->flags & AVFMT_VARIABLE_FPS))))
-    ff::av_log(AOc, AV_LOG_WARNING,
+  if (!ost.frameRate.num) ost.frameRate = ist.st->r_frame_rate.num ? ist.st->r_frame_rate : AVRational{25, 1};
+  if (ost.enc && ost.enc->supported_framerates && !ost.forceFps)
+    ost.frameRate =
+        ost.enc->supported_framerates[ff::av_find_nearest_q_idx(ost.frameRate, ost.enc->supported_framerates)];
+  enc->time_base = AVRational{ost.frameRate.den, ost.frameRate.num};
+  enc->framerate = ost.frameRate;
+  if (av_q2d(enc->time_base) < 0.001 && ff.videoSyncMethod != 0 &&
+      (ff.videoSyncMethod == 1 || (ff.videoSyncMethod == -1 && !(oc->oformat->flags & AVFMT_VARIABLE_FPS))))
+    ff::av_log(oc, AV_LOG_WARNING,
                "Frame rate very high for a muxer not effciciently supporting it.\n"
                "Please consider specifiying a lower framerate, a different muxer or -vsync 2\n");
-  for (int64_t& pts : AOst.ForcedKfPts) pts = ff::av_rescale_q(pts, AVRational{1, AV_TIME_BASE}, enc->time_base);
+  for (int64_t& pts : ost.forcedKfPts) pts = ff::av_rescale_q(pts, AVRational{1, AV_TIME_BASE}, enc->time_base);
 
   std::string filterError;
-  const int ret = ConfigureVideoFilters(AFF, AIst, AOst, filterError);
+  const int ret = ConfigureVideoFilters(ff, ist, ost, filterError);
   if (ret < 0)
-    return {ret, filterError.empty() ? ErrorText("Error opening filters", ret) : "Error opening filters: " + filterError};
+    return {ret,
+            filterError.empty() ? ErrorText("Error opening filters", ret) : "Error opening filters: " + filterError};
   return {0, {}};
 }
 
-TInitError SetUpTwoPass(TCustomFFmpeg& AFF, TOutputStream& AOst, int APosition) {
-  AVCodecContext* enc = AOst.EncCtx.get();
+InitError SetUpTwoPass(Transcoder& ff, OutputStream& ost, int position) {
+  AVCodecContext* enc = ost.encCtx.get();
   if (!(enc->flags & (AV_CODEC_FLAG_PASS1 | AV_CODEC_FLAG_PASS2))) return {0, {}};
-  std::string name = (AFF.PassLogFileName.empty() ? std::string("ffencoder2pass") : AFF.PassLogFileName) + "-" +
-                     std::to_string(APosition) + ".log";
+  std::string name = (ff.passLogFileName.empty() ? std::string("ffencoder2pass") : ff.passLogFileName) + "-" +
+                     std::to_string(position) + ".log";
   name.resize(std::min<size_t>(name.size(), 1023));
-  if (AOst.Enc && std::strcmp(AOst.Enc->name, "libx264") == 0) {
-    AVDictionary* opts = AOst.Opts.release();
+  if (ost.enc && std::strcmp(ost.enc->name, "libx264") == 0) {
+    AVDictionary* opts = ost.opts.release();
     ff::av_dict_set(&opts, "stats", name.c_str(), AV_DICT_DONT_OVERWRITE);
-    AOst.Opts.reset(opts);
+    ost.opts.reset(opts);
     return {0, {}};
   }
   if (enc->flags & AV_CODEC_FLAG_PASS2) {
@@ -241,63 +248,65 @@ TInitError SetUpTwoPass(TCustomFFmpeg& AFF, TOutputStream& AOst, int APosition) 
     std::memcpy(enc->stats_in, text.c_str(), text.size() + 1);
   }
   if (enc->flags & AV_CODEC_FLAG_PASS1) {
-    AOst.Logfile = std::fopen(name.c_str(), "wb");
-    if (!AOst.Logfile) return {-1, Fmt("Cannot write log file %s for pass-1 encoding", name.c_str())};
+    ost.logfile = std::fopen(name.c_str(), "wb");
+    if (!ost.logfile) return {-1, Fmt("Cannot write log file %s for pass-1 encoding", name.c_str())};
   }
   return {0, {}};
 }
 
-TInitError OpenEncoder(TCustomFFmpeg& AFF, TOutputStream& AOst) {
-  const TInputStream& ist = *AFF.InputStreams[AOst.SourceIndex];
-  AVCodecContext* enc = AOst.EncCtx.get();
+InitError OpenEncoder(Transcoder& ff, OutputStream& ost) {
+  const InputStream& ist = *ff.inputStreams[ost.sourceIndex];
+  AVCodecContext* enc = ost.encCtx.get();
   const char* typeName = ff::av_get_media_type_string(enc->codec_type);
-  if (!AOst.Enc)
-    return {AVERROR(EINVAL), Fmt("Encoder (codec %s) not found for output stream #%d:%d (%s)",
-                                 ff::avcodec_get_name(enc->codec_id), AOst.FileIndex, AOst.Index, typeName ? typeName : "unknown")};
-  if (ist.DecCtx->subtitle_header) {
-    enc->subtitle_header = static_cast<uint8_t*>(ff::av_mallocz(ist.DecCtx->subtitle_header_size + 1));
+  if (!ost.enc)
+    return {AVERROR(EINVAL),
+            Fmt("Encoder (codec %s) not found for output stream #%d:%d (%s)", ff::avcodec_get_name(enc->codec_id),
+                ost.fileIndex, ost.index, typeName ? typeName : "unknown")};
+  if (ist.decCtx->subtitle_header) {
+    enc->subtitle_header = static_cast<uint8_t*>(ff::av_mallocz(ist.decCtx->subtitle_header_size + 1));
     if (!enc->subtitle_header) return {AVERROR(ENOMEM), "av_malloc failed"};
-    std::memcpy(enc->subtitle_header, ist.DecCtx->subtitle_header, ist.DecCtx->subtitle_header_size);
-    enc->subtitle_header_size = ist.DecCtx->subtitle_header_size;
+    std::memcpy(enc->subtitle_header, ist.decCtx->subtitle_header, ist.decCtx->subtitle_header_size);
+    enc->subtitle_header_size = ist.decCtx->subtitle_header_size;
   }
-  AVDictionary* opts = AOst.Opts.release();
+  AVDictionary* opts = ost.opts.release();
   if (!ff::av_dict_get(opts, "threads", nullptr, 0)) ff::av_dict_set(&opts, "threads", "auto", 0);
-  const int ret = ff::avcodec_open2(enc, AOst.Enc, &opts);
-  AOst.Opts.reset(opts);
+  const int ret = ff::avcodec_open2(enc, ost.enc, &opts);
+  ost.opts.reset(opts);
   if (ret < 0)
     return {AVERROR(EINVAL),
             Fmt("Error while opening encoder for output stream #%d:%d (%s) - maybe incorrect parameters such as "
                 "bit_rate, rate, width or height. Please check error log message(reported by FFLogger) to find out "
                 "more detail information.",
-                AOst.FileIndex, AOst.Index, typeName ? typeName : "unknown")};
-  AFF.RegisterEncoder(&AOst);
-  CheckExperimental(AFF, AOst.Enc, enc, true);
-  ReportLeftOverOptions(AFF, AOst.Opts.get());
+                ost.fileIndex, ost.index, typeName ? typeName : "unknown")};
+  ff.RegisterEncoder(&ost);
+  CheckExperimental(ff, ost.enc, enc, true);
+  ReportLeftOverOptions(ff, ost.opts.get());
   // A bit rate of 0 means none was set (rate control by quality).
   if ((enc->codec_type == AVMEDIA_TYPE_AUDIO || enc->codec_type == AVMEDIA_TYPE_VIDEO) && enc->bit_rate > 0 &&
       enc->bit_rate < 1000)
-    FFLogger().Log(&AFF, llWarning, "The bitrate parameter is set too low. It takes bits/s as argument, not kbits/s");
-  AFF.ExtraSize += enc->extradata_size;
+    EngineLogger().Log(&ff, LogLevel::Warning,
+                       "The bitrate parameter is set too low. It takes bits/s as argument, not kbits/s");
+  ff.extraSize += enc->extradata_size;
 
-  if (ff::avcodec_parameters_from_context(AOst.St->codecpar, enc) < 0) return {AVERROR(ENOMEM), "av_malloc failed"};
-  AOst.St->time_base = enc->time_base;
+  if (ff::avcodec_parameters_from_context(ost.st->codecpar, enc) < 0) return {AVERROR(ENOMEM), "av_malloc failed"};
+  ost.st->time_base = enc->time_base;
   if (enc->codec_type == AVMEDIA_TYPE_VIDEO) {
-    AOst.St->avg_frame_rate = AOst.FrameRate;
-    AOst.St->sample_aspect_ratio = enc->sample_aspect_ratio;
+    ost.st->avg_frame_rate = ost.frameRate;
+    ost.st->sample_aspect_ratio = enc->sample_aspect_ratio;
   }
   if (enc->codec_type == AVMEDIA_TYPE_AUDIO) {
-    AOst.Fifo.reset(ff::av_audio_fifo_alloc(enc->sample_fmt, enc->ch_layout.nb_channels, 1));
-    if (!AOst.Fifo) return {AVERROR(ENOMEM), "av_fifo_alloc failed"};
+    ost.fifo.reset(ff::av_audio_fifo_alloc(enc->sample_fmt, enc->ch_layout.nb_channels, 1));
+    if (!ost.fifo) return {AVERROR(ENOMEM), "av_fifo_alloc failed"};
   }
   return {0, {}};
 }
 
 // Bit-stream filters take the stream's final parameters and may change them
 // (the muxer must see what they produce).
-TInitError InitBitstreamFilters(TOutputStream& AOst) {
-  const AVCodecParameters* par = AOst.St->codecpar;
-  AVRational tb = AOst.St->time_base;
-  for (TBsfPtr& bsf : AOst.BitstreamFilters) {
+InitError InitBitstreamFilters(OutputStream& ost) {
+  const AVCodecParameters* par = ost.st->codecpar;
+  AVRational tb = ost.st->time_base;
+  for (BsfPtr& bsf : ost.bitstreamFilters) {
     if (ff::avcodec_parameters_copy(bsf->par_in, par) < 0) return {AVERROR(ENOMEM), "av_malloc failed"};
     bsf->time_base_in = tb;
     const int ret = ff::av_bsf_init(bsf.get());
@@ -305,190 +314,207 @@ TInitError InitBitstreamFilters(TOutputStream& AOst) {
     par = bsf->par_out;
     tb = bsf->time_base_out;
   }
-  if (!AOst.BitstreamFilters.empty() && ff::avcodec_parameters_copy(AOst.St->codecpar, par) < 0)
+  if (!ost.bitstreamFilters.empty() && ff::avcodec_parameters_copy(ost.st->codecpar, par) < 0)
     return {AVERROR(ENOMEM), "av_malloc failed"};
   return {0, {}};
 }
 
-TInitError Initialise(TCustomFFmpeg& AFF) {
-  for (auto& file : AFF.InputFiles)
-    if (file->RateEmu)
-      for (int i = 0; i < file->NbStreams; ++i) AFF.InputStreams[file->IstIndex + i]->Start = ff::av_gettime();
+InitError Initialise(Transcoder& ff) {
+  for (auto& file : ff.inputFiles)
+    if (file->rateEmu)
+      for (int i = 0; i < file->nbStreams; ++i) ff.inputStreams[file->istIndex + i]->start = ff::av_gettime();
 
-  const size_t fileCount = AFF.JoinMode ? std::min<size_t>(1, AFF.OutputFiles.size()) : AFF.OutputFiles.size();
+  const size_t fileCount = ff.joinMode ? std::min<size_t>(1, ff.outputFiles.size()) : ff.outputFiles.size();
   for (size_t i = 0; i < fileCount; ++i) {
-    AVFormatContext* oc = AFF.OutputFiles[i]->Ctx;
+    AVFormatContext* oc = ff.outputFiles[i]->ctx;
     if (!oc->nb_streams && !(oc->oformat->flags & AVFMT_NOSTREAMS)) {
       ff::av_dump_format(oc, static_cast<int>(i), oc->url, 1);
       return {AVERROR(EINVAL), Fmt("Output file #%zu does not contain any stream", i)};
     }
   }
 
-  const size_t owners = EncoderOwnerCount(AFF);
+  const size_t owners = EncoderOwnerCount(ff);
   for (size_t i = 0; i < owners; ++i) {
-    TOutputStream& ost = *AFF.OutputStreams[i];
-    if (ost.AttachmentFilename.size() || ost.St->codecpar->codec_type == AVMEDIA_TYPE_ATTACHMENT) continue;
-    if (ost.SourceIndex < 0) throw std::logic_error("output stream without a source");
-    TInputStream& ist = *AFF.InputStreams[ost.SourceIndex];
-    AVFormatContext* oc = AFF.OutputFiles[ost.FileIndex]->Ctx;
-    ost.St->disposition = ist.St->disposition;
-    ost.EncCtx->bits_per_raw_sample = ist.DecCtx->bits_per_raw_sample;
-    ost.EncCtx->chroma_sample_location = ist.DecCtx->chroma_sample_location;
+    OutputStream& ost = *ff.outputStreams[i];
+    if (ost.attachmentFilename.size() || ost.st->codecpar->codec_type == AVMEDIA_TYPE_ATTACHMENT) continue;
+    if (ost.sourceIndex < 0) throw std::logic_error("output stream without a source");
+    InputStream& ist = *ff.inputStreams[ost.sourceIndex];
+    AVFormatContext* oc = ff.outputFiles[ost.fileIndex]->ctx;
+    ost.st->disposition = ist.st->disposition;
+    ost.encCtx->bits_per_raw_sample = ist.decCtx->bits_per_raw_sample;
+    ost.encCtx->chroma_sample_location = ist.decCtx->chroma_sample_location;
 
-    TInitError result{0, {}};
-    if (ost.StreamCopy) {
-      result = SetUpCopy(AFF, oc, ost, ist);
+    InitError result{0, {}};
+    if (ost.streamCopy) {
+      result = SetUpCopy(ff, oc, ost, ist);
     } else {
-      if (!ost.Enc) ost.Enc = ff::avcodec_find_encoder(ost.EncCtx->codec_id);
-      ist.DecodingNeeded = 1;
-      ost.EncodingNeeded = 1;
-      switch (ost.EncCtx->codec_type) {
-        case AVMEDIA_TYPE_AUDIO: result = SetUpAudioEncoder(AFF, ost, ist); break;
-        case AVMEDIA_TYPE_VIDEO: result = SetUpVideoEncoder(AFF, oc, ost, ist); break;
-        case AVMEDIA_TYPE_SUBTITLE: ost.EncCtx->time_base = AVRational{1, 1000}; break;
-        default: result = {-1, "invalid codec_type of output stream"};
+      if (!ost.enc) ost.enc = ff::avcodec_find_encoder(ost.encCtx->codec_id);
+      ist.decodingNeeded = 1;
+      ost.encodingNeeded = 1;
+      switch (ost.encCtx->codec_type) {
+        case AVMEDIA_TYPE_AUDIO:
+          result = SetUpAudioEncoder(ff, ost, ist);
+          break;
+        case AVMEDIA_TYPE_VIDEO:
+          result = SetUpVideoEncoder(ff, oc, ost, ist);
+          break;
+        case AVMEDIA_TYPE_SUBTITLE:
+          ost.encCtx->time_base = AVRational{1, 1000};
+          break;
+        default:
+          result = {-1, "invalid codec_type of output stream"};
       }
-      if (result.Code >= 0) result = SetUpTwoPass(AFF, ost, static_cast<int>(i));
+      if (result.code >= 0) result = SetUpTwoPass(ff, ost, static_cast<int>(i));
     }
-    if (result.Code < 0) return result;
-    const AVCodecParameters* par = ost.StreamCopy ? ost.St->codecpar : nullptr;
-    if (ost.St->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
-      const int w = par ? par->width : ost.EncCtx->width, h = par ? par->height : ost.EncCtx->height;
-      AFF.BitBufferSize = std::max(AFF.BitBufferSize, 9 * w * h + 10000);
+    if (result.code < 0) return result;
+    const AVCodecParameters* par = ost.streamCopy ? ost.st->codecpar : nullptr;
+    if (ost.st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
+      const int w = par ? par->width : ost.encCtx->width, h = par ? par->height : ost.encCtx->height;
+      ff.bitBufferSize = std::max(ff.bitBufferSize, 9 * w * h + 10000);
     }
   }
 
   // Later joined groups encode through their group-0 twin's encoder: their
   // inputs are decoded and get filter chains of their own.
-  for (size_t i = owners; i < AFF.OutputStreams.size(); ++i) {
-    TOutputStream& ost = *AFF.OutputStreams[i];
-    if (ost.SourceIndex < 0 || ost.StreamCopy || !ost.Shared().EncodingNeeded) continue;
-    TInputStream& ist = *AFF.InputStreams[ost.SourceIndex];
-    ist.DecodingNeeded = 1;
-    ost.EncodingNeeded = 1;
-    ost.AudioResample = ost.Shared().AudioResample;
-    ost.ResampleSampleFmt = ist.DecCtx->sample_fmt;
-    ost.ResampleSampleRate = ist.DecCtx->sample_rate;
-    ost.ResampleChannels = ist.DecCtx->ch_layout.nb_channels;
-    if (ost.EncCtx->codec_type == AVMEDIA_TYPE_VIDEO) {
+  for (size_t i = owners; i < ff.outputStreams.size(); ++i) {
+    OutputStream& ost = *ff.outputStreams[i];
+    if (ost.sourceIndex < 0 || ost.streamCopy || !ost.Shared().encodingNeeded) continue;
+    InputStream& ist = *ff.inputStreams[ost.sourceIndex];
+    ist.decodingNeeded = 1;
+    ost.encodingNeeded = 1;
+    ost.audioResample = ost.Shared().audioResample;
+    ost.resampleSampleFmt = ist.decCtx->sample_fmt;
+    ost.resampleSampleRate = ist.decCtx->sample_rate;
+    ost.resampleChannels = ist.decCtx->ch_layout.nb_channels;
+    if (ost.encCtx->codec_type == AVMEDIA_TYPE_VIDEO) {
       std::string filterError;
-      if (const int ret = ConfigureVideoFilters(AFF, ist, ost, filterError); ret < 0)
-        return {ret, filterError.empty() ? ErrorText("Error opening filters", ret) : "Error opening filters: " + filterError};
+      if (const int ret = ConfigureVideoFilters(ff, ist, ost, filterError); ret < 0)
+        return {ret, filterError.empty() ? ErrorText("Error opening filters", ret)
+                                         : "Error opening filters: " + filterError};
     }
   }
 
   try {
-    AFF.BitBuffer = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(AFF.BitBufferSize));
+    ff.bitBuffer = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(ff.bitBufferSize));
   } catch (const std::bad_alloc&) {
-    return {AVERROR(ENOMEM), Fmt("Cannot allocate %d bytes output buffer", AFF.BitBufferSize)};
+    return {AVERROR(ENOMEM), Fmt("Cannot allocate %d bytes output buffer", ff.bitBufferSize)};
   }
 
   for (size_t i = 0; i < owners; ++i) {
-    TOutputStream& ost = *AFF.OutputStreams[i];
-    if (!ost.EncodingNeeded) continue;
-    if (TInitError result = OpenEncoder(AFF, ost); result.Code < 0) return result;
+    OutputStream& ost = *ff.outputStreams[i];
+    if (!ost.encodingNeeded) continue;
+    if (InitError result = OpenEncoder(ff, ost); result.code < 0) return result;
   }
   for (size_t i = 0; i < owners; ++i)
-    if (TInitError result = InitBitstreamFilters(*AFF.OutputStreams[i]); result.Code < 0) return result;
+    if (InitError result = InitBitstreamFilters(*ff.outputStreams[i]); result.code < 0) return result;
 
-  for (size_t i = 0; i < AFF.InputStreams.size(); ++i) {
+  for (size_t i = 0; i < ff.inputStreams.size(); ++i) {
     std::string error;
-    if (const int ret = AFF.OpenInputStream(static_cast<int>(i), error); ret < 0) return {ret, error};
+    if (const int ret = ff.OpenInputStream(static_cast<int>(i), error); ret < 0) return {ret, error};
   }
 
-  for (auto& file : AFF.InputFiles) {
-    AVFormatContext* ic = file->Ctx.get();
+  for (auto& file : ff.inputFiles) {
+    AVFormatContext* ic = file->ctx.get();
     for (unsigned p = 0; p < ic->nb_programs; ++p) {
       AVProgram* program = ic->programs[p];
       bool allDiscarded = true;
       for (unsigned k = 0; k < program->nb_stream_indexes; ++k)
-        if (!AFF.InputStreams[file->IstIndex + program->stream_index[k]]->Discard) allDiscarded = false;
+        if (!ff.inputStreams[file->istIndex + program->stream_index[k]]->discard) allDiscarded = false;
       program->discard = allDiscarded ? AVDISCARD_ALL : AVDISCARD_DEFAULT;
     }
   }
 
   for (size_t i = 0; i < fileCount; ++i) {
-    TOutputFile& file = *AFF.OutputFiles[i];
-    file.Ctx->interrupt_callback = AFF.WriteInterruptCB();
-    AFF.ArmWriteStart();
-    AVDictionary* opts = file.Opts.release();
-    const int ret = ff::avformat_write_header(file.Ctx, &opts);
-    file.Opts.reset(opts);
-    if (ret < 0) return {AVERROR(EINVAL), Fmt("Could not write header for output file #%zu (incorrect codec parameters ?)", i)};
+    OutputFile& file = *ff.outputFiles[i];
+    file.ctx->interrupt_callback = ff.WriteInterruptCB();
+    ff.ArmWriteStart();
+    AVDictionary* opts = file.opts.release();
+    const int ret = ff::avformat_write_header(file.ctx, &opts);
+    file.opts.reset(opts);
+    if (ret < 0)
+      return {AVERROR(EINVAL), Fmt("Could not write header for output file #%zu (incorrect codec parameters ?)", i)};
   }
   return {0, {}};
 }
 
 }  // namespace
 
-const char* MediaTypeTitle(AVMediaType AType) {
-  switch (AType) {
-    case AVMEDIA_TYPE_VIDEO: return "Video";
-    case AVMEDIA_TYPE_AUDIO: return "Audio";
-    case AVMEDIA_TYPE_DATA: return "Data";
-    case AVMEDIA_TYPE_SUBTITLE: return "Subtitle";
-    case AVMEDIA_TYPE_ATTACHMENT: return "Attachment";
-    default: return "Unknown";
+const char* MediaTypeTitle(AVMediaType type) {
+  switch (type) {
+    case AVMEDIA_TYPE_VIDEO:
+      return "Video";
+    case AVMEDIA_TYPE_AUDIO:
+      return "Audio";
+    case AVMEDIA_TYPE_DATA:
+      return "Data";
+    case AVMEDIA_TYPE_SUBTITLE:
+      return "Subtitle";
+    case AVMEDIA_TYPE_ATTACHMENT:
+      return "Attachment";
+    default:
+      return "Unknown";
   }
 }
 
-size_t EncoderOwnerCount(const TCustomFFmpeg& AFF) {
-  return AFF.JoinMode ? static_cast<size_t>(AFF.JoinStreamCount) : AFF.OutputStreams.size();
+size_t EncoderOwnerCount(const Transcoder& ff) {
+  return ff.joinMode ? static_cast<size_t>(ff.joinStreamCount) : ff.outputStreams.size();
 }
 
-int TCustomFFmpeg::TranscodeInit() {
-  LastError.clear();
-  TInitError result = Initialise(*this);
+int Transcoder::TranscodeInit() {
+  lastError.clear();
+  InitError result = Initialise(*this);
   DumpStreamMapping();
-  if (result.Code < 0) {
-    LastError = result.Text;
-    if (!LastError.empty()) FFLogger().Log(this, llError, LastError);
-    return result.Code;
+  if (result.code < 0) {
+    lastError = result.text;
+    if (!lastError.empty()) EngineLogger().Log(this, LogLevel::Error, lastError);
+    return result.code;
   }
-  bool allRtp = !OutputFiles.empty();
-  for (auto& file : OutputFiles) allRtp = allRtp && std::strcmp(file->Ctx->oformat->name, "rtp") == 0;
+  bool allRtp = !outputFiles.empty();
+  for (auto& file : outputFiles) allRtp = allRtp && std::strcmp(file->ctx->oformat->name, "rtp") == 0;
   if (allRtp) {
     std::vector<AVFormatContext*> contexts;
-    for (auto& file : OutputFiles) contexts.push_back(file->Ctx);
+    for (auto& file : outputFiles) contexts.push_back(file->ctx);
     char sdp[2048] = {};
     ff::av_sdp_create(contexts.data(), static_cast<int>(contexts.size()), sdp, sizeof sdp);
     std::string text = sdp;
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
-    FFLogger().Log(this, llInfo, "SDP:\r\n" + text);
+    EngineLogger().Log(this, LogLevel::Info, "SDP:\r\n" + text);
   }
   return 0;
 }
 
-void TCustomFFmpeg::DumpStreamMapping() {
-  const size_t files = JoinMode ? std::min<size_t>(1, OutputFiles.size()) : OutputFiles.size();
-  for (size_t i = 0; i < files; ++i) ff::av_dump_format(OutputFiles[i]->Ctx, static_cast<int>(i), OutputFiles[i]->Ctx->url, 1);
-  FFLogger().Log(this, llInfo, "Stream mapping:");
-  for (const auto& owned : OutputStreams) {
-    const TOutputStream& ost = *owned;
-    const int outFile = JoinMode ? 0 : ost.FileIndex;
-    if (!ost.AttachmentFilename.empty()) {
-      FFLogger().LogFmt(this, llInfo, "  File %s -> Stream #%d:%d", ost.AttachmentFilename.c_str(), outFile, ost.Index);
+void Transcoder::DumpStreamMapping() {
+  const size_t files = joinMode ? std::min<size_t>(1, outputFiles.size()) : outputFiles.size();
+  for (size_t i = 0; i < files; ++i)
+    ff::av_dump_format(outputFiles[i]->ctx, static_cast<int>(i), outputFiles[i]->ctx->url, 1);
+  EngineLogger().Log(this, LogLevel::Info, "Stream mapping:");
+  for (const auto& owned : outputStreams) {
+    const OutputStream& ost = *owned;
+    const int outFile = joinMode ? 0 : ost.fileIndex;
+    if (!ost.attachmentFilename.empty()) {
+      EngineLogger().LogFmt(this, LogLevel::Info, "  File %s -> Stream #%d:%d", ost.attachmentFilename.c_str(), outFile,
+                            ost.index);
       continue;
     }
-    if (ost.SourceIndex < 0) continue;
-    const TInputStream& ist = *InputStreams[ost.SourceIndex];
-    std::string line = Fmt("  Stream #%d:%d -> #%d:%d", ist.FileIndex, ist.St->index, outFile, ost.Index);
-    if (ost.AudioChannelsMapped) {
+    if (ost.sourceIndex < 0) continue;
+    const InputStream& ist = *inputStreams[ost.sourceIndex];
+    std::string line = Fmt("  Stream #%d:%d -> #%d:%d", ist.fileIndex, ist.st->index, outFile, ost.index);
+    if (ost.audioChannelsMapped) {
       line += " [ch:";
-      for (int i = 0; i < ost.AudioChannelsMapped; ++i)
-        line += ost.AudioChannelsMap[i] == -1 ? std::string(" M") : Fmt(" %d", ost.AudioChannelsMap[i]);
+      for (int i = 0; i < ost.audioChannelsMapped; ++i)
+        line += ost.audioChannelsMap[i] == -1 ? std::string(" M") : Fmt(" %d", ost.audioChannelsMap[i]);
       line += "]";
     }
-    if (ost.SyncIst >= 0 && ost.SyncIst != ost.SourceIndex) {
-      const TInputStream& sync = *InputStreams[ost.SyncIst];
-      line += Fmt(" [sync #%d:%d]", sync.FileIndex, sync.St->index);
+    if (ost.syncIst >= 0 && ost.syncIst != ost.sourceIndex) {
+      const InputStream& sync = *inputStreams[ost.syncIst];
+      line += Fmt(" [sync #%d:%d]", sync.fileIndex, sync.st->index);
     }
-    if (ost.StreamCopy)
+    if (ost.streamCopy)
       line += " (copy)";
     else
-      line += Fmt(" (%s -> %s)", ist.Dec ? ist.Dec->name : "?", ost.Enc ? ost.Enc->name : "?");
-    line += Fmt(" (%s)", MediaTypeTitle(ost.St->codecpar->codec_type));
-    FFLogger().Log(this, llInfo, line);
+      line += Fmt(" (%s -> %s)", ist.dec ? ist.dec->name : "?", ost.enc ? ost.enc->name : "?");
+    line += Fmt(" (%s)", MediaTypeTitle(ost.st->codecpar->codec_type));
+    EngineLogger().Log(this, LogLevel::Info, line);
   }
 }
 

@@ -1,36 +1,36 @@
-#include "VideoHooks.h"
+#include "engine/core/VideoHooks.h"
 
-#include "Deinterlace.h"
-#include "FFLog.h"
-#include "FormatConverter.h"
+#include "engine/Deinterlace.h"
+#include "engine/EngineLog.h"
+#include "engine/FormatConverter.h"
 
 namespace zv {
 namespace {
 
-// Hands the picture to a bitmap hook through AConverter and writes the
+// Hands the picture to a bitmap hook through converter and writes the
 // bitmap back when the hook leaves Update set. Returns whether the bitmap
 // now shows the picture as it is.
-bool RunBitmapHook(TCustomFFmpeg& AFF, const TVideoHookCallback& AHook, TFormatConverter& AConverter, bool& AStopped,
-                   AVFrame* APicture, int64_t APts, int AFrameNumber) {
-  const auto format = static_cast<AVPixelFormat>(APicture->format);
-  if (!AConverter.ToRGB(PictureOf(APicture), format, APicture->width, APicture->height, true)) {
-    FFLogger().Log(&AFF, llError, AConverter.LastErrMsg());
-    AStopped = true;
+bool RunBitmapHook(Transcoder& ff, const VideoHookCallback& hook, FormatConverter& converter, bool& stopped,
+                   AVFrame* picture, int64_t pts, int frameNumber) {
+  const auto format = static_cast<AVPixelFormat>(picture->format);
+  if (!converter.ToRGB(PictureOf(picture), format, picture->width, picture->height, true)) {
+    EngineLogger().Log(&ff, LogLevel::Error, converter.LastErrMsg());
+    stopped = true;
     return false;
   }
   bool stop = false, update = true;
   try {
-    AHook(&AFF, &AConverter.Bitmap(), stop, update, APts, AFrameNumber);
+    hook(&ff, &converter.Bitmap(), stop, update, pts, frameNumber);
   } catch (const std::exception& e) {
-    FFLogger().Log(&AFF, llError, std::string("Error occurs VideoHook event: ") + e.what());
+    EngineLogger().Log(&ff, LogLevel::Error, std::string("Error occurs VideoHook event: ") + e.what());
     update = false;
   }
-  if (stop) AStopped = true;
+  if (stop) stopped = true;
   if (!update) return false;
-  AConverter.BitmapToPicture();
-  if (!AConverter.FromRGB(PictureOf(APicture), format, APicture->width, APicture->height)) {
-    FFLogger().Log(&AFF, llError, AConverter.LastErrMsg());
-    AStopped = true;
+  converter.BitmapToPicture();
+  if (!converter.FromRGB(PictureOf(picture), format, picture->width, picture->height)) {
+    EngineLogger().Log(&ff, LogLevel::Error, converter.LastErrMsg());
+    stopped = true;
     return false;
   }
   return true;
@@ -38,100 +38,100 @@ bool RunBitmapHook(TCustomFFmpeg& AFF, const TVideoHookCallback& AHook, TFormatC
 
 }  // namespace
 
-void PreProcessVideoFrame(TCustomFFmpeg& AFF, TInputStream& AIst, AVFrame* AFrame) {
-  ++AIst.DecodedPictures;
-  const int64_t pts = AIst.Pts;
-  const bool inputHook = AFF.OnVideoInputHook && !AFF.VideoInputHookStopped;
-  if (!AFF.DoDeinterlace && !AFF.OnFrameInputHook && !inputHook && !AFF.UsingVHook) return;
+void PreProcessVideoFrame(Transcoder& ff, InputStream& ist, AVFrame* frame) {
+  ++ist.decodedPictures;
+  const int64_t pts = ist.pts;
+  const bool inputHook = ff.onVideoInputHook && !ff.videoInputHookStopped;
+  if (!ff.doDeinterlace && !ff.onFrameInputHook && !inputHook && !ff.usingVHook) return;
   // The decoder may still refer to its pictures: everything below works on
   // a picture of our own.
-  if (ff::av_frame_make_writable(AFrame) < 0) {
-    FFLogger().Log(&AFF, llError, "hook buf malloc error in pre_process_video_frame().");
+  if (ff::av_frame_make_writable(frame) < 0) {
+    EngineLogger().Log(&ff, LogLevel::Error, "hook buf malloc error in pre_process_video_frame().");
     return;
   }
-  const auto format = static_cast<AVPixelFormat>(AFrame->format);
-  if (AFF.DoDeinterlace) {
-    const TPicture picture = PictureOf(AFrame);
-    if (DeinterlacePicture(picture, picture, format, AFrame->width, AFrame->height) < 0)
-      FFLogger().Log(&AFF, llWarning, "Deinterlacing failed.");
+  const auto format = static_cast<AVPixelFormat>(frame->format);
+  if (ff.doDeinterlace) {
+    const Picture picture = PictureOf(frame);
+    if (DeinterlacePicture(picture, picture, format, frame->width, frame->height) < 0)
+      EngineLogger().Log(&ff, LogLevel::Warning, "Deinterlacing failed.");
   }
-  const int counter = static_cast<int>(AIst.DecodedPictures);
-  if (AFF.OnFrameInputHook) AFF.OnFrameInputHook(&AFF, AFrame, pts, AFrame->height, AFrame->width, counter, format);
+  const int counter = static_cast<int>(ist.decodedPictures);
+  if (ff.onFrameInputHook) ff.onFrameInputHook(&ff, frame, pts, frame->height, frame->width, counter, format);
   if (inputHook)
-    RunBitmapHook(AFF, AFF.OnVideoInputHook, *AFF.HookConverter, AFF.VideoInputHookStopped, AFrame, pts, counter);
-  else if (AFF.UsingVHook) {
-    TFrameHookPicture picture{};
+    RunBitmapHook(ff, ff.onVideoInputHook, *ff.hookConverter, ff.videoInputHookStopped, frame, pts, counter);
+  else if (ff.usingVHook) {
+    FrameHookPicture picture{};
     for (int i = 0; i < 4; ++i) {
-      picture.data[i] = AFrame->data[i];
-      picture.linesize[i] = AFrame->linesize[i];
+      picture.data[i] = frame->data[i];
+      picture.linesize[i] = frame->linesize[i];
     }
-    FrameHookProcess(AFF.FrameHooks, &picture, format, AFrame->width, AFrame->height, pts);
+    FrameHookProcess(ff.frameHooks, &picture, format, frame->width, frame->height, pts);
   }
 }
 
-bool RunOutputHooks(TCustomFFmpeg& AFF, TOutputStream& AOst, AVFrame* APicture) {
-  const bool outputHook = AFF.OnVideoOutputHook && !AFF.VideoOutputHookStopped;
-  if (!outputHook && !AFF.OnFrameOutputHook) return false;
-  if (ff::av_frame_make_writable(APicture) < 0) {
-    FFLogger().Log(&AFF, llError, "hook buf malloc error.");
+bool RunOutputHooks(Transcoder& ff, OutputStream& ost, AVFrame* picture) {
+  const bool outputHook = ff.onVideoOutputHook && !ff.videoOutputHookStopped;
+  if (!outputHook && !ff.onFrameOutputHook) return false;
+  if (ff::av_frame_make_writable(picture) < 0) {
+    EngineLogger().Log(&ff, LogLevel::Error, "hook buf malloc error.");
     return false;
   }
-  const int64_t pts = ff::av_rescale_q(APicture->pts, AOst.EncCtx->time_base, AVRational{1, AV_TIME_BASE});
-  const int frameNumber = static_cast<int>(AOst.FrameNumber + 1);
+  const int64_t pts = ff::av_rescale_q(picture->pts, ost.encCtx->time_base, AVRational{1, AV_TIME_BASE});
+  const int frameNumber = static_cast<int>(ost.frameNumber + 1);
   bool current = false;
   if (outputHook)
-    current = RunBitmapHook(AFF, AFF.OnVideoOutputHook, *AFF.PreviewConverter, AFF.VideoOutputHookStopped, APicture,
-                            pts, frameNumber);
-  if (AFF.OnFrameOutputHook) {
-    AFF.OnFrameOutputHook(&AFF, APicture, pts, APicture->height, APicture->width, frameNumber,
-                          static_cast<AVPixelFormat>(APicture->format));
+    current = RunBitmapHook(ff, ff.onVideoOutputHook, *ff.previewConverter, ff.videoOutputHookStopped, picture, pts,
+                            frameNumber);
+  if (ff.onFrameOutputHook) {
+    ff.onFrameOutputHook(&ff, picture, pts, picture->height, picture->width, frameNumber,
+                         static_cast<AVPixelFormat>(picture->format));
     current = false;  // the frame hook may have changed the picture after the bitmap was made
   }
   return current;
 }
 
-void UpdatePreview(TCustomFFmpeg& AFF, const AVFrame* APicture, bool ABitmapCurrent, int64_t APts, int AFrameNumber) {
+void UpdatePreview(Transcoder& ff, const AVFrame* picture, bool bitmapCurrent, int64_t pts, int frameNumber) {
   bool callback, convert;
-  std::shared_ptr<TPreviewer> previewer;
+  std::shared_ptr<Previewer> previewer;
   {
     std::lock_guard lock(PreviewLock());
-    const uint8_t flags = AFF.PreviewFlags;
-    callback = (flags & 2) && AFF.OnPreviewBitmap;
+    const uint8_t flags = ff.previewFlags;
+    callback = (flags & 2) && ff.onPreviewBitmap;
     if (!callback && !(flags & 1)) return;
     const int64_t now = ff::av_gettime();
-    if (now - AFF.LastPreviewTime <= AFF.PreviewInterval) return;
-    AFF.LastPreviewTime = now;
-    convert = !ABitmapCurrent || AFF.PreviewFlagsChanged;
-    AFF.PreviewFlagsChanged = false;
+    if (now - ff.lastPreviewTime <= ff.previewInterval) return;
+    ff.lastPreviewTime = now;
+    convert = !bitmapCurrent || ff.previewFlagsChanged;
+    ff.previewFlagsChanged = false;
     // The window only when the bitmap callback does not take the picture.
     if (!callback) {
-      if (!AFF.Previewer) AFF.Previewer = CreatePreviewer();
-      previewer = AFF.Previewer;
+      if (!ff.previewer) ff.previewer = CreatePreviewer();
+      previewer = ff.previewer;
     }
   }
-  TFormatConverter& converter = *AFF.PreviewConverter;
-  const bool ok = !convert || converter.ToRGB(PictureOf(APicture), static_cast<AVPixelFormat>(APicture->format),
-                                              APicture->width, APicture->height, true);
-  if (!ok) FFLogger().Log(&AFF, llError, converter.LastErrMsg());
+  FormatConverter& converter = *ff.previewConverter;
+  const bool ok = !convert || converter.ToRGB(PictureOf(picture), static_cast<AVPixelFormat>(picture->format),
+                                              picture->width, picture->height, true);
+  if (!ok) EngineLogger().Log(&ff, LogLevel::Error, converter.LastErrMsg());
 
   // The picture goes out without the lock: the receiver may be the main
   // thread, which may itself be changing the flags.
   uint8_t clear = 0;
   if (callback) {
     if (ok)
-      AFF.OnPreviewBitmap(&AFF, &converter.Bitmap(), APts, AFrameNumber);
+      ff.onPreviewBitmap(&ff, &converter.Bitmap(), pts, frameNumber);
     else
       clear = 2;
-  } else if (!ok || !previewer || !previewer->ShowFrame(converter.Bitmap(), AFrameNumber, APts)) {
+  } else if (!ok || !previewer || !previewer->ShowFrame(converter.Bitmap(), frameNumber, pts)) {
     clear = 1;
   }
   if (!clear) return;
   // Freed once the lock is released: a window is destroyed in the main
   // thread, which may be waiting for this lock.
-  std::shared_ptr<TPreviewer> released;
+  std::shared_ptr<Previewer> released;
   std::lock_guard lock(PreviewLock());
-  AFF.PreviewFlags &= static_cast<uint8_t>(~clear);
-  if (clear & 1) released = std::move(AFF.Previewer);
+  ff.previewFlags &= static_cast<uint8_t>(~clear);
+  if (clear & 1) released = std::move(ff.previewer);
 }
 
 }  // namespace zv

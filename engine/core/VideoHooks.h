@@ -2,21 +2,21 @@
 // deinterlacing, the application's hooks, frame-hook modules, the preview.
 #pragma once
 
-#include "FFmpeg.h"
+#include "engine/core/Transcoder.h"
 
 namespace zv {
 
 // Counts the decoded picture and runs the input side on it (deinterlace,
-// frame input hook, bitmap input hook or frame-hook modules). AFrame may be
+// frame input hook, bitmap input hook or frame-hook modules). frame may be
 // replaced by a writable copy.
-void PreProcessVideoFrame(TCustomFFmpeg& AFF, TInputStream& AIst, AVFrame* AFrame);
+void PreProcessVideoFrame(Transcoder& ff, InputStream& ist, AVFrame* frame);
 
 // The output-side hooks on the picture about to be encoded (made writable
 // first). Returns whether the preview converter's bitmap holds this picture.
-bool RunOutputHooks(TCustomFFmpeg& AFF, TOutputStream& AOst, AVFrame* APicture);
+bool RunOutputHooks(Transcoder& ff, OutputStream& ost, AVFrame* picture);
 
 // The preview window or the preview-bitmap callback, at most once per
 // PreviewInterval.
-void UpdatePreview(TCustomFFmpeg& AFF, const AVFrame* APicture, bool ABitmapCurrent, int64_t APts, int AFrameNumber);
+void UpdatePreview(Transcoder& ff, const AVFrame* picture, bool bitmapCurrent, int64_t pts, int frameNumber);
 
 }  // namespace zv

@@ -8,86 +8,86 @@
 #include <string>
 #include <vector>
 
-#include "FFLog.h"
-#include "FFmpeg.h"
-#include "TestSupport.h"
+#include "engine/EngineLog.h"
+#include "engine/core/Transcoder.h"
+#include "tests/support/TestSupport.h"
 
 namespace zvtest {
 
 // Records every log line delivered while it lives (on the logging thread).
-class TLogCapture {
+class LogCapture {
  public:
-  TLogCapture() {
-    zv::FFLogger().TriggerEventInMainThread = false;
-    zv::FFLogger().SetOnLog([this](const void*, uint32_t, zv::TLogLevel, const std::string& AMsg) {
-      std::lock_guard lock(FLock);
-      FLines.push_back(AMsg);
+  LogCapture() {
+    zv::EngineLogger().triggerEventInMainThread = false;
+    zv::EngineLogger().SetOnLog([this](const void*, uint32_t, zv::LogLevel, const std::string& msg) {
+      std::lock_guard lock(lock_);
+      lines_.push_back(msg);
     });
   }
-  ~TLogCapture() { zv::FFLogger().SetOnLog(nullptr); }
+  ~LogCapture() { zv::EngineLogger().SetOnLog(nullptr); }
   std::vector<std::string> Lines() {
-    std::lock_guard lock(FLock);
-    return FLines;
+    std::lock_guard lock(lock_);
+    return lines_;
   }
-  bool Contains(const std::string& AText) {
+  bool Contains(const std::string& text) {
     for (const std::string& line : Lines())
-      if (line.find(AText) != std::string::npos) return true;
+      if (line.find(text) != std::string::npos) return true;
     return false;
   }
 
  private:
-  std::mutex FLock;
-  std::vector<std::string> FLines;
+  std::mutex lock_;
+  std::vector<std::string> lines_;
 };
 
-struct TInputSpec {
-  std::string Path;
-  std::string Options;
+struct InputSpec {
+  std::string path;
+  std::string options;
 };
 
 // The outcome of one conversion run in the calling thread.
-struct TConversion {
-  bool Opened = false;  // every input and the output opened
-  bool Finished = false;
-  bool ErrorOccurred = false;
-  std::string Message;  // LastError of a failed open, else the terminate message
-  int Reports = 0;      // terminate reports
-  std::unique_ptr<zv::TCustomFFmpeg> Task;
+struct Conversion {
+  bool opened = false;  // every input and the output opened
+  bool finished = false;
+  bool errorOccurred = false;
+  std::string message;  // LastError of a failed open, else the terminate message
+  int reports = 0;      // terminate reports
+  std::unique_ptr<zv::Transcoder> task;
 };
 
-inline TConversion Convert(const std::vector<TInputSpec>& AInputs, const std::string& AOutput,
-                           const std::string& AOutputOptions, bool AJoin = false,
-                           const std::function<void(zv::TCustomFFmpeg&)>& ASetUp = {}) {
-  TConversion result;
-  result.Task = std::make_unique<zv::TCustomFFmpeg>();
-  zv::TCustomFFmpeg& ff = *result.Task;
-  ff.PrintStats = 0;
-  if (ASetUp) ASetUp(ff);
-  for (const TInputSpec& input : AInputs) {
-    ff.ParseOptions(input.Options);
-    if (ff.OpenInputFile(input.Path) < 0) {
-      result.Message = ff.LastError;
+inline Conversion Convert(const std::vector<InputSpec>& inputs, const std::string& output,
+                          const std::string& outputOptions, bool join = false,
+                          const std::function<void(zv::Transcoder&)>& setUp = {}) {
+  Conversion result;
+  result.task = std::make_unique<zv::Transcoder>();
+  zv::Transcoder& ff = *result.task;
+  ff.printStats = 0;
+  if (setUp) setUp(ff);
+  for (const InputSpec& input : inputs) {
+    ff.ParseOptions(input.options);
+    if (ff.OpenInputFile(input.path) < 0) {
+      result.message = ff.lastError;
       return result;
     }
   }
-  ff.ParseOptions(AOutputOptions);
-  if (ff.OpenOutputFile(AOutput, AJoin) < 0 || (ff.JoinMode && ff.JoinInputFiles() < 0)) {
-    result.Message = ff.LastError;
+  ff.ParseOptions(outputOptions);
+  if (ff.OpenOutputFile(output, join) < 0 || (ff.joinMode && ff.JoinInputFiles() < 0)) {
+    result.message = ff.lastError;
     return result;
   }
-  result.Opened = true;
-  ff.OnTerminate = [&result](zv::TCustomFFmpeg*) { ++result.Reports; };
+  result.opened = true;
+  ff.onTerminate = [&result](zv::Transcoder*) { ++result.reports; };
   ff.StartConvert(false);
-  result.Finished = ff.Finished;
-  result.ErrorOccurred = ff.ErrorOccurred;
-  result.Message = ff.ErrorMessage;
+  result.finished = ff.finished;
+  result.errorOccurred = ff.errorOccurred;
+  result.message = ff.errorMessage;
   return result;
 }
 
 class CoreTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { LoadMediaLibraries(); }
-  TLogCapture Log;
+  LogCapture log;
 };
 
 }  // namespace zvtest

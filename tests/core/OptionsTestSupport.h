@@ -9,17 +9,17 @@
 #include <type_traits>
 #include <vector>
 
-#include "FFApi.h"
-#include "FFLog.h"
-#include "FFUtils.h"
-#include "FFmpeg.h"
-#include "TestSupport.h"
+#include "engine/EngineLog.h"
+#include "engine/MediaApi.h"
+#include "engine/MediaUtils.h"
+#include "engine/core/Transcoder.h"
+#include "tests/support/TestSupport.h"
 
 namespace zvtest {
 
-struct TLogLine {
-  zv::TLogLevel Level;
-  std::string Text;
+struct LogLine {
+  zv::LogLevel level;
+  std::string text;
 };
 
 class OptionsTest : public ::testing::Test {
@@ -27,79 +27,79 @@ class OptionsTest : public ::testing::Test {
   static void SetUpTestSuite() { LoadMediaLibraries(); }
 
   void SetUp() override {
-    zv::FFLogger().TriggerEventInMainThread = false;
-    zv::FFLogger().SetOnLog([this](const void*, uint32_t, zv::TLogLevel ALevel, const std::string& AText) {
-      std::lock_guard lock(FLock);
-      FLines.push_back({ALevel, AText});
+    zv::EngineLogger().triggerEventInMainThread = false;
+    zv::EngineLogger().SetOnLog([this](const void*, uint32_t, zv::LogLevel level, const std::string& text) {
+      std::lock_guard lock(lock_);
+      lines_.push_back({level, text});
     });
     // The library log drops a line that repeats the one before: start anew.
     ff::av_log(nullptr, AV_LOG_ERROR, "-- %s --\n", ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    FF = std::make_unique<zv::TCustomFFmpeg>();
+    f_ = std::make_unique<zv::Transcoder>();
   }
 
   void TearDown() override {
-    FF.reset();
-    zv::FFLogger().SetOnLog(nullptr);
+    f_.reset();
+    zv::EngineLogger().SetOnLog(nullptr);
   }
 
-  std::vector<TLogLine> Lines() {
-    std::lock_guard lock(FLock);
-    return FLines;
+  std::vector<LogLine> Lines() {
+    std::lock_guard lock(lock_);
+    return lines_;
   }
 
   // A line at that level containing the text.
-  bool Logged(zv::TLogLevel ALevel, const std::string& AText) {
-    for (const TLogLine& line : Lines())
-      if (line.Level == ALevel && line.Text.find(AText) != std::string::npos) return true;
+  bool Logged(zv::LogLevel level, const std::string& text) {
+    for (const LogLine& line : Lines())
+      if (line.level == level && line.text.find(text) != std::string::npos) return true;
     return false;
   }
 
   // The message ParseOptions raised, or "" when it did not raise.
-  std::string ParseError(const std::string& AOptions) {
+  std::string ParseError(const std::string& options) {
     try {
-      FF->ParseOptions(AOptions);
-    } catch (const zv::FFmpegException& e) {
+      f_->ParseOptions(options);
+    } catch (const zv::TranscodeError& e) {
       return e.what();
     }
     return {};
   }
 
-  std::string PresetError(const std::string& APresets) {
+  std::string PresetError(const std::string& presets) {
     try {
-      FF->ParsePresets(APresets);
-    } catch (const zv::FFmpegException& e) {
+      f_->ParsePresets(presets);
+    } catch (const zv::TranscodeError& e) {
       return e.what();
     }
     return {};
   }
 
-  std::string CodecOpt(const char* AKey) { return DictValue(FF->CodecOpts.get(), AKey); }
-  std::string FormatOpt(const char* AKey) { return DictValue(FF->FormatOpts.get(), AKey); }
+  std::string CodecOpt(const char* key) { return DictValue(f_->codecOpts.get(), key); }
+  std::string FormatOpt(const char* key) { return DictValue(f_->formatOpts.get(), key); }
 
-  static std::string DictValue(const AVDictionary* ADict, const char* AKey) {
-    const AVDictionaryEntry* entry = ff::av_dict_get(ADict, AKey, nullptr, 0);
+  static std::string DictValue(const AVDictionary* dict, const char* key) {
+    const AVDictionaryEntry* entry = ff::av_dict_get(dict, key, nullptr, 0);
     return entry ? entry->value : "<none>";
   }
 
-  std::unique_ptr<zv::TCustomFFmpeg> FF;
+  std::unique_ptr<zv::Transcoder> f_;
 
  private:
-  std::mutex FLock;
-  std::vector<TLogLine> FLines;
+  std::mutex lock_;
+  std::vector<LogLine> lines_;
 };
 
 // "specifier=value" for each entry of a per-stream list, comma-separated.
 template <typename T>
-std::string Entries(const zv::TSpecifierList<T>& AList) {
+std::string Entries(const zv::SpecifierList<T>& list) {
   std::string out;
-  for (const auto& entry : AList) {
+  for (const auto& entry : list) {
     if (!out.empty()) out += ',';
     if constexpr (std::is_same_v<T, std::string>)
-      out += entry.Specifier + "=" + entry.Value;
+      out += entry.specifier + "=" + entry.value;
     else {
       std::ostringstream value;
-      value << entry.Value;
-      out += entry.Specifier + "=" + value.str();
+      value << entry.value;
+      out += entry.specifier + "=" + value.str();
     }
   }
   return out;

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "CoreTestSupport.h"
-#include "Probe.h"
+#include "tests/core/CoreTestSupport.h"
+#include "tests/support/Probe.h"
 
 using namespace zv;
 using zvtest::CoreTest;
@@ -14,11 +14,11 @@ using zvtest::Fixture;
 namespace {
 
 // Least-squares factor between two sample runs (b ~ factor x a).
-double ScaleBetween(const std::vector<int16_t>& A, const std::vector<int16_t>& B) {
+double ScaleBetween(const std::vector<int16_t>& a, const std::vector<int16_t>& b) {
   double ab = 0, aa = 0;
-  for (size_t i = 0; i < std::min(A.size(), B.size()); ++i) {
-    ab += static_cast<double>(A[i]) * B[i];
-    aa += static_cast<double>(A[i]) * A[i];
+  for (size_t i = 0; i < std::min(a.size(), b.size()); ++i) {
+    ab += static_cast<double>(a[i]) * b[i];
+    aa += static_cast<double>(a[i]) * a[i];
   }
   return aa > 0 ? ab / aa : 0;
 }
@@ -26,20 +26,20 @@ double ScaleBetween(const std::vector<int16_t>& A, const std::vector<int16_t>& B
 // Shows the lines the audio path logs only at the verbose level.
 class VerboseLog {
  public:
-  VerboseLog() : FSaved(FFLogger().LogLevel()) { FFLogger().SetLogLevel(llVerbose); }
-  ~VerboseLog() { FFLogger().SetLogLevel(FSaved); }
+  VerboseLog() : saved_(EngineLogger().LogLevel()) { EngineLogger().SetLogLevel(LogLevel::Verbose); }
+  ~VerboseLog() { EngineLogger().SetLogLevel(saved_); }
 
  private:
-  TLogLevel FSaved;
+  LogLevel saved_;
 };
 
 }  // namespace
 
 TEST_F(CoreTest, Volume512OnSixteenBitSamplesDoublesAndClips) {
-  zvtest::TScratchDir dir("vol512");
+  zvtest::ScratchDir dir("vol512");
   const std::string out = dir / "loud.wav";
   auto run = zvtest::Convert({{Fixture("tone_s16.wav"), ""}}, out, "-vol 512 -c:a pcm_s16le");
-  ASSERT_TRUE(run.Finished) << run.Message;
+  ASSERT_TRUE(run.finished) << run.message;
   const auto source = zvtest::DecodedSamples(Fixture("tone_s16.wav"));
   const auto loud = zvtest::DecodedSamples(out);
   ASSERT_EQ(loud.size(), source.size());
@@ -54,7 +54,7 @@ TEST_F(CoreTest, Volume512OnSixteenBitSamplesDoublesAndClips) {
 
 // Decoders hand out packed and planar samples; the volume works on both.
 TEST_F(CoreTest, VolumeScalesPackedAndPlanarSamples) {
-  zvtest::TScratchDir dir("volume");
+  zvtest::ScratchDir dir("volume");
   struct {
     const char* source;
     const char* format;  // what the decoder gives
@@ -67,15 +67,15 @@ TEST_F(CoreTest, VolumeScalesPackedAndPlanarSamples) {
     const std::string unity = dir / "unity.wav", quiet = dir / "quiet.wav";
     auto first = zvtest::Convert({{Fixture(c.source), ""}}, unity, "-vn -c:a pcm_s16le");
     auto second = zvtest::Convert({{Fixture(c.source), ""}}, quiet, "-vn -vol 64 -c:a pcm_s16le");
-    ASSERT_TRUE(first.Finished && second.Finished) << c.source << ": " << first.Message << second.Message;
+    ASSERT_TRUE(first.finished && second.finished) << c.source << ": " << first.message << second.message;
     EXPECT_EQ(zvtest::Probe(Fixture(c.source)).Stream("audio").at("sample_fmt"), c.format) << c.source;
     EXPECT_NEAR(ScaleBetween(zvtest::DecodedSamples(unity), zvtest::DecodedSamples(quiet)), 0.25, 0.01) << c.source;
-    EXPECT_FALSE(Log.Contains("Audio volume adjustment on sample format")) << c.source;
+    EXPECT_FALSE(log.Contains("Audio volume adjustment on sample format")) << c.source;
   }
 }
 
 TEST_F(CoreTest, ChannelsRatesAndFixedEncoderFrames) {
-  zvtest::TScratchDir dir("audio_formats");
+  zvtest::ScratchDir dir("audio_formats");
   struct {
     const char* name;
     const char* source;
@@ -95,8 +95,8 @@ TEST_F(CoreTest, ChannelsRatesAndFixedEncoderFrames) {
   for (const auto& c : cases) {
     const std::string out = dir / "out.mkv";
     auto run = zvtest::Convert({{Fixture(c.source), ""}}, out, c.options);
-    ASSERT_TRUE(run.Finished) << c.name << ": " << run.Message;
-    const zvtest::TProbe probe = zvtest::Probe(out);
+    ASSERT_TRUE(run.finished) << c.name << ": " << run.message;
+    const zvtest::ProbeResult probe = zvtest::Probe(out);
     const auto audio = probe.Stream("audio");
     ASSERT_FALSE(audio.empty()) << c.name;
     EXPECT_EQ(audio.at("codec_name"), c.codec) << c.name;
@@ -105,7 +105,8 @@ TEST_F(CoreTest, ChannelsRatesAndFixedEncoderFrames) {
     EXPECT_NEAR(probe.Duration(), c.duration, 0.06) << c.name;
     EXPECT_EQ(zvtest::DecodeErrors(out), "") << c.name;
     if (std::string(c.source) == "rate_change.mp3") {
-      EXPECT_TRUE(Log.Contains("Input stream #0:0 frame changed from rate:44100 fmt:fltp ch:2 to rate:48000 fmt:fltp ch:2"));
+      EXPECT_TRUE(
+          log.Contains("Input stream #0:0 frame changed from rate:44100 fmt:fltp ch:2 to rate:48000 fmt:fltp ch:2"));
     }
     if (c.frameSize) {
       // Every packet but the last holds one whole encoder frame.
@@ -115,18 +116,19 @@ TEST_F(CoreTest, ChannelsRatesAndFixedEncoderFrames) {
       const double frame = static_cast<double>(c.frameSize) / c.rate;
       for (size_t i = 1; i + 1 < times.size(); ++i)
         ASSERT_NEAR(times[i] - times[i - 1], frame, 0.0015) << c.name << " at " << i;
-      EXPECT_NEAR((times[times.size() - 2] - times[0]) / static_cast<double>(times.size() - 2), frame, 0.0001) << c.name;
+      EXPECT_NEAR((times[times.size() - 2] - times[0]) / static_cast<double>(times.size() - 2), frame, 0.0001)
+          << c.name;
     }
   }
 }
 
 TEST_F(CoreTest, MappedChannelsAndASilentOne) {
-  zvtest::TScratchDir dir("map_channel");
+  zvtest::ScratchDir dir("map_channel");
   const std::string out = dir / "mapped.wav";
   // Output channel 0 takes the source's right channel, channel 1 is silent.
   auto run = zvtest::Convert({{Fixture("tone_s16.wav"), ""}}, out, "-map_channel 0.0.1 -map_channel -1 -c:a pcm_s16le");
-  ASSERT_TRUE(run.Finished) << run.Message;
-  EXPECT_TRUE(Log.Contains("  Stream #0:0 -> #0:0 [ch: 1 M] (pcm_s16le -> pcm_s16le) (Audio)"));
+  ASSERT_TRUE(run.finished) << run.message;
+  EXPECT_TRUE(log.Contains("  Stream #0:0 -> #0:0 [ch: 1 M] (pcm_s16le -> pcm_s16le) (Audio)"));
   const auto source = zvtest::DecodedSamples(Fixture("tone_s16.wav"));
   const auto mapped = zvtest::DecodedSamples(out);
   ASSERT_EQ(mapped.size(), source.size());
@@ -139,21 +141,21 @@ TEST_F(CoreTest, MappedChannelsAndASilentOne) {
   const std::string resampled = dir / "resampled.wav";
   auto again = zvtest::Convert({{Fixture("tone_s16.wav"), ""}}, resampled,
                                "-map_channel 0.0.1 -map_channel 0.0.0 -ar 48000 -c:a pcm_s16le");
-  ASSERT_TRUE(again.Finished) << again.Message;
+  ASSERT_TRUE(again.finished) << again.message;
   EXPECT_NEAR(static_cast<double>(zvtest::DecodedSamples(resampled).size()), 2 * 48000.0, 2 * 48.0);
 }
 
 // The audio input starts 0.5 s after the video: with audio sync the gap is
 // filled with silence, without it the audio simply starts later.
 TEST_F(CoreTest, AudioSyncFillsALateStartWithSilence) {
-  zvtest::TScratchDir dir("async");
+  zvtest::ScratchDir dir("async");
   VerboseLog verbose;
   for (int method : {0, 1}) {
     const std::string out = dir / "late.mkv";
-    zvtest::TLogCapture log;
+    zvtest::LogCapture log;
     auto run = zvtest::Convert({{Fixture("av_3s.mkv"), ""}, {Fixture("av_3s.mkv"), "-itsoffset 0.5"}}, out,
                                "-map 0:v -map 1:a -async " + std::to_string(method) + " -c:v mpeg4 -c:a pcm_s16le");
-    ASSERT_TRUE(run.Finished) << run.Message;
+    ASSERT_TRUE(run.finished) << run.message;
     int added = 0;
     for (const std::string& line : log.Lines())
       if (std::sscanf(line.c_str(), "adding %d audio samples of silence", &added) == 1) break;
@@ -177,7 +179,7 @@ TEST_F(CoreTest, AudioSyncFillsALateStartWithSilence) {
 // Decoders may give planar samples; the hook always sees them interleaved,
 // in the packed format of the same family, and what it changes is kept.
 TEST_F(CoreTest, AudioHookGetsInterleavedSamplesAndMayChangeThem) {
-  zvtest::TScratchDir dir("audio_hook");
+  zvtest::ScratchDir dir("audio_hook");
   struct {
     const char* source;
     AVSampleFormat format;  // what the hook is told
@@ -190,18 +192,18 @@ TEST_F(CoreTest, AudioHookGetsInterleavedSamplesAndMayChangeThem) {
     int calls = 0;
     bool sizesRight = true;
     AVSampleFormat format = AV_SAMPLE_FMT_NONE;
-    auto run = zvtest::Convert({{Fixture(c.source), ""}}, out, "-vn -c:a pcm_s16le", false, [&](TCustomFFmpeg& ff) {
-      ff.OnAudioHook = [&](TCustomFFmpeg*, uint8_t* ASamples, int64_t, int ASize, int ARate, int AChannels,
-                           AVSampleFormat AFormat) {
+    auto run = zvtest::Convert({{Fixture(c.source), ""}}, out, "-vn -c:a pcm_s16le", false, [&](Transcoder& ff) {
+      ff.onAudioHook = [&](Transcoder*, uint8_t* samples, int64_t, int size, int rate, int channels,
+                           AVSampleFormat givenFormat) {
         ++calls;
-        format = AFormat;
-        const int bytes = ff::av_get_bytes_per_sample(AFormat);
-        sizesRight = sizesRight && ARate == 44100 && AChannels == 2 && ASize % (bytes * AChannels) == 0;
+        format = givenFormat;
+        const int bytes = ff::av_get_bytes_per_sample(givenFormat);
+        sizesRight = sizesRight && rate == 44100 && channels == 2 && size % (bytes * channels) == 0;
         // Silence the right channel.
-        for (int offset = bytes; offset < ASize; offset += 2 * bytes) std::fill_n(ASamples + offset, bytes, 0);
+        for (int offset = bytes; offset < size; offset += 2 * bytes) std::fill_n(samples + offset, bytes, 0);
       };
     });
-    ASSERT_TRUE(run.Finished) << c.source << ": " << run.Message;
+    ASSERT_TRUE(run.finished) << c.source << ": " << run.message;
     EXPECT_GT(calls, 10) << c.source;
     EXPECT_TRUE(sizesRight) << c.source;
     EXPECT_EQ(format, c.format) << c.source;
@@ -220,13 +222,13 @@ TEST_F(CoreTest, AudioHookGetsInterleavedSamplesAndMayChangeThem) {
 // A joined input encodes through the first input's encoder: its own frames
 // decide whether they need resampling, not the first input's set-up.
 TEST_F(CoreTest, JoinedAudioOfAnotherRateAndLayoutIsResampled) {
-  zvtest::TScratchDir dir("joinresample");
+  zvtest::ScratchDir dir("joinresample");
   const std::string out = dir / "joined.mp3";
   // Stereo 44.1 kHz, then mono 8 kHz of the same sample format.
   auto run = zvtest::Convert({{Fixture("audio.mp3"), ""}, {Fixture("audio_30s.mp3"), ""}}, out,
                              "-c:a libmp3lame -ac 2 -ar 44100", true);
-  ASSERT_TRUE(run.Finished) << run.Message;
-  const zvtest::TProbe probe = zvtest::Probe(out);
+  ASSERT_TRUE(run.finished) << run.message;
+  const zvtest::ProbeResult probe = zvtest::Probe(out);
   EXPECT_NEAR(probe.Duration(), zvtest::Probe(Fixture("audio.mp3")).Duration() + 30.0, 0.3);
   EXPECT_EQ(zvtest::DecodeErrors(out), "");
 }
@@ -236,17 +238,18 @@ TEST_F(CoreTest, JoinedAudioOfAnotherRateAndLayoutIsResampled) {
 // on dropping that channel in the stereo mix, as it rightly does for the
 // low frequencies.
 TEST_F(CoreTest, AChangeOfLayoutWithTheSameChannelCountRebuildsTheResampler) {
-  zvtest::TScratchDir dir("layout_change");
+  zvtest::ScratchDir dir("layout_change");
   const std::string out = dir / "stereo.wav";
   auto run = zvtest::Convert({{Fixture("layout_change.ac3"), ""}}, out, "-ac 2 -c:a pcm_s16le");
-  ASSERT_TRUE(run.Finished) << run.Message;
-  EXPECT_TRUE(Log.Contains("frame changed from rate:48000 fmt:fltp ch:3 to rate:48000 fmt:fltp ch:3, layout 2.1 to 3.0"));
+  ASSERT_TRUE(run.finished) << run.message;
+  EXPECT_TRUE(
+      log.Contains("frame changed from rate:48000 fmt:fltp ch:3 to rate:48000 fmt:fltp ch:3, layout 2.1 to 3.0"));
   const auto samples = zvtest::DecodedSamples(out);
   ASSERT_NEAR(samples.size() / 2 / 48000.0, 2.0, 0.1);
   // Root mean square of the left channel between two times (seconds).
-  auto level = [&](double AFrom, double ATo) {
+  auto level = [&](double from, double to) {
     double sum = 0;
-    const size_t first = static_cast<size_t>(AFrom * 48000), last = static_cast<size_t>(ATo * 48000);
+    const size_t first = static_cast<size_t>(from * 48000), last = static_cast<size_t>(to * 48000);
     for (size_t i = first; i < last; ++i) sum += static_cast<double>(samples[2 * i]) * samples[2 * i];
     return std::sqrt(sum / static_cast<double>(last - first));
   };

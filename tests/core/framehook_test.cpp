@@ -6,52 +6,52 @@
 
 #include <filesystem>
 
-#include "FrameHook.h"
-#include "OptionsTestSupport.h"
+#include "engine/FrameHook.h"
+#include "tests/core/OptionsTestSupport.h"
 
 using namespace zv;
 
 namespace {
 
-std::string HookPath(const char* AVariant) { return std::string(ZV_HOOK_DIR) + "/zv_test_hook_" + AVariant + ".so"; }
+std::string HookPath(const char* variant) { return std::string(ZV_HOOK_DIR) + "/zv_test_hook_" + variant + ".so"; }
 
 // The test module's own counters, reached through the module already loaded.
-struct TModuleProbe {
-  explicit TModuleProbe(const std::string& APath) : Handle(dlopen(APath.c_str(), RTLD_NOW | RTLD_NOLOAD)) {}
-  ~TModuleProbe() {
-    if (Handle) dlclose(Handle);
+struct ModuleProbe {
+  explicit ModuleProbe(const std::string& path) : handle(dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD)) {}
+  ~ModuleProbe() {
+    if (handle) dlclose(handle);
   }
   template <typename T>
-  T Call(const char* AName) {
-    return reinterpret_cast<T (*)()>(dlsym(Handle, AName))();
+  T Call(const char* name) {
+    return reinterpret_cast<T (*)()>(dlsym(handle, name))();
   }
   int Configures() { return Call<int>("HookConfigures"); }
   int Releases() { return Call<int>("HookReleases"); }
   std::string Cwd() { return Call<const char*>("HookCwd"); }
   std::string Args() { return Call<const char*>("HookArgs"); }
-  void* Handle;
+  void* handle;
 };
 
-int Add(TFrameHookList& AList, std::vector<std::string> AWords) {
+int Add(FrameHookList& list, std::vector<std::string> words) {
   std::vector<char*> argv;
-  for (std::string& word : AWords) argv.push_back(word.data());
+  for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
-  return FrameHookAdd(AList, static_cast<int>(AWords.size()), argv.data());
+  return FrameHookAdd(list, static_cast<int>(words.size()), argv.data());
 }
 
 class FrameHookTest : public zvtest::OptionsTest {};
 
 TEST_F(FrameHookTest, ModuleLoadsOnceAndEachTaskConfiguresItsOwn) {
   // A copy of its own, so that nothing else has loaded this path.
-  zvtest::TScratchDir dir("hooks");
+  zvtest::ScratchDir dir("hooks");
   const std::string path = dir / "copy_of_hook.so";
   std::filesystem::copy_file(HookPath("full"), path);
   const std::string cwd = std::filesystem::current_path().string();
 
-  TFrameHookList first, second;
+  FrameHookList first, second;
   ASSERT_EQ(Add(first, {path, "a"}), 0);
-  TModuleProbe probe(path);
-  ASSERT_NE(probe.Handle, nullptr);
+  ModuleProbe probe(path);
+  ASSERT_NE(probe.handle, nullptr);
   const int configuresBefore = probe.Configures() - 1;
   EXPECT_EQ(probe.Args(), "a");
   // Configure ran in the module's folder; the process never moved.
@@ -63,12 +63,12 @@ TEST_F(FrameHookTest, ModuleLoadsOnceAndEachTaskConfiguresItsOwn) {
   ASSERT_EQ(Add(second, {path, "b", "c"}), 0);
   EXPECT_EQ(probe.Configures(), configuresBefore + 2);
   EXPECT_EQ(probe.Args(), "b|c");
-  ASSERT_EQ(first.Entries.size(), 1u);
-  ASSERT_EQ(second.Entries.size(), 1u);
-  EXPECT_NE(first.Entries[0].Context, second.Entries[0].Context);
+  ASSERT_EQ(first.entries.size(), 1u);
+  ASSERT_EQ(second.entries.size(), 1u);
+  EXPECT_NE(first.entries[0].context, second.entries[0].context);
 
   uint8_t pixel = 0;
-  TFrameHookPicture picture{{&pixel, nullptr, nullptr, nullptr}, {1, 0, 0, 0}};
+  FrameHookPicture picture{{&pixel, nullptr, nullptr, nullptr}, {1, 0, 0, 0}};
   FrameHookProcess(first, &picture, AV_PIX_FMT_GRAY8, 1, 1, 0);
   const uint8_t firstId = pixel;
   FrameHookProcess(second, &picture, AV_PIX_FMT_GRAY8, 1, 1, 0);
@@ -76,62 +76,62 @@ TEST_F(FrameHookTest, ModuleLoadsOnceAndEachTaskConfiguresItsOwn) {
 
   const int releases = probe.Releases();
   FrameHookRelease(first);
-  EXPECT_TRUE(first.Entries.empty());
+  EXPECT_TRUE(first.entries.empty());
   EXPECT_EQ(probe.Releases(), releases + 1);
   {
-    TFrameHookList third;
+    FrameHookList third;
     ASSERT_EQ(Add(third, {path}), 0);
   }  // released when the list goes
   EXPECT_EQ(probe.Releases(), releases + 2);
 }
 
 TEST_F(FrameHookTest, ReturnCodesAndMessages) {
-  TFrameHookList list;
+  FrameHookList list;
   EXPECT_EQ(Add(list, {}), -2);
   EXPECT_EQ(Add(list, {"/nonexistent/hook.so"}), -1);
-  EXPECT_TRUE(Logged(llError, "/nonexistent/hook.so"));
+  EXPECT_TRUE(Logged(LogLevel::Error, "/nonexistent/hook.so"));
 
   const std::string noProcess = HookPath("noproc");
   EXPECT_EQ(Add(list, {noProcess}), -2);
-  EXPECT_TRUE(Logged(llError, "Failed to find Process entrypoint in " + noProcess));
+  EXPECT_TRUE(Logged(LogLevel::Error, "Failed to find Process entrypoint in " + noProcess));
 
   // Without Configure: fine alone, not with further words.
   const std::string noConfigure = HookPath("noconf");
   EXPECT_EQ(Add(list, {noConfigure}), 0);
   EXPECT_EQ(Add(list, {noConfigure, "x"}), -2);
-  EXPECT_TRUE(Logged(llError, "Failed to find Configure entrypoint in " + noConfigure));
+  EXPECT_TRUE(Logged(LogLevel::Error, "Failed to find Configure entrypoint in " + noConfigure));
 
   const std::string full = HookPath("full");
   EXPECT_EQ(Add(list, {full, "ok", "fail"}), -22);
-  EXPECT_TRUE(Logged(llError, "Failed to Configure " + full));
-  ASSERT_EQ(list.Entries.size(), 1u);
-  EXPECT_EQ(list.Entries[0].Context, nullptr);
+  EXPECT_TRUE(Logged(LogLevel::Error, "Failed to Configure " + full));
+  ASSERT_EQ(list.entries.size(), 1u);
+  EXPECT_EQ(list.entries[0].context, nullptr);
 
   uint8_t pixel = 0;
-  TFrameHookPicture picture{{&pixel, nullptr, nullptr, nullptr}, {1, 0, 0, 0}};
+  FrameHookPicture picture{{&pixel, nullptr, nullptr, nullptr}, {1, 0, 0, 0}};
   FrameHookProcess(list, &picture, AV_PIX_FMT_GRAY8, 1, 1, 0);
   EXPECT_EQ(pixel, 0xEE);  // the hook without a context ran
 }
 
 TEST_F(FrameHookTest, VHookOptionSplitsItsWords) {
   const std::string full = HookPath("full");
-  TModuleProbe probe(full);
+  ModuleProbe probe(full);
   ASSERT_EQ(ParseError("-vhook \"" + full + "|one two|three\""), "");
-  EXPECT_TRUE(FF->UsingVHook);
-  EXPECT_EQ(FF->FrameHooks.Entries.size(), 1u);
-  TModuleProbe loaded(full);
+  EXPECT_TRUE(f_->usingVHook);
+  EXPECT_EQ(f_->frameHooks.entries.size(), 1u);
+  ModuleProbe loaded(full);
   EXPECT_EQ(loaded.Args(), "one two|three");
 
   ASSERT_EQ(ParseError("-vhook \"" + full + "  alpha beta\""), "");
   EXPECT_EQ(loaded.Args(), "alpha|beta");
-  EXPECT_EQ(FF->FrameHooks.Entries.size(), 2u);
+  EXPECT_EQ(f_->frameHooks.entries.size(), 2u);
 
   const int releases = loaded.Releases();
-  FF->CleanUp();
-  EXPECT_TRUE(FF->FrameHooks.Entries.empty());
+  f_->CleanUp();
+  EXPECT_TRUE(f_->frameHooks.entries.empty());
   EXPECT_EQ(loaded.Releases(), releases + 2);
 
-  FF->StopOnOptionError = false;
+  f_->stopOnOptionError = false;
   EXPECT_EQ(ParseError("-vhook \"" + full + " fail\""), "Failed to add video hook function: " + full + " fail");
 }
 

@@ -6,14 +6,14 @@
 #include <cstring>
 #include <string>
 
-#include "FrameHookModule.h"
+#include "engine/FrameHookModule.h"
 
 #define HOOK_EXPORT extern "C" __attribute__((visibility("default")))
 
 namespace {
 
-struct TContext {
-  int Id;
+struct Context {
+  int id;
 };
 int gConfigures = 0;
 int gReleases = 0;
@@ -24,8 +24,8 @@ std::string gArgs;
 
 #ifndef HOOK_NO_CONFIGURE
 // Words after the path are joined with "|"; a word "fail" fails.
-HOOK_EXPORT int Configure(void** AContext, int argc, char* argv[]) {
-  static TContext contexts[64];
+HOOK_EXPORT int Configure(void** givenContext, int argc, char* argv[]) {
+  static Context contexts[64];
   char cwd[4096];
   gCwd = getcwd(cwd, sizeof cwd) ? cwd : "";
   gArgs.clear();
@@ -34,16 +34,16 @@ HOOK_EXPORT int Configure(void** AContext, int argc, char* argv[]) {
     gArgs += argv[i];
     if (std::strcmp(argv[i], "fail") == 0) return 1;
   }
-  TContext& context = contexts[gConfigures % 64];
-  context.Id = ++gConfigures;
-  *AContext = &context;
+  Context& context = contexts[gConfigures % 64];
+  context.id = ++gConfigures;
+  *givenContext = &context;
   return 0;
 }
 #endif
 
 #ifndef HOOK_NO_PROCESS
-HOOK_EXPORT void Process(void* AContext, TFrameHookPicture* APicture, AVPixelFormat, int, int, int64_t) {
-  APicture->data[0][0] = AContext ? static_cast<uint8_t>(static_cast<TContext*>(AContext)->Id) : 0xEE;
+HOOK_EXPORT void Process(void* context, FrameHookPicture* picture, AVPixelFormat, int, int, int64_t) {
+  picture->data[0][0] = context ? static_cast<uint8_t>(static_cast<Context*>(context)->id) : 0xEE;
 }
 #endif
 

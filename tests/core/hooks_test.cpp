@@ -9,11 +9,11 @@
 #include <stdexcept>
 #include <thread>
 
-#include "Bitmap.h"
-#include "CoreTestSupport.h"
-#include "MainThread.h"
-#include "Previewer.h"
-#include "Probe.h"
+#include "engine/Bitmap.h"
+#include "engine/MainThread.h"
+#include "engine/Previewer.h"
+#include "tests/core/CoreTestSupport.h"
+#include "tests/support/Probe.h"
 
 using namespace zv;
 using zvtest::CoreTest;
@@ -26,30 +26,30 @@ constexpr int SourcePictures = 75;
 
 std::string HookModule() { return std::string(ZV_HOOK_DIR) + "/zv_test_hook_full.so"; }
 
-void PaintBlack(TBitmap& ABitmap) {
-  for (int y = 0; y < ABitmap.Height(); ++y) std::fill_n(ABitmap.ScanLine(y), ABitmap.Width() * 3, 0);
+void PaintBlack(Bitmap& bitmap) {
+  for (int y = 0; y < bitmap.Height(); ++y) std::fill_n(bitmap.ScanLine(y), bitmap.Width() * 3, 0);
 }
 
 // The luma samples of one decoded picture.
-std::string LumaOf(const std::string& APath, int AIndex, int AWidth, int AHeight) {
-  const std::string all = zvtest::DecodedPictures(APath, "gray");
-  const size_t size = static_cast<size_t>(AWidth) * AHeight;
-  return all.size() >= size * (AIndex + 1) ? all.substr(size * AIndex, size) : std::string();
+std::string LumaOf(const std::string& path, int index, int width, int height) {
+  const std::string all = zvtest::DecodedPictures(path, "gray");
+  const size_t size = static_cast<size_t>(width) * height;
+  return all.size() >= size * (index + 1) ? all.substr(size * index, size) : std::string();
 }
 
-bool AllBlack(const std::string& ALuma) {
-  return !ALuma.empty() && std::all_of(ALuma.begin(), ALuma.end(), [](char c) { return static_cast<uint8_t>(c) < 4; });
+bool AllBlack(const std::string& luma) {
+  return !luma.empty() && std::all_of(luma.begin(), luma.end(), [](char c) { return static_cast<uint8_t>(c) < 4; });
 }
 
 }  // namespace
 
 TEST_F(CoreTest, BitmapHooksCanChangeThePictureOrStop) {
-  zvtest::TScratchDir dir("bitmap_hooks");
+  zvtest::ScratchDir dir("bitmap_hooks");
   struct {
     const char* name;
-    bool output;      // output side (after the scale) instead of input side
-    bool stop;        // asks to be called no more
-    bool update;      // leaves the painted bitmap to be written back
+    bool output;  // output side (after the scale) instead of input side
+    bool stop;    // asks to be called no more
+    bool update;  // leaves the painted bitmap to be written back
     int calls;
     int width, height;
   } const cases[] = {
@@ -61,19 +61,19 @@ TEST_F(CoreTest, BitmapHooksCanChangeThePictureOrStop) {
   for (const auto& c : cases) {
     const std::string out = dir / "hooked.mkv";
     int calls = 0, lastFrame = 0, width = 0, height = 0;
-    auto run = zvtest::Convert({{Source, ""}}, out, "-an -s 160x120 -c:v ffv1", false, [&](TCustomFFmpeg& ff) {
-      TVideoHookCallback hook = [&](TCustomFFmpeg*, TBitmap* ABitmap, bool& AStop, bool& AUpdate, int64_t, int AFrame) {
+    auto run = zvtest::Convert({{Source, ""}}, out, "-an -s 160x120 -c:v ffv1", false, [&](Transcoder& ff) {
+      VideoHookCallback hook = [&](Transcoder*, Bitmap* bitmap, bool& stop, bool& update, int64_t, int frame) {
         ++calls;
-        lastFrame = AFrame;
-        width = ABitmap->Width();
-        height = ABitmap->Height();
-        PaintBlack(*ABitmap);
-        AStop = c.stop;
-        AUpdate = c.update;
+        lastFrame = frame;
+        width = bitmap->Width();
+        height = bitmap->Height();
+        PaintBlack(*bitmap);
+        stop = c.stop;
+        update = c.update;
       };
-      (c.output ? ff.OnVideoOutputHook : ff.OnVideoInputHook) = hook;
+      (c.output ? ff.onVideoOutputHook : ff.onVideoInputHook) = hook;
     });
-    ASSERT_TRUE(run.Finished) << c.name << ": " << run.Message;
+    ASSERT_TRUE(run.finished) << c.name << ": " << run.message;
     EXPECT_EQ(calls, c.calls) << c.name;
     EXPECT_EQ(lastFrame, c.calls) << c.name;  // frame numbers count from 1
     EXPECT_EQ(width, c.width) << c.name;
@@ -86,63 +86,63 @@ TEST_F(CoreTest, BitmapHooksCanChangeThePictureOrStop) {
 }
 
 TEST_F(CoreTest, AHookThatThrowsIsLoggedAndTheConversionGoesOn) {
-  zvtest::TScratchDir dir("throwing_hook");
+  zvtest::ScratchDir dir("throwing_hook");
   const std::string out = dir / "hooked.mkv";
   int calls = 0;
-  auto run = zvtest::Convert({{Source, ""}}, out, "-an -c:v ffv1", false, [&](TCustomFFmpeg& ff) {
-    ff.OnVideoInputHook = [&](TCustomFFmpeg*, TBitmap* ABitmap, bool&, bool&, int64_t, int) {
+  auto run = zvtest::Convert({{Source, ""}}, out, "-an -c:v ffv1", false, [&](Transcoder& ff) {
+    ff.onVideoInputHook = [&](Transcoder*, Bitmap* bitmap, bool&, bool&, int64_t, int) {
       ++calls;
-      PaintBlack(*ABitmap);
+      PaintBlack(*bitmap);
       throw std::runtime_error("the hook broke");
     };
   });
-  ASSERT_TRUE(run.Finished) << run.Message;
-  EXPECT_FALSE(run.ErrorOccurred);
+  ASSERT_TRUE(run.finished) << run.message;
+  EXPECT_FALSE(run.errorOccurred);
   EXPECT_EQ(calls, SourcePictures);
-  EXPECT_TRUE(Log.Contains("Error occurs VideoHook event: the hook broke"));
+  EXPECT_TRUE(log.Contains("Error occurs VideoHook event: the hook broke"));
   EXPECT_FALSE(AllBlack(LumaOf(out, 0, 320, 240)));  // a failed hook changes nothing
   EXPECT_EQ(zvtest::Probe(out).Frames("video"), SourcePictures);
 }
 
 TEST_F(CoreTest, FrameHooksSeeThePictureTheirSideHolds) {
-  zvtest::TScratchDir dir("frame_hooks");
-  struct TSeen {
-    int Calls = 0, Width = 0, Height = 0, LastFrame = 0;
-    AVPixelFormat Format = AV_PIX_FMT_NONE;
-    int64_t LastPts = -1;
+  zvtest::ScratchDir dir("frame_hooks");
+  struct Seen {
+    int calls = 0, width = 0, height = 0, lastFrame = 0;
+    AVPixelFormat format = AV_PIX_FMT_NONE;
+    int64_t lastPts = -1;
   } input, output;
-  auto record = [](TSeen& ASeen, bool APaint) {
-    return [&ASeen, APaint](TCustomFFmpeg*, AVFrame* APicture, int64_t APts, int AHeight, int AWidth, int AFrame,
-                    AVPixelFormat AFormat) {
-      ++ASeen.Calls;
-      ASeen.Width = AWidth;
-      ASeen.Height = AHeight;
-      ASeen.Format = AFormat;
-      ASeen.LastFrame = AFrame;
-      ASeen.LastPts = APts;
+  auto record = [](Seen& seen, bool paint) {
+    return [&seen, paint](Transcoder*, AVFrame* picture, int64_t pts, int height, int width, int frame,
+                          AVPixelFormat format) {
+      ++seen.calls;
+      seen.width = width;
+      seen.height = height;
+      seen.format = format;
+      seen.lastFrame = frame;
+      seen.lastPts = pts;
       // The picture is the hook's to change: a black top row.
-      if (APaint) std::fill_n(APicture->data[0], AWidth, 16);
+      if (paint) std::fill_n(picture->data[0], width, 16);
     };
   };
   const std::string out = dir / "hooked.mkv";
-  auto run = zvtest::Convert({{Source, ""}}, out, "-an -s 160x120 -pix_fmt yuv444p -c:v ffv1", false,
-                             [&](TCustomFFmpeg& ff) {
-                               ff.OnFrameInputHook = record(input, false);
-                               ff.OnFrameOutputHook = record(output, true);
-                             });
-  ASSERT_TRUE(run.Finished) << run.Message;
-  EXPECT_EQ(input.Calls, SourcePictures);
-  EXPECT_EQ(input.LastFrame, SourcePictures);
-  EXPECT_EQ(input.Width, 320);
-  EXPECT_EQ(input.Height, 240);
-  EXPECT_EQ(input.Format, AV_PIX_FMT_YUV420P);
-  EXPECT_EQ(output.Calls, SourcePictures);
-  EXPECT_EQ(output.Width, 160);
-  EXPECT_EQ(output.Height, 120);
-  EXPECT_EQ(output.Format, AV_PIX_FMT_YUV444P);
+  auto run =
+      zvtest::Convert({{Source, ""}}, out, "-an -s 160x120 -pix_fmt yuv444p -c:v ffv1", false, [&](Transcoder& ff) {
+        ff.onFrameInputHook = record(input, false);
+        ff.onFrameOutputHook = record(output, true);
+      });
+  ASSERT_TRUE(run.finished) << run.message;
+  EXPECT_EQ(input.calls, SourcePictures);
+  EXPECT_EQ(input.lastFrame, SourcePictures);
+  EXPECT_EQ(input.width, 320);
+  EXPECT_EQ(input.height, 240);
+  EXPECT_EQ(input.format, AV_PIX_FMT_YUV420P);
+  EXPECT_EQ(output.calls, SourcePictures);
+  EXPECT_EQ(output.width, 160);
+  EXPECT_EQ(output.height, 120);
+  EXPECT_EQ(output.format, AV_PIX_FMT_YUV444P);
   // Variable-rate output: the times are the source's, in 1/25 s steps.
-  EXPECT_NEAR(static_cast<double>(output.LastPts), 3.0e6, 1);
-  EXPECT_NEAR(static_cast<double>(input.LastPts), 2.983e6, 1000);
+  EXPECT_NEAR(static_cast<double>(output.lastPts), 3.0e6, 1);
+  EXPECT_NEAR(static_cast<double>(input.lastPts), 2.983e6, 1000);
   const std::string luma = LumaOf(out, 10, 160, 120);
   ASSERT_FALSE(luma.empty());
   EXPECT_TRUE(AllBlack(luma.substr(0, 160)));
@@ -152,7 +152,7 @@ TEST_F(CoreTest, FrameHooksSeeThePictureTheirSideHolds) {
 // The test module marks the first luma sample of every picture with the
 // number of the Configure call its task made.
 TEST_F(CoreTest, FrameHookModuleLoadsOnceAndEachTaskConfiguresIt) {
-  zvtest::TScratchDir dir("vhook");
+  zvtest::ScratchDir dir("vhook");
   const std::string module = HookModule();
   void* before = dlopen(module.c_str(), RTLD_NOW | RTLD_NOLOAD);
   if (before) dlclose(before);
@@ -163,7 +163,7 @@ TEST_F(CoreTest, FrameHookModuleLoadsOnceAndEachTaskConfiguresIt) {
   for (int task = 0; task < 2; ++task) {
     const std::string out = dir / "marked.mkv";
     auto run = zvtest::Convert({{Source, ""}}, out, "-an -frames:v 5 -c:v ffv1 -vhook \"" + module + " task\"");
-    ASSERT_TRUE(run.Finished) << run.Message;
+    ASSERT_TRUE(run.finished) << run.message;
     handles[task] = dlopen(module.c_str(), RTLD_NOW | RTLD_NOLOAD);
     ASSERT_NE(handles[task], nullptr);
     const std::string pictures = zvtest::DecodedPictures(out, "yuv420p");
@@ -179,28 +179,28 @@ TEST_F(CoreTest, FrameHookModuleLoadsOnceAndEachTaskConfiguresIt) {
   for (void* handle : handles) dlclose(handle);
 
   auto copy = zvtest::Convert({{Source, ""}}, dir / "copy.mkv", "-c:v copy -vhook " + module);
-  EXPECT_FALSE(copy.Opened && copy.Finished);
-  EXPECT_EQ(copy.Message, "-vcodec copy and -vhook are incompatible (frames are not decoded)");
+  EXPECT_FALSE(copy.opened && copy.finished);
+  EXPECT_EQ(copy.message, "-vcodec copy and -vhook are incompatible (frames are not decoded)");
 }
 
 class PreviewTest : public CoreTest {
  protected:
   // Previewers made for the tasks, and what each showed.
-  struct TWindow {
-    int Shown = 0, Width = 0, Height = 0, LastFrame = 0;
-    std::string Caption;
+  struct Window {
+    int shown = 0, width = 0, height = 0, lastFrame = 0;
+    std::string caption;
   };
-  std::vector<TWindow> Windows;
-  int CloseAfter = 0;  // the user closes each window after this many pictures (0: never)
+  std::vector<Window> windows;
+  int closeAfter = 0;  // the user closes each window after this many pictures (0: never)
 
   void SetUp() override {
     SetPreviewerFactory([this] {
-      auto previewer = std::make_unique<THeadlessPreviewer>();
-      const size_t index = Windows.size();
-      Windows.emplace_back();
-      previewer->OnShow = [this, index](THeadlessPreviewer& AShown) {
-        Windows[index] = {AShown.Shown, AShown.Width, AShown.Height, AShown.FrameNumber, AShown.Caption};
-        if (AShown.Shown == CloseAfter) AShown.Close();
+      auto previewer = std::make_unique<HeadlessPreviewer>();
+      const size_t index = windows.size();
+      windows.emplace_back();
+      previewer->onShow = [this, index](HeadlessPreviewer& shown) {
+        windows[index] = {shown.shown, shown.width, shown.height, shown.frameNumber, shown.caption};
+        if (shown.shown == closeAfter) shown.Close();
       };
       return previewer;
     });
@@ -209,84 +209,86 @@ class PreviewTest : public CoreTest {
 
   // Into AVI by default: at its constant rate the first picture, which
   // starts late, is encoded twice.
-  zvtest::TConversion Run(uint8_t AFlags, int64_t AInterval, const std::string& AOptions = "-an -c:v mpeg4",
-                          TPreviewBitmapCallback ACallback = {}) {
-    return zvtest::Convert({{Source, ""}}, Dir / "preview.avi", AOptions, false, [&](TCustomFFmpeg& ff) {
-      ff.PreviewInterval = AInterval;
-      ff.OnPreviewBitmap = ACallback;
-      ff.SetPreviewFlags(AFlags);
+  zvtest::Conversion Run(uint8_t flags, int64_t interval, const std::string& options = "-an -c:v mpeg4",
+                         PreviewBitmapCallback callback = {}) {
+    return zvtest::Convert({{Source, ""}}, dir / "preview.avi", options, false, [&](Transcoder& ff) {
+      ff.previewInterval = interval;
+      ff.onPreviewBitmap = callback;
+      ff.SetPreviewFlags(flags);
     });
   }
-  zvtest::TScratchDir Dir{"preview"};
+  zvtest::ScratchDir dir{"preview"};
 };
 
 TEST_F(PreviewTest, WindowShowsPicturesAtMostOncePerInterval) {
   auto every = Run(1, 0);
-  ASSERT_TRUE(every.Finished) << every.Message;
+  ASSERT_TRUE(every.finished) << every.message;
   auto once = Run(1, 3600 * int64_t{AV_TIME_BASE});
-  ASSERT_TRUE(once.Finished) << once.Message;
-  ASSERT_EQ(Windows.size(), 2u);
-  EXPECT_EQ(Windows[0].Shown, SourcePictures + 1);
-  EXPECT_EQ(Windows[0].LastFrame, SourcePictures + 1);
-  EXPECT_EQ(Windows[0].Caption, "00:00:03.000");
-  EXPECT_EQ(Windows[0].Width, 320);
-  EXPECT_EQ(Windows[0].Height, 240);
-  EXPECT_EQ(Windows[1].Shown, 1);
-  EXPECT_EQ(Windows[1].Caption, "00:00:00.000");
-  EXPECT_EQ(every.Task->PreviewFlags, 1);
+  ASSERT_TRUE(once.finished) << once.message;
+  ASSERT_EQ(windows.size(), 2u);
+  EXPECT_EQ(windows[0].shown, SourcePictures + 1);
+  EXPECT_EQ(windows[0].lastFrame, SourcePictures + 1);
+  EXPECT_EQ(windows[0].caption, "00:00:03.000");
+  EXPECT_EQ(windows[0].width, 320);
+  EXPECT_EQ(windows[0].height, 240);
+  EXPECT_EQ(windows[1].shown, 1);
+  EXPECT_EQ(windows[1].caption, "00:00:00.000");
+  EXPECT_EQ(every.task->previewFlags, 1);
 }
 
 TEST_F(PreviewTest, AClosedWindowEndsThePreviewOfItsTaskOnly) {
-  CloseAfter = 3;
+  closeAfter = 3;
   auto closed = Run(1, 0);
-  ASSERT_TRUE(closed.Finished) << closed.Message;
-  EXPECT_EQ(closed.Task->PreviewFlags, 0);
-  EXPECT_EQ(closed.Task->Previewer, nullptr);
-  CloseAfter = 0;
+  ASSERT_TRUE(closed.finished) << closed.message;
+  EXPECT_EQ(closed.task->previewFlags, 0);
+  EXPECT_EQ(closed.task->previewer, nullptr);
+  closeAfter = 0;
   auto next = Run(1, 0);
-  ASSERT_TRUE(next.Finished) << next.Message;
-  ASSERT_EQ(Windows.size(), 2u);
-  EXPECT_EQ(Windows[0].Shown, 3);
-  EXPECT_EQ(Windows[1].Shown, SourcePictures + 1);
+  ASSERT_TRUE(next.finished) << next.message;
+  ASSERT_EQ(windows.size(), 2u);
+  EXPECT_EQ(windows[0].shown, 3);
+  EXPECT_EQ(windows[1].shown, SourcePictures + 1);
 }
 
 TEST_F(PreviewTest, TheBitmapCallbackTakesThePlaceOfTheWindow) {
   int bitmaps = 0;
-  auto run = Run(3, 0, "-an -s 160x120 -c:v mpeg4", [&](TCustomFFmpeg*, TBitmap* ABitmap, int64_t, int) {
+  auto run = Run(3, 0, "-an -s 160x120 -c:v mpeg4", [&](Transcoder*, Bitmap* bitmap, int64_t, int) {
     ++bitmaps;
-    EXPECT_EQ(ABitmap->Width(), 160);
+    EXPECT_EQ(bitmap->Width(), 160);
   });
-  ASSERT_TRUE(run.Finished) << run.Message;
+  ASSERT_TRUE(run.finished) << run.message;
   EXPECT_EQ(bitmaps, SourcePictures + 1);
-  EXPECT_TRUE(Windows.empty());
+  EXPECT_TRUE(windows.empty());
 
   auto copy = Run(1, 0, "-c:v copy");
-  EXPECT_FALSE(copy.Finished);
-  EXPECT_EQ(copy.Message, "-vcodec copy and PostHooks are incompatible (frames are not decoded)");
+  EXPECT_FALSE(copy.finished);
+  EXPECT_EQ(copy.message, "-vcodec copy and PostHooks are incompatible (frames are not decoded)");
 }
 
 // A window is freed in the main thread. The worker must not hold the
 // preview lock then (at the end of the task, or when the user closed the
 // window): the main thread may be waiting for it to change the flags.
 TEST_F(PreviewTest, WindowsAreFreedWithoutHoldingTheMainThreadUp) {
-  struct TWindowed : THeadlessPreviewer {
-    ~TWindowed() override { CallInMainThread([] {}); }
+  struct Windowed : HeadlessPreviewer {
+    ~Windowed() override {
+      CallInMainThread([] {});
+    }
   };
   SetMainThread();
   for (const bool userCloses : {false, true}) {
     std::atomic<int> windows{0};
     SetPreviewerFactory([&] {
       ++windows;
-      auto previewer = std::make_unique<TWindowed>();
-      if (userCloses) previewer->OnShow = [](THeadlessPreviewer& AShown) { AShown.Close(); };
+      auto previewer = std::make_unique<Windowed>();
+      if (userCloses) previewer->onShow = [](HeadlessPreviewer& shown) { shown.Close(); };
       return previewer;
     });
-    TCustomFFmpeg ff;
-    ff.PrintStats = 0;
-    ff.PreviewInterval = 0;
-    ASSERT_GE(ff.OpenInputFile(Source), 0) << ff.LastError;
+    Transcoder ff;
+    ff.printStats = 0;
+    ff.previewInterval = 0;
+    ASSERT_GE(ff.OpenInputFile(Source), 0) << ff.lastError;
     ff.ParseOptions("-an -frames:v 20 -c:v mpeg4");
-    ASSERT_GE(ff.OpenOutputFile(Dir / "threaded.avi", false), 0) << ff.LastError;
+    ASSERT_GE(ff.OpenOutputFile(dir / "threaded.avi", false), 0) << ff.lastError;
     std::atomic<bool> done{false};
     std::thread watchdog([&] {
       for (int i = 0; i < 300 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -295,13 +297,13 @@ TEST_F(PreviewTest, WindowsAreFreedWithoutHoldingTheMainThreadUp) {
       std::_Exit(3);
     });
     ff.StartConvert(true)->Resume();
-    while (!ff.Terminated) {
+    while (!ff.terminated) {
       ff.SetPreviewFlags(1);  // the user keeps the preview on
       ProcessMainThreadQueue();
     }
     done = true;
     watchdog.join();
-    EXPECT_TRUE(ff.Finished);
+    EXPECT_TRUE(ff.finished);
     EXPECT_GE(windows, userCloses ? 5 : 1);
   }
 }

@@ -1,8 +1,8 @@
 // Options that depend on the inputs opened so far: stream specifiers and
 // per-stream lookups, "map", "map_channel", and the norm "target" takes from
 // the inputs' frame rate.
-#include "OptionsTestSupport.h"
-#include "StreamSpecifier.h"
+#include "engine/core/StreamSpecifier.h"
+#include "tests/core/OptionsTestSupport.h"
 
 using namespace zv;
 using zvtest::Entries;
@@ -11,31 +11,28 @@ namespace {
 
 class OptionInputsTest : public zvtest::OptionsTest {
  protected:
-  void Open(const char* AFixture) {
-    ASSERT_GE(FF->OpenInputFile(zvtest::Fixture(AFixture)), 0) << FF->LastError;
-  }
+  void Open(const char* fixture) { ASSERT_GE(f_->OpenInputFile(zvtest::Fixture(fixture)), 0) << f_->lastError; }
 
-  std::vector<int> Matching(int AFile, const std::string& ASpecifier) {
-    AVFormatContext* ic = FF->InputFiles[AFile]->Ctx.get();
+  std::vector<int> Matching(int file, const std::string& specifier) {
+    AVFormatContext* ic = f_->inputFiles[file]->ctx.get();
     std::vector<int> found;
     for (unsigned i = 0; i < ic->nb_streams; ++i)
-      if (CheckStreamSpecifier(ic, ic->streams[i], ASpecifier) > 0) found.push_back(static_cast<int>(i));
+      if (CheckStreamSpecifier(ic, ic->streams[i], specifier) > 0) found.push_back(static_cast<int>(i));
     return found;
   }
 
   std::string Maps() {
     std::string out;
-    for (const TStreamMap& m : FF->Opts.StreamMaps)
-      out += Fmt("%s%d:%d>%d:%d ", m.Disabled ? "-" : "", m.FileIndex, m.StreamIndex, m.SyncFileIndex,
-                 m.SyncStreamIndex);
+    for (const StreamMap& m : f_->opts.streamMaps)
+      out +=
+          Fmt("%s%d:%d>%d:%d ", m.disabled ? "-" : "", m.fileIndex, m.streamIndex, m.syncFileIndex, m.syncStreamIndex);
     return out;
   }
 
   std::string ChannelMaps() {
     std::string out;
-    for (const TAudioChannelMap& m : FF->Opts.AudioChannelMaps)
-      out += Fmt("%d.%d.%d:%d.%d ", m.FileIndex, m.StreamIndex, m.ChannelIndex, m.OutputFileIndex,
-                 m.OutputStreamIndex);
+    for (const AudioChannelMap& m : f_->opts.audioChannelMaps)
+      out += Fmt("%d.%d.%d:%d.%d ", m.fileIndex, m.streamIndex, m.channelIndex, m.outputFileIndex, m.outputStreamIndex);
     return out;
   }
 };
@@ -44,18 +41,17 @@ TEST_F(OptionInputsTest, StreamSpecifiersSelectStreams) {
   Open("two_by_two.mkv");
   Open("programs.ts");
   const std::tuple<int, const char*, std::vector<int>> cases[] = {
-      {0, "", {0, 1, 2, 3}}, {0, "1", {1}},    {0, "v", {0, 1}}, {0, "a", {2, 3}}, {0, "v:1", {1}},
-      {0, "a:0", {2}},       {0, "a:2", {}},   {0, "s", {}},     {0, "d", {}},     {0, "t", {}},
-      {0, "7", {}},          {0, "p:1", {}},   {1, "p:1", {0}},  {1, "p:2", {0, 1}}, {1, "p:2:1", {1}},
-      {1, "p:2:2", {}},      {1, "p:9", {}},   {1, "a:0", {1}},
+      {0, "", {0, 1, 2, 3}}, {0, "1", {1}},      {0, "v", {0, 1}},  {0, "a", {2, 3}}, {0, "v:1", {1}}, {0, "a:0", {2}},
+      {0, "a:2", {}},        {0, "s", {}},       {0, "d", {}},      {0, "t", {}},     {0, "7", {}},    {0, "p:1", {}},
+      {1, "p:1", {0}},       {1, "p:2", {0, 1}}, {1, "p:2:1", {1}}, {1, "p:2:2", {}}, {1, "p:9", {}},  {1, "a:0", {1}},
   };
   for (const auto& [file, specifier, expected] : cases)
     EXPECT_EQ(Matching(file, specifier), expected) << file << " " << specifier;
 
-  AVFormatContext* ic = FF->InputFiles[0]->Ctx.get();
+  AVFormatContext* ic = f_->inputFiles[0]->ctx.get();
   for (const char* invalid : {"x", "v:", "a:b", "1a", "p:", "p:1:x", "v1"}) {
     EXPECT_EQ(CheckStreamSpecifier(ic, ic->streams[0], invalid), AVERROR(EINVAL)) << invalid;
-    EXPECT_TRUE(Logged(llError, Fmt("Invalid stream specifier: \"%s\"", invalid))) << invalid;
+    EXPECT_TRUE(Logged(LogLevel::Error, Fmt("Invalid stream specifier: \"%s\"", invalid))) << invalid;
   }
 }
 
@@ -64,21 +60,21 @@ TEST_F(OptionInputsTest, StreamSpecifiersSelectStreams) {
 TEST_F(OptionInputsTest, PerStreamLookupTakesTheLastMatchingEntry) {
   Open("two_by_two.mkv");
   ASSERT_EQ(ParseError("-c copy -c:a aac -c:a:1 ac3 -c:1 mpeg4 -ar:a:0 22050"), "");
-  AVFormatContext* ic = FF->InputFiles[0]->Ctx.get();
+  AVFormatContext* ic = f_->inputFiles[0]->ctx.get();
   const char* expected[] = {"copy", "mpeg4", "aac", "ac3"};
   for (unsigned i = 0; i < 4; ++i) {
-    const std::string* codec = MatchPerStreamOpt(*FF, ic, ic->streams[i], FF->Opts.CodecNames);
+    const std::string* codec = MatchPerStreamOpt(*f_, ic, ic->streams[i], f_->opts.codecNames);
     ASSERT_NE(codec, nullptr);
     EXPECT_EQ(*codec, expected[i]) << i;
   }
-  EXPECT_EQ(MatchPerStreamOpt(*FF, ic, ic->streams[3], FF->Opts.AudioSampleRate), nullptr);
-  EXPECT_EQ(*MatchPerStreamOpt(*FF, ic, ic->streams[2], FF->Opts.AudioSampleRate), 22050);
+  EXPECT_EQ(MatchPerStreamOpt(*f_, ic, ic->streams[3], f_->opts.audioSampleRate), nullptr);
+  EXPECT_EQ(*MatchPerStreamOpt(*f_, ic, ic->streams[2], f_->opts.audioSampleRate), 22050);
 
   ASSERT_EQ(ParseError("-r:x 25"), "");  // checked only where it is looked up
   try {
-    MatchPerStreamOpt(*FF, ic, ic->streams[0], FF->Opts.FrameRates);
+    MatchPerStreamOpt(*f_, ic, ic->streams[0], f_->opts.frameRates);
     ADD_FAILURE() << "an invalid specifier must raise";
-  } catch (const FFmpegException& e) {
+  } catch (const TranscodeError& e) {
     EXPECT_EQ(std::string(e.what()).rfind("check_stream_specifier: ", 0), 0u) << e.what();
   }
 }
@@ -97,7 +93,7 @@ TEST_F(OptionInputsTest, MapAddsDisablesAndSynchronisesStreams) {
       {"-map 1 -map 0:a", "1:0>1:0 1:1>1:1 0:2>0:2 0:3>0:3 "},
   };
   for (auto [options, expected] : cases) {
-    FF->Opts.StreamMaps.clear();
+    f_->opts.streamMaps.clear();
     ASSERT_EQ(ParseError(options), "") << options;
     EXPECT_EQ(Maps(), expected) << options;
   }
@@ -111,12 +107,12 @@ TEST_F(OptionInputsTest, MapAddsDisablesAndSynchronisesStreams) {
       {"-map 0,7", "Invalid sync file index: 7."},
       {"-map 0,1:s", "Sync stream specification in map 0,1:s does not match any streams."},
   };
-  FF->StopOnOptionError = false;  // raised whatever the setting
+  f_->stopOnOptionError = false;  // raised whatever the setting
   for (auto [options, message] : errors) {
-    FF->Opts.StreamMaps.clear();
+    f_->opts.streamMaps.clear();
     EXPECT_EQ(ParseError(options), message) << options;
   }
-  EXPECT_TRUE(Logged(llError, "Invalid stream specifier: \"x\""));
+  EXPECT_TRUE(Logged(LogLevel::Error, "Invalid stream specifier: \"x\""));
 }
 
 TEST_F(OptionInputsTest, MapChannelChecksFileStreamTypeAndChannel) {
@@ -146,21 +142,21 @@ TEST_F(OptionInputsTest, TargetTakesTheNormFromTheFirstVideoInput) {
 
   Open("av_640x480_25.mp4");
   ASSERT_EQ(ParseError("-target dvd"), "");
-  EXPECT_TRUE(Logged(llInfo, "Assuming PAL for target."));
-  EXPECT_EQ(Entries(FF->Opts.FrameSizes), "=720x576");
-  EXPECT_EQ(Entries(FF->Opts.FrameRates), "=25");
+  EXPECT_TRUE(Logged(LogLevel::Info, "Assuming PAL for target."));
+  EXPECT_EQ(Entries(f_->opts.frameSizes), "=720x576");
+  EXPECT_EQ(Entries(f_->opts.frameRates), "=25");
   EXPECT_EQ(CodecOpt("g"), "15");
 
-  FF = std::make_unique<TCustomFFmpeg>();
+  f_ = std::make_unique<Transcoder>();
   Open("audio.mp3");
   Open("interlaced_2997.mpg");
   ASSERT_EQ(ParseError("-target svcd"), "");
-  EXPECT_TRUE(Logged(llInfo, "Assuming NTSC for target."));
-  EXPECT_EQ(Entries(FF->Opts.FrameSizes), "=480x480");
-  EXPECT_EQ(Entries(FF->Opts.FrameRates), "=30000/1001");
+  EXPECT_TRUE(Logged(LogLevel::Info, "Assuming NTSC for target."));
+  EXPECT_EQ(Entries(f_->opts.frameSizes), "=480x480");
+  EXPECT_EQ(Entries(f_->opts.frameRates), "=30000/1001");
   EXPECT_EQ(CodecOpt("g"), "18");
   EXPECT_EQ(CodecOpt("scan_offset"), "1");
-  EXPECT_EQ(FF->Opts.Format, "svcd");
+  EXPECT_EQ(f_->opts.format, "svcd");
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // Presets given as text and as preset files.
 #include <fstream>
 
-#include "OptionsTestSupport.h"
+#include "tests/core/OptionsTestSupport.h"
 
 using namespace zv;
 using zvtest::Entries;
@@ -10,29 +10,29 @@ namespace {
 
 class PresetTest : public zvtest::OptionsTest {
  protected:
-  std::string WriteFile(const std::string& AName, const std::string& AText) {
-    const std::string path = FDir / AName;
-    std::ofstream(path, std::ios::binary) << AText;
+  std::string WriteFile(const std::string& name, const std::string& text) {
+    const std::string path = dir_ / name;
+    std::ofstream(path, std::ios::binary) << text;
     return path;
   }
-  zvtest::TScratchDir FDir{"presets"};
+  zvtest::ScratchDir dir_{"presets"};
 };
 
 TEST_F(PresetTest, TextLinesSetLibraryOptionsAndCodecs) {
-  FF->ParsePresets("b=800k<CRLF># a comment<CRLF>vcodec=libx264");
+  f_->ParsePresets("b=800k<CRLF># a comment<CRLF>vcodec=libx264");
   EXPECT_EQ(CodecOpt("b"), "800k");
-  EXPECT_EQ(Entries(FF->Opts.CodecNames), "v=libx264");
-  EXPECT_EQ(FF->VideoCodecName, "libx264");
-  EXPECT_TRUE(Logged(llInfo, "ParsePresets: b=800k<CRLF>"));
+  EXPECT_EQ(Entries(f_->opts.codecNames), "v=libx264");
+  EXPECT_EQ(f_->videoCodecName, "libx264");
+  EXPECT_TRUE(Logged(LogLevel::Info, "ParsePresets: b=800k<CRLF>"));
 
   // Any line break, blanks around names and values, codec names in any case.
-  FF->ParsePresets("\r\n  g = 12 \r\n\r\n ACODEC=mp2\rflags=+mv4\nflags=+aic\n\t#x=1\n");
+  f_->ParsePresets("\r\n  g = 12 \r\n\r\n ACODEC=mp2\rflags=+mv4\nflags=+aic\n\t#x=1\n");
   EXPECT_EQ(CodecOpt("g"), "12");
-  EXPECT_EQ(Entries(FF->Opts.CodecNames), "v=libx264,a=mp2");
+  EXPECT_EQ(Entries(f_->opts.codecNames), "v=libx264,a=mp2");
   EXPECT_EQ(CodecOpt("flags"), "+mv4+aic");
 
-  FF->ParsePresets("");
-  EXPECT_FALSE(Logged(llInfo, "ParsePresets: \n"));
+  f_->ParsePresets("");
+  EXPECT_FALSE(Logged(LogLevel::Info, "ParsePresets: \n"));
 }
 
 TEST_F(PresetTest, BadLinesRaiseOrAreSkipped) {
@@ -47,24 +47,24 @@ TEST_F(PresetTest, BadLinesRaiseOrAreSkipped) {
        "Invalid option or argument: \"sws_flags=nonsense\", parsed as \"sws_flags\" = \"nonsense\""},
   };
   for (auto [text, message] : cases) {
-    FF = std::make_unique<TCustomFFmpeg>();
+    f_ = std::make_unique<Transcoder>();
     EXPECT_EQ(PresetError(text), message) << text;
   }
 
-  FF = std::make_unique<TCustomFFmpeg>();
-  FF->StopOnOptionError = false;
+  f_ = std::make_unique<Transcoder>();
+  f_->stopOnOptionError = false;
   EXPECT_EQ(PresetError("=x<CRLF>foo=1<CRLF>g=7"), "");
   EXPECT_EQ(CodecOpt("g"), "7");
-  EXPECT_TRUE(Logged(llError, "Invalid syntax: \"=x\""));
-  EXPECT_TRUE(Logged(llError, "Invalid option or argument: \"foo=1\", parsed as \"foo\" = \"1\""));
+  EXPECT_TRUE(Logged(LogLevel::Error, "Invalid syntax: \"=x\""));
+  EXPECT_TRUE(Logged(LogLevel::Error, "Invalid option or argument: \"foo=1\", parsed as \"foo\" = \"1\""));
 }
 
 TEST_F(PresetTest, PresetFilesApplyTheirLines) {
   const std::string good = WriteFile("good.ffpreset", "# x264 like\nvcodec=mpeg4\r\n  b = 900k\n\ng=25\n");
   for (const char* option : {"-vpre", "-apre", "-spre", "-fpre"}) {
-    FF = std::make_unique<TCustomFFmpeg>();
+    f_ = std::make_unique<Transcoder>();
     ASSERT_EQ(ParseError(std::string(option) + " \"" + good + "\""), "") << option;
-    EXPECT_EQ(Entries(FF->Opts.CodecNames), "v=mpeg4") << option;
+    EXPECT_EQ(Entries(f_->opts.codecNames), "v=mpeg4") << option;
     EXPECT_EQ(CodecOpt("b"), "900k");
     EXPECT_EQ(CodecOpt("g"), "25");
   }
@@ -72,39 +72,37 @@ TEST_F(PresetTest, PresetFilesApplyTheirLines) {
   const std::string syntax = WriteFile("syntax.ffpreset", "g=3\nnovalue\ng=4\n");
   const std::string failed = Fmt("Failed to set value \"%s\" for option \"vpre\"", syntax.c_str());
   for (bool stop : {true, false}) {  // a syntax error ends the file in both modes
-    FF = std::make_unique<TCustomFFmpeg>();
-    FF->StopOnOptionError = stop;
+    f_ = std::make_unique<Transcoder>();
+    f_->stopOnOptionError = stop;
     ParseError("-vpre " + syntax);
     EXPECT_EQ(CodecOpt("g"), "3");
-    EXPECT_EQ(FF->LastOptionError, Fmt("%s: Invalid syntax: \"novalue\"\r\n", syntax.c_str()) + failed);
+    EXPECT_EQ(f_->lastOptionError, Fmt("%s: Invalid syntax: \"novalue\"\r\n", syntax.c_str()) + failed);
   }
 }
 
 TEST_F(PresetTest, UnknownOptionInAFileEndsItOnlyWhenStopping) {
   const std::string path = WriteFile("unknown.ffpreset", "g=3\nfoo=1\ng=4\n");
-  const std::string line =
-      Fmt("%s: Invalid option or argument: \"foo=1\", parsed as \"foo\" = \"1\"", path.c_str());
-  EXPECT_EQ(ParseError("-fpre " + path),
-            "Unrecognized option \"foo\"\r\n" + line +
-                Fmt("\r\nFailed to set value \"%s\" for option \"fpre\"", path.c_str()));
+  const std::string line = Fmt("%s: Invalid option or argument: \"foo=1\", parsed as \"foo\" = \"1\"", path.c_str());
+  EXPECT_EQ(ParseError("-fpre " + path), "Unrecognized option \"foo\"\r\n" + line +
+                                             Fmt("\r\nFailed to set value \"%s\" for option \"fpre\"", path.c_str()));
   EXPECT_EQ(CodecOpt("g"), "3");
-  EXPECT_TRUE(Logged(llError, line));
+  EXPECT_TRUE(Logged(LogLevel::Error, line));
 
-  FF = std::make_unique<TCustomFFmpeg>();
-  FF->StopOnOptionError = false;
+  f_ = std::make_unique<Transcoder>();
+  f_->stopOnOptionError = false;
   ASSERT_EQ(ParseError("-fpre " + path), "");
   EXPECT_EQ(CodecOpt("g"), "4");
 }
 
 TEST_F(PresetTest, MissingPresetFile) {
-  const std::string path = FDir / "none.ffpreset";
-  FF->StopOnOptionError = false;
-  FF->ParseOptions("-vpre " + path + " -y");
-  EXPECT_EQ(FF->FileOverwrite, 1);
-  EXPECT_TRUE(Logged(llError, Fmt("Preset file \"%s\" not found", path.c_str())));
+  const std::string path = dir_ / "none.ffpreset";
+  f_->stopOnOptionError = false;
+  f_->ParseOptions("-vpre " + path + " -y");
+  EXPECT_EQ(f_->fileOverwrite, 1);
+  EXPECT_TRUE(Logged(LogLevel::Error, Fmt("Preset file \"%s\" not found", path.c_str())));
   // A folder is no preset file either.
-  FF->StopOnOptionError = true;
-  EXPECT_EQ(ParseError("-fpre " + FDir.Path().string()).rfind("Preset file", 0), 0u);
+  f_->stopOnOptionError = true;
+  EXPECT_EQ(ParseError("-fpre " + dir_.Path().string()).rfind("Preset file", 0), 0u);
 }
 
 }  // namespace

@@ -3,13 +3,13 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
-#include <csignal>
 #include <cmath>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 
-#include "CoreTestSupport.h"
-#include "Probe.h"
+#include "tests/core/CoreTestSupport.h"
+#include "tests/support/Probe.h"
 
 using namespace zv;
 using zvtest::CoreTest;
@@ -20,27 +20,27 @@ constexpr double Frame = 0.04;  // seconds at 25 fps
 }
 
 TEST_F(CoreTest, StreamCopyKeepsEveryFrameInAnyContainer) {
-  zvtest::TScratchDir dir("copy");
-  const zvtest::TProbe source = zvtest::Probe(Fixture("av_640x480_25.mp4"));
+  zvtest::ScratchDir dir("copy");
+  const zvtest::ProbeResult source = zvtest::Probe(Fixture("av_640x480_25.mp4"));
   for (const char* name : {"copy.mkv", "copy.mp4"}) {
     auto run = zvtest::Convert({{Fixture("av_640x480_25.mp4"), ""}}, dir / name, "-c copy");
-    ASSERT_TRUE(run.Finished) << run.Message;
-    EXPECT_FALSE(run.ErrorOccurred) << run.Message;
-    EXPECT_EQ(run.Reports, 1);
-    const zvtest::TProbe out = zvtest::Probe(dir / name);
-    ASSERT_EQ(out.Streams.size(), 2u) << name;
+    ASSERT_TRUE(run.finished) << run.message;
+    EXPECT_FALSE(run.errorOccurred) << run.message;
+    EXPECT_EQ(run.reports, 1);
+    const zvtest::ProbeResult out = zvtest::Probe(dir / name);
+    ASSERT_EQ(out.streams.size(), 2u) << name;
     EXPECT_EQ(out.Stream("video").at("codec_name"), "h264");
     EXPECT_EQ(out.Stream("audio").at("codec_name"), "aac");
     EXPECT_EQ(out.Frames("video"), source.Frames("video")) << name;
     EXPECT_NEAR(out.Duration(), source.Duration(), Frame) << name;
-    EXPECT_TRUE(Log.Contains("  Stream #0:0 -> #0:0 (copy) (Video)"));
-    EXPECT_TRUE(Log.Contains("  Stream #0:1 -> #0:1 (copy) (Audio)"));
+    EXPECT_TRUE(log.Contains("  Stream #0:0 -> #0:0 (copy) (Video)"));
+    EXPECT_TRUE(log.Contains("  Stream #0:1 -> #0:1 (copy) (Audio)"));
     EXPECT_EQ(zvtest::DecodeErrors(dir / name), "");
   }
 }
 
 TEST_F(CoreTest, CuttingOnEitherSideAndLimits) {
-  zvtest::TScratchDir dir("cut");
+  zvtest::ScratchDir dir("cut");
   struct {
     const char* inputOptions;
     const char* outputOptions;
@@ -55,8 +55,8 @@ TEST_F(CoreTest, CuttingOnEitherSideAndLimits) {
   for (const auto& c : cases) {
     const std::string out = dir / "cut.mkv";
     auto run = zvtest::Convert({{Fixture("av_6s.mkv"), c.inputOptions}}, out, c.outputOptions);
-    ASSERT_TRUE(run.Finished) << c.inputOptions << " | " << c.outputOptions << ": " << run.Message;
-    const zvtest::TProbe probe = zvtest::Probe(out);
+    ASSERT_TRUE(run.finished) << c.inputOptions << " | " << c.outputOptions << ": " << run.message;
+    const zvtest::ProbeResult probe = zvtest::Probe(out);
     EXPECT_NEAR(probe.Duration(), c.duration, 2 * Frame) << c.inputOptions << " | " << c.outputOptions;
     if (c.videoFrames >= 0) {
       EXPECT_EQ(probe.Frames("video"), c.videoFrames) << c.outputOptions;
@@ -66,23 +66,23 @@ TEST_F(CoreTest, CuttingOnEitherSideAndLimits) {
 }
 
 TEST_F(CoreTest, SizeLimitStopsTheOutputNearTheLimit) {
-  zvtest::TScratchDir dir("fs");
+  zvtest::ScratchDir dir("fs");
   auto run = zvtest::Convert({{Fixture("av_640x480_25.mp4"), ""}}, dir / "limited.mkv", "-c copy -fs 500000");
-  ASSERT_TRUE(run.Finished) << run.Message;
+  ASSERT_TRUE(run.finished) << run.message;
   const auto size = std::filesystem::file_size(dir / "limited.mkv");
   EXPECT_GE(size, 400000u);
   EXPECT_LT(size, 800000u);
 }
 
 TEST_F(CoreTest, TwoInputsAreReadByTheLaggingOutputAndShortestEndsEarly) {
-  zvtest::TScratchDir dir("two");
+  zvtest::ScratchDir dir("two");
   for (bool shortest : {false, true}) {
     const std::string out = dir / "two.mkv";
     auto run = zvtest::Convert({{Fixture("av_6s.mkv"), ""}, {Fixture("av_3s.mkv"), ""}}, out,
                                std::string("-map 0:v -map 1:a -c copy") + (shortest ? " -shortest" : ""));
-    ASSERT_TRUE(run.Finished) << run.Message;
-    const zvtest::TProbe probe = zvtest::Probe(out);
-    ASSERT_EQ(probe.Streams.size(), 2u);
+    ASSERT_TRUE(run.finished) << run.message;
+    const zvtest::ProbeResult probe = zvtest::Probe(out);
+    ASSERT_EQ(probe.streams.size(), 2u);
     EXPECT_NEAR(probe.Duration(), shortest ? 3.0 : 6.0, 0.2) << shortest;
     // Interleaved by time: audio packets are written while video goes on.
     const auto audio = zvtest::PacketTimes(out, "a");
@@ -92,12 +92,12 @@ TEST_F(CoreTest, TwoInputsAreReadByTheLaggingOutputAndShortestEndsEarly) {
 }
 
 TEST_F(CoreTest, JoiningTwoInputsGivesOneContinuousOutput) {
-  zvtest::TScratchDir dir("joined");
+  zvtest::ScratchDir dir("joined");
   for (const char* options : {"-c copy", "-c:v mpeg4 -c:a mp2"}) {
     const std::string out = dir / "joined.mkv";
     auto run = zvtest::Convert({{Fixture("av_6s.mkv"), ""}, {Fixture("av_3s.mkv"), ""}}, out, options, true);
-    ASSERT_TRUE(run.Finished) << options << ": " << run.Message;
-    const zvtest::TProbe probe = zvtest::Probe(out);
+    ASSERT_TRUE(run.finished) << options << ": " << run.message;
+    const zvtest::ProbeResult probe = zvtest::Probe(out);
     // The sources' audio ends up to one audio frame after their video, and
     // the next input starts after the longest stream of the one before.
     EXPECT_NEAR(probe.Duration(), 9.0, 0.1) << options;
@@ -109,38 +109,38 @@ TEST_F(CoreTest, JoiningTwoInputsGivesOneContinuousOutput) {
 }
 
 TEST_F(CoreTest, CopyStartsAtAKeyFrameUnlessAskedOtherwise) {
-  zvtest::TScratchDir dir("keyframe");
+  zvtest::ScratchDir dir("keyframe");
   for (bool copyInitial : {false, true}) {
     const std::string out = dir / "key.mkv";
     auto run = zvtest::Convert({{Fixture("av_6s.mkv"), ""}}, out,
                                std::string("-ss 1.5 -an -c copy") + (copyInitial ? " -copyinkf" : ""));
-    ASSERT_TRUE(run.Finished) << run.Message;
+    ASSERT_TRUE(run.finished) << run.message;
     // Key frames come once a second: without -copyinkf the first is at 2 s.
     EXPECT_EQ(zvtest::PacketTimes(out, "v").size(), copyInitial ? 113u : 100u) << copyInitial;
   }
 }
 
 TEST_F(CoreTest, MappingLinesAndFinalReportsInTheLog) {
-  zvtest::TScratchDir dir("mapping");
+  zvtest::ScratchDir dir("mapping");
   auto run = zvtest::Convert({{Fixture("av_3s.mkv"), ""}}, dir / "out.mkv", "-c:v copy -c:a mp2 -s 720x576");
-  ASSERT_TRUE(run.Finished) << run.Message;
-  EXPECT_TRUE(Log.Contains("Stream mapping:"));
-  EXPECT_TRUE(Log.Contains("  Stream #0:0 -> #0:0 (copy) (Video)"));
-  EXPECT_TRUE(Log.Contains("  Stream #0:1 -> #0:1 (aac -> mp2) (Audio)"));
-  EXPECT_TRUE(Log.Contains("muxing overhead"));
+  ASSERT_TRUE(run.finished) << run.message;
+  EXPECT_TRUE(log.Contains("Stream mapping:"));
+  EXPECT_TRUE(log.Contains("  Stream #0:0 -> #0:0 (copy) (Video)"));
+  EXPECT_TRUE(log.Contains("  Stream #0:1 -> #0:1 (aac -> mp2) (Audio)"));
+  EXPECT_TRUE(log.Contains("muxing overhead"));
 
   auto sized = zvtest::Convert({{Fixture("av_3s.mkv"), ""}}, dir / "sized.mkv", "-c:v mpeg4 -s 720x576 -an");
-  ASSERT_TRUE(sized.Finished) << sized.Message;
-  EXPECT_EQ(sized.Task->BitBufferSize, 3742480);
+  ASSERT_TRUE(sized.finished) << sized.message;
+  EXPECT_EQ(sized.task->bitBufferSize, 3742480);
 
   // A container without global headers: nothing at all is encoded.
   auto empty = zvtest::Convert({{Fixture("av_3s.mkv"), ""}}, dir / "empty.avi", "-ss 10 -c:v mpeg4 -c:a mp2");
-  ASSERT_TRUE(empty.Finished) << empty.Message;
-  EXPECT_TRUE(Log.Contains("Output file is empty, nothing was encoded (check -ss / -t / -frames parameters if used)"));
+  ASSERT_TRUE(empty.finished) << empty.message;
+  EXPECT_TRUE(log.Contains("Output file is empty, nothing was encoded (check -ss / -t / -frames parameters if used)"));
 }
 
 TEST_F(CoreTest, TruncatedInputsEndCleanlyAndDecodeErrorsAreLogged) {
-  zvtest::TScratchDir dir("truncated");
+  zvtest::ScratchDir dir("truncated");
   const std::string cut = dir / "cut.mkv";
   {
     std::ifstream in(Fixture("av_6s.mkv"), std::ios::binary);
@@ -148,8 +148,8 @@ TEST_F(CoreTest, TruncatedInputsEndCleanlyAndDecodeErrorsAreLogged) {
     std::ofstream(cut, std::ios::binary).write(data.data(), static_cast<std::streamsize>(data.size() / 2));
   }
   auto run = zvtest::Convert({{cut, ""}}, dir / "out.mkv", "-c:v mpeg4 -c:a mp2");
-  ASSERT_TRUE(run.Finished) << run.Message;
-  EXPECT_FALSE(run.ErrorOccurred) << run.Message;
+  ASSERT_TRUE(run.finished) << run.message;
+  EXPECT_FALSE(run.errorOccurred) << run.message;
   const double duration = zvtest::Probe(dir / "out.mkv").Duration();
   EXPECT_GT(duration, 1.0);
   EXPECT_LT(duration, 5.5);
@@ -157,7 +157,7 @@ TEST_F(CoreTest, TruncatedInputsEndCleanlyAndDecodeErrorsAreLogged) {
 }
 
 TEST_F(CoreTest, AWriteErrorEndsTheTaskWithItsMessageAndLeavesNoEmptyFile) {
-  zvtest::TScratchDir dir("full");
+  zvtest::ScratchDir dir("full");
   std::signal(SIGXFSZ, SIG_IGN);
   rlimit saved{};
   getrlimit(RLIMIT_FSIZE, &saved);
@@ -166,42 +166,41 @@ TEST_F(CoreTest, AWriteErrorEndsTheTaskWithItsMessageAndLeavesNoEmptyFile) {
   setrlimit(RLIMIT_FSIZE, &limited);
   auto run = zvtest::Convert({{Fixture("av_640x480_25.mp4"), ""}}, dir / "big.mkv", "-c copy");
   setrlimit(RLIMIT_FSIZE, &saved);
-  EXPECT_FALSE(run.Finished);
-  EXPECT_TRUE(run.ErrorOccurred);
-  EXPECT_EQ(run.Message.rfind("av_interleaved_write_frame(): ", 0), 0u) << run.Message;
-  EXPECT_NE(run.Message.find("File too large"), std::string::npos) << run.Message;
+  EXPECT_FALSE(run.finished);
+  EXPECT_TRUE(run.errorOccurred);
+  EXPECT_EQ(run.message.rfind("av_interleaved_write_frame(): ", 0), 0u) << run.message;
+  EXPECT_NE(run.message.find("File too large"), std::string::npos) << run.message;
   EXPECT_FALSE(std::filesystem::exists(dir / "big.mkv"));  // no unfinished file left behind
 }
 
 TEST_F(CoreTest, ASilentPipeIsAbortedByTheReadTimeOut) {
-  zvtest::TScratchDir dir("pipe");
+  zvtest::ScratchDir dir("pipe");
   const std::string pipe = dir / "silent.fifo";
   ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
-  TCustomFFmpeg ff;
-  ff.ReadTimeout = 300;
+  Transcoder ff;
+  ff.readTimeout = 300;
   EXPECT_EQ(ff.OpenInputFile(pipe), AVERROR_EXIT);
-  EXPECT_EQ(ff.LastError, pipe + ": Immediate exit requested");
-  EXPECT_TRUE(Log.Contains("connecting/reading timeout"));
+  EXPECT_EQ(ff.lastError, pipe + ": Immediate exit requested");
+  EXPECT_TRUE(log.Contains("connecting/reading timeout"));
 }
 
 TEST_F(CoreTest, ABreakStillWritesTheTrailerAndTheFinalReport) {
-  zvtest::TScratchDir dir("break");
+  zvtest::ScratchDir dir("break");
   int progress = 0;
   bool finalReport = false;
-  auto run = zvtest::Convert({{Fixture("av_640x480_25.mp4"), ""}}, dir / "broken.mkv", "-c:v mpeg4 -c:a mp2", false,
-                             [&](TCustomFFmpeg& ff) {
-                               ff.ProgressInterval = 1;
-                               ff.OnProgress = [&](TCustomFFmpeg* sender, int file, int64_t, int64_t time, int64_t,
-                                                   float, float, int, int) {
-                                 if (file == -1) finalReport = true;
-                                 if (++progress == 20 || time > 2 * AV_TIME_BASE) sender->Broken = true;
-                               };
-                             });
-  EXPECT_FALSE(run.Finished);
-  EXPECT_FALSE(run.ErrorOccurred) << run.Message;
+  auto run = zvtest::Convert(
+      {{Fixture("av_640x480_25.mp4"), ""}}, dir / "broken.mkv", "-c:v mpeg4 -c:a mp2", false, [&](Transcoder& ff) {
+        ff.progressInterval = 1;
+        ff.onProgress = [&](Transcoder* sender, int file, int64_t, int64_t time, int64_t, float, float, int, int) {
+          if (file == -1) finalReport = true;
+          if (++progress == 20 || time > 2 * AV_TIME_BASE) sender->broken = true;
+        };
+      });
+  EXPECT_FALSE(run.finished);
+  EXPECT_FALSE(run.errorOccurred) << run.message;
   EXPECT_TRUE(finalReport);
-  const zvtest::TProbe probe = zvtest::Probe(dir / "broken.mkv");
-  ASSERT_TRUE(probe.Ok);
+  const zvtest::ProbeResult probe = zvtest::Probe(dir / "broken.mkv");
+  ASSERT_TRUE(probe.ok);
   EXPECT_LT(probe.Duration(), 9.0);
   EXPECT_EQ(zvtest::DecodeErrors(dir / "broken.mkv"), "");
 }
@@ -212,7 +211,7 @@ TEST_F(CoreTest, ABreakStillWritesTheTrailerAndTheFinalReport) {
 // Before, only copies and joins were mended and this failed with
 // "av_interleaved_write_frame(): Invalid argument".
 TEST_F(CoreTest, DamagedInputWhoseTimesGoBackStillConverts) {
-  zvtest::TScratchDir dir("damaged");
+  zvtest::ScratchDir dir("damaged");
   struct {
     const char* output;
     bool equalTimesTaken;  // AVFMT_TS_NONSTRICT
@@ -223,14 +222,14 @@ TEST_F(CoreTest, DamagedInputWhoseTimesGoBackStillConverts) {
       {"out.mp2", false, false},
   };
   for (const auto& c : cases) {
-    const size_t before = Log.Lines().size();
+    const size_t before = log.Lines().size();
     auto run = zvtest::Convert({{Fixture("damaged.aac"), ""}}, dir / c.output, "-c:a mp2");
-    ASSERT_TRUE(run.Finished) << c.output << ": " << run.Message;
-    EXPECT_FALSE(run.ErrorOccurred) << c.output << ": " << run.Message;
-    const zvtest::TProbe probe = zvtest::Probe(dir / c.output);
+    ASSERT_TRUE(run.finished) << c.output << ": " << run.message;
+    EXPECT_FALSE(run.errorOccurred) << c.output << ": " << run.message;
+    const zvtest::ProbeResult probe = zvtest::Probe(dir / c.output);
     EXPECT_EQ(probe.Stream("audio").at("codec_name"), "mp2") << c.output;
     bool mended = false;
-    const auto lines = Log.Lines();
+    const auto lines = log.Lines();
     for (size_t i = before; i < lines.size(); ++i)
       mended |= lines[i].find("Non-monotonous DTS in output stream 0:0") != std::string::npos;
     EXPECT_EQ(mended, c.timestamps) << c.output;

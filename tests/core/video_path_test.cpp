@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "CoreTestSupport.h"
-#include "Probe.h"
+#include "tests/core/CoreTestSupport.h"
+#include "tests/support/Probe.h"
 
 using namespace zv;
 using zvtest::CoreTest;
@@ -16,33 +16,33 @@ namespace {
 
 class VerboseLog {
  public:
-  VerboseLog() : FSaved(FFLogger().LogLevel()) { FFLogger().SetLogLevel(llVerbose); }
-  ~VerboseLog() { FFLogger().SetLogLevel(FSaved); }
+  VerboseLog() : saved_(EngineLogger().LogLevel()) { EngineLogger().SetLogLevel(LogLevel::Verbose); }
+  ~VerboseLog() { EngineLogger().SetLogLevel(saved_); }
 
  private:
-  TLogLevel FSaved;
+  LogLevel saved_;
 };
 
-int CountLines(zvtest::TLogCapture& ALog, const std::string& AText) {
+int CountLines(zvtest::LogCapture& log, const std::string& text) {
   int count = 0;
-  for (const std::string& line : ALog.Lines()) count += line.find(AText) != std::string::npos;
+  for (const std::string& line : log.Lines()) count += line.find(text) != std::string::npos;
   return count;
 }
 
 }  // namespace
 
 TEST_F(CoreTest, ConstantRateOutputDropsAndDuplicates) {
-  zvtest::TScratchDir dir("vsync");
+  zvtest::ScratchDir dir("vsync");
   VerboseLog verbose;
   {
     // 90 pictures at 29.97 into 25 per second: about one in six goes.
     const std::string out = dir / "pal.avi";
     auto run = zvtest::Convert({{Fixture("interlaced_2997.mpg"), ""}}, out, "-an -r 25 -c:v mpeg4");
-    ASSERT_TRUE(run.Finished) << run.Message;
-    const int drops = CountLines(Log, "*** drop!");
+    ASSERT_TRUE(run.finished) << run.message;
+    const int drops = CountLines(log, "*** drop!");
     EXPECT_GE(drops, 12);
     EXPECT_LE(drops, 16);
-    EXPECT_EQ(run.Task->NbFramesDrop, drops);
+    EXPECT_EQ(run.task->nbFramesDrop, drops);
     EXPECT_EQ(zvtest::Probe(out).Frames("video"), 90 - drops);
   }
   {
@@ -50,38 +50,38 @@ TEST_F(CoreTest, ConstantRateOutputDropsAndDuplicates) {
     // muxer gets the picture before the gap again.
     const std::string out = dir / "gap.avi";
     auto run = zvtest::Convert({{Fixture("vfr_gap.mkv"), ""}}, out, "-c:v mpeg4");
-    ASSERT_TRUE(run.Finished) << run.Message;
-    EXPECT_TRUE(Log.Contains("*** 5 dup!"));
-    EXPECT_EQ(run.Task->NbFramesDup, 5);
+    ASSERT_TRUE(run.finished) << run.message;
+    EXPECT_TRUE(log.Contains("*** 5 dup!"));
+    EXPECT_EQ(run.task->nbFramesDup, 5);
     EXPECT_EQ(zvtest::Probe(out).Frames("video"), 50);
   }
   {
     // Into a muxer that takes variable rates the times go as they are.
     const std::string out = dir / "gap.mkv";
     auto run = zvtest::Convert({{Fixture("vfr_gap.mkv"), ""}}, out, "-c:v mpeg4");
-    ASSERT_TRUE(run.Finished) << run.Message;
-    EXPECT_EQ(run.Task->NbFramesDup, 0);
+    ASSERT_TRUE(run.finished) << run.message;
+    EXPECT_EQ(run.task->nbFramesDup, 0);
     EXPECT_EQ(zvtest::Probe(out).Frames("video"), 45);
   }
 }
 
 TEST_F(CoreTest, FrameLimitCountsDuplicatedPictures) {
-  zvtest::TScratchDir dir("frames");
+  zvtest::ScratchDir dir("frames");
   const std::string out = dir / "limited.avi";
   // Doubling the rate duplicates every picture; the limit still holds.
   auto run = zvtest::Convert({{Fixture("av_3s.mkv"), ""}}, out, "-an -r 50 -frames:v 100 -c:v mpeg4");
-  ASSERT_TRUE(run.Finished) << run.Message;
+  ASSERT_TRUE(run.finished) << run.message;
   EXPECT_EQ(zvtest::Probe(out).Frames("video"), 100);
-  EXPECT_GT(run.Task->NbFramesDup, 40);
+  EXPECT_GT(run.task->nbFramesDup, 40);
 }
 
 TEST_F(CoreTest, ForcedKeyFramesAreTheOnlyKeyFrames) {
-  zvtest::TScratchDir dir("keyframes");
+  zvtest::ScratchDir dir("keyframes");
   for (const char* codec : {"mpeg4", "libx264"}) {
     const std::string out = dir / "forced.mp4";
     auto run = zvtest::Convert({{Fixture("av_3s.mkv"), ""}}, out,
                                std::string("-an -g 1000 -force_key_frames 0,1.2,2.4 -c:v ") + codec);
-    ASSERT_TRUE(run.Finished) << codec << ": " << run.Message;
+    ASSERT_TRUE(run.finished) << codec << ": " << run.message;
     const auto keys = zvtest::KeyFrameTimes(out);
     ASSERT_EQ(keys.size(), 3u) << codec;
     EXPECT_NEAR(keys[0], 0.0, 0.001) << codec;
@@ -91,7 +91,7 @@ TEST_F(CoreTest, ForcedKeyFramesAreTheOnlyKeyFrames) {
 }
 
 TEST_F(CoreTest, FilterChainsGiveTheirSizesAndAspect) {
-  zvtest::TScratchDir dir("filters");
+  zvtest::ScratchDir dir("filters");
   struct {
     const char* options;
     int width, height;
@@ -112,9 +112,10 @@ TEST_F(CoreTest, FilterChainsGiveTheirSizesAndAspect) {
   };
   for (const auto& c : cases) {
     const std::string out = dir / "filtered.mkv";
-    auto run = zvtest::Convert({{Fixture("av_3s.mkv"), ""}}, out, std::string("-an -frames:v 10 -c:v mpeg4 ") + c.options);
-    ASSERT_TRUE(run.Finished) << c.options << ": " << run.Message;
-    const zvtest::TProbe probe = zvtest::Probe(out);
+    auto run =
+        zvtest::Convert({{Fixture("av_3s.mkv"), ""}}, out, std::string("-an -frames:v 10 -c:v mpeg4 ") + c.options);
+    ASSERT_TRUE(run.finished) << c.options << ": " << run.message;
+    const zvtest::ProbeResult probe = zvtest::Probe(out);
     const auto video = probe.Stream("video");
     ASSERT_FALSE(video.empty()) << c.options;
     EXPECT_EQ(probe.Frames("video"), 10) << c.options;
@@ -130,12 +131,13 @@ TEST_F(CoreTest, FilterChainsGiveTheirSizesAndAspect) {
 
 // Lossless output shows the samples the rotate filter wrote.
 TEST_F(CoreTest, RotateMovesSamplesAndFillsCornersBlack) {
-  zvtest::TScratchDir dir("rotate");
+  zvtest::ScratchDir dir("rotate");
   // The first picture's planes, as stored.
-  auto convert = [&](const std::string& AName, const std::string& AFilters) {
-    const std::string out = dir / AName;
-    auto run = zvtest::Convert({{Fixture("av_3s.mkv"), ""}}, out, "-an -frames:v 3 -c:v ffv1 -pix_fmt yuv420p " + AFilters);
-    EXPECT_TRUE(run.Finished) << AFilters << ": " << run.Message;
+  auto convert = [&](const std::string& name, const std::string& filters) {
+    const std::string out = dir / name;
+    auto run =
+        zvtest::Convert({{Fixture("av_3s.mkv"), ""}}, out, "-an -frames:v 3 -c:v ffv1 -pix_fmt yuv420p " + filters);
+    EXPECT_TRUE(run.finished) << filters << ": " << run.message;
     return zvtest::DecodedPictures(out, "yuv420p");
   };
   const std::string plain = convert("plain.mkv", "");
@@ -146,8 +148,7 @@ TEST_F(CoreTest, RotateMovesSamplesAndFillsCornersBlack) {
   const std::string turned = convert("turned.mkv", "-vf rotate=90");
   ASSERT_EQ(turned.size(), plain.size());
   for (int i = 0; i < 320; i += 7)
-    for (int j = 1; j < 240; j += 5)
-      ASSERT_EQ(turned[i * 240 + j], plain[(240 - j) * 320 + i]) << i << "," << j;
+    for (int j = 1; j < 240; j += 5) ASSERT_EQ(turned[i * 240 + j], plain[(240 - j) * 320 + i]) << i << "," << j;
 
   // 45 degrees on 100x100: black corners in every plane, the odd size's
   // last chroma row included.
@@ -162,7 +163,7 @@ TEST_F(CoreTest, RotateMovesSamplesAndFillsCornersBlack) {
 }
 
 TEST_F(CoreTest, BadFiltersEndTheSetUpAndLeaveNoOutput) {
-  zvtest::TScratchDir dir("bad_filters");
+  zvtest::ScratchDir dir("bad_filters");
   struct {
     const char* chain;
     const char* message;
@@ -176,40 +177,41 @@ TEST_F(CoreTest, BadFiltersEndTheSetUpAndLeaveNoOutput) {
   for (const auto& c : cases) {
     const std::string out = dir / "never.mkv";
     auto run = zvtest::Convert({{Fixture("av_3s.mkv"), ""}}, out, std::string("-c:v mpeg4 -vf \"") + c.chain + "\"");
-    EXPECT_FALSE(run.Finished) << c.chain;
-    EXPECT_TRUE(run.ErrorOccurred) << c.chain;
-    EXPECT_EQ(run.Message.rfind(c.message, 0), 0u) << c.chain << ": " << run.Message;
+    EXPECT_FALSE(run.finished) << c.chain;
+    EXPECT_TRUE(run.errorOccurred) << c.chain;
+    EXPECT_EQ(run.message.rfind(c.message, 0), 0u) << c.chain << ": " << run.message;
     EXPECT_FALSE(std::filesystem::exists(out)) << c.chain;
   }
 }
 
 TEST_F(CoreTest, DeinterlacingChangesInterlacedPicturesAndSkipsWhatItCannotTake) {
-  zvtest::TScratchDir dir("deinterlace");
+  zvtest::ScratchDir dir("deinterlace");
   const std::string plain = dir / "plain.mkv", smooth = dir / "smooth.mkv";
-  ASSERT_TRUE(zvtest::Convert({{Fixture("interlaced_2997.mpg"), ""}}, plain, "-an -frames:v 3 -c:v ffv1").Finished);
-  ASSERT_TRUE(zvtest::Convert({{Fixture("interlaced_2997.mpg"), ""}}, smooth, "-an -frames:v 3 -c:v ffv1 -deinterlace").Finished);
+  ASSERT_TRUE(zvtest::Convert({{Fixture("interlaced_2997.mpg"), ""}}, plain, "-an -frames:v 3 -c:v ffv1").finished);
+  ASSERT_TRUE(zvtest::Convert({{Fixture("interlaced_2997.mpg"), ""}}, smooth, "-an -frames:v 3 -c:v ffv1 -deinterlace")
+                  .finished);
   const std::string before = zvtest::DecodedPictures(plain), after = zvtest::DecodedPictures(smooth);
   ASSERT_EQ(before.size(), 3u * 720 * 480);
   ASSERT_EQ(after.size(), before.size());
   // The top field stays, the bottom field is rebuilt.
   EXPECT_EQ(after.substr(0, 720), before.substr(0, 720));
   EXPECT_NE(after.substr(720 * 101, 720), before.substr(720 * 101, 720));
-  EXPECT_FALSE(Log.Contains("Deinterlacing failed."));
+  EXPECT_FALSE(log.Contains("Deinterlacing failed."));
 
   // 16 bits per sample: logged, and the picture goes on as it was.
   const std::string deep = dir / "deep.mkv";
   auto run = zvtest::Convert({{Fixture("rgb48.png"), ""}}, deep, "-c:v ffv1 -pix_fmt rgb48le -deinterlace");
-  ASSERT_TRUE(run.Finished) << run.Message;
-  EXPECT_TRUE(Log.Contains("Deinterlacing failed."));
+  ASSERT_TRUE(run.finished) << run.message;
+  EXPECT_TRUE(log.Contains("Deinterlacing failed."));
   EXPECT_EQ(zvtest::Probe(deep).Frames("video"), 1);
 }
 
 TEST_F(CoreTest, StatisticsFilesOfTheVideoEncoder) {
-  zvtest::TScratchDir dir("video_stats");
+  zvtest::ScratchDir dir("video_stats");
   const std::string stats = dir / "vstats.log", prefix = dir / "twopass";
   auto first = zvtest::Convert({{Fixture("av_3s.mkv"), ""}}, dir / "pass1.avi",
                                "-an -c:v mpeg4 -b:v 200k -pass 1 -passlogfile " + prefix + " -vstats_file " + stats);
-  ASSERT_TRUE(first.Finished) << first.Message;
+  ASSERT_TRUE(first.finished) << first.message;
   // One line per picture out of the filters, in the design's layout.
   std::ifstream in(stats);
   std::string line;
@@ -227,7 +229,7 @@ TEST_F(CoreTest, StatisticsFilesOfTheVideoEncoder) {
 
   auto second = zvtest::Convert({{Fixture("av_3s.mkv"), ""}}, dir / "pass2.avi",
                                 "-an -c:v mpeg4 -b:v 200k -pass 2 -passlogfile " + prefix);
-  ASSERT_TRUE(second.Finished) << second.Message;
+  ASSERT_TRUE(second.finished) << second.message;
   // The second pass reads the first one's log: one pass alone makes twice
   // the bit rate of this clip, the two passes come near it.
   const double bytes = static_cast<double>(zvtest::StreamBytes(dir / "pass2.avi", "v"));
@@ -238,14 +240,14 @@ TEST_F(CoreTest, StatisticsFilesOfTheVideoEncoder) {
 // leaves the stream's own setting (a fixed quantiser of 0 would mean the
 // largest files).
 TEST_F(CoreTest, SameQuantizerWithoutASourceQualityKeepsTheStreamsSetting) {
-  zvtest::TScratchDir dir("sameq");
+  zvtest::ScratchDir dir("sameq");
   for (const char* setting : {"-b:v 300k", "-qscale 8"}) {
     int64_t bytes[2] = {};
     for (int sameq = 0; sameq < 2; ++sameq) {
       const std::string out = dir / "out.avi";
       auto run = zvtest::Convert({{Fixture("av_3s.mkv"), ""}}, out,
                                  std::string("-an -c:v mpeg4 ") + setting + (sameq ? " -sameq" : ""));
-      ASSERT_TRUE(run.Finished) << setting << ": " << run.Message;
+      ASSERT_TRUE(run.finished) << setting << ": " << run.message;
       bytes[sameq] = zvtest::StreamBytes(out, "v");
     }
     EXPECT_EQ(bytes[1], bytes[0]) << setting;
@@ -257,7 +259,7 @@ TEST_F(CoreTest, SameQuantizerWithoutASourceQualityKeepsTheStreamsSetting) {
 // again for them, the user's filters included. Before, the encoder read the
 // smaller pictures past their end and coded only a corner of larger ones.
 TEST_F(CoreTest, PicturesChangingSizeMidStreamKeepTheFirstSize) {
-  zvtest::TScratchDir dir("size_change");
+  zvtest::ScratchDir dir("size_change");
   struct {
     const char* name;
     std::vector<std::string> inputs;  // more than one: joined
@@ -269,13 +271,23 @@ TEST_F(CoreTest, PicturesChangingSizeMidStreamKeepTheFirstSize) {
       {"growing", {"size_grow.ts"}, "", 160, 120, "size:160x120 fmt:yuv420p to size:320x240", true},
       {"shrinking", {"size_shrink.ts"}, "", 320, 240, "size:320x240 fmt:yuv420p to size:160x120", true},
       {"H.264 stream", {"size_change.h264"}, "", 320, 240, "size:320x240 fmt:yuv420p to size:176x144", true},
-      {"through the engine's rotate", {"size_grow.ts"}, "-vf \"scale=iw/2:ih/2,rotate=90\"", 60, 80,
-       "size:160x120 fmt:yuv420p to size:320x240", false},
-      {"joined", {"video_only.mkv", "size_shrink.ts"}, "-c:v mpeg4 -qscale 2", 320, 240,
-       "size:320x240 fmt:yuv420p to size:160x120", true},
+      {"through the engine's rotate",
+       {"size_grow.ts"},
+       "-vf \"scale=iw/2:ih/2,rotate=90\"",
+       60,
+       80,
+       "size:160x120 fmt:yuv420p to size:320x240",
+       false},
+      {"joined",
+       {"video_only.mkv", "size_shrink.ts"},
+       "-c:v mpeg4 -qscale 2",
+       320,
+       240,
+       "size:320x240 fmt:yuv420p to size:160x120",
+       true},
   };
   for (const auto& c : cases) {
-    std::vector<zvtest::TInputSpec> inputs;
+    std::vector<zvtest::InputSpec> inputs;
     int sourceFrames = 0;
     for (const std::string& name : c.inputs) {
       inputs.push_back({Fixture(name), ""});
@@ -283,10 +295,10 @@ TEST_F(CoreTest, PicturesChangingSizeMidStreamKeepTheFirstSize) {
     }
     const std::string out = dir / "out.mkv";
     auto run = zvtest::Convert(inputs, out, c.options, inputs.size() > 1);
-    ASSERT_TRUE(run.Finished) << c.name << ": " << run.Message;
-    EXPECT_FALSE(run.ErrorOccurred) << c.name << ": " << run.Message;
-    EXPECT_TRUE(Log.Contains(std::string("frame changed from ") + c.change)) << c.name;
-    const zvtest::TProbe probe = zvtest::Probe(out);
+    ASSERT_TRUE(run.finished) << c.name << ": " << run.message;
+    EXPECT_FALSE(run.errorOccurred) << c.name << ": " << run.message;
+    EXPECT_TRUE(log.Contains(std::string("frame changed from ") + c.change)) << c.name;
+    const zvtest::ProbeResult probe = zvtest::Probe(out);
     const auto video = probe.Stream("video");
     ASSERT_FALSE(video.empty()) << c.name;
     EXPECT_EQ(std::stoi(video.at("width")), c.width) << c.name;

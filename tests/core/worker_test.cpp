@@ -4,14 +4,14 @@
 #include <filesystem>
 #include <thread>
 
-#include "CoreTestSupport.h"
-#include "MainThread.h"
+#include "engine/MainThread.h"
+#include "tests/core/CoreTestSupport.h"
 
 using namespace zv;
 using zvtest::CoreTest;
 
 TEST_F(CoreTest, StartingWithoutFilesFailsWithOneReport) {
-  zvtest::TScratchDir dir("start");
+  zvtest::ScratchDir dir("start");
   struct {
     bool addInput, addOutput;
     const char* message;
@@ -21,71 +21,71 @@ TEST_F(CoreTest, StartingWithoutFilesFailsWithOneReport) {
       {false, true, "At least one input file must be specified"},
   };
   for (const auto& c : cases) {
-    TCustomFFmpeg ff;
+    Transcoder ff;
     if (c.addInput) {
-      ASSERT_GE(ff.OpenInputFile(zvtest::Fixture("av_3s.mkv")), 0) << ff.LastError;
+      ASSERT_GE(ff.OpenInputFile(zvtest::Fixture("av_3s.mkv")), 0) << ff.lastError;
     }
     if (c.addOutput) {
-      ASSERT_GE(ff.OpenOutputFile(dir / "out.mkv", false), 0) << ff.LastError;
+      ASSERT_GE(ff.OpenOutputFile(dir / "out.mkv", false), 0) << ff.lastError;
     }
     int reports = 0;
-    ff.OnTerminate = [&](TCustomFFmpeg* ASender) {
-      EXPECT_EQ(ASender, &ff);
+    ff.onTerminate = [&](Transcoder* sender) {
+      EXPECT_EQ(sender, &ff);
       ++reports;
     };
     EXPECT_EQ(ff.StartConvert(true), nullptr);
     EXPECT_EQ(reports, 1);
-    EXPECT_TRUE(ff.ErrorOccurred);
-    EXPECT_EQ(ff.ErrorMessage, c.message);
-    EXPECT_FALSE(ff.Finished);
-    EXPECT_TRUE(ff.InputFiles.empty());  // cleaned up
+    EXPECT_TRUE(ff.errorOccurred);
+    EXPECT_EQ(ff.errorMessage, c.message);
+    EXPECT_FALSE(ff.finished);
+    EXPECT_TRUE(ff.inputFiles.empty());                      // cleaned up
     EXPECT_FALSE(std::filesystem::exists(dir / "out.mkv"));  // an empty output does not stay
-    EXPECT_EQ(ff.StartConvert(true), nullptr);  // a terminated task never starts again
+    EXPECT_EQ(ff.StartConvert(true), nullptr);               // a terminated task never starts again
     EXPECT_EQ(reports, 1);
   }
 }
 
 TEST_F(CoreTest, StopOnATaskThatNeverRanReportsOnce) {
-  TCustomFFmpeg ff;
+  Transcoder ff;
   std::atomic<int> reports{0};
-  ff.OnTerminate = [&](TCustomFFmpeg*) { ++reports; };
+  ff.onTerminate = [&](Transcoder*) { ++reports; };
   ff.StopConvert(true);
   ff.StopConvert(true);
   EXPECT_EQ(reports, 1);
-  EXPECT_FALSE(ff.Finished);
-  EXPECT_FALSE(ff.ErrorOccurred);
-  EXPECT_TRUE(ff.Terminated);
+  EXPECT_FALSE(ff.finished);
+  EXPECT_FALSE(ff.errorOccurred);
+  EXPECT_TRUE(ff.terminated);
 }
 
 TEST_F(CoreTest, InterruptsAbortOnBreakAndAfterTheTimeOut) {
-  TCustomFFmpeg ff;
-  EXPECT_EQ(TCustomFFmpeg::ReadInterrupt(&ff), 0);  // not armed
-  ff.ReadTimeout = 50;
+  Transcoder ff;
+  EXPECT_EQ(Transcoder::ReadInterrupt(&ff), 0);  // not armed
+  ff.readTimeout = 50;
   ff.ArmReadStart();
-  EXPECT_EQ(TCustomFFmpeg::ReadInterrupt(&ff), 0);
+  EXPECT_EQ(Transcoder::ReadInterrupt(&ff), 0);
   std::this_thread::sleep_for(std::chrono::milliseconds(80));
-  EXPECT_EQ(TCustomFFmpeg::ReadInterrupt(&ff), 1);
-  EXPECT_TRUE(Log.Contains("connecting/reading timeout"));
-  ff.ReadTimeout = 0;  // no time-out at all
-  EXPECT_EQ(TCustomFFmpeg::ReadInterrupt(&ff), 0);
+  EXPECT_EQ(Transcoder::ReadInterrupt(&ff), 1);
+  EXPECT_TRUE(log.Contains("connecting/reading timeout"));
+  ff.readTimeout = 0;  // no time-out at all
+  EXPECT_EQ(Transcoder::ReadInterrupt(&ff), 0);
 
-  ff.Broken = true;
-  EXPECT_EQ(TCustomFFmpeg::ReadInterrupt(&ff), 1);
-  EXPECT_EQ(TCustomFFmpeg::WriteInterrupt(&ff), 1);
-  EXPECT_TRUE(Log.Contains("reading/writing broken"));
-  ff.Finalizing = true;  // trailers are still written after a break
-  EXPECT_EQ(TCustomFFmpeg::WriteInterrupt(&ff), 0);
+  ff.broken = true;
+  EXPECT_EQ(Transcoder::ReadInterrupt(&ff), 1);
+  EXPECT_EQ(Transcoder::WriteInterrupt(&ff), 1);
+  EXPECT_TRUE(log.Contains("reading/writing broken"));
+  ff.finalizing = true;  // trailers are still written after a break
+  EXPECT_EQ(Transcoder::WriteInterrupt(&ff), 0);
 }
 
 TEST_F(CoreTest, PausedTimeDoesNotCountTowardsTheTimeOut) {
-  TCustomFFmpeg ff;
-  ff.ReadTimeout = 100;
+  Transcoder ff;
+  ff.readTimeout = 100;
   ff.ArmReadStart();
-  ff.PauseGate.Close();
+  ff.pauseGate.Close();
   std::thread resume([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     ff.ResumeConvert();
   });
-  EXPECT_EQ(TCustomFFmpeg::ReadInterrupt(&ff), 0);  // waits at the gate, then goes on
+  EXPECT_EQ(Transcoder::ReadInterrupt(&ff), 0);  // waits at the gate, then goes on
   resume.join();
 }

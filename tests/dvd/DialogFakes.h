@@ -10,59 +10,59 @@
 #include <string>
 #include <vector>
 
-#include "DVDPlugIn.h"
-#include "DVDViewState.h"
-#include "dvd_u.h"
+#include "dvd/DvdDialogController.h"
+#include "dvd/DvdPluginBinding.h"
+#include "dvd/HeadlessDvdView.h"
 
 namespace zvtest {
 
-using TFakeDVDView = zv::TDVDViewState;
+using FakeDvdView = zv::HeadlessDvdView;
 
 // Titles by index; a missing entry is a title the plug-in cannot read.
-class TFakeDVDSource : public zv::TDVDSource {
+class FakeDvdSource : public zv::DvdSource {
  public:
-  int Count = 0;
-  std::map<int, zv::TDVDTitleRecord> Titles;
-  bool IsLoaded = true;
-  int Loads = 0;
-  std::string ProblemText;
+  int count = 0;
+  std::map<int, zv::DvdTitleRecord> titles;
+  bool isLoaded = true;
+  int loads = 0;
+  std::string problemText;
 
-  static zv::TDVDTitleRecord Record(double ALength, int AAudio, int ASubtitles, int AChapters, bool APreselect) {
-    zv::TDVDTitleRecord record;
+  static zv::DvdTitleRecord Record(double length, int audio, int subtitles, int chapters, bool preselect) {
+    zv::DvdTitleRecord record;
     std::memset(&record, 0, sizeof record);
-    record.Length = ALength;
-    record.AudioCount = AAudio;
-    for (int i = 0; i < AAudio; ++i) {
+    record.Length = length;
+    record.AudioCount = audio;
+    for (int i = 0; i < audio; ++i) {
       record.Audio[i].StreamID = 0x80 + i;
       std::snprintf(record.Audio[i].Description, 64, "Audio %d", i + 1);
     }
-    record.SubtitleCount = ASubtitles;
-    for (int i = 0; i < ASubtitles; ++i) {
+    record.SubtitleCount = subtitles;
+    for (int i = 0; i < subtitles; ++i) {
       record.Subtitles[i].StreamID = 0x20 + i;
       std::snprintf(record.Subtitles[i].Description, 64, "Sub %d", i + 1);
     }
-    record.ChapterCount = AChapters;
-    record.Preselect = APreselect;
+    record.ChapterCount = chapters;
+    record.Preselect = preselect;
     return record;
   }
 
-  bool Loaded() override { return IsLoaded; }
+  bool Loaded() override { return isLoaded; }
   bool Load(const std::string&) override {
-    ++Loads;
-    return IsLoaded;
+    ++loads;
+    return isLoaded;
   }
   int EnumTitles(const std::string&) override {
-    if (!IsLoaded) throw zv::EDVDPluginNotLoaded();
-    return Count;
+    if (!isLoaded) throw zv::DvdPluginNotLoaded();
+    return count;
   }
-  bool GetTitle(int AIndex, zv::TDVDTitleRecord& ARecord) override {
-    std::memset(&ARecord, 0, sizeof ARecord);
-    const auto it = Titles.find(AIndex);
-    if (it == Titles.end()) return false;
-    ARecord = it->second;
+  bool GetTitle(int index, zv::DvdTitleRecord& record) override {
+    std::memset(&record, 0, sizeof record);
+    const auto it = titles.find(index);
+    if (it == titles.end()) return false;
+    record = it->second;
     return true;
   }
-  std::string Problems() override { return ProblemText; }
+  std::string Problems() override { return problemText; }
 };
 
 }  // namespace zvtest

@@ -4,12 +4,12 @@
 
 #include <string>
 
-#include "DVDPlugIn.h"
-#include "TestSupport.h"
+#include "dvd/DvdPluginBinding.h"
+#include "tests/support/TestSupport.h"
 
 namespace zvtest {
 
-inline std::string DvdFixture(const std::string& AName) { return Fixture(AName); }
+inline std::string DvdFixture(const std::string& name) { return Fixture(name); }
 
 inline void LoadPlugin() {
   LoadMediaLibraries();

@@ -7,8 +7,9 @@
 #include <cstdio>
 #include <string>
 
-#include "DvdTestSupport.h"
-#include "Probe.h"
+#include "tests/dvd/DvdTestSupport.h"
+#include "tests/support/Probe.h"
+#include "tests/support/ProgramRun.h"
 
 namespace {
 
@@ -20,108 +21,98 @@ const std::string PspOptions =
     "-f psp -c:v libx264 -b:v 768k -level 21 -c:a aac -ac 2 -ar 44100 -b:a 128k -mbd 2 -coder 1 -cmp 2 -subcmp 2 "
     "-vf scale=480:272";
 
-struct TRun {
-  int Status;
-  std::string Output;
-};
-
-TRun Cli(const std::string& AArguments) {
-  TRun run{-1, ""};
-  FILE* pipe = popen((std::string(ZV_CLI) + " " + AArguments + " 2>&1").c_str(), "r");
-  char buffer[1024];
-  while (pipe && std::fgets(buffer, sizeof buffer, pipe)) run.Output += buffer;
-  if (pipe) {
-    const int status = pclose(pipe);
-    run.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  return run;
+zvtest::ProgramRun Cli(const std::string& arguments) {
+  return zvtest::RunProgram(std::string(ZV_CLI) + " " + arguments);
 }
 
-std::string Quoted(const std::string& AText) { return "'" + AText + "'"; }
+std::string Quoted(const std::string& text) { return "'" + text + "'"; }
 
 // Seconds of the video stream by its frame count and rate.
-double VideoSeconds(const zvtest::TProbe& AProbe) {
-  zvtest::TProbe::TFields video = AProbe.Stream("video");
+double VideoSeconds(const zvtest::ProbeResult& probe) {
+  zvtest::ProbeResult::Fields video = probe.Stream("video");
   int num = 0, den = 1;
   if (std::sscanf(video["r_frame_rate"].c_str(), "%d/%d", &num, &den) != 2 || num <= 0) return -1;
-  return AProbe.Frames("video") * static_cast<double>(den) / num;
+  return probe.Frames("video") * static_cast<double>(den) / num;
 }
 
 class DVDConvert : public ::testing::Test {
  protected:
-  zvtest::TScratchDir FDir{"dvd-convert"};
+  zvtest::ScratchDir dir_{"dvd-convert"};
 };
 
 TEST_F(DVDConvert, ListShowsTheTitles) {
-  const TRun run = Cli("dvd list " + Quoted(DvdFixture("dvd_ntsc")));
-  ASSERT_EQ(run.Status, 0) << run.Output;
-  EXPECT_NE(run.Output.find("Title 1"), std::string::npos);
-  EXPECT_NE(run.Output.find("6.00 sec"), std::string::npos);
-  EXPECT_NE(run.Output.find("0x80 English AC-3 5.1, 0x81 French AC-3 2ch"), std::string::npos) << run.Output;
-  EXPECT_NE(run.Output.find("subtitle ids: 0x20 English"), std::string::npos);
-  EXPECT_NE(run.Output.find("Title 3"), std::string::npos);
+  const zvtest::ProgramRun run = Cli("dvd list " + Quoted(DvdFixture("dvd_ntsc")));
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("Title 1"), std::string::npos);
+  EXPECT_NE(run.output.find("6.00 sec"), std::string::npos);
+  EXPECT_NE(run.output.find("0x80 English AC-3 5.1, 0x81 French AC-3 2ch"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("subtitle ids: 0x20 English"), std::string::npos);
+  EXPECT_NE(run.output.find("Title 3"), std::string::npos);
 
-  const TRun bad = Cli("dvd list " + Quoted(DvdFixture("bad_empty")));
-  EXPECT_EQ(bad.Status, 1);
-  EXPECT_NE(bad.Output.find("No DVD title(s) found. Maybe not a valid DVD."), std::string::npos);
-  const TRun missing = Cli("dvd convert " + Quoted(DvdFixture("dvd_ntsc")) + " --titles 4 --out " + Quoted(FDir.Path().string()));
-  EXPECT_EQ(missing.Status, 2);
-  EXPECT_NE(missing.Output.find("Title 4 does not exist"), std::string::npos) << missing.Output;
-  const TRun noProfile = Cli("dvd convert " + Quoted(DvdFixture("dvd_ntsc")) + " --titles 1 --profile Nothing --out " +
-                             Quoted(FDir.Path().string()));
-  EXPECT_EQ(noProfile.Status, 2);
-  EXPECT_NE(noProfile.Output.find("no profile \"Nothing\""), std::string::npos) << noProfile.Output;
+  const zvtest::ProgramRun bad = Cli("dvd list " + Quoted(DvdFixture("bad_empty")));
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_NE(bad.output.find("No DVD title(s) found. Maybe not a valid DVD."), std::string::npos);
+  const zvtest::ProgramRun missing =
+      Cli("dvd convert " + Quoted(DvdFixture("dvd_ntsc")) + " --titles 4 --out " + Quoted(dir_.Path().string()));
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_NE(missing.output.find("Title 4 does not exist"), std::string::npos) << missing.output;
+  const zvtest::ProgramRun noProfile = Cli("dvd convert " + Quoted(DvdFixture("dvd_ntsc")) +
+                                           " --titles 1 --profile Nothing --out " + Quoted(dir_.Path().string()));
+  EXPECT_EQ(noProfile.status, 2);
+  EXPECT_NE(noProfile.output.find("no profile \"Nothing\""), std::string::npos) << noProfile.output;
 }
 
 // The output the queue reports for the run.
-std::string Converted(const TRun& ARun) {
-  const size_t at = ARun.Output.rfind("converted /");
+std::string Converted(const zvtest::ProgramRun& run) {
+  const size_t at = run.output.rfind("converted /");
   if (at == std::string::npos) return "";
   const size_t start = at + std::string("converted ").size();
-  return ARun.Output.substr(start, ARun.Output.find('\n', start) - start);
+  return run.output.substr(start, run.output.find('\n', start) - start);
 }
 
 TEST_F(DVDConvert, TitleToPspKeepsItsLength) {
-  const TRun run = Cli("dvd convert " + Quoted(DvdFixture("dvd_ntsc")) + " --titles 1 " + PspProfile + " --out " +
-                       Quoted(FDir.Path().string()));
-  ASSERT_EQ(run.Status, 0) << run.Output;
+  const zvtest::ProgramRun run = Cli("dvd convert " + Quoted(DvdFixture("dvd_ntsc")) + " --titles 1 " + PspProfile +
+                                     " --out " + Quoted(dir_.Path().string()));
+  ASSERT_EQ(run.status, 0) << run.output;
   const std::string out = Converted(run);
-  EXPECT_EQ(out, FDir / "DVD.mp4");  // named after the volume box
-  const zvtest::TProbe probe = zvtest::Probe(out);
-  ASSERT_TRUE(probe.Ok);
+  EXPECT_EQ(out, dir_ / "DVD.mp4");  // named after the volume box
+  const zvtest::ProbeResult probe = zvtest::Probe(out);
+  ASSERT_TRUE(probe.ok);
   EXPECT_EQ(probe.Stream("video")["codec_name"], "h264");
   EXPECT_EQ(probe.Stream("audio")["channels"], "2");
   EXPECT_NEAR(VideoSeconds(probe), 6.0, 1.0 / 29.97 + 1e-6);
 }
 
 TEST_F(DVDConvert, TwoTitlesMakeOneOutputOfTheirSummedLength) {
-  const TRun run = Cli("dvd convert " + Quoted(DvdFixture("dvd_ntsc")) + " --titles 1,2 --audio 0x81 " + PspProfile +
-                       " --out " + Quoted(FDir.Path().string()));
-  ASSERT_EQ(run.Status, 0) << run.Output;
-  EXPECT_NE(run.Output.find("2 title(s), 9.00 s"), std::string::npos) << run.Output;
+  const zvtest::ProgramRun run = Cli("dvd convert " + Quoted(DvdFixture("dvd_ntsc")) + " --titles 1,2 --audio 0x81 " +
+                                     PspProfile + " --out " + Quoted(dir_.Path().string()));
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("2 title(s), 9.00 s"), std::string::npos) << run.output;
   const std::string out = Converted(run);
-  EXPECT_EQ(run.Output.find("converted "), run.Output.rfind("converted ")) << "one job: " << run.Output;
-  const zvtest::TProbe probe = zvtest::Probe(out);
-  ASSERT_TRUE(probe.Ok);
+  EXPECT_EQ(run.output.find("converted "), run.output.rfind("converted ")) << "one job: " << run.output;
+  const zvtest::ProbeResult probe = zvtest::Probe(out);
+  ASSERT_TRUE(probe.ok);
   EXPECT_NEAR(VideoSeconds(probe), 9.0, 0.1);
   EXPECT_NEAR(probe.Duration(), 9.0, 0.15);
 }
 
 TEST_F(DVDConvert, ChaptersTwoToThreeOnly) {
-  const std::string out = FDir / "chapters.mp4";
-  const TRun run = Cli("-v error -i " + Quoted("opendvd:" + DvdFixture("dvd_ntsc") + "|FromChapter=2,ToChapter=3") + " " +
-                       PspOptions + " -y " + Quoted(out));
-  ASSERT_EQ(run.Status, 0) << run.Output;
+  const std::string out = dir_ / "chapters.mp4";
+  const zvtest::ProgramRun run =
+      Cli("-v error -i " + Quoted("opendvd:" + DvdFixture("dvd_ntsc") + "|FromChapter=2,ToChapter=3") + " " +
+          PspOptions + " -y " + Quoted(out));
+  ASSERT_EQ(run.status, 0) << run.output;
   // lsdvd: chapter 2 lasts 2.4 s, chapter 3 1.8 s.
   EXPECT_NEAR(VideoSeconds(zvtest::Probe(out)), 4.2, 0.1);
 }
 
 TEST_F(DVDConvert, SubtitleIsDrawnIn) {
-  auto luma = [this](const std::string& ASubtitle) {
-    const std::string out = FDir / ("frame" + ASubtitle + ".gray");
-    const TRun run = Cli("-v error -i " + Quoted("opendvd:" + DvdFixture("dvd_ntsc") + "|SubtitleID=" + ASubtitle) +
-                         " -ss 2 -frames:v 1 -an -c:v rawvideo -pix_fmt gray -f rawvideo -y " + Quoted(out));
-    EXPECT_EQ(run.Status, 0) << run.Output;
+  auto luma = [this](const std::string& subtitle) {
+    const std::string out = dir_ / ("frame" + subtitle + ".gray");
+    const zvtest::ProgramRun run =
+        Cli("-v error -i " + Quoted("opendvd:" + DvdFixture("dvd_ntsc") + "|SubtitleID=" + subtitle) +
+            " -ss 2 -frames:v 1 -an -c:v rawvideo -pix_fmt gray -f rawvideo -y " + Quoted(out));
+    EXPECT_EQ(run.status, 0) << run.output;
     std::vector<uint8_t> data(720 * 480);
     FILE* file = std::fopen(out.c_str(), "rb");
     const size_t got = file ? std::fread(data.data(), 1, data.size(), file) : 0;

@@ -13,55 +13,55 @@
 #include <string>
 #include <vector>
 
-#include "DvdChild.h"
-#include "DvdIfo.h"
+#include "dvd/plugin/DvdChild.h"
+#include "dvd/plugin/DvdIfo.h"
 
 namespace {
 
-std::vector<uint8_t> FixtureFile(const std::string& AName) {
-  std::ifstream file(std::string(ZV_FIXTURE_DIR) + "/dvd_ntsc/VIDEO_TS/" + AName, std::ios::binary);
+std::vector<uint8_t> FixtureFile(const std::string& name) {
+  std::ifstream file(std::string(ZV_FIXTURE_DIR) + "/dvd_ntsc/VIDEO_TS/" + name, std::ios::binary);
   return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
 // What a decoded file promises its users: program maps rising within their
 // chain's cells, titles within the disc's sets (chapter and program numbers
 // are checked where they are used).
-void ExpectConsistent(const zvdvd::TVtsInfo& AInfo) {
-  for (const zvdvd::TIfoPgc& pgc : AInfo.Pgcs) {
+void ExpectConsistent(const zvdvd::VtsInfo& info) {
+  for (const zvdvd::IfoPgc& pgc : info.pgcs) {
     int previous = 0;
-    for (int first : pgc.ProgramMap) {
+    for (int first : pgc.programMap) {
       EXPECT_GT(first, previous);
-      EXPECT_LE(first, static_cast<int>(pgc.Cells.size()));
+      EXPECT_LE(first, static_cast<int>(pgc.cells.size()));
       previous = first;
     }
   }
 }
-void ExpectConsistent(const zvdvd::TVmgInfo& AInfo) {
-  for (const zvdvd::TIfoTitle& title : AInfo.Titles) {
-    EXPECT_GE(title.TitleSet, 1);
-    EXPECT_LE(title.TitleSet, AInfo.TitleSets);
+void ExpectConsistent(const zvdvd::VmgInfo& info) {
+  for (const zvdvd::IfoTitle& title : info.titles) {
+    EXPECT_GE(title.titleSet, 1);
+    EXPECT_LE(title.titleSet, info.titleSets);
   }
 }
 
 template <typename TInfo>
-void SweepDamage(const std::string& AName, bool (*ADecode)(std::span<const uint8_t>, TInfo&, std::string&)) {
-  SCOPED_TRACE(AName);
-  const std::vector<uint8_t> intact = FixtureFile(AName);
+void SweepDamage(const std::string& name, bool (*decode)(std::span<const uint8_t>, TInfo&, std::string&)) {
+  SCOPED_TRACE(name);
+  const std::vector<uint8_t> intact = FixtureFile(name);
   ASSERT_GT(intact.size(), zvdvd::IfoSectorSize);
   TInfo info;
   std::string reason;
-  ASSERT_TRUE(ADecode(intact, info, reason)) << reason;
+  ASSERT_TRUE(decode(intact, info, reason)) << reason;
   for (size_t size = 0; size < intact.size(); ++size) {
     // A heap copy of exactly that length, so that the sanitizer sees a read past it.
     const std::vector<uint8_t> cut(intact.begin(), intact.begin() + static_cast<std::ptrdiff_t>(size));
-    ASSERT_FALSE(ADecode(cut, info, reason)) << "cut to " << size;
+    ASSERT_FALSE(decode(cut, info, reason)) << "cut to " << size;
     ASSERT_FALSE(reason.empty());
   }
   std::vector<uint8_t> damaged = intact;
   for (size_t at = 0; at < intact.size(); ++at) {
     for (uint8_t flip : {0x01, 0x80, 0xFF}) {
       damaged[at] ^= flip;
-      if (ADecode(damaged, info, reason)) ExpectConsistent(info);
+      if (decode(damaged, info, reason)) ExpectConsistent(info);
       damaged[at] = intact[at];
       if (::testing::Test::HasFailure()) FAIL() << "byte " << at << " ^ " << int(flip);
     }
@@ -69,44 +69,44 @@ void SweepDamage(const std::string& AName, bool (*ADecode)(std::span<const uint8
 }
 
 TEST(DvdIfo, EveryCutIsRefusedAndEveryCorruptedByteDecodedOrRefused) {
-  SweepDamage<zvdvd::TVmgInfo>("VIDEO_TS.IFO", &zvdvd::ReadVmgInfo);
-  SweepDamage<zvdvd::TVtsInfo>("VTS_01_0.IFO", &zvdvd::ReadVtsInfo);
-  SweepDamage<zvdvd::TVtsInfo>("VTS_02_0.IFO", &zvdvd::ReadVtsInfo);
+  SweepDamage<zvdvd::VmgInfo>("VIDEO_TS.IFO", &zvdvd::ReadVmgInfo);
+  SweepDamage<zvdvd::VtsInfo>("VTS_01_0.IFO", &zvdvd::ReadVtsInfo);
+  SweepDamage<zvdvd::VtsInfo>("VTS_02_0.IFO", &zvdvd::ReadVtsInfo);
 }
 
 TEST(DvdIfo, IntactFilesDecodeAsAuthored) {
-  zvdvd::TVmgInfo vmg;
-  zvdvd::TVtsInfo vts;
+  zvdvd::VmgInfo vmg;
+  zvdvd::VtsInfo vts;
   std::string reason;
   ASSERT_TRUE(zvdvd::ReadVmgInfo(FixtureFile("VIDEO_TS.IFO"), vmg, reason)) << reason;
-  EXPECT_EQ(vmg.TitleSets, 2);
-  ASSERT_EQ(vmg.Titles.size(), 3u);
-  EXPECT_EQ(vmg.Titles[0].Chapters, 3);
-  EXPECT_EQ(vmg.Titles[2].TitleSet, 2);
-  EXPECT_EQ(vmg.Titles[2].TitleInSet, 1);
+  EXPECT_EQ(vmg.titleSets, 2);
+  ASSERT_EQ(vmg.titles.size(), 3u);
+  EXPECT_EQ(vmg.titles[0].chapters, 3);
+  EXPECT_EQ(vmg.titles[2].titleSet, 2);
+  EXPECT_EQ(vmg.titles[2].titleInSet, 1);
   // The VMG's file is never a title set's, nor the other way round.
   EXPECT_FALSE(zvdvd::ReadVtsInfo(FixtureFile("VIDEO_TS.IFO"), vts, reason));
   EXPECT_EQ(reason, "does not begin with DVDVIDEO-VTS");
   ASSERT_TRUE(zvdvd::ReadVtsInfo(FixtureFile("VTS_01_0.IFO"), vts, reason)) << reason;
-  EXPECT_EQ(vts.Video.Format, 0);
-  ASSERT_EQ(vts.Audio.size(), 2u);
-  EXPECT_EQ(vts.Audio[0].Channels + 1, 6);
-  EXPECT_EQ(vts.Audio[1].Language, 'f' << 8 | 'r');
-  ASSERT_EQ(vts.Titles.size(), 2u);
-  EXPECT_EQ(vts.Titles[0].size(), 3u);  // chapters at 0, 2 and 4 s
-  ASSERT_EQ(vts.Pgcs.size(), 2u);
-  EXPECT_EQ(vts.Pgcs[0].ProgramMap, (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(vts.video.format, 0);
+  ASSERT_EQ(vts.audio.size(), 2u);
+  EXPECT_EQ(vts.audio[0].channels + 1, 6);
+  EXPECT_EQ(vts.audio[1].language, 'f' << 8 | 'r');
+  ASSERT_EQ(vts.titles.size(), 2u);
+  EXPECT_EQ(vts.titles[0].size(), 3u);  // chapters at 0, 2 and 4 s
+  ASSERT_EQ(vts.pgcs.size(), 2u);
+  EXPECT_EQ(vts.pgcs[0].programMap, (std::vector<int>{1, 2, 3}));
 }
 
-struct TChildCase {
-  const char* Name;
-  std::function<std::string()> Work;
-  bool Ok;
-  std::string Answer;  // the bytes, or the failure
+struct ChildCase {
+  const char* name;
+  std::function<std::string()> work;
+  bool ok;
+  std::string answer;  // the bytes, or the failure
 };
 
 TEST(DvdChild, AnswersCrashesAndSilenceOfTheChild) {
-  const TChildCase cases[] = {
+  const ChildCase cases[] = {
       {"answers", [] { return std::string("titles"); }, true, "titles"},
       // Far more than a pipe holds at once.
       {"answers at length", [] { return std::string(1 << 20, 'x'); }, true, std::string(1 << 20, 'x')},
@@ -126,11 +126,11 @@ TEST(DvdChild, AnswersCrashesAndSilenceOfTheChild) {
        },
        false, "gave no answer in 1 s"},
   };
-  for (const TChildCase& c : cases) {
-    SCOPED_TRACE(c.Name);
-    const zvdvd::TChildAnswer answer = zvdvd::RunInChild(c.Work, 1);
-    EXPECT_EQ(answer.Ok, c.Ok);
-    EXPECT_EQ(c.Ok ? answer.Bytes : answer.Failure, c.Answer);
+  for (const ChildCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const zvdvd::ChildAnswer answer = zvdvd::RunInChild(c.work, 1);
+    EXPECT_EQ(answer.ok, c.ok);
+    EXPECT_EQ(c.ok ? answer.bytes : answer.failure, c.answer);
   }
 }
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "DvdTestSupport.h"
+#include "tests/dvd/DvdTestSupport.h"
 
 namespace {
 
@@ -15,15 +15,16 @@ using zvtest::DvdFixture;
 // Every test runs in a process of its own: this one before any load.
 TEST(DVDPlugin, QueriesBeforeLoadingRaise) {
   EXPECT_FALSE(zv::DVDPluginLoaded());
-  zv::TDVDTitleRecord record;
-  for (auto query : {+[] { zv::EnumDVDTitles("/"); }, +[] {
-         zv::TDVDTitleRecord r;
-         zv::GetDVDTitle(0, r);
-       }}) {
+  zv::DvdTitleRecord record;
+  for (auto query : {+[] { zv::EnumDVDTitles("/"); },
+                     +[] {
+                       zv::DvdTitleRecord r;
+                       zv::GetDVDTitle(0, r);
+                     }}) {
     try {
       query();
       ADD_FAILURE() << "no assertion failure";
-    } catch (const zv::EDVDPluginNotLoaded& e) {
+    } catch (const zv::DvdPluginNotLoaded& e) {
       EXPECT_STREQ(e.what(), "DVD plug-in library is not loaded.");
       EXPECT_STREQ(e.Unit(), "DVDPlugIn");
     }
@@ -34,24 +35,25 @@ TEST(DVDPlugin, QueriesBeforeLoadingRaise) {
 TEST(DVDPlugin, MissingLibraryIsReportedAndLoadingTwiceIsKept) {
   zvtest::LoadMediaLibraries();
   EXPECT_FALSE(zv::LoadDVDPlugin("/nonexistent"));
-  EXPECT_EQ(zv::DVDPluginError().rfind("Load library /nonexistent/libdvddec.so error: ", 0), 0u) << zv::DVDPluginError();
+  EXPECT_EQ(zv::DVDPluginError().rfind("Load library /nonexistent/libdvddec.so error: ", 0), 0u)
+      << zv::DVDPluginError();
   EXPECT_FALSE(zv::DVDPluginLoaded());
   ASSERT_TRUE(zv::LoadDVDPlugin(ZV_PLUGIN_DIR)) << zv::DVDPluginError();
   EXPECT_TRUE(zv::LoadDVDPlugin("/nonexistent"));
   EXPECT_TRUE(zv::DVDPluginLoaded());
 }
 
-struct TLsdvdTitle {
-  double Length = 0;
-  int Chapters = 0;
-  std::vector<std::pair<int, int>> Audio;  // stream id, format code
-  std::vector<int> Subtitles;
+struct LsdvdTitle {
+  double length = 0;
+  int chapters = 0;
+  std::vector<std::pair<int, int>> audio;  // stream id, format code
+  std::vector<int> subtitles;
 };
 
 // The titles as lsdvd reads them.
-std::vector<TLsdvdTitle> Lsdvd(const std::string& APath) {
-  std::vector<TLsdvdTitle> titles;
-  FILE* pipe = popen(("lsdvd -a -s -c '" + APath + "' 2>/dev/null").c_str(), "r");
+std::vector<LsdvdTitle> Lsdvd(const std::string& path) {
+  std::vector<LsdvdTitle> titles;
+  FILE* pipe = popen(("lsdvd -a -s -c '" + path + "' 2>/dev/null").c_str(), "r");
   char buffer[1024];
   while (pipe && std::fgets(buffer, sizeof buffer, pipe)) {
     int number = 0, hours = 0, minutes = 0, chapters = 0, id = 0;
@@ -67,9 +69,9 @@ std::vector<TLsdvdTitle> Lsdvd(const std::string& APath) {
       std::sscanf(std::strstr(buffer, "Format: "), "Format: %15[a-z0-9]", format);
       const std::string f = format;
       const int code = f == "ac3" ? 4 : f == "dts" ? 5 : f == "lpcm" ? 6 : f.rfind("mpeg", 0) == 0 ? 3 : 8;
-      titles.back().Audio.push_back({id, code});
+      titles.back().audio.push_back({id, code});
     } else if (std::strstr(buffer, "\tSubtitle: ")) {
-      titles.back().Subtitles.push_back(id);
+      titles.back().subtitles.push_back(id);
     }
   }
   if (pipe) pclose(pipe);
@@ -81,30 +83,30 @@ TEST(DVDPlugin, TitlesMatchLsdvd) {
   for (const char* fixture : {"dvd_ntsc", "dvd_pal"}) {
     SCOPED_TRACE(fixture);
     const std::string path = DvdFixture(fixture);
-    const std::vector<TLsdvdTitle> expected = Lsdvd(path);
+    const std::vector<LsdvdTitle> expected = Lsdvd(path);
     ASSERT_FALSE(expected.empty());
     ASSERT_EQ(zv::EnumDVDTitles(path), static_cast<int>(expected.size()));
     for (size_t i = 0; i < expected.size(); ++i) {
       SCOPED_TRACE(i + 1);
-      zv::TDVDTitleRecord record;
+      zv::DvdTitleRecord record;
       ASSERT_TRUE(zv::GetDVDTitle(static_cast<int>(i), record));
-      EXPECT_NEAR(record.Length, expected[i].Length, 0.1);
-      EXPECT_EQ(record.ChapterCount, expected[i].Chapters);
-      ASSERT_EQ(record.AudioCount, static_cast<int>(expected[i].Audio.size()));
+      EXPECT_NEAR(record.Length, expected[i].length, 0.1);
+      EXPECT_EQ(record.ChapterCount, expected[i].chapters);
+      ASSERT_EQ(record.AudioCount, static_cast<int>(expected[i].audio.size()));
       for (int a = 0; a < record.AudioCount; ++a) {
-        EXPECT_EQ(record.Audio[a].StreamID, expected[i].Audio[a].first);
-        EXPECT_EQ(record.Audio[a].Format, expected[i].Audio[a].second);
+        EXPECT_EQ(record.Audio[a].StreamID, expected[i].audio[a].first);
+        EXPECT_EQ(record.Audio[a].Format, expected[i].audio[a].second);
       }
-      ASSERT_EQ(record.SubtitleCount, static_cast<int>(expected[i].Subtitles.size()));
-      for (int s = 0; s < record.SubtitleCount; ++s) EXPECT_EQ(record.Subtitles[s].StreamID, expected[i].Subtitles[s]);
+      ASSERT_EQ(record.SubtitleCount, static_cast<int>(expected[i].subtitles.size()));
+      for (int s = 0; s < record.SubtitleCount; ++s) EXPECT_EQ(record.Subtitles[s].StreamID, expected[i].subtitles[s]);
     }
   }
 }
 
 template <typename T>
-T At(const uint8_t* ABytes, size_t AOffset) {
+T At(const uint8_t* bytes, size_t offset) {
   T value;
-  std::memcpy(&value, ABytes + AOffset, sizeof value);
+  std::memcpy(&value, bytes + offset, sizeof value);
   return value;
 }
 
@@ -112,7 +114,7 @@ T At(const uint8_t* ABytes, size_t AOffset) {
 TEST(DVDPlugin, RecordFieldsSitAtTheirOffsets) {
   zvtest::LoadPlugin();
   ASSERT_EQ(zv::EnumDVDTitles(DvdFixture("dvd_ntsc")), 3);
-  zv::TDVDTitleRecord record;
+  zv::DvdTitleRecord record;
   ASSERT_TRUE(zv::GetDVDTitle(0, record));
   const auto* bytes = reinterpret_cast<const uint8_t*>(&record);
   EXPECT_NEAR(At<double>(bytes, 0), 6.0, 0.1);
@@ -132,7 +134,7 @@ TEST(DVDPlugin, RecordFieldsSitAtTheirOffsets) {
   EXPECT_EQ(record.SubtitleCount, 0);
   // Beyond the table: false, and the record stays zero.
   EXPECT_FALSE(zv::GetDVDTitle(3, record));
-  const zv::TDVDTitleRecord zero{};
+  const zv::DvdTitleRecord zero{};
   EXPECT_EQ(std::memcmp(&record, &zero, sizeof record), 0);
 }
 

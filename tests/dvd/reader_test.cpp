@@ -10,35 +10,35 @@
 #include <memory>
 #include <vector>
 
-#include "DvdTestSupport.h"
-#include "FFDecode.h"
-#include "PluginInput.h"
+#include "engine/Decoder.h"
+#include "engine/PluginInput.h"
+#include "tests/dvd/DvdTestSupport.h"
 
 namespace {
 
 using zvtest::DvdFixture;
 
-std::unique_ptr<zv::TFFDecoder> OpenTitle(const std::string& AAddress) {
-  auto decoder = std::make_unique<zv::TFFDecoder>();
-  decoder->TriggerEventInMainThread = false;
-  EXPECT_TRUE(decoder->LoadFile(AAddress)) << decoder->LastErrMsg();
+std::unique_ptr<zv::Decoder> OpenTitle(const std::string& address) {
+  auto decoder = std::make_unique<zv::Decoder>();
+  decoder->triggerEventInMainThread = false;
+  EXPECT_TRUE(decoder->LoadFile(address)) << decoder->LastErrMsg();
   return decoder;
 }
 
-struct TPacket {
-  int Stream;
-  int64_t Pts;  // stream time base
-  std::vector<uint8_t> Data;
+struct Packet {
+  int stream;
+  int64_t pts;  // stream time base
+  std::vector<uint8_t> data;
 };
 
-std::vector<TPacket> ReadAll(zv::TFFDecoder& ADecoder, bool AKeepAudio = false) {
-  std::vector<TPacket> packets;
-  AVFormatContext* ctx = ADecoder.FormatContext();
+std::vector<Packet> ReadAll(zv::Decoder& decoder, bool keepAudio = false) {
+  std::vector<Packet> packets;
+  AVFormatContext* ctx = decoder.FormatContext();
   AVPacket* packet = ff::av_packet_alloc();
-  while (zv::ReadInputPacket(ctx, ADecoder.PluginReader(), packet) >= 0) {
-    TPacket p{packet->stream_index, packet->pts, {}};
-    if (AKeepAudio && ctx->streams[packet->stream_index]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO)
-      p.Data.assign(packet->data, packet->data + packet->size);
+  while (zv::ReadInputPacket(ctx, decoder.PluginReader(), packet) >= 0) {
+    Packet p{packet->stream_index, packet->pts, {}};
+    if (keepAudio && ctx->streams[packet->stream_index]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO)
+      p.data.assign(packet->data, packet->data + packet->size);
     packets.push_back(std::move(p));
     ff::av_packet_unref(packet);
   }
@@ -49,8 +49,8 @@ std::vector<TPacket> ReadAll(zv::TFFDecoder& ADecoder, bool AKeepAudio = false) 
 class DVDReader : public ::testing::Test {
  protected:
   void SetUp() override { zvtest::LoadPlugin(); }
-  std::string Ntsc(const std::string& AParameters = "") {
-    return "opendvd:" + DvdFixture("dvd_ntsc") + (AParameters.empty() ? "" : "|" + AParameters);
+  std::string Ntsc(const std::string& parameters = "") {
+    return "opendvd:" + DvdFixture("dvd_ntsc") + (parameters.empty() ? "" : "|" + parameters);
   }
 };
 
@@ -76,40 +76,40 @@ TEST_F(DVDReader, DefaultsGiveRawVideoAndPcmOfTitleOne) {
   EXPECT_EQ(audio->bit_rate, 12 * 48000 * 8);
   EXPECT_NEAR(ctx->duration / 1e6, 6.0, 0.1);
 
-  const std::vector<TPacket> packets = ReadAll(*decoder);
+  const std::vector<Packet> packets = ReadAll(*decoder);
   int pictures = 0;
-  for (const TPacket& p : packets) pictures += p.Stream == 0;
+  for (const Packet& p : packets) pictures += p.stream == 0;
   EXPECT_NEAR(pictures, 180, 2);  // 6 s at 29.97
 }
 
 // Titles and chapters picked by the address: the length of what is read.
 TEST_F(DVDReader, AddressPicksTitleChaptersAndStreams) {
   struct {
-    std::string Parameters;
-    double Seconds;  // by the picture count
-    std::vector<AVMediaType> Streams;
+    std::string parameters;
+    double seconds;  // by the picture count
+    std::vector<AVMediaType> streams;
   } const cases[] = {
       {"title=3,AudioID=192", 2.0, {AVMEDIA_TYPE_VIDEO, AVMEDIA_TYPE_AUDIO}},
       {"TITLE=3,AUDIOID=192", 2.0, {AVMEDIA_TYPE_VIDEO, AVMEDIA_TYPE_AUDIO}},
       {"Title=3", 2.0, {AVMEDIA_TYPE_VIDEO}},                      // no track 128 in title 3
       {"Title=0", 6.0, {AVMEDIA_TYPE_VIDEO, AVMEDIA_TYPE_AUDIO}},  // clamped to title 1
       {"Title=9,AudioID=129", 6.0, {AVMEDIA_TYPE_VIDEO, AVMEDIA_TYPE_AUDIO}},
-      {"ToChapter=0", 1.8, {AVMEDIA_TYPE_VIDEO, AVMEDIA_TYPE_AUDIO}},      // chapter 1 only
-      {"FromChapter=50", 1.8, {AVMEDIA_TYPE_VIDEO, AVMEDIA_TYPE_AUDIO}},   // the last chapter
+      {"ToChapter=0", 1.8, {AVMEDIA_TYPE_VIDEO, AVMEDIA_TYPE_AUDIO}},     // chapter 1 only
+      {"FromChapter=50", 1.8, {AVMEDIA_TYPE_VIDEO, AVMEDIA_TYPE_AUDIO}},  // the last chapter
       {"FromChapter=2,ToChapter=3", 4.2, {AVMEDIA_TYPE_VIDEO, AVMEDIA_TYPE_AUDIO}},
       {"DisableVideo=1", 0, {AVMEDIA_TYPE_AUDIO}},
       {"AudioID=7,Colour=blue", 6.0, {AVMEDIA_TYPE_VIDEO}},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.Parameters);
-    auto decoder = OpenTitle(Ntsc(c.Parameters));
+    SCOPED_TRACE(c.parameters);
+    auto decoder = OpenTitle(Ntsc(c.parameters));
     AVFormatContext* ctx = decoder->FormatContext();
-    ASSERT_EQ(ctx->nb_streams, c.Streams.size());
-    for (size_t i = 0; i < c.Streams.size(); ++i) EXPECT_EQ(ctx->streams[i]->codecpar->codec_type, c.Streams[i]);
-    if (c.Seconds > 0) {
+    ASSERT_EQ(ctx->nb_streams, c.streams.size());
+    for (size_t i = 0; i < c.streams.size(); ++i) EXPECT_EQ(ctx->streams[i]->codecpar->codec_type, c.streams[i]);
+    if (c.seconds > 0) {
       int pictures = 0;
-      for (const TPacket& p : ReadAll(*decoder)) pictures += p.Stream == 0;
-      EXPECT_NEAR(pictures / (30000.0 / 1001), c.Seconds, 0.1);
+      for (const Packet& p : ReadAll(*decoder)) pictures += p.stream == 0;
+      EXPECT_NEAR(pictures / (30000.0 / 1001), c.seconds, 0.1);
     }
   }
 }
@@ -120,9 +120,9 @@ TEST_F(DVDReader, SurroundTrackRemixedToTwoChannels) {
   auto decoder = OpenTitle(Ntsc("AudioID=128,AudioChannels=2,DisableVideo=1"));
   ASSERT_EQ(decoder->FormatContext()->streams[0]->codecpar->ch_layout.nb_channels, 2);
   std::vector<int16_t> ours;
-  for (const TPacket& p : ReadAll(*decoder, true)) {
-    const auto* samples = reinterpret_cast<const int16_t*>(p.Data.data());
-    ours.insert(ours.end(), samples, samples + p.Data.size() / 2);
+  for (const Packet& p : ReadAll(*decoder, true)) {
+    const auto* samples = reinterpret_cast<const int16_t*>(p.data.data());
+    ours.insert(ours.end(), samples, samples + p.data.size() / 2);
   }
   const std::string command = "ffmpeg -v error -nostdin -i '" + DvdFixture("dvd_ntsc/VIDEO_TS/VTS_01_1.VOB") +
                               "' -map 0:a:0 -t 6 -f s16le -c:a pcm_s16le - 2>/dev/null";
@@ -149,10 +149,10 @@ TEST_F(DVDReader, SurroundTrackRemixedToTwoChannels) {
 TEST_F(DVDReader, CellBoundaryJumpLeavesFortyMilliseconds) {
   auto decoder = OpenTitle("opendvd:" + DvdFixture("dvd_pal") + "|AudioID=192");
   AVFormatContext* ctx = decoder->FormatContext();
-  const std::vector<TPacket> packets = ReadAll(*decoder);
+  const std::vector<Packet> packets = ReadAll(*decoder);
   std::vector<double> video;
-  for (const TPacket& p : packets)
-    if (p.Stream == 0) video.push_back(p.Pts * av_q2d(ctx->streams[0]->time_base));
+  for (const Packet& p : packets)
+    if (p.stream == 0) video.push_back(p.pts * av_q2d(ctx->streams[0]->time_base));
   ASSERT_EQ(video.size(), 100u);  // 4 s at 25 fps, none lost at the jump
   double widest = 0;
   for (size_t i = 1; i < video.size(); ++i) {
@@ -164,8 +164,8 @@ TEST_F(DVDReader, CellBoundaryJumpLeavesFortyMilliseconds) {
 }
 
 TEST_F(DVDReader, DeinterlaceAndSubtitleChangeThePicture) {
-  auto picture = [](const std::string& AAddress) {
-    auto decoder = OpenTitle(AAddress);
+  auto picture = [](const std::string& address) {
+    auto decoder = OpenTitle(address);
     AVFormatContext* ctx = decoder->FormatContext();
     AVPacket* packet = ff::av_packet_alloc();
     std::vector<uint8_t> data;
@@ -200,7 +200,7 @@ TEST_F(DVDReader, LinearPcmTrackIsDelivered) {
   ASSERT_EQ(ctx->nb_streams, 2u);
   EXPECT_EQ(ctx->streams[1]->codecpar->codec_id, AV_CODEC_ID_PCM_S16LE);
   size_t bytes = 0;
-  for (const TPacket& p : ReadAll(*decoder, true)) bytes += p.Data.size();
+  for (const Packet& p : ReadAll(*decoder, true)) bytes += p.data.size();
   EXPECT_NEAR(bytes / 4.0 / 48000, 2.0, 0.1);
 }
 
@@ -213,18 +213,18 @@ TEST_F(DVDReader, SeekLandsNearTheTime) {
 
 TEST_F(DVDReader, BadSourcesFailToOpenOrEndEarly) {
   for (const char* bad : {"bad_no_video_ts", "bad_empty", "bad_zero_ifo", "nothing_here"}) {
-    zv::TFFDecoder decoder;
-    decoder.TriggerEventInMainThread = false;
+    zv::Decoder decoder;
+    decoder.triggerEventInMainThread = false;
     EXPECT_FALSE(decoder.LoadFile("opendvd:" + DvdFixture(bad))) << bad;
   }
-  zv::TFFDecoder decoder;
+  zv::Decoder decoder;
   EXPECT_FALSE(decoder.LoadFile("opendvd:/" + std::string(299, 'a')));
   EXPECT_NE(decoder.LastErrMsg().find("too long"), std::string::npos) << decoder.LastErrMsg();
 
   // A third of the video file: the title ends where the file does.
   auto truncated = OpenTitle("opendvd:" + DvdFixture("bad_truncated"));
   int pictures = 0;
-  for (const TPacket& p : ReadAll(*truncated)) pictures += p.Stream == 0;
+  for (const Packet& p : ReadAll(*truncated)) pictures += p.stream == 0;
   EXPECT_GT(pictures, 10);
   EXPECT_LT(pictures, 150);
 }

@@ -5,22 +5,22 @@
 #include <string>
 #include <vector>
 
-#include "DvdMix.h"
-#include "DvdRequest.h"
+#include "dvd/plugin/DvdRequest.h"
+#include "dvd/plugin/ReaderMath.h"
 
 namespace {
 
-using zvdvd::TTitleRequest;
+using zvdvd::TitleRequest;
 
-struct TAddressCase {
-  const char* Address;
-  std::string Path;
-  int Title, From, To, Audio, Subtitle, Channels;
-  uint32_t Flags;
+struct AddressCase {
+  const char* address;
+  std::string path;
+  int title, from, to, audio, subtitle, channels;
+  uint32_t flags;
 };
 
 TEST(DvdAddress, KeysDefaultsAndPaths) {
-  const TAddressCase cases[] = {
+  const AddressCase cases[] = {
       // Only a drive: every default, and the drive gets its separator.
       {"opendvd:D:", "D:/", 1, 1, 99, 128, 0, 0, 0},
       // Keys in any letter case; the path loses one trailing separator.
@@ -32,74 +32,77 @@ TEST(DvdAddress, KeysDefaultsAndPaths) {
        "DisableVideo=0",
        "/dvd", 3, 1, 12, 128, 0, 2, 0},
       // Leading digits or 0; unknown keys and pairs without "=" are ignored.
-      {"opendvd:/dvd|Title=12abc,FromChapter=junk,Colour=5,ToChapter=,nothing,AudioID=-3", "/dvd", 12, 0, 0, 0, 0, 0, 0},
+      {"opendvd:/dvd|Title=12abc,FromChapter=junk,Colour=5,ToChapter=,nothing,AudioID=-3", "/dvd", 12, 0, 0, 0, 0, 0,
+       0},
       // No prefix: the whole text is path and parameters.
       {"/dvd|Title=2", "/dvd", 2, 1, 99, 128, 0, 0, 0},
       // Deinterlace keeps its low byte; DisableVideo=0 clears bit 8 again.
       {"opendvd:/dvd|DisableVideo=1,Deinterlace=300,DisableVideo=0", "/dvd", 1, 1, 99, 128, 0, 0, 44},
       {"opendvd:\\\\server\\dvd\\", "\\\\server\\dvd", 1, 1, 99, 128, 0, 0, 0},
   };
-  for (const TAddressCase& c : cases) {
-    SCOPED_TRACE(c.Address);
-    TTitleRequest r;
-    ASSERT_TRUE(zvdvd::ParseOpenDvdAddress(c.Address, r));
-    EXPECT_EQ(r.Path, c.Path);
-    EXPECT_EQ(r.Title, c.Title);
-    EXPECT_EQ(r.FromChapter, c.From);
-    EXPECT_EQ(r.ToChapter, c.To);
-    EXPECT_EQ(r.AudioID, c.Audio);
-    EXPECT_EQ(r.SubtitleID, c.Subtitle);
-    EXPECT_EQ(r.AudioChannels, c.Channels);
-    EXPECT_EQ(r.Flags, c.Flags);
+  for (const AddressCase& c : cases) {
+    SCOPED_TRACE(c.address);
+    TitleRequest r;
+    ASSERT_TRUE(zvdvd::ParseOpenDvdAddress(c.address, r));
+    EXPECT_EQ(r.path, c.path);
+    EXPECT_EQ(r.title, c.title);
+    EXPECT_EQ(r.fromChapter, c.from);
+    EXPECT_EQ(r.toChapter, c.to);
+    EXPECT_EQ(r.audioID, c.audio);
+    EXPECT_EQ(r.subtitleID, c.subtitle);
+    EXPECT_EQ(r.audioChannels, c.channels);
+    EXPECT_EQ(r.flags, c.flags);
   }
 }
 
 TEST(DvdAddress, PathLongerThan255IsRefused) {
-  TTitleRequest r;
+  TitleRequest r;
   EXPECT_TRUE(zvdvd::ParseOpenDvdAddress("opendvd:/" + std::string(254, 'a') + "|Title=2", r));
-  EXPECT_EQ(r.Path.size(), 255u);
+  EXPECT_EQ(r.path.size(), 255u);
   EXPECT_FALSE(zvdvd::ParseOpenDvdAddress("opendvd:/" + std::string(299, 'a') + "|Title=2", r));
   EXPECT_FALSE(zvdvd::ParseDveAddress("dve:1,1,2,/" + std::string(299, 'a'), r));
 }
 
 TEST(DvdAddress, DveAddressRoundTrip) {
-  TTitleRequest r;
-  r.Path = "/media/a,b";  // a comma in the path stays in the path
-  r.Title = 2;
-  r.FromChapter = 3;
-  r.ToChapter = 4;
+  TitleRequest r;
+  r.path = "/media/a,b";  // a comma in the path stays in the path
+  r.title = 2;
+  r.fromChapter = 3;
+  r.toChapter = 4;
   EXPECT_EQ(zvdvd::DveAddress(r), "dve:2,3,4,/media/a,b");
-  TTitleRequest back;
+  TitleRequest back;
   ASSERT_TRUE(zvdvd::ParseDveAddress(zvdvd::DveAddress(r), back));
-  EXPECT_EQ(back.Path, r.Path);
-  EXPECT_EQ(back.Title, 2);
-  EXPECT_EQ(back.FromChapter, 3);
-  EXPECT_EQ(back.ToChapter, 4);
+  EXPECT_EQ(back.path, r.path);
+  EXPECT_EQ(back.title, 2);
+  EXPECT_EQ(back.fromChapter, 3);
+  EXPECT_EQ(back.toChapter, 4);
   EXPECT_FALSE(zvdvd::ParseDveAddress("dve:1,2", back));
 }
 
 // Times in 100 ns units; the output time of each packet is time - offset.
 TEST(DvdTimeline, JumpsAboveThreeSecondsLeaveFortyMilliseconds) {
   struct {
-    const char* Name;
-    std::vector<int64_t> Times;
-    std::vector<int64_t> Out;
+    const char* name;
+    std::vector<int64_t> times;
+    std::vector<int64_t> out;
   } const cases[] = {
       {"forward 10 s", {5000000, 5400000, 105400000, 105800000}, {5000000, 5400000, 5800000, 6200000}},
       {"back 10 s", {105000000, 105400000, 5400000, 5800000}, {105000000, 105400000, 105800000, 106200000}},
       {"2.9 s is kept", {0, 29000000, 29400000}, {0, 29000000, 29400000}},
       {"exactly 3 s is kept", {0, 30000000}, {0, 30000000}},
-      {"interleaved streams", {10000000, 9500000, 10400000, 110000000, 109500000}, {10000000, 9500000, 10400000, 10800000, 10300000}},
+      {"interleaved streams",
+       {10000000, 9500000, 10400000, 110000000, 109500000},
+       {10000000, 9500000, 10400000, 10800000, 10300000}},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.Name);
-    zvdvd::TTimeline timeline;
-    for (size_t i = 0; i < c.Times.size(); ++i) EXPECT_EQ(c.Times[i] - timeline.Add(c.Times[i]), c.Out[i]) << i;
+    SCOPED_TRACE(c.name);
+    zvdvd::Timeline timeline;
+    for (size_t i = 0; i < c.times.size(); ++i) EXPECT_EQ(c.times[i] - timeline.Add(c.times[i]), c.out[i]) << i;
   }
 }
 
 TEST(DvdTimeline, AfterASeekOnlyAStaleOffsetIsReplaced) {
-  zvdvd::TTimeline timeline;
+  zvdvd::Timeline timeline;
   timeline.Add(10000000);
   timeline.Add(110000000);  // a jump: offset 99.6 s
   timeline.Resync(30000000);
@@ -137,26 +140,26 @@ TEST(DvdSubtitle, DrawnWithOpacityAndClippedToThePicture) {
   std::vector<uint8_t> y(W * H, 100), u(W / 2 * H / 2, 128), v(W / 2 * H / 2, 128);
   uint8_t* planes[3] = {y.data(), u.data(), v.data()};
   const int linesizes[3] = {W, W / 2, W / 2};
-  zvdvd::TSubtitlePicture picture;
-  picture.Start = 0;
-  picture.End = 10;
-  zvdvd::TSubtitleRect& rect = picture.Rects.emplace_back();
-  rect.X = 6;  // half of it lies right of the picture
-  rect.Y = 0;
-  rect.Width = 4;
-  rect.Height = 2;
-  rect.Index = {0, 1, 2, 2, 0, 1, 2, 2};
+  zvdvd::SubtitlePicture picture;
+  picture.start = 0;
+  picture.end = 10;
+  zvdvd::SubtitleRect& rect = picture.rects.emplace_back();
+  rect.x = 6;  // half of it lies right of the picture
+  rect.y = 0;
+  rect.width = 4;
+  rect.height = 2;
+  rect.index = {0, 1, 2, 2, 0, 1, 2, 2};
   zvdvd::SetPaletteEntry(rect, 0, 0x00FFFFFF);  // transparent
   zvdvd::SetPaletteEntry(rect, 1, 0xFFFFFFFF);  // opaque white
   zvdvd::SetPaletteEntry(rect, 2, 0xFF000000);  // opaque black, outside
-  EXPECT_EQ(rect.PaletteY[1], 235);
-  EXPECT_EQ(rect.PaletteY[2], 16);
+  EXPECT_EQ(rect.paletteY[1], 235);
+  EXPECT_EQ(rect.paletteY[2], 16);
   zvdvd::DrawSubtitle(picture, planes, linesizes, W, H);
-  EXPECT_EQ(y[6], 100);        // transparent entry
-  EXPECT_EQ(y[7], 235);        // white
+  EXPECT_EQ(y[6], 100);  // transparent entry
+  EXPECT_EQ(y[7], 235);  // white
   EXPECT_EQ(y[W + 7], 235);
   EXPECT_EQ(y[2 * W + 7], 100);  // below the rect
-  EXPECT_EQ(u[3], 128);        // the block's top-left pixel is transparent
+  EXPECT_EQ(u[3], 128);          // the block's top-left pixel is transparent
   EXPECT_TRUE(picture.Shows(0));
   EXPECT_FALSE(picture.Shows(10));
 }

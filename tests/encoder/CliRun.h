@@ -1,5 +1,6 @@
-// Runs zentravo-cli as a program: its exit status and error output, in a
-// working folder of the test's choice and, if asked, under a file-size limit.
+// Runs zentravo-cli as a program: its exit status, error output and output,
+// in a working folder of the test's choice and, if asked, under a file-size
+// limit.
 #pragma once
 
 #include <fcntl.h>
@@ -14,49 +15,52 @@
 #include <thread>
 #include <vector>
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 namespace zvtest {
 
-struct TCliRun {
-  int Status = -1;
-  std::string Errors;  // stderr
+struct CliRun {
+  int status = -1;
+  std::string errors;  // stderr
+  std::string output;  // stdout, kept in a file beside stderr's
 };
 
-struct TCliSetting {
-  std::string InterruptWhen;   // sends SIGINT once stderr contains this
-  std::string WorkingFolder;   // empty: the test's own
-  rlim_t FileSizeLimit = RLIM_INFINITY;  // bytes a written file may reach (writes beyond fail)
+struct CliSetting {
+  std::string interruptWhen;             // sends SIGINT once stderr contains this
+  std::string workingFolder;             // empty: the test's own
+  rlim_t fileSizeLimit = RLIM_INFINITY;  // bytes a written file may reach (writes beyond fail)
 };
 
-inline std::string ReadFile(const std::string& APath) {
-  std::ifstream file(APath, std::ios::binary);
+inline std::string ReadFile(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
-inline TCliRun RunCli(const std::vector<std::string>& AArgs, const std::string& AErrFile,
-                      const TCliSetting& ASetting) {
-  TCliRun run;
+inline CliRun RunCli(const std::vector<std::string>& args, const std::string& errFile, const CliSetting& setting) {
+  CliRun run;
+  const std::string outFile = errFile + ".stdout";
   const pid_t child = fork();
   if (child == 0) {
-    const int err = open(AErrFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     dup2(err, STDERR_FILENO);
-    if (!ASetting.WorkingFolder.empty() && chdir(ASetting.WorkingFolder.c_str()) != 0) _exit(126);
-    if (ASetting.FileSizeLimit != RLIM_INFINITY) {
+    const int out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(out, STDOUT_FILENO);
+    if (!setting.workingFolder.empty() && chdir(setting.workingFolder.c_str()) != 0) _exit(126);
+    if (setting.fileSizeLimit != RLIM_INFINITY) {
       signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails instead of killing
-      const rlimit limit{ASetting.FileSizeLimit, ASetting.FileSizeLimit};
+      const rlimit limit{setting.fileSizeLimit, setting.fileSizeLimit};
       setrlimit(RLIMIT_FSIZE, &limit);
     }
     std::vector<char*> argv{const_cast<char*>(ZV_CLI)};
-    for (const std::string& arg : AArgs) argv.push_back(const_cast<char*>(arg.c_str()));
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
     execv(ZV_CLI, argv.data());
     _exit(127);
   }
   int status = 0;
-  if (!ASetting.InterruptWhen.empty()) {
+  if (!setting.interruptWhen.empty()) {
     while (waitpid(child, &status, WNOHANG) == 0) {
-      if (ReadFile(AErrFile).find(ASetting.InterruptWhen) != std::string::npos) {
+      if (ReadFile(errFile).find(setting.interruptWhen) != std::string::npos) {
         kill(child, SIGINT);
         break;
       }
@@ -64,14 +68,15 @@ inline TCliRun RunCli(const std::vector<std::string>& AArgs, const std::string& 
     }
   }
   waitpid(child, &status, 0);
-  run.Status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  run.Errors = ReadFile(AErrFile);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  run.errors = ReadFile(errFile);
+  run.output = ReadFile(outFile);
   return run;
 }
 
-inline TCliRun RunCli(const std::vector<std::string>& AArgs, const std::string& AErrFile,
-                      const std::string& AInterruptWhen = {}) {
-  return RunCli(AArgs, AErrFile, TCliSetting{AInterruptWhen, {}, RLIM_INFINITY});
+inline CliRun RunCli(const std::vector<std::string>& args, const std::string& errFile,
+                     const std::string& interruptWhen = {}) {
+  return RunCli(args, errFile, CliSetting{interruptWhen, {}, RLIM_INFINITY});
 }
 
 }  // namespace zvtest

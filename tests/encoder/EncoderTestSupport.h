@@ -7,44 +7,44 @@
 #include <thread>
 #include <vector>
 
-#include "FFEncode.h"
-#include "MainThread.h"
-#include "TestSupport.h"
+#include "engine/Encoder.h"
+#include "engine/MainThread.h"
+#include "tests/support/TestSupport.h"
 
 namespace zvtest {
 
-struct TTerminateRecord {
-  zv::TTerminateInfo Info;
-  bool OnMainThread;
+struct TerminateRecord {
+  zv::TerminateInfo info;
+  bool onMainThread;
 };
 
 class EncoderTest : public ::testing::Test {
  protected:
   void SetUp() override {
     zv::SetMainThread();
-    ASSERT_TRUE(Encoder.LoadAVLib("")) << Encoder.LastErrMsg();
-    Encoder.OnTerminate = [this](zv::TCustomEncoder*, const zv::TTerminateInfo& AInfo) {
-      std::lock_guard lock(FLock);
-      Terminates.push_back({AInfo, zv::IsMainThread()});
+    ASSERT_TRUE(encoder.LoadAVLib("")) << encoder.LastErrMsg();
+    encoder.onTerminate = [this](zv::Encoder*, const zv::TerminateInfo& info) {
+      std::lock_guard lock(lock_);
+      terminates.push_back({info, zv::IsMainThread()});
     };
-    Encoder.OnProgress = [this](zv::TCustomEncoder*, zv::PProgressInfo AInfo) {
-      std::lock_guard lock(FLock);
-      Progress.push_back(*AInfo);
+    encoder.onProgress = [this](zv::Encoder*, zv::PProgressInfo info) {
+      std::lock_guard lock(lock_);
+      progress.push_back(*info);
     };
   }
 
-  // Adds a task converting AInput into a new file of the scratch folder.
-  int AddConversion(const std::string& AInput, const std::string& AOutputOptions, const std::string& AName) {
-    const int index = Encoder.AddTask(Fixture(AInput));
+  // Adds a task converting input into a new file of the scratch folder.
+  int AddConversion(const std::string& input, const std::string& outputOptions, const std::string& name) {
+    const int index = encoder.AddTask(Fixture(input));
     if (index < 0) return index;
-    zv::TOutputOptions output;
-    output.Options = AOutputOptions;
-    return Encoder.SetOutput(index, Dir / AName, &output) < 0 ? -1 : index;
+    zv::OutputOptions output;
+    output.options = outputOptions;
+    return encoder.SetOutput(index, dir / name, &output) < 0 ? -1 : index;
   }
 
   // Serves the main-thread queue until the end-of-run report (or the time-out).
-  bool WaitForEndOfRun(std::chrono::seconds ALimit = std::chrono::seconds(120)) {
-    const auto deadline = std::chrono::steady_clock::now() + ALimit;
+  bool WaitForEndOfRun(std::chrono::seconds limit = std::chrono::seconds(120)) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < deadline) {
       zv::ProcessMainThreadQueue(std::chrono::milliseconds(20));
       if (EndOfRunSeen()) return true;
@@ -53,26 +53,26 @@ class EncoderTest : public ::testing::Test {
   }
 
   bool EndOfRunSeen() {
-    std::lock_guard lock(FLock);
-    for (const auto& t : Terminates)
-      if (t.Info.TaskIndex == -1) return true;
+    std::lock_guard lock(lock_);
+    for (const auto& t : terminates)
+      if (t.info.taskIndex == -1) return true;
     return false;
   }
 
-  std::vector<TTerminateRecord> TerminateReports() {
-    std::lock_guard lock(FLock);
-    return Terminates;
+  std::vector<TerminateRecord> TerminateReports() {
+    std::lock_guard lock(lock_);
+    return terminates;
   }
   size_t ProgressCount() {
-    std::lock_guard lock(FLock);
-    return Progress.size();
+    std::lock_guard lock(lock_);
+    return progress.size();
   }
 
-  TScratchDir Dir{"encoder"};
-  zv::TFFEncoder Encoder;
-  std::mutex FLock;
-  std::vector<TTerminateRecord> Terminates;
-  std::vector<zv::TProgressInfo> Progress;
+  ScratchDir dir{"encoder"};
+  zv::Encoder encoder;
+  std::mutex lock_;
+  std::vector<TerminateRecord> terminates;
+  std::vector<zv::ProgressInfo> progress;
 };
 
 }  // namespace zvtest

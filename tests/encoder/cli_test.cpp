@@ -3,23 +3,24 @@
 #include <filesystem>
 #include <fstream>
 
-#include "CliRun.h"
-#include "Probe.h"
+#include "tests/encoder/CliRun.h"
+#include "tests/support/Probe.h"
 
 using zvtest::Fixture;
 
 namespace {
 
-using zvtest::TCliRun;
+using zvtest::CliRun;
+using zvtest::CliSetting;
 using zvtest::ReadFile;
 using zvtest::RunCli;
 
 class CliTest : public ::testing::Test {
  protected:
-  TCliRun Run(const std::vector<std::string>& AArgs, const std::string& AInterruptWhen = {}) {
-    return RunCli(AArgs, Dir / "stderr.txt", AInterruptWhen);
+  CliRun Run(const std::vector<std::string>& args, const std::string& interruptWhen = {}) {
+    return RunCli(args, dir / "stderr.txt", interruptWhen);
   }
-  zvtest::TScratchDir Dir{"cli"};
+  zvtest::ScratchDir dir{"cli"};
 };
 
 }  // namespace
@@ -33,20 +34,24 @@ TEST_F(CliTest, CopyTranscodeAndJoinThroughTheCommandLine) {
   } const cases[] = {
       {{"-i", Fixture("av_3s.mkv"), "-c", "copy"}, "copy.mkv", 3.0, "h264"},
       {{"-i", Fixture("av_3s.mkv"), "-c:v", "mpeg4", "-b:v", "400k", "-c:a", "mp2"}, "enc.mp4", 3.0, "mpeg4"},
-      {{"-i", Fixture("av_6s.mkv"), "-i", Fixture("av_3s.mkv"), "-join", "-c:v", "mpeg4", "-c:a", "mp2"}, "join.mkv", 9.0,
+      {{"-i", Fixture("av_6s.mkv"), "-i", Fixture("av_3s.mkv"), "-join", "-c:v", "mpeg4", "-c:a", "mp2"},
+       "join.mkv",
+       9.0,
        "mpeg4"},
       {{"-i", Fixture("av_3s.mkv"), "-metadata", "title=A B \"quoted\"", "-c", "copy"}, "meta.mkv", 3.0, "h264"},
   };
   for (const auto& c : cases) {
     std::vector<std::string> args = c.args;
-    args.push_back(Dir / c.output);
-    const TCliRun run = Run(args);
-    ASSERT_EQ(run.Status, 0) << c.output << "\n" << run.Errors;
-    const zvtest::TProbe probe = zvtest::Probe(Dir / c.output);
+    args.push_back(dir / c.output);
+    const CliRun run = Run(args);
+    ASSERT_EQ(run.status, 0) << c.output << "\n" << run.errors;
+    const zvtest::ProbeResult probe = zvtest::Probe(dir / c.output);
     EXPECT_NEAR(probe.Duration(), c.duration, 0.15) << c.output;
     EXPECT_EQ(probe.Stream("video")["codec_name"], c.videoCodec) << c.output;
   }
-  FILE* pipe = popen(("ffprobe -v error -show_entries format_tags=title -of default=nw=1:nk=1 '" + (Dir / "meta.mkv") + "'").c_str(), "r");
+  FILE* pipe = popen(
+      ("ffprobe -v error -show_entries format_tags=title -of default=nw=1:nk=1 '" + (dir / "meta.mkv") + "'").c_str(),
+      "r");
   char title[256] = {};
   ASSERT_NE(std::fgets(title, sizeof title, pipe), nullptr);
   pclose(pipe);
@@ -54,7 +59,7 @@ TEST_F(CliTest, CopyTranscodeAndJoinThroughTheCommandLine) {
 }
 
 TEST_F(CliTest, FailuresGiveTheEngineMessageAndTheirStatus) {
-  const std::string out = Dir / "never.mkv";
+  const std::string out = dir / "never.mkv";
   struct {
     std::vector<std::string> args;
     int status;
@@ -64,42 +69,102 @@ TEST_F(CliTest, FailuresGiveTheEngineMessageAndTheirStatus) {
       {{"-i", Fixture("no such.mkv"), out}, 1, Fixture("no such.mkv") + ": No such file or directory"},
       {{"-i", Fixture("av_3s.mkv"), "-c:v", "nonesuch", out}, 2, "Unknown encoder 'nonesuch'"},
       {{"-i", Fixture("av_3s.mkv")}, 2, "At least one output file must be specified"},
-      {{"--task", "-i " + Fixture("av_3s.mkv") + " " + out, "--task", "-i " + Fixture("av_6s.mkv") + " " + out}, 2,
+      {{"--task", "-i " + Fixture("av_3s.mkv") + " " + out, "--task", "-i " + Fixture("av_6s.mkv") + " " + out},
+       2,
        "Two tasks would write the same output file"},
-      {{"--task", "-i " + Fixture("av_3s.mkv") + " " + out, "--task", "-i " + Fixture("av_6s.mkv") + " " + (Dir / "./never.mkv")},
-       2, "Two tasks would write the same output file"},
+      {{"--task", "-i " + Fixture("av_3s.mkv") + " " + out, "--task",
+        "-i " + Fixture("av_6s.mkv") + " " + (dir / "./never.mkv")},
+       2,
+       "Two tasks would write the same output file"},
       {{"-i", Fixture("av_3s.mkv"), "--task", "-i " + Fixture("av_6s.mkv") + " " + out}, 2, "usage:"},
-      {{"-i", Fixture("av_3s.mkv"), "-i", Fixture("two_by_two.mkv"), "-join", "-c", "copy", out}, 1,
+      {{"-i", Fixture("av_3s.mkv"), "-i", Fixture("two_by_two.mkv"), "-join", "-c", "copy", out},
+       1,
        "has size 1280x720 where input #0 has 320x240; re-encode"},
-      {{"-i", Fixture("av_3s.mkv"), Dir / (std::string(300, 'b') + ".mkv")}, 1, "File name too long"},
+      {{"-i", Fixture("av_3s.mkv"), dir / (std::string(300, 'b') + ".mkv")}, 1, "File name too long"},
   };
   for (const auto& c : cases) {
-    const TCliRun run = Run(c.args);
-    EXPECT_EQ(run.Status, c.status) << c.message << "\n" << run.Errors;
-    EXPECT_NE(run.Errors.find(c.message), std::string::npos) << run.Errors;
+    const CliRun run = Run(c.args);
+    EXPECT_EQ(run.status, c.status) << c.message << "\n" << run.errors;
+    EXPECT_NE(run.errors.find(c.message), std::string::npos) << run.errors;
     EXPECT_FALSE(std::filesystem::exists(out)) << c.message;
   }
 }
 
+// Every command answers -h/--help with its own text on stdout, and refuses an
+// option it does not know or one left without its value with status 2 and a
+// line that names it.
+TEST_F(CliTest, HelpAndRefusalsOfEachCommand) {
+  const std::string source = Fixture("av_3s.mkv");
+  const std::string task = "-i " + source + " " + (dir / "never.mkv");
+  struct {
+    std::vector<std::string> args;
+    int status;
+    std::string shown;  // how stdout starts for a help, else a line of stderr
+  } const cases[] = {
+      {{"--help"}, 0, "usage: zentravo-cli [input options] -i INPUT [[input options] -i INPUT ...]"},
+      {{"-h"}, 0, "usage: zentravo-cli [input options] -i INPUT [[input options] -i INPUT ...]"},
+      {{"options", "--help"}, 0, "usage:\n       zentravo-cli options [--category GROUP | --profile TITLE]"},
+      {{"convert", "--help"}, 0, "usage:\n       zentravo-cli convert [--category GROUP | --profile TITLE]"},
+      {{"convert", source, "-h"}, 0, "usage:\n       zentravo-cli convert"},
+      {{"dvd", "--help"}, 0, "usage: zentravo-cli dvd list PATH\n"},
+      {{"dvd", "convert", "-h"}, 0, "usage: zentravo-cli dvd list PATH\n"},
+      {{"clear", "--help"}, 0, "usage:\n       zentravo-cli clear "},
+      {{"options", "--frobnicate", source}, 2, "zentravo-cli options: unknown option --frobnicate\n"},
+      {{"convert", "--frobnicate", source}, 2, "zentravo-cli convert: unknown option --frobnicate\n"},
+      {{"dvd", "list", source, "--titles", "1"}, 2, "zentravo-cli dvd: unknown option --titles\n"},
+      {{"dvd", "list", source, "more"}, 2, "zentravo-cli dvd: unexpected argument more\n"},
+      {{"options", source, "--size"}, 2, "zentravo-cli options: --size needs a value\n"},
+      {{"convert", source, "--out"}, 2, "zentravo-cli convert: --out needs a value\n"},
+      {{"dvd", "convert", source, "--titles"}, 2, "zentravo-cli dvd: --titles needs a value\n"},
+      {{"--task", task, "--jobs"}, 2, "zentravo-cli: --jobs needs a value\n"},
+      {{"--task"}, 2, "zentravo-cli: --task needs a value\n"},
+      {{"--jobs", "0", "--task", task}, 2, "zentravo-cli: --jobs needs a whole number of at least 1, not \"0\"\n"},
+      {{"--version", "--profiles"}, 2, "zentravo-cli: --version takes no other arguments\n"},
+  };
+  for (const auto& c : cases) {
+    const CliRun run = Run(c.args);
+    const std::string line = c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : "");
+    EXPECT_EQ(run.status, c.status) << line << "\n" << run.errors;
+    if (c.status == 0) {
+      EXPECT_EQ(run.output.rfind(c.shown, 0), 0u) << line << "\n" << run.output;
+      EXPECT_EQ(run.errors, "") << line;
+    } else {
+      EXPECT_NE(run.errors.find(c.shown), std::string::npos) << line << "\n" << run.errors;
+      EXPECT_EQ(run.output, "") << line;
+    }
+  }
+}
+
+// Only the first word names a command: later ones are the engine's, even a
+// file called "convert" or an output called "dvd".
+TEST_F(CliTest, WordsNamedLikeCommandsAreTheEngines) {
+  std::filesystem::copy_file(Fixture("av_3s.mkv"), dir / "convert");
+  const CliRun run = RunCli({"-i", "convert", "-c", "copy", "-f", "matroska", "dvd"}, dir / "stderr.txt",
+                            CliSetting{{}, dir.Path().string(), RLIM_INFINITY});
+  ASSERT_EQ(run.status, 0) << run.errors;
+  EXPECT_NEAR(zvtest::Probe(dir / "dvd").Duration(), 3.0, 0.15);
+}
+
 TEST_F(CliTest, BatchModeRunsEveryTask) {
   // The console's level may stand beside the tasks.
-  const TCliRun run = Run({"-v", "error", "--jobs", "2", "--task", "-i " + Fixture("av_3s.mkv") + " -c copy " + (Dir / "b1.mkv"),
-                           "--task", "-i " + Fixture("audio.mp3") + " -c:a mp2 " + (Dir / "b2.mp2"), "--task",
-                           "-i " + Fixture("av_6s.mkv") + " -t 1 -c copy " + (Dir / "b3.mkv")});
-  ASSERT_EQ(run.Status, 0) << run.Errors;
-  EXPECT_NEAR(zvtest::Probe(Dir / "b1.mkv").Duration(), 3.0, 0.1);
-  EXPECT_NEAR(zvtest::Probe(Dir / "b2.mp2").Duration(), 5.0, 0.1);
-  EXPECT_NEAR(zvtest::Probe(Dir / "b3.mkv").Duration(), 1.0, 0.1);
+  const CliRun run =
+      Run({"-v", "error", "--jobs", "2", "--task", "-i " + Fixture("av_3s.mkv") + " -c copy " + (dir / "b1.mkv"),
+           "--task", "-i " + Fixture("audio.mp3") + " -c:a mp2 " + (dir / "b2.mp2"), "--task",
+           "-i " + Fixture("av_6s.mkv") + " -t 1 -c copy " + (dir / "b3.mkv")});
+  ASSERT_EQ(run.status, 0) << run.errors;
+  EXPECT_NEAR(zvtest::Probe(dir / "b1.mkv").Duration(), 3.0, 0.1);
+  EXPECT_NEAR(zvtest::Probe(dir / "b2.mp2").Duration(), 5.0, 0.1);
+  EXPECT_NEAR(zvtest::Probe(dir / "b3.mkv").Duration(), 1.0, 0.1);
 }
 
 TEST_F(CliTest, InterruptLeavesAPlayableShorterFile) {
-  const std::string out = Dir / "interrupted.mkv";
+  const std::string out = dir / "interrupted.mkv";
   // Read at native rate: the conversion takes as long as the source plays.
-  const TCliRun run =
+  const CliRun run =
       Run({"-re", "-i", Fixture("av_640x480_25.mp4"), "-c:v", "mpeg4", "-c:a", "mp2", out}, " 00:00:01.");
-  EXPECT_EQ(run.Status, 130) << run.Errors;
-  const zvtest::TProbe probe = zvtest::Probe(out);
-  ASSERT_TRUE(probe.Ok) << run.Errors;
+  EXPECT_EQ(run.status, 130) << run.errors;
+  const zvtest::ProbeResult probe = zvtest::Probe(out);
+  ASSERT_TRUE(probe.ok) << run.errors;
   EXPECT_GT(probe.Duration(), 0.5);
   EXPECT_LT(probe.Duration(), 8.0);
   EXPECT_EQ(zvtest::DecodeErrors(out), "");

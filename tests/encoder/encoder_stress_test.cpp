@@ -2,7 +2,7 @@
 // end-of-run report after all task reports, and nothing hangs.
 #include <random>
 
-#include "EncoderTestSupport.h"
+#include "tests/encoder/EncoderTestSupport.h"
 
 using namespace zv;
 using zvtest::EncoderTest;
@@ -10,28 +10,34 @@ using zvtest::EncoderTest;
 TEST_F(EncoderTest, RandomControlNeverLosesOrDuplicatesReports) {
   std::mt19937 random(20261215);
   for (int run = 0; run < 100; ++run) {
-    Encoder.ClearTasks();
+    encoder.ClearTasks();
     {
-      std::lock_guard lock(FLock);
-      Terminates.clear();
+      std::lock_guard lock(lock_);
+      terminates.clear();
     }
     for (int i = 0; i < 3; ++i)
       ASSERT_GE(AddConversion("av_3s.mkv", "-c copy", "run" + std::to_string(i) + ".mkv"), 0) << run;
-    Encoder.StartTask(1 + static_cast<int>(random() % 3));
+    encoder.StartTask(1 + static_cast<int>(random() % 3));
     const int steps = static_cast<int>(random() % 6);
     for (int step = 0; step < steps; ++step) {
       ProcessMainThreadQueue(std::chrono::milliseconds(random() % 15));
       switch (random() % 3) {
-        case 0: Encoder.Pause(); break;
-        case 1: Encoder.Resume(); break;
-        case 2: Encoder.Stop(random() % 2); break;
+        case 0:
+          encoder.Pause();
+          break;
+        case 1:
+          encoder.Resume();
+          break;
+        case 2:
+          encoder.Stop(random() % 2);
+          break;
       }
     }
-    Encoder.Resume();
+    encoder.Resume();
     ASSERT_TRUE(WaitForEndOfRun(std::chrono::seconds(60))) << "run " << run << " hangs";
     for (int i = 0; i < 10; ++i) ProcessMainThreadQueue(std::chrono::milliseconds(2));  // nothing may follow
     const auto reports = TerminateReports();
     ASSERT_EQ(reports.size(), 4u) << "run " << run;
-    EXPECT_EQ(reports.back().Info.TaskIndex, -1) << "run " << run;
+    EXPECT_EQ(reports.back().info.taskIndex, -1) << "run " << run;
   }
 }

@@ -8,129 +8,131 @@
 #include <cstdlib>
 #include <set>
 
-#include "CliRun.h"
-#include "EncoderTestSupport.h"
-#include "Probe.h"
+#include "tests/encoder/CliRun.h"
+#include "tests/encoder/EncoderTestSupport.h"
+#include "tests/support/Probe.h"
 
 using namespace zv;
 using zvtest::EncoderTest;
 
 TEST_F(EncoderTest, ProgressIntervalHasAFloorAndReachesTheTask) {
-  Encoder.SetProgressInterval(50);
-  EXPECT_EQ(Encoder.ProgressInterval(), 100);
-  ASSERT_EQ(AddConversion("av_3s.mkv", "-c copy", "a.mkv"), 0) << Encoder.LastErrMsg();
+  encoder.SetProgressInterval(50);
+  EXPECT_EQ(encoder.ProgressInterval(), 100);
+  ASSERT_EQ(AddConversion("av_3s.mkv", "-c copy", "a.mkv"), 0) << encoder.LastErrMsg();
   // The input's facts without opening the file again.
-  TFileStreamInfo info{};
-  Encoder.InputDecoder(0, 0).GetFileStreamInfo(info);
-  EXPECT_NEAR(info.Duration / 1e6, 3.0, 0.1);
-  EXPECT_EQ(Encoder.InputDecoder(0, 0).FormatContext(), Encoder.Tasks().Get(0).InputFiles[0]->Ctx.get());
-  Encoder.StartTask(0);
+  FileStreamInfo info{};
+  encoder.InputDecoder(0, 0).GetFileStreamInfo(info);
+  EXPECT_NEAR(info.duration / 1e6, 3.0, 0.1);
+  EXPECT_EQ(encoder.InputDecoder(0, 0).FormatContext(), encoder.Tasks().Get(0).inputFiles[0]->ctx.get());
+  encoder.StartTask(0);
   ASSERT_TRUE(EndOfRunSeen());
-  EXPECT_EQ(Encoder.Tasks().Get(0).ProgressInterval, 100000);
-  EXPECT_THROW(Encoder.InputDecoder(0, 0), std::out_of_range);  // the task's inputs are closed
+  EXPECT_EQ(encoder.Tasks().Get(0).progressInterval, 100000);
+  EXPECT_THROW(encoder.InputDecoder(0, 0), std::out_of_range);  // the task's inputs are closed
 }
 
 TEST_F(EncoderTest, ThreadedRunStartsAtMostNAndEndsWithOneReportOnTheMainThread) {
   for (int i = 0; i < 5; ++i)
     ASSERT_EQ(AddConversion("av_3s.mkv", "-c:v mpeg4 -c:a mp2", "t" + std::to_string(i) + ".mkv"), i);
   int mostRunning = 0;
-  Encoder.OnTerminate = [&](TCustomEncoder* ASender, const TTerminateInfo& AInfo) {
-    std::lock_guard lock(FLock);
-    Terminates.push_back({AInfo, IsMainThread()});
+  encoder.onTerminate = [&](Encoder* sender, const TerminateInfo& info) {
+    std::lock_guard lock(lock_);
+    terminates.push_back({info, IsMainThread()});
     int running = 0;
-    for (int i = 0; i < ASender->TasksCount(); ++i) running += ASender->Tasks().Get(i).Running ? 1 : 0;
+    for (int i = 0; i < sender->TasksCount(); ++i) running += sender->Tasks().Get(i).running ? 1 : 0;
     mostRunning = std::max(mostRunning, running);
   };
-  Encoder.StartTask(3);
+  encoder.StartTask(3);
   ASSERT_TRUE(WaitForEndOfRun());
   const auto reports = TerminateReports();
   ASSERT_EQ(reports.size(), 6u);
   std::set<int> tasks;
   for (size_t i = 0; i < 5; ++i) {
-    EXPECT_TRUE(reports[i].Info.Finished);
-    EXPECT_FALSE(reports[i].Info.Exception) << reports[i].Info.ExceptionMsg;
-    tasks.insert(reports[i].Info.TaskIndex);
+    EXPECT_TRUE(reports[i].info.finished);
+    EXPECT_FALSE(reports[i].info.exception) << reports[i].info.exceptionMsg;
+    tasks.insert(reports[i].info.taskIndex);
   }
   EXPECT_EQ(tasks, (std::set<int>{0, 1, 2, 3, 4}));
-  EXPECT_EQ(reports.back().Info.TaskIndex, -1);
+  EXPECT_EQ(reports.back().info.taskIndex, -1);
   EXPECT_LE(mostRunning, 3);
-  for (const auto& report : reports) EXPECT_TRUE(report.OnMainThread);
-  for (int i = 0; i < 5; ++i) EXPECT_TRUE(std::filesystem::exists(Dir / ("t" + std::to_string(i) + ".mkv")));
+  for (const auto& report : reports) EXPECT_TRUE(report.onMainThread);
+  for (int i = 0; i < 5; ++i) EXPECT_TRUE(std::filesystem::exists(dir / ("t" + std::to_string(i) + ".mkv")));
 }
 
 TEST_F(EncoderTest, RunWithoutThreadsReturnsAfterEveryTaskOnTheCallingThread) {
   for (int i = 0; i < 2; ++i) ASSERT_EQ(AddConversion("av_3s.mkv", "-c copy", "s" + std::to_string(i) + ".mkv"), i);
-  Encoder.StartTask(0);
+  encoder.StartTask(0);
   const auto reports = TerminateReports();
   ASSERT_EQ(reports.size(), 3u);
-  EXPECT_EQ(reports[0].Info.TaskIndex, 0);
-  EXPECT_EQ(reports[1].Info.TaskIndex, 1);
-  EXPECT_EQ(reports[2].Info.TaskIndex, -1);
-  for (const auto& report : reports) EXPECT_TRUE(report.OnMainThread);
+  EXPECT_EQ(reports[0].info.taskIndex, 0);
+  EXPECT_EQ(reports[1].info.taskIndex, 1);
+  EXPECT_EQ(reports[2].info.taskIndex, -1);
+  for (const auto& report : reports) EXPECT_TRUE(report.onMainThread);
 }
 
 TEST_F(EncoderTest, AddingFailsCleanlyAndRefusesDuringARun) {
   const std::string missing = zvtest::Fixture("missing file.mp4");
-  EXPECT_LT(Encoder.AddTask(missing), 0);
-  EXPECT_EQ(Encoder.LastErrMsg().rfind(missing + ": ", 0), 0u) << Encoder.LastErrMsg();
-  EXPECT_EQ(Encoder.TasksCount(), 0);
+  EXPECT_LT(encoder.AddTask(missing), 0);
+  EXPECT_EQ(encoder.LastErrMsg().rfind(missing + ": ", 0), 0u) << encoder.LastErrMsg();
+  EXPECT_EQ(encoder.TasksCount(), 0);
 
-  TInputOptions bad;
-  bad.Options = "-bogus 1";
-  EXPECT_LT(Encoder.AddTask(zvtest::Fixture("av_3s.mkv"), &bad), 0);
-  EXPECT_NE(Encoder.LastErrMsg().find("Unrecognized option \"bogus\""), std::string::npos);
-  EXPECT_EQ(Encoder.TasksCount(), 0);
+  InputOptions bad;
+  bad.options = "-bogus 1";
+  EXPECT_LT(encoder.AddTask(zvtest::Fixture("av_3s.mkv"), &bad), 0);
+  EXPECT_NE(encoder.LastErrMsg().find("Unrecognized option \"bogus\""), std::string::npos);
+  EXPECT_EQ(encoder.TasksCount(), 0);
 
   ASSERT_EQ(AddConversion("av_3s.mkv", "-c copy", "r.mkv"), 0);
-  Encoder.StartTask(1);
+  encoder.StartTask(1);
   try {
-    Encoder.AddTask(zvtest::Fixture("av_3s.mkv"));
+    encoder.AddTask(zvtest::Fixture("av_3s.mkv"));
     ADD_FAILURE() << "AddTask during a run";
   } catch (const std::logic_error& e) {
     EXPECT_STREQ(e.what(), "Cannot AddTask while working.");
   }
-  EXPECT_THROW(Encoder.ClearTasks(), std::logic_error);
+  EXPECT_THROW(encoder.ClearTasks(), std::logic_error);
   ASSERT_TRUE(WaitForEndOfRun());
-  Encoder.ClearTasks();
+  encoder.ClearTasks();
   EXPECT_EQ(AddConversion("av_3s.mkv", "-c copy", "r2.mkv"), 0);
 }
 
 TEST_F(EncoderTest, StopDuringAThreadedRunReportsEveryTaskThenTheEnd) {
   for (int i = 0; i < 4; ++i)
     ASSERT_EQ(AddConversion("av_640x480_25.mp4", "-c:v mpeg4 -an", "p" + std::to_string(i) + ".mkv"), i);
-  Encoder.StartTask(1);
+  encoder.StartTask(1);
   while (ProgressCount() == 0) ProcessMainThreadQueue(std::chrono::milliseconds(10));
-  Encoder.Stop(false);
+  encoder.Stop(false);
   ASSERT_TRUE(WaitForEndOfRun());
   const auto reports = TerminateReports();
   ASSERT_EQ(reports.size(), 5u);
-  EXPECT_FALSE(reports[0].Info.Finished);  // broken off
-  for (size_t i = 1; i < 4; ++i) EXPECT_FALSE(reports[i].Info.Finished);  // never started
-  EXPECT_EQ(reports[4].Info.TaskIndex, -1);
+  EXPECT_FALSE(reports[0].info.finished);                                 // broken off
+  for (size_t i = 1; i < 4; ++i) EXPECT_FALSE(reports[i].info.finished);  // never started
+  EXPECT_EQ(reports[4].info.taskIndex, -1);
 }
 
 TEST_F(EncoderTest, PauseStopsProgressAndResumeRestartsIt) {
   ASSERT_EQ(AddConversion("av_640x480_25.mp4", "-c:v mpeg4 -c:a mp2", "paused.mkv"), 0);
-  Encoder.SetProgressInterval(100);
-  Encoder.StartTask(1);
+  encoder.SetProgressInterval(100);
+  encoder.StartTask(1);
   while (ProgressCount() < 2) ProcessMainThreadQueue(std::chrono::milliseconds(10));
-  Encoder.Pause();
-  EXPECT_TRUE(Encoder.Paused());
+  encoder.Pause();
+  EXPECT_TRUE(encoder.Paused());
   for (int i = 0; i < 20; ++i) ProcessMainThreadQueue(std::chrono::milliseconds(10));  // let a report in flight land
   const size_t before = ProgressCount();
   for (int i = 0; i < 50; ++i) ProcessMainThreadQueue(std::chrono::milliseconds(10));
   EXPECT_EQ(ProgressCount(), before);
   EXPECT_FALSE(EndOfRunSeen());
-  Encoder.Resume();
+  encoder.Resume();
   ASSERT_TRUE(WaitForEndOfRun());
   EXPECT_GT(ProgressCount(), before);
-  EXPECT_TRUE(TerminateReports().front().Info.Finished);
+  EXPECT_TRUE(TerminateReports().front().info.finished);
 }
 
 TEST_F(EncoderTest, ASourceThatStallsKeepsWhatWasConvertedButTheTaskFails) {
-  const std::string source = Dir / "source.ts", pipe = Dir / "live.ts";
+  const std::string source = dir / "source.ts", pipe = dir / "live.ts";
   ASSERT_EQ(std::system(("ffmpeg -v error -y -f lavfi -i testsrc2=size=160x120:rate=25:duration=10 -c:v mpeg2video "
-                         "-f mpegts '" + source + "'").c_str()),
+                         "-f mpegts '" +
+                         source + "'")
+                            .c_str()),
             0);
   ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
   // A live source: some data, then nothing while the pipe stays open.
@@ -146,23 +148,23 @@ TEST_F(EncoderTest, ASourceThatStallsKeepsWhatWasConvertedButTheTaskFails) {
     while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     if (fd >= 0) close(fd);
   });
-  Encoder.ReadTimeout = 1000;
-  const int task = Encoder.AddTask(pipe);
-  zv::TOutputOptions output;
-  output.Options = "-c:v mpeg4";
-  const bool added = task == 0 && Encoder.SetOutput(task, Dir / "stalled.mkv", &output) >= 0;
-  if (added) Encoder.StartTask(1);
+  encoder.readTimeout = 1000;
+  const int task = encoder.AddTask(pipe);
+  zv::OutputOptions output;
+  output.options = "-c:v mpeg4";
+  const bool added = task == 0 && encoder.SetOutput(task, dir / "stalled.mkv", &output) >= 0;
+  if (added) encoder.StartTask(1);
   const bool ended = added && WaitForEndOfRun();
   release = true;
   writer.join();
-  ASSERT_TRUE(ended) << Encoder.LastErrMsg();
-  const TTerminateInfo info = TerminateReports().front().Info;
-  EXPECT_FALSE(info.Finished);
-  EXPECT_TRUE(info.Exception);
-  EXPECT_NE(info.ExceptionMsg.find("read time-out"), std::string::npos) << info.ExceptionMsg;
-  EXPECT_NE(info.ExceptionMsg.find("live.ts"), std::string::npos) << info.ExceptionMsg;
-  const zvtest::TProbe probe = zvtest::Probe(Dir / "stalled.mkv");
-  ASSERT_TRUE(probe.Ok);
+  ASSERT_TRUE(ended) << encoder.LastErrMsg();
+  const TerminateInfo info = TerminateReports().front().info;
+  EXPECT_FALSE(info.finished);
+  EXPECT_TRUE(info.exception);
+  EXPECT_NE(info.exceptionMsg.find("read time-out"), std::string::npos) << info.exceptionMsg;
+  EXPECT_NE(info.exceptionMsg.find("live.ts"), std::string::npos) << info.exceptionMsg;
+  const zvtest::ProbeResult probe = zvtest::Probe(dir / "stalled.mkv");
+  ASSERT_TRUE(probe.ok);
   EXPECT_GT(probe.Duration(), 0.5);
   EXPECT_LT(probe.Duration(), 9.0);
 }

@@ -10,57 +10,57 @@
 #include <string>
 #include <vector>
 
-#include "FFDecode.h"
-#include "TestSupport.h"
+#include "engine/Decoder.h"
+#include "tests/support/TestSupport.h"
 
 namespace zvtest {
 
-struct TLogLine {
-  zv::TLogLevel Level;
-  std::string Msg;
+struct LogLine {
+  zv::LogLevel level;
+  std::string msg;
 };
 
 class DecoderTest : public ::testing::Test {
  protected:
   void SetUp() override {
     LoadMediaLibraries(zv::DecoderLibraries);
-    Logger.SetLogLevel(zv::llInfo);
-    Logger.SetOnLog([this](const void*, uint32_t, zv::TLogLevel level, const std::string& msg) {
-      std::lock_guard lock(FLock);
-      FLines.push_back({level, msg});
+    logger.SetLogLevel(zv::LogLevel::Info);
+    logger.SetOnLog([this](const void*, uint32_t, zv::LogLevel level, const std::string& msg) {
+      std::lock_guard lock(lock_);
+      lines_.push_back({level, msg});
     });
   }
-  void TearDown() override { Logger.SetOnLog(nullptr); }
+  void TearDown() override { logger.SetOnLog(nullptr); }
 
-  bool Logged(zv::TLogLevel ALevel, const std::string& AMsg) {
-    std::lock_guard lock(FLock);
-    for (const TLogLine& line : FLines)
-      if (line.Level == ALevel && line.Msg == AMsg) return true;
+  bool Logged(zv::LogLevel level, const std::string& msg) {
+    std::lock_guard lock(lock_);
+    for (const LogLine& line : lines_)
+      if (line.level == level && line.msg == msg) return true;
     return false;
   }
 
-  // Decodes until FramePTS reaches ATime (the way the preview jumps).
-  bool DecodeTo(int64_t ATime) {
-    while (Decoder.Decode())
-      if (Decoder.FramePTS() >= ATime) return true;
+  // Decodes until FramePTS reaches time (the way the preview jumps).
+  bool DecodeTo(int64_t time) {
+    while (decoder.Decode())
+      if (decoder.FramePTS() >= time) return true;
     return false;
   }
 
-  zv::TFFLogger Logger;
-  zv::TFFDecoder Decoder;
+  zv::Logger logger;
+  zv::Decoder decoder;
 
  private:
-  std::mutex FLock;
-  std::vector<TLogLine> FLines;
+  std::mutex lock_;
+  std::vector<LogLine> lines_;
 };
 
-inline std::vector<char> ReadFile(const std::string& APath) {
-  std::ifstream in(APath, std::ios::binary);
+inline std::vector<char> ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-inline void WriteFile(const std::string& APath, const std::vector<char>& AData) {
-  std::ofstream(APath, std::ios::binary).write(AData.data(), static_cast<std::streamsize>(AData.size()));
+inline void WriteFile(const std::string& path, const std::vector<char>& data) {
+  std::ofstream(path, std::ios::binary).write(data.data(), static_cast<std::streamsize>(data.size()));
 }
 
 inline int OpenDescriptors() {

@@ -3,8 +3,8 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "FormatConverter.h"
-#include "TestSupport.h"
+#include "engine/FormatConverter.h"
+#include "tests/support/TestSupport.h"
 
 using namespace zv;
 
@@ -15,43 +15,47 @@ class ConverterTest : public ::testing::Test {
   void SetUp() override { zvtest::LoadMediaLibraries(DecoderLibraries); }
 };
 
-// A picture in a buffer of its own; rows aligned as AAlign says.
-struct TOwnedPicture {
-  TOwnedPicture(AVPixelFormat AFormat, int AWidth, int AHeight, int AAlign = 32)
-      : Format(AFormat), Width(AWidth), Height(AHeight) {
-    EXPECT_TRUE(Buffer.Layout(Picture, AFormat, AWidth, AHeight, AAlign));
+// A picture in a buffer of its own; rows aligned as align says.
+struct OwnedPicture {
+  OwnedPicture(AVPixelFormat givenFormat, int givenWidth, int givenHeight, int align = 32)
+      : format(givenFormat), width(givenWidth), height(givenHeight) {
+    EXPECT_TRUE(buffer.Layout(picture, givenFormat, givenWidth, givenHeight, align));
   }
-  uint8_t* Row(int APlane, int AY) { return Picture.Data[APlane] + AY * Picture.Linesize[APlane]; }
-  AVPixelFormat Format;
-  int Width, Height;
-  TPictureBuffer Buffer;
-  TPicture Picture;
+  uint8_t* Row(int plane, int y) { return picture.data[plane] + y * picture.linesize[plane]; }
+  AVPixelFormat format;
+  int width, height;
+  PictureBuffer buffer;
+  Picture picture;
 };
 
 // Top half red, bottom half blue (limited-range YUV 4:2:0).
-TOwnedPicture RedOverBlue(int AWidth, int AHeight) {
-  TOwnedPicture p(AV_PIX_FMT_YUV420P, AWidth, AHeight);
+OwnedPicture RedOverBlue(int width, int height) {
+  OwnedPicture p(AV_PIX_FMT_YUV420P, width, height);
   const uint8_t red[3] = {81, 90, 240}, blue[3] = {41, 240, 110};
   for (int plane = 0; plane < 3; ++plane) {
-    const int w = plane ? (AWidth + 1) / 2 : AWidth, h = plane ? (AHeight + 1) / 2 : AHeight;
+    const int w = plane ? (width + 1) / 2 : width, h = plane ? (height + 1) / 2 : height;
     for (int y = 0; y < h; ++y) std::memset(p.Row(plane, y), y < h / 2 ? red[plane] : blue[plane], w);
   }
   return p;
 }
 
-struct TRGB {
-  int R, G, B;
+struct Rgb {
+  int r, g, b;
 };
 
 // Reads a pixel of each bitmap depth as 8-bit channels.
-TRGB PixelAt(const TBitmap& ABitmap, int AX, int AY) {
-  const uint8_t* p = ABitmap.ScanLine(AY) + AX * ABitmap.BitsPixel() / 8;
-  const int v = p[0] | (ABitmap.BitsPixel() == 16 ? p[1] << 8 : 0);
-  switch (ABitmap.PixelFormat()) {
-    case TPixelFormat::pf8bit: return {(v & 7) * 255 / 7, (v >> 3 & 7) * 255 / 7, (v >> 6) * 255 / 3};
-    case TPixelFormat::pf15bit: return {(v & 31) * 255 / 31, (v >> 5 & 31) * 255 / 31, (v >> 10 & 31) * 255 / 31};
-    case TPixelFormat::pf16bit: return {(v & 31) * 255 / 31, (v >> 5 & 63) * 255 / 63, (v >> 11) * 255 / 31};
-    default: return {p[2], p[1], p[0]};
+Rgb PixelAt(const Bitmap& bitmap, int x, int y) {
+  const uint8_t* p = bitmap.ScanLine(y) + x * bitmap.BitsPixel() / 8;
+  const int v = p[0] | (bitmap.BitsPixel() == 16 ? p[1] << 8 : 0);
+  switch (bitmap.PixelFormat()) {
+    case PixelFormat::pf8bit:
+      return {(v & 7) * 255 / 7, (v >> 3 & 7) * 255 / 7, (v >> 6) * 255 / 3};
+    case PixelFormat::pf15bit:
+      return {(v & 31) * 255 / 31, (v >> 5 & 31) * 255 / 31, (v >> 10 & 31) * 255 / 31};
+    case PixelFormat::pf16bit:
+      return {(v & 31) * 255 / 31, (v >> 5 & 63) * 255 / 63, (v >> 11) * 255 / 31};
+    default:
+      return {p[2], p[1], p[0]};
   }
 }
 
@@ -59,22 +63,22 @@ TRGB PixelAt(const TBitmap& ABitmap, int AX, int AY) {
 
 TEST_F(ConverterTest, BitsPixelChoosesTheBitmapAndLibraryFormats) {
   struct {
-    int Bits, Stored;
-    AVPixelFormat PixFmt;
-    TPixelFormat Format;
+    int bits, stored;
+    AVPixelFormat pixFmt;
+    PixelFormat format;
   } const cases[] = {
-      {8, 8, AV_PIX_FMT_BGR8, TPixelFormat::pf8bit},          {15, 16, AV_PIX_FMT_BGR555LE, TPixelFormat::pf15bit},
-      {16, 16, AV_PIX_FMT_BGR565LE, TPixelFormat::pf16bit},   {24, 24, AV_PIX_FMT_BGR24, TPixelFormat::pf24bit},
-      {32, 32, AV_PIX_FMT_BGRA, TPixelFormat::pf32bit},
+      {8, 8, AV_PIX_FMT_BGR8, PixelFormat::pf8bit},        {15, 16, AV_PIX_FMT_BGR555LE, PixelFormat::pf15bit},
+      {16, 16, AV_PIX_FMT_BGR565LE, PixelFormat::pf16bit}, {24, 24, AV_PIX_FMT_BGR24, PixelFormat::pf24bit},
+      {32, 32, AV_PIX_FMT_BGRA, PixelFormat::pf32bit},
   };
-  TFormatConverter converter;
+  FormatConverter converter;
   EXPECT_EQ(converter.BitsPixel(), 24);
   EXPECT_EQ(converter.DstPixFmt(), AV_PIX_FMT_BGR24);
   for (const auto& c : cases) {
-    converter.SetBitsPixel(c.Bits);
-    EXPECT_EQ(converter.BitsPixel(), c.Stored) << c.Bits;
-    EXPECT_EQ(converter.DstPixFmt(), c.PixFmt) << c.Bits;
-    EXPECT_EQ(converter.Bitmap().PixelFormat(), c.Format) << c.Bits;
+    converter.SetBitsPixel(c.bits);
+    EXPECT_EQ(converter.BitsPixel(), c.stored) << c.bits;
+    EXPECT_EQ(converter.DstPixFmt(), c.pixFmt) << c.bits;
+    EXPECT_EQ(converter.Bitmap().PixelFormat(), c.format) << c.bits;
   }
   // 15 and 16 are both stored in 16 bits, yet they are different layouts.
   converter.SetBitsPixel(15);
@@ -95,38 +99,38 @@ TEST_F(ConverterTest, BitsPixelChoosesTheBitmapAndLibraryFormats) {
 TEST_F(ConverterTest, ToRGBFillsRowsPaddedToFourBytesTopRowFirst) {
   // 318 pixels: 954 bytes at 24 bits, not a multiple of 4.
   const std::pair<int, int> cases[] = {{8, 320}, {15, 636}, {16, 636}, {24, 956}, {32, 1272}};
-  TOwnedPicture picture = RedOverBlue(318, 240);
+  OwnedPicture picture = RedOverBlue(318, 240);
   for (auto [bits, rowSize] : cases) {
     SCOPED_TRACE(bits);
-    TFormatConverter converter;
+    FormatConverter converter;
     converter.SetBitsPixel(bits);
-    ASSERT_TRUE(converter.ToRGB(picture.Picture, AV_PIX_FMT_YUV420P, 318, 240, true)) << converter.LastErrMsg();
-    const TBitmap& bitmap = converter.Bitmap();
+    ASSERT_TRUE(converter.ToRGB(picture.picture, AV_PIX_FMT_YUV420P, 318, 240, true)) << converter.LastErrMsg();
+    const Bitmap& bitmap = converter.Bitmap();
     ASSERT_EQ(bitmap.Width(), 318);
     ASSERT_EQ(bitmap.Height(), 240);
     EXPECT_EQ(bitmap.RowSize(), rowSize);
     for (int x : {0, 1, 160, 316, 317}) {  // the last pixels of a row too
-      const TRGB top = PixelAt(bitmap, x, 0), bottom = PixelAt(bitmap, x, 239);
-      EXPECT_TRUE(top.R > 200 && top.G < 60 && top.B < 90) << x << ": " << top.R << "," << top.G << "," << top.B;
-      EXPECT_TRUE(bottom.B > 200 && bottom.R < 60 && bottom.G < 60)
-          << x << ": " << bottom.R << "," << bottom.G << "," << bottom.B;
+      const Rgb top = PixelAt(bitmap, x, 0), bottom = PixelAt(bitmap, x, 239);
+      EXPECT_TRUE(top.r > 200 && top.g < 60 && top.b < 90) << x << ": " << top.r << "," << top.g << "," << top.b;
+      EXPECT_TRUE(bottom.b > 200 && bottom.r < 60 && bottom.g < 60)
+          << x << ": " << bottom.r << "," << bottom.g << "," << bottom.b;
     }
     if (bits == 32) {
       EXPECT_EQ(bitmap.ScanLine(0)[3], 255);
     }
     ASSERT_NE(converter.CurrentPicture(), nullptr);
-    EXPECT_NE(converter.CurrentPicture()->Data[0], picture.Picture.Data[0]);
-    EXPECT_EQ(converter.BitmapInfo().Width, 318);
-    EXPECT_EQ(converter.BitmapInfo().Height, 240);
-    EXPECT_EQ(converter.BitmapInfo().BitsPixel, bitmap.BitsPixel());
-    EXPECT_EQ(converter.BitmapInfo().Bits, converter.CurrentPicture()->Data[0]);
+    EXPECT_NE(converter.CurrentPicture()->data[0], picture.picture.data[0]);
+    EXPECT_EQ(converter.BitmapInfo().width, 318);
+    EXPECT_EQ(converter.BitmapInfo().height, 240);
+    EXPECT_EQ(converter.BitmapInfo().bitsPixel, bitmap.BitsPixel());
+    EXPECT_EQ(converter.BitmapInfo().bits, converter.CurrentPicture()->data[0]);
   }
 }
 
 TEST_F(ConverterTest, APictureAlreadyInTheBitmapsLayoutIsUsedAsItIs) {
   struct {
-    int Width, Height, Stride;
-    bool Direct;
+    int width, height, stride;
+    bool direct;
   } const cases[] = {
       {320, 240, 960, true},   // rows like the bitmap's
       {318, 240, 956, true},   // rows padded to 4 bytes, like the bitmap's
@@ -136,24 +140,24 @@ TEST_F(ConverterTest, APictureAlreadyInTheBitmapsLayoutIsUsedAsItIs) {
       {320, 239, 960, false},  // odd height
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::to_string(c.Width) + "x" + std::to_string(c.Height) + " / " + std::to_string(c.Stride));
-    std::vector<uint8_t> pixels(static_cast<size_t>(c.Stride) * c.Height + 64);
-    for (int y = 0; y < c.Height; ++y)
-      for (int x = 0; x < c.Width * 3; ++x) pixels[y * c.Stride + x] = static_cast<uint8_t>(x * 7 + y);
-    TPicture picture;
-    picture.Data[0] = pixels.data();
-    picture.Linesize[0] = c.Stride;
-    TFormatConverter converter;
-    ASSERT_TRUE(converter.ToRGB(picture, AV_PIX_FMT_BGR24, c.Width, c.Height, true));
-    EXPECT_EQ(converter.CurrentPicture()->Data[0] == pixels.data(), c.Direct);
-    for (int y : {0, 100, c.Height - 1})
-      EXPECT_EQ(std::memcmp(converter.Bitmap().ScanLine(y), pixels.data() + y * c.Stride, c.Width * 3), 0) << y;
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " / " + std::to_string(c.stride));
+    std::vector<uint8_t> pixels(static_cast<size_t>(c.stride) * c.height + 64);
+    for (int y = 0; y < c.height; ++y)
+      for (int x = 0; x < c.width * 3; ++x) pixels[y * c.stride + x] = static_cast<uint8_t>(x * 7 + y);
+    Picture picture;
+    picture.data[0] = pixels.data();
+    picture.linesize[0] = c.stride;
+    FormatConverter converter;
+    ASSERT_TRUE(converter.ToRGB(picture, AV_PIX_FMT_BGR24, c.width, c.height, true));
+    EXPECT_EQ(converter.CurrentPicture()->data[0] == pixels.data(), c.direct);
+    for (int y : {0, 100, c.height - 1})
+      EXPECT_EQ(std::memcmp(converter.Bitmap().ScanLine(y), pixels.data() + y * c.stride, c.width * 3), 0) << y;
   }
 }
 
 TEST_F(ConverterTest, RoundTripKeepsAPatternAndCarriesBitmapChangesBack) {
   const int w = 320, h = 240;
-  TOwnedPicture source(AV_PIX_FMT_YUV420P, w, h);
+  OwnedPicture source(AV_PIX_FMT_YUV420P, w, h);
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) source.Row(0, y)[x] = static_cast<uint8_t>(60 + x * 120 / w);
   for (int y = 0; y < h / 2; ++y)  // colours every RGB value can hold
@@ -161,10 +165,10 @@ TEST_F(ConverterTest, RoundTripKeepsAPatternAndCarriesBitmapChangesBack) {
       source.Row(1, y)[x] = static_cast<uint8_t>(118 + y * 20 / (h / 2));
       source.Row(2, y)[x] = static_cast<uint8_t>(138 - x * 20 / (w / 2));
     }
-  TFormatConverter converter;
-  ASSERT_TRUE(converter.ToRGB(source.Picture, AV_PIX_FMT_YUV420P, w, h, true));
-  TOwnedPicture back(AV_PIX_FMT_YUV420P, w, h);
-  ASSERT_TRUE(converter.FromRGB(back.Picture, AV_PIX_FMT_YUV420P, w, h)) << converter.LastErrMsg();
+  FormatConverter converter;
+  ASSERT_TRUE(converter.ToRGB(source.picture, AV_PIX_FMT_YUV420P, w, h, true));
+  OwnedPicture back(AV_PIX_FMT_YUV420P, w, h);
+  ASSERT_TRUE(converter.FromRGB(back.picture, AV_PIX_FMT_YUV420P, w, h)) << converter.LastErrMsg();
   for (int plane = 0; plane < 3; ++plane) {
     const int pw = plane ? w / 2 : w, ph = plane ? h / 2 : h;
     double sum = 0;
@@ -186,35 +190,35 @@ TEST_F(ConverterTest, RoundTripKeepsAPatternAndCarriesBitmapChangesBack) {
       p[0] = 0, p[1] = 0, p[2] = 255;
     }
   converter.BitmapToPicture();
-  ASSERT_TRUE(converter.FromRGB(back.Picture, AV_PIX_FMT_YUV420P, w, h));
-  EXPECT_NEAR(back.Row(0, 10)[10], 81, 3);   // Y of red
-  EXPECT_NEAR(back.Row(1, 5)[5], 90, 3);     // U
-  EXPECT_NEAR(back.Row(2, 5)[5], 240, 3);    // V
+  ASSERT_TRUE(converter.FromRGB(back.picture, AV_PIX_FMT_YUV420P, w, h));
+  EXPECT_NEAR(back.Row(0, 10)[10], 81, 3);                         // Y of red
+  EXPECT_NEAR(back.Row(1, 5)[5], 90, 3);                           // U
+  EXPECT_NEAR(back.Row(2, 5)[5], 240, 3);                          // V
   EXPECT_NEAR(back.Row(0, 100)[200], source.Row(0, 100)[200], 3);  // the rest untouched
 }
 
 TEST_F(ConverterTest, FailuresAreReportedAndLeaveNoCurrentPicture) {
-  TFormatConverter converter;
+  FormatConverter converter;
   EXPECT_THROW(converter.PictureToBitmap(), std::logic_error);
   EXPECT_THROW(converter.BitmapToPicture(), std::logic_error);
-  TOwnedPicture picture = RedOverBlue(64, 48);
-  EXPECT_THROW(converter.FromRGB(picture.Picture, AV_PIX_FMT_YUV420P, 64, 48), std::logic_error);
+  OwnedPicture picture = RedOverBlue(64, 48);
+  EXPECT_THROW(converter.FromRGB(picture.picture, AV_PIX_FMT_YUV420P, 64, 48), std::logic_error);
 
-  ASSERT_TRUE(converter.ToRGB(picture.Picture, AV_PIX_FMT_YUV420P, 64, 48, false));
+  ASSERT_TRUE(converter.ToRGB(picture.picture, AV_PIX_FMT_YUV420P, 64, 48, false));
   for (AVPixelFormat bad : {AV_PIX_FMT_NONE, AV_PIX_FMT_VAAPI}) {  // the scaler would abort on these
-    EXPECT_FALSE(converter.FromRGB(picture.Picture, bad, 64, 48));
+    EXPECT_FALSE(converter.FromRGB(picture.picture, bad, 64, 48));
     EXPECT_EQ(converter.LastErrMsg(), "Cannot initialize the fromRGB conversion context");
   }
 
   converter.SetBitsPixel(24);  // unchanged: the current picture stays
   EXPECT_NE(converter.CurrentPicture(), nullptr);
   for (AVPixelFormat bad : {AV_PIX_FMT_NONE, AV_PIX_FMT_VAAPI}) {
-    EXPECT_FALSE(converter.ToRGB(picture.Picture, bad, 64, 48, true));
+    EXPECT_FALSE(converter.ToRGB(picture.picture, bad, 64, 48, true));
     EXPECT_EQ(converter.LastErrMsg(), "Cannot initialize the toRGB conversion context");
     EXPECT_EQ(converter.CurrentPicture(), nullptr);
   }
 
-  ASSERT_TRUE(converter.ToRGB(picture.Picture, AV_PIX_FMT_YUV420P, 64, 48, false));
+  ASSERT_TRUE(converter.ToRGB(picture.picture, AV_PIX_FMT_YUV420P, 64, 48, false));
   converter.SetBitsPixel(32);  // a new format starts afresh
   EXPECT_EQ(converter.CurrentPicture(), nullptr);
 }

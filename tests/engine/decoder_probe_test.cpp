@@ -6,9 +6,9 @@
 #include <cmath>
 #include <thread>
 
-#include "DecoderFixture.h"
-#include "FFLoad.h"
-#include "MainThread.h"
+#include "engine/LibraryLoader.h"
+#include "engine/MainThread.h"
+#include "tests/engine/DecoderFixture.h"
 
 using namespace zv;
 using namespace zvtest;
@@ -18,149 +18,149 @@ namespace {
 
 constexpr const char* H264 = "h264(H.264 / AVC / MPEG-4 AVC / MPEG-4 part 10)";
 
-struct TProbeCase {
-  const char* File;
-  const char* Format;
-  int Streams, Video, Audio, FirstVideo, FirstAudio;
-  int64_t Duration;  // microseconds, -1 unknown
-  int Width, Height;
-  const char* Codec;
-  int RateNum, RateDen;
+struct ProbeCase {
+  const char* file;
+  const char* format;
+  int streams, video, audio, firstVideo, firstAudio;
+  int64_t duration;  // microseconds, -1 unknown
+  int width, height;
+  const char* codec;
+  int rateNum, rateDen;
 };
 
 }  // namespace
 
 TEST_F(DecoderTest, ProbesStreamsSizesAndRatesOfRealFiles) {
-  const TProbeCase cases[] = {
+  const ProbeCase cases[] = {
       {"av_640x480_25.mp4", "mov,mp4,m4a,3gp,3g2,mj2", 2, 1, 1, 0, 1, 10000000, 640, 480, H264, 25, 1},
       {"two_by_two.mkv", "matroska,webm", 4, 2, 2, 0, 2, 3021000, 640, 360, H264, 25, 1},
       {"interlaced_2997.mpg", "mpeg", 2, 1, 1, 0, 1, 3013023, 720, 480, "mpeg2video(MPEG-2 video)", 30000, 1001},
       {"still.png", "image2", 1, 1, 0, 0, -1, -1, 320, 240, "png(PNG (Portable Network Graphics) image)", 25, 1},
       {"audio.mp3", "mp3", 1, 0, 1, -1, 0, 5041633, 0, 0, nullptr, 0, 0},
   };
-  for (const TProbeCase& c : cases) {
-    SCOPED_TRACE(c.File);
-    ASSERT_TRUE(Decoder.LoadFile(Fixture(c.File))) << Decoder.LastErrMsg();
-    EXPECT_EQ(Decoder.FormatName(), c.Format);
-    EXPECT_EQ(Decoder.FileName(), Fixture(c.File));
-    EXPECT_EQ(Decoder.FileSize(), static_cast<int64_t>(fs::file_size(Fixture(c.File))));
-    EXPECT_EQ(Decoder.StreamCount(), c.Streams);
-    EXPECT_EQ(Decoder.ProgramCount(), 0);
-    EXPECT_EQ(Decoder.VideoStreamCount(), c.Video);
-    EXPECT_EQ(Decoder.AudioStreamCount(), c.Audio);
-    EXPECT_EQ(Decoder.SubtitleStreamCount(), 0);
-    EXPECT_EQ(Decoder.FirstVideoStreamIndex(), c.FirstVideo);
-    EXPECT_EQ(Decoder.FirstAudioStreamIndex(), c.FirstAudio);
-    EXPECT_EQ(Decoder.FirstSubtitleStreamIndex(), -1);
+  for (const ProbeCase& c : cases) {
+    SCOPED_TRACE(c.file);
+    ASSERT_TRUE(decoder.LoadFile(Fixture(c.file))) << decoder.LastErrMsg();
+    EXPECT_EQ(decoder.FormatName(), c.format);
+    EXPECT_EQ(decoder.FileName(), Fixture(c.file));
+    EXPECT_EQ(decoder.FileSize(), static_cast<int64_t>(fs::file_size(Fixture(c.file))));
+    EXPECT_EQ(decoder.StreamCount(), c.streams);
+    EXPECT_EQ(decoder.ProgramCount(), 0);
+    EXPECT_EQ(decoder.VideoStreamCount(), c.video);
+    EXPECT_EQ(decoder.AudioStreamCount(), c.audio);
+    EXPECT_EQ(decoder.SubtitleStreamCount(), 0);
+    EXPECT_EQ(decoder.FirstVideoStreamIndex(), c.firstVideo);
+    EXPECT_EQ(decoder.FirstAudioStreamIndex(), c.firstAudio);
+    EXPECT_EQ(decoder.FirstSubtitleStreamIndex(), -1);
 
-    TFileStreamInfo file;
-    Decoder.GetFileStreamInfo(file);
-    if (c.Duration < 0)
-      EXPECT_EQ(file.Duration, -1);
+    FileStreamInfo file;
+    decoder.GetFileStreamInfo(file);
+    if (c.duration < 0)
+      EXPECT_EQ(file.duration, -1);
     else
-      EXPECT_NEAR(static_cast<double>(file.Duration), static_cast<double>(c.Duration), 50000.0);
+      EXPECT_NEAR(static_cast<double>(file.duration), static_cast<double>(c.duration), 50000.0);
 
-    TVideoStreamInfo video;
-    EXPECT_EQ(Decoder.GetVideoStreamInfo(video), c.Codec != nullptr);
-    if (!c.Codec) continue;
-    EXPECT_EQ(video.CodecName, c.Codec);
-    EXPECT_EQ(video.Width, c.Width);
-    EXPECT_EQ(video.Height, c.Height);
-    EXPECT_EQ(video.FrameRateNum, c.RateNum);
-    EXPECT_EQ(video.FrameRateDen, c.RateDen);
-    EXPECT_NEAR(video.DisplayAspectRatio, static_cast<float>(c.Width) / static_cast<float>(c.Height), 1e-4);
-    EXPECT_EQ(video.PixelFormat, c.File == std::string("still.png") ? AV_PIX_FMT_RGB24 : AV_PIX_FMT_YUV420P);
+    VideoStreamInfo video;
+    EXPECT_EQ(decoder.GetVideoStreamInfo(video), c.codec != nullptr);
+    if (!c.codec) continue;
+    EXPECT_EQ(video.codecName, c.codec);
+    EXPECT_EQ(video.width, c.width);
+    EXPECT_EQ(video.height, c.height);
+    EXPECT_EQ(video.frameRateNum, c.rateNum);
+    EXPECT_EQ(video.frameRateDen, c.rateDen);
+    EXPECT_NEAR(video.displayAspectRatio, static_cast<float>(c.width) / static_cast<float>(c.height), 1e-4);
+    EXPECT_EQ(video.pixelFormat, c.file == std::string("still.png") ? AV_PIX_FMT_RGB24 : AV_PIX_FMT_YUV420P);
   }
-  Decoder.CloseFile();
-  EXPECT_EQ(Decoder.StreamCount(), -1);
-  EXPECT_EQ(Decoder.FileSize(), -1);
-  EXPECT_EQ(Decoder.FirstAudioStreamIndex(), -1);
-  EXPECT_EQ(Decoder.FormatContext(), nullptr);
+  decoder.CloseFile();
+  EXPECT_EQ(decoder.StreamCount(), -1);
+  EXPECT_EQ(decoder.FileSize(), -1);
+  EXPECT_EQ(decoder.FirstAudioStreamIndex(), -1);
+  EXPECT_EQ(decoder.FormatContext(), nullptr);
 }
 
 TEST_F(DecoderTest, FileInfoReadsTagsAndTimes) {
-  ASSERT_TRUE(Decoder.LoadFile(Fixture("tags.mkv"))) << Decoder.LastErrMsg();
-  TFileStreamInfo info;
-  Decoder.GetFileStreamInfo(info);
-  EXPECT_EQ(info.StartTime, 0);
-  EXPECT_NEAR(static_cast<double>(info.Duration), 200000.0, 1000.0);
-  EXPECT_GT(info.BitRate, 0);
-  EXPECT_EQ(info.Timestamp, int64_t{1296705906} * 1000000);  // 2011-02-03T04:05:06Z
-  EXPECT_EQ(info.Year, 2009);
-  EXPECT_EQ(info.Track, 0);  // "3/12" is not a number
-  EXPECT_EQ(info.Title, "A title");
-  EXPECT_EQ(info.Author, "An author");
-  EXPECT_EQ(info.Copyright, "(c) someone");
-  EXPECT_EQ(info.Comment, "A comment");
-  EXPECT_EQ(info.Album, "An album");
-  EXPECT_EQ(info.Genre, "Test");
+  ASSERT_TRUE(decoder.LoadFile(Fixture("tags.mkv"))) << decoder.LastErrMsg();
+  FileStreamInfo info;
+  decoder.GetFileStreamInfo(info);
+  EXPECT_EQ(info.startTime, 0);
+  EXPECT_NEAR(static_cast<double>(info.duration), 200000.0, 1000.0);
+  EXPECT_GT(info.bitRate, 0);
+  EXPECT_EQ(info.timestamp, int64_t{1296705906} * 1000000);  // 2011-02-03T04:05:06Z
+  EXPECT_EQ(info.year, 2009);
+  EXPECT_EQ(info.track, 0);  // "3/12" is not a number
+  EXPECT_EQ(info.title, "A title");
+  EXPECT_EQ(info.author, "An author");
+  EXPECT_EQ(info.copyright, "(c) someone");
+  EXPECT_EQ(info.comment, "A comment");
+  EXPECT_EQ(info.album, "An album");
+  EXPECT_EQ(info.genre, "Test");
 
-  TVideoStreamInfo video;
-  ASSERT_TRUE(Decoder.GetVideoStreamInfo(video));
-  EXPECT_EQ(video.Language, "ger");
+  VideoStreamInfo video;
+  ASSERT_TRUE(decoder.GetVideoStreamInfo(video));
+  EXPECT_EQ(video.language, "ger");
 
-  ASSERT_TRUE(Decoder.LoadFile(Fixture("av_640x480_25.mp4")));
-  Decoder.GetFileStreamInfo(info);
-  EXPECT_EQ(info.Title, "Test pattern");
-  EXPECT_EQ(info.Year, 0);
-  EXPECT_EQ(info.Timestamp, 0);
-  EXPECT_TRUE(info.Author.empty());
+  ASSERT_TRUE(decoder.LoadFile(Fixture("av_640x480_25.mp4")));
+  decoder.GetFileStreamInfo(info);
+  EXPECT_EQ(info.title, "Test pattern");
+  EXPECT_EQ(info.year, 0);
+  EXPECT_EQ(info.timestamp, 0);
+  EXPECT_TRUE(info.author.empty());
 }
 
 TEST_F(DecoderTest, VideoStreamInfoPicksStreamsAndReportsWrongOnes) {
-  ASSERT_TRUE(Decoder.LoadFile(Fixture("two_by_two.mkv")));
-  TVideoStreamInfo info;
-  ASSERT_TRUE(Decoder.GetVideoStreamInfo(1, info));
-  EXPECT_EQ(info.Width, 1280);
-  EXPECT_EQ(info.Height, 720);
-  EXPECT_EQ(info.StartTime, 21);  // milliseconds: the stream's own time base
-  EXPECT_EQ(info.StartTimeUS, 21000);
-  EXPECT_TRUE(Decoder.IsVideoStream(1));
-  EXPECT_FALSE(Decoder.IsVideoStream(2));
+  ASSERT_TRUE(decoder.LoadFile(Fixture("two_by_two.mkv")));
+  VideoStreamInfo info;
+  ASSERT_TRUE(decoder.GetVideoStreamInfo(1, info));
+  EXPECT_EQ(info.width, 1280);
+  EXPECT_EQ(info.height, 720);
+  EXPECT_EQ(info.startTime, 21);  // milliseconds: the stream's own time base
+  EXPECT_EQ(info.startTimeUS, 21000);
+  EXPECT_TRUE(decoder.IsVideoStream(1));
+  EXPECT_FALSE(decoder.IsVideoStream(2));
 
   const std::pair<int, const char*> wrong[] = {{2, "stream #2 is not video stream."},
                                                {7, "stream index #7 is invalid."}};
   for (auto [index, message] : wrong) {
-    EXPECT_FALSE(Decoder.GetVideoStreamInfo(index, info));
-    EXPECT_EQ(Decoder.LastErrMsg(), message);
-    EXPECT_TRUE(Logged(llError, message));
-    EXPECT_EQ(info.Width, -1);
-    EXPECT_EQ(info.FrameRateNum, -1);
-    EXPECT_EQ(info.DisplayAspectRatio, -1.0f);
-    EXPECT_TRUE(info.CodecName.empty());
+    EXPECT_FALSE(decoder.GetVideoStreamInfo(index, info));
+    EXPECT_EQ(decoder.LastErrMsg(), message);
+    EXPECT_TRUE(Logged(LogLevel::Error, message));
+    EXPECT_EQ(info.width, -1);
+    EXPECT_EQ(info.frameRateNum, -1);
+    EXPECT_EQ(info.displayAspectRatio, -1.0f);
+    EXPECT_TRUE(info.codecName.empty());
   }
 
   // Pixels of unknown shape are shown square.
-  ASSERT_TRUE(Decoder.LoadFile(Fixture("unknown_sar.avi")));
-  ASSERT_TRUE(Decoder.GetVideoStreamInfo(info));
-  EXPECT_FLOAT_EQ(info.DisplayAspectRatio, 64.0f / 48.0f);
+  ASSERT_TRUE(decoder.LoadFile(Fixture("unknown_sar.avi")));
+  ASSERT_TRUE(decoder.GetVideoStreamInfo(info));
+  EXPECT_FLOAT_EQ(info.displayAspectRatio, 64.0f / 48.0f);
 
-  ASSERT_TRUE(Decoder.LoadFile(Fixture("audio.mp3")));
-  EXPECT_FALSE(Decoder.GetVideoStreamInfo(info));
-  EXPECT_EQ(Decoder.LastErrMsg(), "no video stream.");
-  EXPECT_EQ(info.Height, -1);
-  EXPECT_EQ(info.DurationUS, -1);
+  ASSERT_TRUE(decoder.LoadFile(Fixture("audio.mp3")));
+  EXPECT_FALSE(decoder.GetVideoStreamInfo(info));
+  EXPECT_EQ(decoder.LastErrMsg(), "no video stream.");
+  EXPECT_EQ(info.height, -1);
+  EXPECT_EQ(info.durationUS, -1);
 }
 
 TEST_F(DecoderTest, WithoutAFileInfoIsEmptyAndSaysSo) {
-  TFileStreamInfo file;
-  Decoder.GetFileStreamInfo(file);
-  EXPECT_EQ(file.StartTime, AV_NOPTS_VALUE);
-  EXPECT_EQ(file.Duration, -1);
-  EXPECT_EQ(file.BitRate, -1);
-  EXPECT_EQ(file.Timestamp, -1);
-  EXPECT_EQ(file.Year, -1);
-  EXPECT_EQ(file.Track, -1);
-  EXPECT_EQ(Decoder.LastErrMsg(), "file not loaded.");
-  EXPECT_TRUE(Logged(llWarning, "file not loaded."));
+  FileStreamInfo file;
+  decoder.GetFileStreamInfo(file);
+  EXPECT_EQ(file.startTime, AV_NOPTS_VALUE);
+  EXPECT_EQ(file.duration, -1);
+  EXPECT_EQ(file.bitRate, -1);
+  EXPECT_EQ(file.timestamp, -1);
+  EXPECT_EQ(file.year, -1);
+  EXPECT_EQ(file.track, -1);
+  EXPECT_EQ(decoder.LastErrMsg(), "file not loaded.");
+  EXPECT_TRUE(Logged(LogLevel::Warning, "file not loaded."));
 
-  TVideoStreamInfo video;
-  EXPECT_FALSE(Decoder.GetVideoStreamInfo(video));
-  EXPECT_EQ(video.Width, -1);
-  EXPECT_EQ(Decoder.StreamCount(), -1);
-  EXPECT_EQ(Decoder.VideoStreamCount(), -1);
-  EXPECT_EQ(Decoder.FileSize(), -1);
-  EXPECT_EQ(Decoder.FormatName(), "");
+  VideoStreamInfo video;
+  EXPECT_FALSE(decoder.GetVideoStreamInfo(video));
+  EXPECT_EQ(video.width, -1);
+  EXPECT_EQ(decoder.StreamCount(), -1);
+  EXPECT_EQ(decoder.VideoStreamCount(), -1);
+  EXPECT_EQ(decoder.FileSize(), -1);
+  EXPECT_EQ(decoder.FormatName(), "");
 }
 
 TEST_F(DecoderTest, CodecNamesOfUnknownCodecsComeFromTheirTags) {
@@ -170,17 +170,17 @@ TEST_F(DecoderTest, CodecNamesOfUnknownCodecsComeFromTheirTags) {
   };
   for (auto [file, name] : cases) {
     SCOPED_TRACE(file);
-    ASSERT_TRUE(Decoder.LoadFile(Fixture(file))) << Decoder.LastErrMsg();
-    TVideoStreamInfo info;
-    ASSERT_TRUE(Decoder.GetVideoStreamInfo(info));
-    EXPECT_EQ(info.CodecName, name);
-    EXPECT_FALSE(Decoder.Decode());
-    EXPECT_EQ(Decoder.LastErrMsg(), "Unsupported codec (id=0) for input file stream #0");
+    ASSERT_TRUE(decoder.LoadFile(Fixture(file))) << decoder.LastErrMsg();
+    VideoStreamInfo info;
+    ASSERT_TRUE(decoder.GetVideoStreamInfo(info));
+    EXPECT_EQ(info.codecName, name);
+    EXPECT_FALSE(decoder.Decode());
+    EXPECT_EQ(decoder.LastErrMsg(), "Unsupported codec (id=0) for input file stream #0");
   }
 }
 
 TEST_F(DecoderTest, BadInputFailsWithTheFileNameAndLeavesNothingOpen) {
-  TScratchDir dir("bad-input");
+  ScratchDir dir("bad-input");
   const fs::path weirdDir = dir.Path() / "dir with spaces";
   fs::create_directories(weirdDir);
   const std::string weird = (weirdDir / "it's \"quoted\" ünïcødé.mp4").string();
@@ -191,77 +191,77 @@ TEST_F(DecoderTest, BadInputFailsWithTheFileNameAndLeavesNothingOpen) {
   std::ofstream(dir / "notes.mp4") << "These are notes, not a movie.\n";
   WriteFile(weird + ".bad", std::vector<char>(1000, 'x'));
 
-  const std::string cases[] = {dir / "missing.mp4", dir / "zeros.mp4", dir / "truncated.mp4",
-                               dir / "notes.mp4",   weird,             weird + ".bad"};
-  ASSERT_TRUE(Decoder.LoadFile(Fixture("audio.mp3")));
-  Decoder.CloseFile();  // the libraries' own descriptors are open from here on
+  const std::string cases[] = {dir / "missing.mp4", dir / "zeros.mp4", dir / "truncated.mp4", dir / "notes.mp4", weird,
+                               weird + ".bad"};
+  ASSERT_TRUE(decoder.LoadFile(Fixture("audio.mp3")));
+  decoder.CloseFile();  // the libraries' own descriptors are open from here on
   const int descriptors = OpenDescriptors();
   for (const std::string& name : cases) {
     SCOPED_TRACE(name);
-    EXPECT_FALSE(Decoder.LoadFile(name));
-    EXPECT_EQ(Decoder.LastErrMsg().rfind(name + ": ", 0), 0u) << Decoder.LastErrMsg();
-    EXPECT_GT(Decoder.LastErrMsg().size(), name.size() + 2);
-    EXPECT_EQ(Decoder.FormatContext(), nullptr);
-    EXPECT_EQ(Decoder.StreamCount(), -1);
-    EXPECT_FALSE(Decoder.Decode());
-    EXPECT_EQ(Decoder.LastErrMsg(), "file not loaded.");
+    EXPECT_FALSE(decoder.LoadFile(name));
+    EXPECT_EQ(decoder.LastErrMsg().rfind(name + ": ", 0), 0u) << decoder.LastErrMsg();
+    EXPECT_GT(decoder.LastErrMsg().size(), name.size() + 2);
+    EXPECT_EQ(decoder.FormatContext(), nullptr);
+    EXPECT_EQ(decoder.StreamCount(), -1);
+    EXPECT_FALSE(decoder.Decode());
+    EXPECT_EQ(decoder.LastErrMsg(), "file not loaded.");
   }
   EXPECT_EQ(OpenDescriptors(), descriptors);
 
   // The same awkward name holding a real file opens, and keeps its name.
   WriteFile(weird, good);
-  ASSERT_TRUE(Decoder.LoadFile(weird)) << Decoder.LastErrMsg();
-  EXPECT_EQ(Decoder.FileName(), weird);
-  EXPECT_TRUE(Decoder.Decode());
-  Decoder.CloseFile();
+  ASSERT_TRUE(decoder.LoadFile(weird)) << decoder.LastErrMsg();
+  EXPECT_EQ(decoder.FileName(), weird);
+  EXPECT_TRUE(decoder.Decode());
+  decoder.CloseFile();
   EXPECT_EQ(OpenDescriptors(), descriptors);
 }
 
 TEST_F(DecoderTest, ForcedFormatsAndUnusedOptions) {
-  EXPECT_FALSE(Decoder.LoadFile(Fixture("interlaced_2997.mpg"), "no_such_format"));
-  EXPECT_EQ(Decoder.LastErrMsg(), "Unknown input format: no_such_format");
-  EXPECT_TRUE(Logged(llError, "Unknown input format: no_such_format"));
+  EXPECT_FALSE(decoder.LoadFile(Fixture("interlaced_2997.mpg"), "no_such_format"));
+  EXPECT_EQ(decoder.LastErrMsg(), "Unknown input format: no_such_format");
+  EXPECT_TRUE(Logged(LogLevel::Error, "Unknown input format: no_such_format"));
 
-  ASSERT_TRUE(Decoder.LoadFile(Fixture("interlaced_2997.mpg"), "mpeg")) << Decoder.LastErrMsg();
-  EXPECT_EQ(Decoder.ForcedFormat(), "mpeg");
-  EXPECT_EQ(Decoder.FormatName(), "mpeg");
-  Decoder.CloseFile();
-  EXPECT_EQ(Decoder.ForcedFormat(), "");
+  ASSERT_TRUE(decoder.LoadFile(Fixture("interlaced_2997.mpg"), "mpeg")) << decoder.LastErrMsg();
+  EXPECT_EQ(decoder.ForcedFormat(), "mpeg");
+  EXPECT_EQ(decoder.FormatName(), "mpeg");
+  decoder.CloseFile();
+  EXPECT_EQ(decoder.ForcedFormat(), "");
 
-  Decoder.SetFormatOption("no_such_option", "1");
-  Decoder.SetFormatOption("probesize", "5000000");
-  ASSERT_TRUE(Decoder.LoadFile(Fixture("av_640x480_25.mp4"))) << Decoder.LastErrMsg();
-  EXPECT_TRUE(Logged(llError, "Option no_such_option not found, ignored."));
-  EXPECT_FALSE(Logged(llError, "Option probesize not found, ignored."));
+  decoder.SetFormatOption("no_such_option", "1");
+  decoder.SetFormatOption("probesize", "5000000");
+  ASSERT_TRUE(decoder.LoadFile(Fixture("av_640x480_25.mp4"))) << decoder.LastErrMsg();
+  EXPECT_TRUE(Logged(LogLevel::Error, "Option no_such_option not found, ignored."));
+  EXPECT_FALSE(Logged(LogLevel::Error, "Option probesize not found, ignored."));
 }
 
 TEST_F(DecoderTest, ABlockedReadEndsAtTheTimeOutOrWhenCancelled) {
-  TScratchDir dir("timeout");
+  ScratchDir dir("timeout");
   const std::string empty = dir / "growing.mpg";
   std::ofstream{empty};
-  Decoder.SetFormatOption("follow", "1");  // the file protocol waits for data to arrive
+  decoder.SetFormatOption("follow", "1");  // the file protocol waits for data to arrive
 
-  Decoder.ReadTimeout = 300;
+  decoder.readTimeout = 300;
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_FALSE(Decoder.LoadFile(empty));
+  EXPECT_FALSE(decoder.LoadFile(empty));
   const auto waited = std::chrono::steady_clock::now() - start;
-  EXPECT_EQ(Decoder.LastErrMsg(), empty + ": Immediate exit requested");
-  EXPECT_TRUE(Logged(llInfo, "connecting/reading timeout"));
+  EXPECT_EQ(decoder.LastErrMsg(), empty + ": Immediate exit requested");
+  EXPECT_TRUE(Logged(LogLevel::Info, "connecting/reading timeout"));
   EXPECT_GE(waited, std::chrono::milliseconds(300));
 
-  Decoder.ReadTimeout = 600000;
+  decoder.readTimeout = 600000;
   std::atomic<bool> done{false};
   std::thread canceller([&] {
     while (!done) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      Decoder.ReadStartTime = 0;
+      decoder.readStartTime = 0;
     }
   });
-  EXPECT_FALSE(Decoder.LoadFile(empty));
+  EXPECT_FALSE(decoder.LoadFile(empty));
   done = true;
   canceller.join();
-  EXPECT_EQ(Decoder.LastErrMsg(), empty + ": Immediate exit requested");
-  EXPECT_TRUE(Logged(llInfo, "connecting/reading canceled"));
+  EXPECT_EQ(decoder.LastErrMsg(), empty + ": Immediate exit requested");
+  EXPECT_TRUE(Logged(LogLevel::Info, "connecting/reading canceled"));
 }
 
 TEST_F(DecoderTest, BeforeFindStreamInfoRunsOnTheMainThreadUnlessToldOtherwise) {
@@ -270,8 +270,8 @@ TEST_F(DecoderTest, BeforeFindStreamInfoRunsOnTheMainThreadUnlessToldOtherwise) 
   std::vector<std::thread::id> calledOn;
   AVFormatContext* seen = nullptr;
   unsigned streamsSeen = 0;
-  Decoder.OnBeforeFindStreamInfo = [&](TCustomDecoder* sender, AVFormatContext* context) {
-    EXPECT_EQ(sender, &Decoder);
+  decoder.onBeforeFindStreamInfo = [&](DecoderBase* sender, AVFormatContext* context) {
+    EXPECT_EQ(sender, &decoder);
     calledOn.push_back(std::this_thread::get_id());
     seen = context;
     streamsSeen = context->nb_streams;
@@ -280,22 +280,22 @@ TEST_F(DecoderTest, BeforeFindStreamInfoRunsOnTheMainThreadUnlessToldOtherwise) 
   std::atomic<bool> done{false};
   bool loaded = false;
   std::thread worker([&] {
-    loaded = Decoder.LoadFile(Fixture("av_640x480_25.mp4"));
+    loaded = decoder.LoadFile(Fixture("av_640x480_25.mp4"));
     done = true;
   });
   while (!done) ProcessMainThreadQueue(std::chrono::milliseconds(5));
   worker.join();
-  ASSERT_TRUE(loaded) << Decoder.LastErrMsg();
+  ASSERT_TRUE(loaded) << decoder.LastErrMsg();
   ASSERT_EQ(calledOn.size(), 1u);
   EXPECT_EQ(calledOn[0], mainThread);
-  EXPECT_EQ(seen, Decoder.FormatContext());
+  EXPECT_EQ(seen, decoder.FormatContext());
   EXPECT_EQ(streamsSeen, 2u);
 
-  Decoder.TriggerEventInMainThread = false;
+  decoder.triggerEventInMainThread = false;
   std::thread::id workerId;
   std::thread direct([&] {
     workerId = std::this_thread::get_id();
-    loaded = Decoder.LoadFile(Fixture("audio.mp3"));
+    loaded = decoder.LoadFile(Fixture("audio.mp3"));
   });
   direct.join();
   ASSERT_TRUE(loaded);
@@ -306,17 +306,17 @@ TEST_F(DecoderTest, BeforeFindStreamInfoRunsOnTheMainThreadUnlessToldOtherwise) 
 TEST_F(DecoderTest, AnAttachedContextGivesFactsButIsNeverSeekedOrClosed) {
   AVFormatContext* raw = nullptr;
   ASSERT_GE(ff::avformat_open_input(&raw, Fixture("two_by_two.mkv").c_str(), nullptr, nullptr), 0);
-  TInputContextPtr context(raw);
+  InputContextPtr context(raw);
   ASSERT_GE(ff::avformat_find_stream_info(raw, nullptr), 0);
 
-  Decoder.AttachFormatContext(raw);
-  EXPECT_FALSE(Decoder.OwnsContext());
-  EXPECT_EQ(Decoder.StreamCount(), 4);
-  EXPECT_EQ(Decoder.VideoStreamCount(), 2);
-  EXPECT_EQ(Decoder.FormatName(), "matroska,webm");
-  TVideoStreamInfo info;
-  ASSERT_TRUE(Decoder.GetVideoStreamInfo(1, info));
-  EXPECT_EQ(info.Width, 1280);
+  decoder.AttachFormatContext(raw);
+  EXPECT_FALSE(decoder.OwnsContext());
+  EXPECT_EQ(decoder.StreamCount(), 4);
+  EXPECT_EQ(decoder.VideoStreamCount(), 2);
+  EXPECT_EQ(decoder.FormatName(), "matroska,webm");
+  VideoStreamInfo info;
+  ASSERT_TRUE(decoder.GetVideoStreamInfo(1, info));
+  EXPECT_EQ(info.width, 1280);
 
   const char* refused = "file cannot be seeked, handle is readonly.";
   auto expectRefused = [&](auto call) {
@@ -326,30 +326,30 @@ TEST_F(DecoderTest, AnAttachedContextGivesFactsButIsNeverSeekedOrClosed) {
     } catch (const std::runtime_error& e) {
       EXPECT_STREQ(e.what(), refused);
     }
-    EXPECT_EQ(Decoder.LastErrMsg(), refused);
+    EXPECT_EQ(decoder.LastErrMsg(), refused);
   };
-  expectRefused([&] { Decoder.Decode(); });
-  expectRefused([&] { Decoder.Seek(1000000, sfNone); });
-  expectRefused([&] { Decoder.DecodePreviousFrame(); });
-  EXPECT_TRUE(Logged(llWarning, refused));
+  expectRefused([&] { decoder.Decode(); });
+  expectRefused([&] { decoder.Seek(1000000, sfNone); });
+  expectRefused([&] { decoder.DecodePreviousFrame(); });
+  EXPECT_TRUE(Logged(LogLevel::Warning, refused));
 
-  Decoder.AttachFormatContext(raw);  // the same context again: nothing changes
-  EXPECT_EQ(Decoder.StreamCount(), 4);
-  Decoder.CloseFile();
-  EXPECT_EQ(Decoder.StreamCount(), -1);
+  decoder.AttachFormatContext(raw);  // the same context again: nothing changes
+  EXPECT_EQ(decoder.StreamCount(), 4);
+  decoder.CloseFile();
+  EXPECT_EQ(decoder.StreamCount(), -1);
   // Still open and usable: the decoder did not close it.
-  TPacketPtr packet = MakePacket();
+  PacketPtr packet = MakePacket();
   EXPECT_GE(ff::av_read_frame(raw, packet.get()), 0);
 }
 
 TEST_F(DecoderTest, OpeningNeedsTheDecoderLibraries) {
-  FFLoader().UnloadLibs(DecoderLibraries);
+  MediaLibraries().UnloadLibs(DecoderLibraries);
   try {
-    Decoder.LoadFile(Fixture("audio.mp3"));
+    decoder.LoadFile(Fixture("audio.mp3"));
     ADD_FAILURE() << "no exception";
   } catch (const std::runtime_error& e) {
     EXPECT_STREQ(e.what(), "Library avcodec not loaded.");
   }
   LoadMediaLibraries(DecoderLibraries);
-  EXPECT_TRUE(Decoder.LoadFile(Fixture("audio.mp3")));
+  EXPECT_TRUE(decoder.LoadFile(Fixture("audio.mp3")));
 }

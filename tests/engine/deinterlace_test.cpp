@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "Deinterlace.h"
-#include "TestSupport.h"
+#include "engine/Deinterlace.h"
+#include "tests/support/TestSupport.h"
 
 using namespace zv;
 
@@ -15,39 +15,40 @@ class DeinterlaceTest : public ::testing::Test {
   void SetUp() override { zvtest::LoadMediaLibraries(DecoderLibraries); }
 };
 
-struct TImage {
-  TImage(AVPixelFormat AFormat, int AWidth, int AHeight) : Format(AFormat), Width(AWidth), Height(AHeight) {
-    EXPECT_TRUE(Buffer.Layout(Picture, AFormat, AWidth, AHeight, 32));
-    ff::av_image_fill_linesizes(Bytes, AFormat, AWidth);
-    const AVPixFmtDescriptor* desc = ff::av_pix_fmt_desc_get(AFormat);
-    for (int p = 0; p < 4; ++p) Rows[p] = (p == 1 || p == 2) ? -((-AHeight) >> desc->log2_chroma_h) : AHeight;
+struct Image {
+  Image(AVPixelFormat givenFormat, int givenWidth, int givenHeight)
+      : format(givenFormat), width(givenWidth), height(givenHeight) {
+    EXPECT_TRUE(buffer.Layout(picture, givenFormat, givenWidth, givenHeight, 32));
+    ff::av_image_fill_linesizes(bytes, givenFormat, givenWidth);
+    const AVPixFmtDescriptor* desc = ff::av_pix_fmt_desc_get(givenFormat);
+    for (int p = 0; p < 4; ++p) rows[p] = (p == 1 || p == 2) ? -((-givenHeight) >> desc->log2_chroma_h) : givenHeight;
   }
-  uint8_t* Row(int APlane, int AY) { return Picture.Data[APlane] + AY * Picture.Linesize[APlane]; }
-  bool SameAs(TImage& AOther) {
-    for (int p = 0; p < 4 && Bytes[p]; ++p)
-      for (int y = 0; y < Rows[p]; ++y)
-        if (std::memcmp(Row(p, y), AOther.Row(p, y), Bytes[p]) != 0) return false;
+  uint8_t* Row(int plane, int y) { return picture.data[plane] + y * picture.linesize[plane]; }
+  bool SameAs(Image& other) {
+    for (int p = 0; p < 4 && bytes[p]; ++p)
+      for (int y = 0; y < rows[p]; ++y)
+        if (std::memcmp(Row(p, y), other.Row(p, y), bytes[p]) != 0) return false;
     return true;
   }
-  void Fill(int (*AValue)(int APlane, int AX, int AY)) {
-    for (int p = 0; p < 4 && Bytes[p]; ++p)
-      for (int y = 0; y < Rows[p]; ++y)
-        for (int x = 0; x < Bytes[p]; ++x) Row(p, y)[x] = static_cast<uint8_t>(AValue(p, x, y));
+  void Fill(int (*value)(int plane, int givenX, int givenY)) {
+    for (int p = 0; p < 4 && bytes[p]; ++p)
+      for (int y = 0; y < rows[p]; ++y)
+        for (int x = 0; x < bytes[p]; ++x) Row(p, y)[x] = static_cast<uint8_t>(value(p, x, y));
   }
-  AVPixelFormat Format;
-  int Width, Height;
-  int Bytes[4] = {};
-  int Rows[4] = {};
-  TPictureBuffer Buffer;
-  TPicture Picture;
+  AVPixelFormat format;
+  int width, height;
+  int bytes[4] = {};
+  int rows[4] = {};
+  PictureBuffer buffer;
+  Picture picture;
 };
 
 }  // namespace
 
 TEST_F(DeinterlaceTest, KeepsTheTopFieldAndSmoothsCombingAway) {
-  TImage comb(AV_PIX_FMT_YUV420P, 64, 48), out(AV_PIX_FMT_YUV420P, 64, 48);
+  Image comb(AV_PIX_FMT_YUV420P, 64, 48), out(AV_PIX_FMT_YUV420P, 64, 48);
   comb.Fill([](int plane, int, int y) { return plane ? 128 : (y % 2 ? 200 : 100); });
-  ASSERT_EQ(DeinterlacePicture(out.Picture, comb.Picture, comb.Format, 64, 48), 0);
+  ASSERT_EQ(DeinterlacePicture(out.picture, comb.picture, comb.format, 64, 48), 0);
   for (int y = 0; y < 48; ++y) {
     if (y % 2 == 0) {
       EXPECT_EQ(std::memcmp(out.Row(0, y), comb.Row(0, y), 64), 0) << y;
@@ -59,17 +60,17 @@ TEST_F(DeinterlaceTest, KeepsTheTopFieldAndSmoothsCombingAway) {
 }
 
 TEST_F(DeinterlaceTest, InPlaceGivesWhatACopyGives) {
-  for (AVPixelFormat format : {AV_PIX_FMT_YUV420P, AV_PIX_FMT_YUYV422, AV_PIX_FMT_RGB24, AV_PIX_FMT_NV12,
-                               AV_PIX_FMT_GRAY8}) {
+  for (AVPixelFormat format :
+       {AV_PIX_FMT_YUV420P, AV_PIX_FMT_YUYV422, AV_PIX_FMT_RGB24, AV_PIX_FMT_NV12, AV_PIX_FMT_GRAY8}) {
     SCOPED_TRACE(format);
-    TImage source(format, 50, 37), copy(format, 50, 37), inPlace(format, 50, 37);
+    Image source(format, 50, 37), copy(format, 50, 37), inPlace(format, 50, 37);
     std::srand(3);
     source.Fill([](int, int, int) { return std::rand() & 255; });
     inPlace.Fill([](int, int, int) { return 0; });
-    for (int p = 0; p < 4 && source.Bytes[p]; ++p)
-      for (int y = 0; y < source.Rows[p]; ++y) std::memcpy(inPlace.Row(p, y), source.Row(p, y), source.Bytes[p]);
-    ASSERT_EQ(DeinterlacePicture(copy.Picture, source.Picture, format, 50, 37), 0);
-    ASSERT_EQ(DeinterlacePicture(inPlace.Picture, inPlace.Picture, format, 50, 37), 0);
+    for (int p = 0; p < 4 && source.bytes[p]; ++p)
+      for (int y = 0; y < source.rows[p]; ++y) std::memcpy(inPlace.Row(p, y), source.Row(p, y), source.bytes[p]);
+    ASSERT_EQ(DeinterlacePicture(copy.picture, source.picture, format, 50, 37), 0);
+    ASSERT_EQ(DeinterlacePicture(inPlace.picture, inPlace.picture, format, 50, 37), 0);
     EXPECT_TRUE(copy.SameAs(inPlace));
     EXPECT_FALSE(copy.SameAs(source));
   }
@@ -78,10 +79,10 @@ TEST_F(DeinterlaceTest, InPlaceGivesWhatACopyGives) {
 TEST_F(DeinterlaceTest, RefusesFormatsWhoseSamplesAreNotBytes) {
   for (AVPixelFormat format : {AV_PIX_FMT_RGB565LE, AV_PIX_FMT_PAL8, AV_PIX_FMT_YUV420P10LE, AV_PIX_FMT_MONOWHITE,
                                AV_PIX_FMT_BGR8, AV_PIX_FMT_NONE}) {
-    TPicture any;
+    Picture any;
     uint8_t pixels[64 * 64 * 4] = {};
-    any.Data[0] = any.Data[1] = any.Data[2] = pixels;
-    any.Linesize[0] = any.Linesize[1] = any.Linesize[2] = 64;
+    any.data[0] = any.data[1] = any.data[2] = pixels;
+    any.linesize[0] = any.linesize[1] = any.linesize[2] = 64;
     EXPECT_EQ(DeinterlacePicture(any, any, format, 16, 16), AVERROR(EINVAL)) << format;
   }
 }

@@ -5,9 +5,9 @@
 #include <fstream>
 #include <set>
 
-#include "FFApi.h"
-#include "FFLoad.h"
-#include "TestSupport.h"
+#include "engine/LibraryLoader.h"
+#include "engine/MediaApi.h"
+#include "tests/support/TestSupport.h"
 
 using namespace zv;
 namespace fs = std::filesystem;
@@ -23,8 +23,8 @@ std::multiset<std::string> MappedMediaLibraries() {
     if (slash == std::string::npos) continue;
     std::string path = line.substr(slash);
     std::string name = fs::path(path).filename().string();
-    for (const char* base : {"libavcodec.so", "libavdevice.so", "libavfilter.so", "libavformat.so",
-                             "libavutil.so", "libswresample.so", "libswscale.so"})
+    for (const char* base : {"libavcodec.so", "libavdevice.so", "libavfilter.so", "libavformat.so", "libavutil.so",
+                             "libswresample.so", "libswscale.so"})
       if (name.rfind(base, 0) == 0) paths.insert(path);
   }
   return {paths.begin(), paths.end()};
@@ -33,30 +33,30 @@ std::multiset<std::string> MappedMediaLibraries() {
 class LoaderTest : public ::testing::Test {
  protected:
   void TearDown() override {
-    FFLoader().UnloadLibs(EncoderLibraries);
-    FFLoader().LibraryPath.clear();
+    MediaLibraries().UnloadLibs(EncoderLibraries);
+    MediaLibraries().libraryPath.clear();
   }
 };
 
 }  // namespace
 
 TEST_F(LoaderTest, FileNamesFollowTheInstalledMajorVersions) {
-  const std::pair<TLibrary, const char*> expected[] = {
-      {TLibrary::avcodec, "libavcodec.so.59"},   {TLibrary::avdevice, "libavdevice.so.59"},
-      {TLibrary::avfilter, "libavfilter.so.8"},  {TLibrary::avformat, "libavformat.so.59"},
-      {TLibrary::avutil, "libavutil.so.57"},     {TLibrary::swresample, "libswresample.so.4"},
-      {TLibrary::swscale, "libswscale.so.6"},    {TLibrary::libc, "libc.so.6"},
+  const std::pair<Library, const char*> expected[] = {
+      {Library::avcodec, "libavcodec.so.59"},  {Library::avdevice, "libavdevice.so.59"},
+      {Library::avfilter, "libavfilter.so.8"}, {Library::avformat, "libavformat.so.59"},
+      {Library::avutil, "libavutil.so.57"},    {Library::swresample, "libswresample.so.4"},
+      {Library::swscale, "libswscale.so.6"},   {Library::libc, "libc.so.6"},
   };
-  for (auto [lib, name] : expected) EXPECT_EQ(FFLoader().LibraryFileName(lib), name);
+  for (auto [lib, name] : expected) EXPECT_EQ(MediaLibraries().LibraryFileName(lib), name);
 
-  FFLoader().SetFileName(TLibrary::swscale, "/opt/other/libswscale.so.6");
-  EXPECT_EQ(FFLoader().LibraryFileName(TLibrary::swscale), "/opt/other/libswscale.so.6");
-  FFLoader().SetFileName(TLibrary::swscale, "");
-  EXPECT_EQ(FFLoader().LibraryFileName(TLibrary::swscale), "libswscale.so.6");
+  MediaLibraries().SetFileName(Library::swscale, "/opt/other/libswscale.so.6");
+  EXPECT_EQ(MediaLibraries().LibraryFileName(Library::swscale), "/opt/other/libswscale.so.6");
+  MediaLibraries().SetFileName(Library::swscale, "");
+  EXPECT_EQ(MediaLibraries().LibraryFileName(Library::swscale), "libswscale.so.6");
 }
 
 TEST_F(LoaderTest, SystemSearchLoadsEverySetOnceAndUnloadsCleanly) {
-  TFFLoader& loader = FFLoader();
+  LibraryLoader& loader = MediaLibraries();
   ASSERT_TRUE(loader.LoadLibs(EncoderLibraries)) << loader.LastErrMsg();
   EXPECT_TRUE(loader.LibsLoaded(EncoderLibraries));
   EXPECT_NE(ff::avcodec_open2, nullptr);
@@ -67,21 +67,21 @@ TEST_F(LoaderTest, SystemSearchLoadsEverySetOnceAndUnloadsCleanly) {
   EXPECT_EQ(MappedMediaLibraries().size(), 7u);
 
   loader.UnloadLibs(EncoderLibraries);
-  EXPECT_FALSE(loader.IsLoaded(TLibrary::avcodec));
+  EXPECT_FALSE(loader.IsLoaded(Library::avcodec));
   EXPECT_EQ(ff::avcodec_open2, nullptr);
   EXPECT_EQ(ff::av_frame_alloc, nullptr);
-  loader.UnloadLib(TLibrary::avcodec);  // unloading an unloaded library does nothing
+  loader.UnloadLib(Library::avcodec);  // unloading an unloaded library does nothing
 }
 
 TEST_F(LoaderTest, LibrariesFromAFolderNeverPullInASystemCopy) {
-  zvtest::TScratchDir folder("carried");
-  for (TLibrary lib : {TLibrary::avcodec, TLibrary::avdevice, TLibrary::avfilter, TLibrary::avformat,
-                       TLibrary::avutil, TLibrary::swresample, TLibrary::swscale}) {
-    const std::string name = FFLoader().LibraryFileName(lib);
+  zvtest::ScratchDir folder("carried");
+  for (Library lib : {Library::avcodec, Library::avdevice, Library::avfilter, Library::avformat, Library::avutil,
+                      Library::swresample, Library::swscale}) {
+    const std::string name = MediaLibraries().LibraryFileName(lib);
     fs::copy_file(fs::path("/usr/lib/x86_64-linux-gnu") / name, folder.Path() / name);
   }
-  FFLoader().LibraryPath = folder.Path().string();
-  ASSERT_TRUE(FFLoader().LoadLibs(EncoderLibraries)) << FFLoader().LastErrMsg();
+  MediaLibraries().libraryPath = folder.Path().string();
+  ASSERT_TRUE(MediaLibraries().LoadLibs(EncoderLibraries)) << MediaLibraries().LastErrMsg();
 
   auto mapped = MappedMediaLibraries();
   EXPECT_EQ(mapped.size(), 7u);
@@ -89,21 +89,21 @@ TEST_F(LoaderTest, LibrariesFromAFolderNeverPullInASystemCopy) {
 }
 
 TEST_F(LoaderTest, EmptyFolderReportsTheFullPathOfTheFirstLibraryTried) {
-  zvtest::TScratchDir folder("empty");
-  FFLoader().LibraryPath = folder.Path().string();
-  EXPECT_FALSE(FFLoader().LoadLibs(DecoderLibraries));
+  zvtest::ScratchDir folder("empty");
+  MediaLibraries().libraryPath = folder.Path().string();
+  EXPECT_FALSE(MediaLibraries().LoadLibs(DecoderLibraries));
   const std::string expected = "Load library " + (folder.Path() / "libavutil.so.57").string() + " error: ";
-  EXPECT_EQ(FFLoader().LastErrMsg().rfind(expected, 0), 0u) << FFLoader().LastErrMsg();
-  EXPECT_FALSE(FFLoader().IsLoaded(TLibrary::libc));  // the set is unloaded again
+  EXPECT_EQ(MediaLibraries().LastErrMsg().rfind(expected, 0), 0u) << MediaLibraries().LastErrMsg();
+  EXPECT_FALSE(MediaLibraries().IsLoaded(Library::libc));  // the set is unloaded again
 }
 
 TEST_F(LoaderTest, MissingEntryPointFailsTheLoadAndUnloadsTheWholeSet) {
-  FFLoader().LibraryPath = ZV_FAKE_LIB_DIR;
-  EXPECT_FALSE(FFLoader().LoadLibs(DecoderLibraries));
-  const std::string msg = FFLoader().LastErrMsg();
+  MediaLibraries().libraryPath = ZV_FAKE_LIB_DIR;
+  EXPECT_FALSE(MediaLibraries().LoadLibs(DecoderLibraries));
+  const std::string msg = MediaLibraries().LastErrMsg();
   EXPECT_EQ(msg.rfind("Load function av_frame_alloc@libavutil.so.57 error: ", 0), 0u) << msg;
   EXPECT_NE(msg.find("undefined symbol"), std::string::npos) << msg;
-  for (int i = 0; i < LibraryCount; ++i) EXPECT_FALSE(FFLoader().IsLoaded(static_cast<TLibrary>(i)));
+  for (int i = 0; i < LibraryCount; ++i) EXPECT_FALSE(MediaLibraries().IsLoaded(static_cast<Library>(i)));
   EXPECT_EQ(ff::avutil_version, nullptr);  // no pointer into the released library survives
 }
 
@@ -128,13 +128,13 @@ TEST_F(LoaderTest, BindVariableFindsDataAndNamesWhatIsMissing) {
 }
 
 TEST_F(LoaderTest, CheckLibsLoadedNamesTheFirstMissingLibrary) {
-  ASSERT_TRUE(FFLoader().LoadLibs(LibraryBit(TLibrary::avutil) | LibraryBit(TLibrary::libc)));
-  EXPECT_NO_THROW(FFLoader().CheckLibsLoaded(LibraryBit(TLibrary::avutil)));
+  ASSERT_TRUE(MediaLibraries().LoadLibs(LibraryBit(Library::avutil) | LibraryBit(Library::libc)));
+  EXPECT_NO_THROW(MediaLibraries().CheckLibsLoaded(LibraryBit(Library::avutil)));
   try {
-    FFLoader().CheckLibsLoaded(DecoderLibraries);
+    MediaLibraries().CheckLibsLoaded(DecoderLibraries);
     ADD_FAILURE() << "no exception";
   } catch (const std::runtime_error& e) {
     EXPECT_STREQ(e.what(), "Library avcodec not loaded.");
   }
-  EXPECT_THROW(FFLoader().LoadLibs(0), std::logic_error);
+  EXPECT_THROW(MediaLibraries().LoadLibs(0), std::logic_error);
 }

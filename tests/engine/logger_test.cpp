@@ -4,20 +4,20 @@
 #include <thread>
 #include <vector>
 
-#include "FFApi.h"
-#include "FFLog.h"
-#include "MainThread.h"
-#include "TestSupport.h"
+#include "engine/EngineLog.h"
+#include "engine/MainThread.h"
+#include "engine/MediaApi.h"
+#include "tests/support/TestSupport.h"
 
 using namespace zv;
 
 namespace {
 
-struct TDelivery {
-  const void* Sender;
-  uint32_t Thread;
-  TLogLevel Level;
-  std::string Msg;
+struct Delivery {
+  const void* sender;
+  uint32_t thread;
+  LogLevel level;
+  std::string msg;
 };
 
 // A logger of the test's own that records what reaches OnLog.
@@ -25,44 +25,44 @@ class LoggerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     zvtest::LoadMediaLibraries(DecoderLibraries);
-    FLogger.SetOnLog([this](const void* sender, uint32_t thread, TLogLevel level, const std::string& msg) {
-      std::lock_guard lock(FLock);
-      FDelivered.push_back({sender, thread, level, msg});
+    logger_.SetOnLog([this](const void* sender, uint32_t thread, LogLevel level, const std::string& msg) {
+      std::lock_guard lock(lock_);
+      delivered_.push_back({sender, thread, level, msg});
     });
   }
-  void TearDown() override { FLogger.SetOnLog(nullptr); }
+  void TearDown() override { logger_.SetOnLog(nullptr); }
 
-  std::vector<TDelivery> Delivered() {
-    std::lock_guard lock(FLock);
-    return FDelivered;
+  std::vector<Delivery> Delivered() {
+    std::lock_guard lock(lock_);
+    return delivered_;
   }
   std::vector<std::string> Messages() {
     std::vector<std::string> out;
-    for (const TDelivery& d : Delivered()) out.push_back(d.Msg);
+    for (const Delivery& d : Delivered()) out.push_back(d.msg);
     return out;
   }
 
-  TFFLogger FLogger;
+  Logger logger_;
 
  private:
-  std::mutex FLock;
-  std::vector<TDelivery> FDelivered;
+  std::mutex lock_;
+  std::vector<Delivery> delivered_;
 };
 
 // A library-style context: its first field is the class description.
-struct TContext {
-  const AVClass* Class;
-  void* Parent;
+struct Context {
+  const AVClass* classValue;
+  void* parent;
 };
 
-const char* NameOf(void* AContext) { return static_cast<TContext*>(AContext)->Parent ? "child" : "parent"; }
+const char* NameOf(void* context) { return static_cast<Context*>(context)->parent ? "child" : "parent"; }
 
 AVClass MakeContextClass() {
   AVClass cls{};
   cls.class_name = "TestContext";
   cls.item_name = NameOf;
   cls.version = LIBAVUTIL_VERSION_INT;
-  cls.parent_log_context_offset = offsetof(TContext, Parent);
+  cls.parent_log_context_offset = offsetof(Context, parent);
   return cls;
 }
 const AVClass ContextClass = MakeContextClass();
@@ -70,31 +70,32 @@ const AVClass ContextClass = MakeContextClass();
 }  // namespace
 
 TEST(LogLevels, BothScalesConvert) {
-  for (int level = 0; level <= 7; ++level) EXPECT_EQ(LogLevelToLibrary(static_cast<TLogLevel>(level)), level * 8 - 8);
-  const std::pair<int, TLogLevel> library[] = {{-9, llQuiet},  {-8, llQuiet},   {-7, llPanic},   {7, llPanic},
-                                               {8, llFatal},   {16, llError},   {24, llWarning}, {32, llInfo},
-                                               {39, llInfo},   {40, llVerbose}, {48, llDebug},   {56, llDebug}};
+  for (int level = 0; level <= 7; ++level) EXPECT_EQ(LogLevelToLibrary(static_cast<LogLevel>(level)), level * 8 - 8);
+  const std::pair<int, LogLevel> library[] = {{-9, LogLevel::Quiet},   {-8, LogLevel::Quiet}, {-7, LogLevel::Panic},
+                                              {7, LogLevel::Panic},    {8, LogLevel::Fatal},  {16, LogLevel::Error},
+                                              {24, LogLevel::Warning}, {32, LogLevel::Info},  {39, LogLevel::Info},
+                                              {40, LogLevel::Verbose}, {48, LogLevel::Debug}, {56, LogLevel::Debug}};
   for (auto [value, level] : library) EXPECT_EQ(LibraryToLogLevel(value), level) << value;
 }
 
 TEST_F(LoggerTest, LevelFiltersEngineMessagesAndSetsTheLibraryThreshold) {
-  FLogger.SetLogLevel(llWarning);
+  logger_.SetLogLevel(LogLevel::Warning);
   EXPECT_EQ(ff::av_log_get_level(), 24);
-  FLogger.Log(nullptr, llInfo, "dropped");
-  FLogger.Log(&FLogger, llError, "kept");
-  FLogger.LogFmt(nullptr, llWarning, "%s %d", "formatted", 7);
+  logger_.Log(nullptr, LogLevel::Info, "dropped");
+  logger_.Log(&logger_, LogLevel::Error, "kept");
+  logger_.LogFmt(nullptr, LogLevel::Warning, "%s %d", "formatted", 7);
   auto got = Delivered();
   ASSERT_EQ(got.size(), 2u);
-  EXPECT_EQ(got[0].Msg, "kept");
-  EXPECT_EQ(got[0].Sender, &FLogger);
-  EXPECT_EQ(got[0].Level, llError);
-  EXPECT_EQ(got[0].Thread, CurrentThreadID());
-  EXPECT_EQ(got[1].Msg, "formatted 7");
+  EXPECT_EQ(got[0].msg, "kept");
+  EXPECT_EQ(got[0].sender, &logger_);
+  EXPECT_EQ(got[0].level, LogLevel::Error);
+  EXPECT_EQ(got[0].thread, CurrentThreadID());
+  EXPECT_EQ(got[1].msg, "formatted 7");
 }
 
 TEST_F(LoggerTest, FragmentsOfOneThreadFormOneLineWithOnePrefix) {
-  TContext parent{&ContextClass, nullptr};
-  TContext child{&ContextClass, &parent};
+  Context parent{&ContextClass, nullptr};
+  Context child{&ContextClass, &parent};
   ff::av_log(&child, AV_LOG_INFO, "first part, ");
   ff::av_log(&child, AV_LOG_WARNING, "second part %d\n", 2);
   ff::av_log(&parent, AV_LOG_INFO, "alone\n");
@@ -103,11 +104,11 @@ TEST_F(LoggerTest, FragmentsOfOneThreadFormOneLineWithOnePrefix) {
   char expected[160];
   std::snprintf(expected, sizeof expected, "[parent @ %p] [child @ %p]first part, second part 2",
                 static_cast<void*>(&parent), static_cast<void*>(&child));
-  EXPECT_EQ(got[0].Msg, expected);
-  EXPECT_EQ(got[0].Level, llWarning);
-  EXPECT_EQ(got[0].Sender, &FLogger);
+  EXPECT_EQ(got[0].msg, expected);
+  EXPECT_EQ(got[0].level, LogLevel::Warning);
+  EXPECT_EQ(got[0].sender, &logger_);
   std::snprintf(expected, sizeof expected, "[parent @ %p]alone", static_cast<void*>(&parent));
-  EXPECT_EQ(got[1].Msg, expected);
+  EXPECT_EQ(got[1].msg, expected);
 }
 
 TEST_F(LoggerTest, RepeatedLinesAreCountedBeforeTheNextLine) {
@@ -115,8 +116,8 @@ TEST_F(LoggerTest, RepeatedLinesAreCountedBeforeTheNextLine) {
   ff::av_log(nullptr, AV_LOG_INFO, "next\n");
   for (int i = 0; i < 2; ++i) ff::av_log(nullptr, AV_LOG_INFO, "twice\n");
   ff::av_log(nullptr, AV_LOG_INFO, "last\n");
-  EXPECT_EQ(Messages(), (std::vector<std::string>{"three times", "    Last message repeated 2 times", "next",
-                                                  "twice", "last"}));
+  EXPECT_EQ(Messages(),
+            (std::vector<std::string>{"three times", "    Last message repeated 2 times", "next", "twice", "last"}));
 }
 
 TEST_F(LoggerTest, LibraryThresholdDropsBeforeFormattingAndLongOrRawTextArrivesWhole) {
@@ -151,30 +152,30 @@ TEST_F(LoggerTest, LinesOfTwoThreadsNeverMixAndArriveOnTheMainThread) {
   b.join();
   auto got = Delivered();
   ASSERT_EQ(got.size(), 2u);
-  EXPECT_EQ(got[0].Msg, "b1 b2");
-  EXPECT_EQ(got[1].Msg, "a1 a2");
-  EXPECT_NE(got[0].Thread, got[1].Thread);
+  EXPECT_EQ(got[0].msg, "b1 b2");
+  EXPECT_EQ(got[1].msg, "a1 a2");
+  EXPECT_NE(got[0].thread, got[1].thread);
 }
 
 TEST_F(LoggerTest, WithoutMainThreadDeliveryTheCallerRunsTheHandler) {
-  FLogger.TriggerEventInMainThread = false;
-  std::thread worker([] { FFLogger().Log(nullptr, llInfo, "from worker"); });
+  logger_.triggerEventInMainThread = false;
+  std::thread worker([] { EngineLogger().Log(nullptr, LogLevel::Info, "from worker"); });
   worker.join();  // nobody pumps the main-thread queue
   auto got = Delivered();
   ASSERT_EQ(got.size(), 1u);
-  EXPECT_EQ(got[0].Msg, "from worker");
+  EXPECT_EQ(got[0].msg, "from worker");
 }
 
 TEST(LoggerInstances, OnlyOneLoggerButTheAutoCreatedOneGivesWay) {
-  TFFLogger& automatic = FFLogger();
+  Logger& automatic = EngineLogger();
   EXPECT_TRUE(automatic.AutoCreated());
-  TFFLogger own;
-  EXPECT_EQ(&FFLogger(), &own);
+  Logger own;
+  EXPECT_EQ(&EngineLogger(), &own);
   EXPECT_FALSE(own.AutoCreated());
   try {
-    TFFLogger second;
+    Logger second;
     ADD_FAILURE() << "a second logger was created";
   } catch (const std::logic_error& e) {
-    EXPECT_STREQ(e.what(), "Allow creating only one instance of TFFLogger.");
+    EXPECT_STREQ(e.what(), "Allow creating only one instance of Logger.");
   }
 }

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "MainThread.h"
+#include "engine/MainThread.h"
 
 using namespace zv;
 
@@ -51,18 +51,18 @@ TEST(MainThread, RunsDirectlyOnTheMainThreadAndPassesExceptionsBack) {
 }
 
 TEST(MainThread, AnInstalledDispatcherTakesTheCalls) {
-  struct TRecording : TMainThreadDispatcher {
-    std::atomic<int> Calls{0};
-    void Call(const std::function<void()>& ACall) override {
-      ++Calls;
-      ACall();
+  struct Recording : MainThreadDispatcher {
+    std::atomic<int> calls{0};
+    void Call(const std::function<void()>& call) override {
+      ++calls;
+      call();
     }
     void Pump() override {}
   };
   SetMainThread();
-  auto recording = std::make_shared<TRecording>();
+  auto recording = std::make_shared<Recording>();
   SetMainThreadDispatcher(recording);
   std::thread([] { CallInMainThread([] {}); }).join();
   SetMainThreadDispatcher(nullptr);
-  EXPECT_EQ(recording->Calls, 1);
+  EXPECT_EQ(recording->calls, 1);
 }

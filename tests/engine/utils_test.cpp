@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "FFUtils.h"
+#include "engine/MediaUtils.h"
 
 extern "C" {
 #include <libavutil/avutil.h>
@@ -33,8 +33,8 @@ TEST(ErrorText, TableCodesAndUnknownCodes) {
 
 TEST(FormatTime, MediaTimes) {
   const std::pair<int64_t, const char*> cases[] = {
-      {3723456789, "01:02:03.456"}, {AV_NOPTS_VALUE, "N/A"},  {int64_t{90} * 3600 * 1000000, "90:00:00.000"},
-      {0, "00:00:00.000"},          {999, "00:00:00.000"},    {1000, "00:00:00.001"},
+      {3723456789, "01:02:03.456"}, {AV_NOPTS_VALUE, "N/A"}, {int64_t{90} * 3600 * 1000000, "90:00:00.000"},
+      {0, "00:00:00.000"},          {999, "00:00:00.000"},   {1000, "00:00:00.001"},
   };
   for (auto [time, text] : cases) EXPECT_EQ(FormatTime(time), text) << time;
 }
@@ -55,7 +55,10 @@ TEST(TimeZone, OffsetsAndLocalDates) {
   setenv("TZ", "EST5", 1);
   tzset();
   EXPECT_DOUBLE_EQ(UnixTimeToLocal(0), 25569.0 - 5.0 / 24.0);
-  if (saved) setenv("TZ", saved, 1); else unsetenv("TZ");
+  if (saved)
+    setenv("TZ", saved, 1);
+  else
+    unsetenv("TZ");
   tzset();
 }
 

@@ -7,58 +7,59 @@
 #include <string>
 #include <vector>
 
-#include "FFDecode.h"
-#include "OptionsU.h"
-#include "OptionsViewState.h"
-#include "TestSupport.h"
+#include "engine/Decoder.h"
+#include "profiles/HeadlessOutputOptionsView.h"
+#include "profiles/OutputOptionsController.h"
+#include "tests/support/TestSupport.h"
 
 namespace zvtest {
 
-class TRecordingView : public zv::TOptionsViewState {
+class RecordingView : public zv::HeadlessOutputOptionsView {
  public:
-  std::vector<std::string> Calls;
-  int Count(const std::string& APrefix) const {
+  std::vector<std::string> calls;
+  int Count(const std::string& prefix) const {
     int n = 0;
-    for (const std::string& call : Calls) n += call.rfind(APrefix, 0) == 0;
+    for (const std::string& call : calls) n += call.rfind(prefix, 0) == 0;
     return n;
   }
 
  protected:
-  void Told(const std::string& ACall) override { Calls.push_back(ACall); }
+  void Told(const std::string& call) override { calls.push_back(call); }
 };
 
 class DialogTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { LoadMediaLibraries(); }
 
-  // Opens AFile (a fixture name) in the decoder and creates the dialog on it.
-  zv::TfrmOption& Create(const std::string& AFile, const std::string& AFormat = "") {
-    EXPECT_TRUE(Decoder.LoadFile(Fixture(AFile), AFormat)) << Decoder.LastErrMsg();
-    Dialog = std::make_unique<zv::TfrmOption>(
-        View, Decoder, zv::TOptionsTargets{MainInput, MainOutput, OutputFolder, [this] { ++FolderButtonEnables; }});
-    View.OnScrubberChange = [this] { Dialog->trcPreviewChange(); };
-    Dialog->Services.ProcessorCount = [] { return 4; };
-    return *Dialog;
+  // Opens file (a fixture name) in the decoder and creates the dialog on it.
+  zv::OutputOptionsController& Create(const std::string& file, const std::string& format = "") {
+    EXPECT_TRUE(decoder.LoadFile(Fixture(file), format)) << decoder.LastErrMsg();
+    dialog = std::make_unique<zv::OutputOptionsController>(
+        view, decoder,
+        zv::OutputOptionsTargets{mainInput, mainOutput, outputFolder, [this] { ++folderButtonEnables; }});
+    view.onScrubberChange = [this] { dialog->ScrubberMoved(); };
+    dialog->services.processorCount = [] { return 4; };
+    return *dialog;
   }
   // A new add: created on the A/V fixture and shown.
-  zv::TfrmOption& Shown(const std::string& AFile = "av_640x480_25.mp4") {
-    zv::TfrmOption& dialog = Create(AFile);
-    dialog.FormShow();
+  zv::OutputOptionsController& Shown(const std::string& file = "av_640x480_25.mp4") {
+    zv::OutputOptionsController& dialog = Create(file);
+    dialog.Show();
     return dialog;
   }
   // OK, and the option text the main window received.
   std::string Confirm() {
-    Dialog->btnOkClick();
-    return MainOutput.Options;
+    dialog->Accept();
+    return mainOutput.options;
   }
 
-  TRecordingView View;
-  zv::TFFDecoder Decoder;
-  zv::TInputOptions MainInput;
-  zv::TOutputOptions MainOutput;
-  std::string OutputFolder;
-  int FolderButtonEnables = 0;
-  std::unique_ptr<zv::TfrmOption> Dialog;
+  RecordingView view;
+  zv::Decoder decoder;
+  zv::InputOptions mainInput;
+  zv::OutputOptions mainOutput;
+  std::string outputFolder;
+  int folderButtonEnables = 0;
+  std::unique_ptr<zv::OutputOptionsController> dialog;
 };
 
 }  // namespace zvtest

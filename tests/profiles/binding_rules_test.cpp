@@ -5,25 +5,26 @@
 
 #include <gtest/gtest.h>
 
-#include "profiles_v2.h"
+#include "profiles/Catalogue.h"
 
 using namespace zv;
 
 namespace {
 
-TXMLProfileType Profile(int ANumber) { return LoadCatalogue().Profiles().Items(ANumber - 1); }
+Profile ProfileNumber(int number) { return LoadCatalogue().Profiles().Items(number - 1); }
 
-// A one-profile catalogue whose audio element holds AAudio.
-TXMLAudioType2 AudioOf(const std::string& AAudio) {
-  std::string text = "<root><profiles><profile><params><audio>" + AAudio + "</audio></params></profile></profiles></root>";
+// A one-profile catalogue whose audio element holds audio.
+AudioParams AudioOf(const std::string& audio) {
+  std::string text =
+      "<root><profiles><profile><params><audio>" + audio + "</audio></params></profile></profiles></root>";
   return GetCatalogueRoot(ParseXMLDocument(text, "test document")).Profiles().Items(0).Params().Audio();
 }
 
-// The message of the CatalogueException that ARead throws; empty if none.
-std::string Failure(const std::function<void()>& ARead) {
+// The message of the CatalogueError that read throws; empty if none.
+std::string Failure(const std::function<void()>& read) {
   try {
-    ARead();
-  } catch (const CatalogueException& e) {
+    read();
+  } catch (const CatalogueError& e) {
     return e.what();
   }
   return "";
@@ -34,7 +35,7 @@ std::string Failure(const std::function<void()>& ARead) {
 TEST(CatalogueReading, AudioProfilesReadAsHavingEmptyVideoLists) {
   for (int p : {9, 10, 11}) {
     SCOPED_TRACE("profile " + std::to_string(p));
-    TXMLVideoType video = Profile(p).Params().Video();
+    VideoParams video = ProfileNumber(p).Params().Video();
     EXPECT_FALSE(video.Exists());
     EXPECT_EQ(video.Codec().Count(), 0);
     EXPECT_EQ(video.Size().Count(), 0);
@@ -50,14 +51,14 @@ TEST(CatalogueReading, AudioProfilesReadAsHavingEmptyVideoLists) {
 }
 
 TEST(CatalogueReading, InitialItemIsTheLastDefaultElseTheFirst) {
-  struct TCase {
-    const char* What;
-    std::function<int()> Index;
-    int Expected;
+  struct Case {
+    const char* what;
+    std::function<int()> index;
+    int expected;
   };
-  auto video = [](int p) { return Profile(p).Params().Video(); };
-  auto audio = [](int p) { return Profile(p).Params().Audio(); };
-  const TCase cases[] = {
+  auto video = [](int p) { return ProfileNumber(p).Params().Video(); };
+  auto audio = [](int p) { return ProfileNumber(p).Params().Audio(); };
+  const Case cases[] = {
       // No default: the first item.
       {"codecs of profile 8", [&] { return video(8).Codec().DefaultIndex(); }, 0},
       {"sizes of profile 3", [&] { return video(3).Size().DefaultIndex(); }, 0},
@@ -71,7 +72,7 @@ TEST(CatalogueReading, InitialItemIsTheLastDefaultElseTheFirst) {
       {"frame rates of profile 4", [&] { return video(4).Framerate().DefaultIndex(); }, 7},
       {"qualities of profile 2", [&] { return video(2).Quality().DefaultIndex(); }, 3},
       {"qualities of profile 8", [&] { return video(8).Quality().DefaultIndex(); }, 9},
-      {"disable audio of profile 4", [&] { return audio(4).Disable_stream().DefaultIndex(); }, 1},
+      {"disable audio of profile 4", [&] { return audio(4).DisableStream().DefaultIndex(); }, 1},
       // Several marks: the last wins; a default other than 1 marks nothing.
       {"several defaults",
        [] {
@@ -82,12 +83,12 @@ TEST(CatalogueReading, InitialItemIsTheLastDefaultElseTheFirst) {
        },
        1},
   };
-  for (const TCase& c : cases) EXPECT_EQ(c.Index(), c.Expected) << c.What;
+  for (const Case& c : cases) EXPECT_EQ(c.index(), c.expected) << c.what;
 }
 
 TEST(CatalogueReading, ProfileLookupIsExact) {
-  TXMLRootType root = LoadCatalogue();
-  TXMLProfileType ntsc = FindProfile(root, "Sony PS3 NTSC H264 Movie  (*.mp4)");
+  CatalogueRoot root = LoadCatalogue();
+  Profile ntsc = FindProfile(root, "Sony PS3 NTSC H264 Movie  (*.mp4)");
   ASSERT_TRUE(ntsc.Exists());
   EXPECT_EQ(ntsc.Name(), "ps3_ntsc");
   EXPECT_EQ(FindProfile(root, "MP3 Audio (*.mp3)").Name(), "mp3_audio");
@@ -98,22 +99,22 @@ TEST(CatalogueReading, ProfileLookupIsExact) {
 
 TEST(CatalogueReading, NumbersThatCannotBeReadFailWithTheirPlace) {
   const std::pair<std::function<void()>, const char*> cases[] = {
-      {[] { Profile(1).Params().Video().Quality().Visible(); },
+      {[] { ProfileNumber(1).Params().Video().Quality().Visible(); },
        "Catalogue: /root/profiles/profile[1]/params/video/quality has no attribute \"visible\""},
-      {[] { Profile(9).Params().Video().Codec().Visible(); },
+      {[] { ProfileNumber(9).Params().Video().Codec().Visible(); },
        "Catalogue: /root/profiles/profile[9]/params/video/codec (absent) has no attribute \"visible\""},
-      {[] { Profile(1).Params().Video().Quality().Items(7).Video().Bitrate(); },
+      {[] { ProfileNumber(1).Params().Video().Quality().Items(7).Video().Bitrate(); },
        "Catalogue: attribute \"bitrate\" of /root/profiles/profile[1]/params/video/quality/option[8]/video is not "
        "an integer: \"Auto\""},
-      {[] { Profile(8).Params().Video().Quality().Items(9).Audio().Channels(); },
+      {[] { ProfileNumber(8).Params().Video().Quality().Items(9).Audio().Channels(); },
        "Catalogue: attribute \"channels\" of /root/profiles/profile[8]/params/video/quality/option[10]/audio is not "
        "an integer: \"Auto\""},
-      {[] { Profile(8).Params().Video().Size().Items(1).Default(); },
+      {[] { ProfileNumber(8).Params().Video().Size().Items(1).Default(); },
        "Catalogue: /root/profiles/profile[8]/params/video/size/value[2] has no attribute \"default\""},
-      {[] { (void)(Profile(4).Params().Video().Quality().Items(7).Video().Attribute("bitrate") == 1); },
+      {[] { (void)(ProfileNumber(4).Params().Video().Quality().Items(7).Video().Attribute("bitrate") == 1); },
        "Catalogue: attribute \"bitrate\" of /root/profiles/profile[4]/params/video/quality/option[8]/video is not a "
        "number: \"Auto\""},
-      {[] { Profile(4).Params().Audio().Channel().Items(2); },
+      {[] { ProfileNumber(4).Params().Audio().Channel().Items(2); },
        "Catalogue: /root/profiles/profile[4]/params/audio/channel has no item 2 (2 items)"},
       {[] { AudioOf("<samplerate><value>44.1k</value></samplerate>").Samplerate().Value(0); },
        "Catalogue: /root/profiles/profile/params/audio/samplerate/value is not an integer: \"44.1k\""},
@@ -125,14 +126,13 @@ TEST(CatalogueReading, NumbersThatCannotBeReadFailWithTheirPlace) {
 
 TEST(CatalogueReading, IntegersAndNumbersAreWholeDecimalTexts) {
   const std::pair<const char*, std::optional<int32_t>> integers[] = {
-      {"1", 1},           {"0", 0},        {"-1", -1},         {"007", 7},          {"2147483647", 2147483647},
-      {"", {}},           {" 1", {}},      {"1 ", {}},         {"+1", {}},          {"1.0", {}},
-      {"Auto", {}},       {"0x10", {}},    {"2147483648", {}}, {"0123456789.", {}},
+      {"1", 1},     {"0", 0},     {"-1", -1},         {"007", 7},          {"2147483647", 2147483647},
+      {"", {}},     {" 1", {}},   {"1 ", {}},         {"+1", {}},          {"1.0", {}},
+      {"Auto", {}}, {"0x10", {}}, {"2147483648", {}}, {"0123456789.", {}},
   };
   for (const auto& [text, value] : integers) {
-    TXMLChannelType channel = AudioOf(std::string("<channel visible=\"") + text + "\"><value>" + text +
-                                      "</value></channel>")
-                                  .Channel();
+    ChannelList channel =
+        AudioOf(std::string("<channel visible=\"") + text + "\"><value>" + text + "</value></channel>").Channel();
     if (value) {
       EXPECT_EQ(channel.Visible(), *value) << '"' << text << '"';
       EXPECT_EQ(channel.Value(0), *value) << '"' << text << '"';
@@ -145,7 +145,7 @@ TEST(CatalogueReading, IntegersAndNumbersAreWholeDecimalTexts) {
       {"768", 768}, {"29.97", 29.97}, {"-2.5", -2.5}, {"", {}}, {"Auto", {}}, {"12 8", {}}, {"1,5", {}}, {" 64", {}},
   };
   for (const auto& [text, value] : numbers) {
-    TXMLBitrateType bitrate = AudioOf(std::string("<bitrate><value>") + text + "</value></bitrate>").Bitrate();
+    BitrateList bitrate = AudioOf(std::string("<bitrate><value>") + text + "</value></bitrate>").Bitrate();
     if (value)
       EXPECT_EQ(bitrate.Value(0), *value) << '"' << text << '"';
     else
@@ -154,20 +154,20 @@ TEST(CatalogueReading, IntegersAndNumbersAreWholeDecimalTexts) {
 }
 
 TEST(CatalogueReading, GenericReadComparedWithOne) {
-  auto readonly = [](int p) { return Profile(p).Params().Video().Codec().Attribute("readonly"); };
+  auto readonly = [](int p) { return ProfileNumber(p).Params().Video().Codec().Attribute("readonly"); };
   EXPECT_TRUE(readonly(2) == 1);
   EXPECT_FALSE(readonly(4) == 1);  // present as "0"
   EXPECT_EQ(readonly(4).Text(), "0");
   EXPECT_FALSE(readonly(8) == 1);  // absent: null equals nothing
   EXPECT_TRUE(readonly(8).IsNull());
-  EXPECT_FALSE(Profile(8).Params().Video().Codec().HasAttribute("readonly"));
-  EXPECT_TRUE(Profile(2).Params().Video().Quality().Items(3).Attribute("default") == 1);
-  EXPECT_TRUE(Profile(8).Params().Audio().Av_sync().Items(1).Attribute("default") == 1);
+  EXPECT_FALSE(ProfileNumber(8).Params().Video().Codec().HasAttribute("readonly"));
+  EXPECT_TRUE(ProfileNumber(2).Params().Video().Quality().Items(3).Attribute("default") == 1);
+  EXPECT_TRUE(ProfileNumber(8).Params().Audio().AvSync().Items(1).Attribute("default") == 1);
 }
 
 TEST(CatalogueReading, ViewsOutliveTheRoot) {
   // Every view keeps the parsed document: nothing dangles once the root is gone.
-  TXMLCodecType codec = LoadCatalogue().Profiles().Items(7).Params().Video().Codec();
+  CodecList codec = LoadCatalogue().Profiles().Items(7).Params().Video().Codec();
   EXPECT_EQ(codec.Value(2), "xvid");
   EXPECT_EQ(codec.Name(), "Video Codec");
 }

@@ -10,9 +10,9 @@
 
 #include <gtest/gtest.h>
 
-#include "OptionBuilder.h"
-#include "OptionText.h"
-#include "TestSupport.h"
+#include "profiles/OptionBuilder.h"
+#include "profiles/OptionText.h"
+#include "tests/support/TestSupport.h"
 
 using namespace zv;
 
@@ -22,104 +22,104 @@ constexpr const char* PspExtra = " -mbd 2 -coder 1 -cmp 2 -subcmp 2 ";
 constexpr const char* Ps3Extra = "-level 41 -threads 0";
 
 // One build: the dialog as it stands, the source, and the machine.
-struct TBuild {
-  TDialogChoices Choices;
-  TTmpVars Vars;
-  TSourceFacts Source{640, 480, 25, 1, true};
-  std::string AacEncoder = "aac";
-  int Processors = 4;
+struct Build {
+  DialogChoices choices;
+  ProfileValues vars;
+  SourceFacts source{640, 480, 25, 1, true};
+  std::string aacEncoder = "aac";
+  int processors = 4;
 
-  TBuildResult Run() {
-    TBuilderServices services{[this] { return AacEncoder; }, [this] { return Processors; }};
-    return BuildOutputOptions(Choices, Source, services, Vars);
+  BuildResult Run() {
+    BuilderServices services{[this] { return aacEncoder; }, [this] { return processors; }};
+    return BuildOutputOptions(choices, source, services, vars);
   }
-  std::string Text() { return Run().Output.Options; }
+  std::string Text() { return Run().output.options; }
 };
 
 // The dialog at the defaults of "To PSP", as the dialog leaves them.
-TBuild PspDefaults() {
-  TBuild b;
-  b.Choices.ProfileGroup = "psp_v";
-  b.Choices.Quality = "4 - Normal";
-  b.Choices.VideoCodec = "x264";
-  b.Choices.FrameSize = "480x272";
-  b.Choices.FrameRate = "Auto";
-  b.Choices.AudioCodec = "aac";
-  b.Choices.AudioChannels = "2 Stereo";
-  b.Choices.AudioSampleRate = "44100";
-  b.Choices.VideoBitrate = 768;
-  b.Choices.AudioBitrate = 128;
-  b.Vars.ExtensionMask = "*.mp4";
-  b.Vars.OutputFormat = "psp";
-  b.Vars.Level = "21";
-  b.Vars.ExtraOptions = PspExtra;
-  b.Vars.DisableAudio = "No";
-  b.Vars.SourceWidth = 640;  // kept by the dialog when it opened the source
-  b.Vars.SourceHeight = 480;
+Build PspDefaults() {
+  Build b;
+  b.choices.profileGroup = "psp_v";
+  b.choices.quality = "4 - Normal";
+  b.choices.videoCodec = "x264";
+  b.choices.frameSize = "480x272";
+  b.choices.frameRate = "Auto";
+  b.choices.audioCodec = "aac";
+  b.choices.audioChannels = "2 Stereo";
+  b.choices.audioSampleRate = "44100";
+  b.choices.videoBitrate = 768;
+  b.choices.audioBitrate = 128;
+  b.vars.extensionMask = "*.mp4";
+  b.vars.outputFormat = "psp";
+  b.vars.level = "21";
+  b.vars.extraOptions = PspExtra;
+  b.vars.disableAudio = "No";
+  b.vars.sourceWidth = 640;  // kept by the dialog when it opened the source
+  b.vars.sourceHeight = 480;
   return b;
 }
 
-TBuild Ps3Defaults() {
-  TBuild b = PspDefaults();
-  b.Choices.ProfileGroup = "ps3_v";
-  b.Choices.Quality = "Same as source";
-  b.Choices.FrameSize = "720x480";
-  b.Choices.FrameRate = "29.976";
-  b.Choices.AudioSampleRate = "48000";
-  b.Choices.VideoBitrate = 2000;
-  b.Vars.OutputFormat = "mp4";
-  b.Vars.Level = "41";
-  b.Vars.ExtraOptions = Ps3Extra;
-  b.Vars.DisableAudio = "No";
+Build Ps3Defaults() {
+  Build b = PspDefaults();
+  b.choices.profileGroup = "ps3_v";
+  b.choices.quality = "Same as source";
+  b.choices.frameSize = "720x480";
+  b.choices.frameRate = "29.976";
+  b.choices.audioSampleRate = "48000";
+  b.choices.videoBitrate = 2000;
+  b.vars.outputFormat = "mp4";
+  b.vars.level = "41";
+  b.vars.extraOptions = Ps3Extra;
+  b.vars.disableAudio = "No";
   return b;
 }
 
-TBuild AudioDefaults() {
-  TBuild b;
-  b.Choices.ProfileGroup = "audio_a";
-  b.Choices.Quality = "Same as source";
-  b.Choices.VideoCodec = b.Choices.FrameSize = b.Choices.FrameRate = "N/A";
-  b.Choices.VideoCodecEnabled = b.Choices.FrameSizeEnabled = b.Choices.FrameRateEnabled = false;
-  b.Choices.AudioCodec = "mp3";
-  b.Choices.AudioChannels = "2 Stereo";
-  b.Choices.AudioSampleRate = "44100";
-  b.Choices.VideoBitrate = 768;  // the track bar keeps a value; it must not show
-  b.Choices.AudioBitrate = 128;
-  b.Vars.ExtensionMask = "*.mp3";
-  b.Vars.OutputFormat = "mp3";
-  b.Vars.Level = "31";
-  b.Vars.DisableVideo = "Yes";
+Build AudioDefaults() {
+  Build b;
+  b.choices.profileGroup = "audio_a";
+  b.choices.quality = "Same as source";
+  b.choices.videoCodec = b.choices.frameSize = b.choices.frameRate = "N/A";
+  b.choices.videoCodecEnabled = b.choices.frameSizeEnabled = b.choices.frameRateEnabled = false;
+  b.choices.audioCodec = "mp3";
+  b.choices.audioChannels = "2 Stereo";
+  b.choices.audioSampleRate = "44100";
+  b.choices.videoBitrate = 768;  // the track bar keeps a value; it must not show
+  b.choices.audioBitrate = 128;
+  b.vars.extensionMask = "*.mp3";
+  b.vars.outputFormat = "mp3";
+  b.vars.level = "31";
+  b.vars.disableVideo = "Yes";
   return b;
 }
 
-TBuild Mp4Defaults() {
-  TBuild b = PspDefaults();
-  b.Choices.ProfileGroup = "mp4_v";
-  b.Choices.Quality = "Same as source";
-  b.Choices.VideoCodec = "mpeg4";
-  b.Choices.FrameSize = "Original";
-  b.Choices.AspectVisible = true;
-  b.Choices.AspectItem = "Auto";
-  b.Vars.OutputFormat = "mp4";
-  b.Vars.Level = "31";
-  b.Vars.ExtraOptions = "";
-  b.Vars.DisableAudio = "No";
+Build Mp4Defaults() {
+  Build b = PspDefaults();
+  b.choices.profileGroup = "mp4_v";
+  b.choices.quality = "Same as source";
+  b.choices.videoCodec = "mpeg4";
+  b.choices.frameSize = "Original";
+  b.choices.aspectVisible = true;
+  b.choices.aspectItem = "Auto";
+  b.vars.outputFormat = "mp4";
+  b.vars.level = "31";
+  b.vars.extraOptions = "";
+  b.vars.disableAudio = "No";
   return b;
 }
 
 }  // namespace
 
 TEST(OptionBuilder, WorkedResultsCharacterForCharacter) {
-  struct TCase {
-    const char* What;
-    std::function<TBuild()> Make;
-    const char* Expected;
+  struct Case {
+    const char* what;
+    std::function<Build()> make;
+    const char* expected;
   };
-  const TCase cases[] = {
+  const Case cases[] = {
       {"PSP defaults, codec library with libfaac",
        [] {
-         TBuild b = PspDefaults();
-         b.AacEncoder = "libfaac";
+         Build b = PspDefaults();
+         b.aacEncoder = "libfaac";
          return b;
        },
        " -f psp -c:v libx264 -r 25/1 -b:v 768k -level 21 -c:a libfaac -ac 2 -ar 44100 -b:a 128k "
@@ -129,9 +129,9 @@ TEST(OptionBuilder, WorkedResultsCharacterForCharacter) {
        " -mbd 2 -coder 1 -cmp 2 -subcmp 2  -threads 4 -vf \"scale=480:272\""},
       {"PSP defaults, keep aspect",
        [] {
-         TBuild b = PspDefaults();
-         b.AacEncoder = "libfaac";
-         b.Choices.KeepAspect = true;
+         Build b = PspDefaults();
+         b.aacEncoder = "libfaac";
+         b.choices.keepAspect = true;
          return b;
        },
        " -f psp -c:v libx264 -r 25/1 -b:v 768k -level 21 -c:a libfaac -ac 2 -ar 44100 -b:a 128k "
@@ -139,8 +139,8 @@ TEST(OptionBuilder, WorkedResultsCharacterForCharacter) {
       {"Audio defaults", AudioDefaults, " -f mp3 -vn -c:a libmp3lame -ac 2 -ar 44100 -b:a 128k -sameq"},
       {"PS3 defaults, libfaac",
        [] {
-         TBuild b = Ps3Defaults();
-         b.AacEncoder = "libfaac";
+         Build b = Ps3Defaults();
+         b.aacEncoder = "libfaac";
          return b;
        },
        " -f mp4 -c:v libx264 -r 29.976 -b:v 2000k -level 41 -c:a libfaac -ac 2 -ar 48000 -b:a 128k -level 41 "
@@ -150,193 +150,199 @@ TEST(OptionBuilder, WorkedResultsCharacterForCharacter) {
        "-b:a 128k -sameq -vf \"setdar=1.333,scale=640:480\""},
       {"MP4 Original at 16:9",
        [] {
-         TBuild b = Mp4Defaults();
-         b.Choices.AspectItem = "16:9";
+         Build b = Mp4Defaults();
+         b.choices.aspectItem = "16:9";
          return b;
        },
        " -f mp4 -c:v mpeg4 -aspect 16:9 -r 25/1 -b:v 768k -astrict experimental -c:a aac -ac 2 -ar 44100 "
        "-b:a 128k -sameq -vf \"setdar=16:9,scale=640:480\""},
       {"MP4 Original at 16:9, keep aspect: pillarbox",
        [] {
-         TBuild b = Mp4Defaults();
-         b.Choices.AspectItem = "16:9 - Wide TV";
-         b.Choices.KeepAspect = true;
+         Build b = Mp4Defaults();
+         b.choices.aspectItem = "16:9 - Wide TV";
+         b.choices.keepAspect = true;
          return b;
        },
        " -f mp4 -c:v mpeg4 -aspect 16:9 -r 25/1 -b:v 768k -astrict experimental -c:a aac -ac 2 -ar 44100 "
        "-b:a 128k -sameq -vf \"setdar=16:9,scale=480:480,pad=640:480:80:0:black\""},
   };
-  for (const TCase& c : cases) {
-    TBuild b = c.Make();
-    EXPECT_EQ(b.Text(), c.Expected) << c.What;
+  for (const Case& c : cases) {
+    Build b = c.make();
+    EXPECT_EQ(b.Text(), c.expected) << c.what;
   }
 }
 
 TEST(OptionBuilder, KeptValuesOfTheWorkedExample) {
-  TBuild b = PspDefaults();
-  TBuildResult result = b.Run();
-  EXPECT_EQ(b.Vars.Extension, ".mp4");
-  EXPECT_EQ(b.Vars.Width, 480);
-  EXPECT_EQ(b.Vars.Height, 272);
-  EXPECT_NEAR(b.Vars.SourceAspect, 1.3333, 1e-4);
-  EXPECT_NEAR(b.Vars.TargetAspect, 1.7647, 1e-4);
-  EXPECT_EQ(result.FilterChain, "scale=480:272");
-  EXPECT_TRUE(result.Output.FileName.empty());
-  EXPECT_TRUE(result.Output.Presets.empty());
-  EXPECT_EQ(result.Output.VideoHookBitsPixel, 24);
-  EXPECT_FALSE(result.Output.Join);
+  Build b = PspDefaults();
+  BuildResult result = b.Run();
+  EXPECT_EQ(b.vars.extension, ".mp4");
+  EXPECT_EQ(b.vars.width, 480);
+  EXPECT_EQ(b.vars.height, 272);
+  EXPECT_NEAR(b.vars.sourceAspect, 1.3333, 1e-4);
+  EXPECT_NEAR(b.vars.targetAspect, 1.7647, 1e-4);
+  EXPECT_EQ(result.filterChain, "scale=480:272");
+  EXPECT_TRUE(result.output.fileName.empty());
+  EXPECT_TRUE(result.output.presets.empty());
+  EXPECT_EQ(result.output.videoHookBitsPixel, 24);
+  EXPECT_FALSE(result.output.join);
 
-  b.Vars.SourceAspect = 640.0 / 480;
-  TKeepAspect keep = KeepAspect(b.Vars, "480x272");
-  EXPECT_TRUE(keep.Active);
-  EXPECT_EQ(keep.Left, 58);
-  EXPECT_EQ(keep.Right, 58);
-  EXPECT_EQ(keep.Top, 0);
-  EXPECT_EQ(keep.Bottom, 0);
-  EXPECT_EQ(keep.Filter, "pad=480:272:58:0:black");
+  b.vars.sourceAspect = 640.0 / 480;
+  KeepAspect keep = FitKeepingAspect(b.vars, "480x272");
+  EXPECT_TRUE(keep.active);
+  EXPECT_EQ(keep.left, 58);
+  EXPECT_EQ(keep.right, 58);
+  EXPECT_EQ(keep.top, 0);
+  EXPECT_EQ(keep.bottom, 0);
+  EXPECT_EQ(keep.filter, "pad=480:272:58:0:black");
 }
 
 // Letterbox, pillarbox, and the sources that must not be padded.
 TEST(OptionBuilder, KeepAspectPadsOnlyUnequalUsableRatios) {
-  struct TCase {
-    const char* What;
-    std::function<void(TBuild&)> Change;
-    const char* Chain;
+  struct Case {
+    const char* what;
+    std::function<void(Build&)> change;
+    const char* chain;
   };
-  const TCase cases[] = {
+  const Case cases[] = {
       {"wide source in a 4:3 frame: bars top and bottom",
-       [](TBuild& b) {
-         b.Source = {1280, 720, 25, 1, true};
-         b.Choices.FrameSize = "640x480";
+       [](Build& b) {
+         b.source = {1280, 720, 25, 1, true};
+         b.choices.frameSize = "640x480";
        },
        "scale=640:360,pad=640:480:0:60:black"},
       {"equal ratios: no pad",
-       [](TBuild& b) { b.Source = {480, 272, 25, 1, true}; },
+       [](Build& b) {
+         b.source = {480, 272, 25, 1, true};
+       },
        "scale=480:272"},
       {"no video stream at Original: -1x-1, no pad",
-       [](TBuild& b) {
-         b.Source = {-1, -1, 0, 0, false};
-         b.Choices.FrameSize = "Original";
+       [](Build& b) {
+         b.source = {-1, -1, 0, 0, false};
+         b.choices.frameSize = "Original";
        },
        "scale=-1:-1"},
       {"no video stream, a fixed size: no pad without a picture to pad",
-       [](TBuild& b) { b.Source = {-1, -1, 0, 0, false}; },
-       "scale=480:272"},
-      {"edit of a job whose source height is 0: no pad",
-       [](TBuild& b) {
-         b.Choices.EditMode = true;
-         b.Vars.SourceWidth = 640;
-         b.Vars.SourceHeight = 0;
+       [](Build& b) {
+         b.source = {-1, -1, 0, 0, false};
        },
        "scale=480:272"},
-      {"a zero target height: no pad",
-       [](TBuild& b) { b.Choices.FrameSize = "480x0"; },
-       "scale=480:0"},
+      {"edit of a job whose source height is 0: no pad",
+       [](Build& b) {
+         b.choices.editMode = true;
+         b.vars.sourceWidth = 640;
+         b.vars.sourceHeight = 0;
+       },
+       "scale=480:272"},
+      {"a zero target height: no pad", [](Build& b) { b.choices.frameSize = "480x0"; }, "scale=480:0"},
   };
-  for (const TCase& c : cases) {
-    TBuild b = PspDefaults();
-    b.Choices.KeepAspect = true;
-    c.Change(b);
-    EXPECT_EQ(b.Run().FilterChain, c.Chain) << c.What;
+  for (const Case& c : cases) {
+    Build b = PspDefaults();
+    b.choices.keepAspect = true;
+    c.change(b);
+    EXPECT_EQ(b.Run().filterChain, c.chain) << c.what;
   }
 }
 
 TEST(OptionBuilder, ChannelLimitKeepsMoreThanTwoOnlyForCodecsThatTakeThem) {
-  struct TCase {
-    const char* Codec;
-    const char* Channels;
-    const char* Expected;
+  struct Case {
+    const char* codec;
+    const char* channels;
+    const char* expected;
   };
-  const TCase cases[] = {
-      {"mp2", "6", "-ac 2"},        {"mp2", "6 Surround 5.1", "-ac 2"}, {"mp3", "6", "-ac 2"},
-      {"wmav2", "4 Dolby", "-ac 2"}, {"aac", "6", "-ac 6"},              {"libfaac", "6", "-ac 6"},
-      {"ac3", "6", "-ac 6"},        {"pcm", "6", "-ac 6"},               {"pcm_s24le", "6", "-ac 6"},
-      {"mp2", "1 Mono", "-ac 1"},
+  const Case cases[] = {
+      {"mp2", "6", "-ac 2"},       {"mp2", "6 Surround 5.1", "-ac 2"},
+      {"mp3", "6", "-ac 2"},       {"wmav2", "4 Dolby", "-ac 2"},
+      {"aac", "6", "-ac 6"},       {"libfaac", "6", "-ac 6"},
+      {"ac3", "6", "-ac 6"},       {"pcm", "6", "-ac 6"},
+      {"pcm_s24le", "6", "-ac 6"}, {"mp2", "1 Mono", "-ac 1"},
   };
-  for (const TCase& c : cases) {
-    TBuild b = PspDefaults();
-    b.Choices.AudioCodec = c.Codec;
-    b.Choices.AudioChannels = c.Channels;
-    EXPECT_NE(b.Text().find(std::string(" ") + c.Expected + " "), std::string::npos) << c.Codec << " " << c.Channels;
+  for (const Case& c : cases) {
+    Build b = PspDefaults();
+    b.choices.audioCodec = c.codec;
+    b.choices.audioChannels = c.channels;
+    EXPECT_NE(b.Text().find(std::string(" ") + c.expected + " "), std::string::npos) << c.codec << " " << c.channels;
   }
 }
 
 TEST(OptionBuilder, AudioCodecNames) {
-  struct TCase {
-    const char* Dialog;
-    const char* Piece;  // empty: no -c:a at all
+  struct Case {
+    const char* dialog;
+    const char* piece;  // empty: no -c:a at all
   };
-  const TCase cases[] = {{"AAC", " -astrict experimental -c:a aac "},
-                         {"mp3", " -c:a libmp3lame "},
-                         {"pcm", " -c:a pcm_s16le "},
-                         {"AMR NB", " -c:a libopencore_amrnb "},
-                         {"vorbis", " -c:a libvorbis "},
-                         {"mmf", " -c:a adpcm_yamaha "},
-                         {"Copy", " -c:a copy "},
-                         {"wmav2", " -c:a wmav2 "},
-                         {"none", ""}};
-  for (const TCase& c : cases) {
-    TBuild b = PspDefaults();
-    b.Choices.AudioCodec = c.Dialog;
+  const Case cases[] = {{"AAC", " -astrict experimental -c:a aac "},
+                        {"mp3", " -c:a libmp3lame "},
+                        {"pcm", " -c:a pcm_s16le "},
+                        {"AMR NB", " -c:a libopencore_amrnb "},
+                        {"vorbis", " -c:a libvorbis "},
+                        {"mmf", " -c:a adpcm_yamaha "},
+                        {"Copy", " -c:a copy "},
+                        {"wmav2", " -c:a wmav2 "},
+                        {"none", ""}};
+  for (const Case& c : cases) {
+    Build b = PspDefaults();
+    b.choices.audioCodec = c.dialog;
     const std::string text = b.Text();
-    if (*c.Piece)
-      EXPECT_NE(text.find(c.Piece), std::string::npos) << c.Dialog << ": " << text;
+    if (*c.piece)
+      EXPECT_NE(text.find(c.piece), std::string::npos) << c.dialog << ": " << text;
     else
       EXPECT_EQ(text.find("-c:a"), std::string::npos) << text;
-    if (std::string(c.Dialog) != "AAC") {
-      EXPECT_EQ(text.find("-astrict"), std::string::npos) << c.Dialog;
+    if (std::string(c.dialog) != "AAC") {
+      EXPECT_EQ(text.find("-astrict"), std::string::npos) << c.dialog;
     }
   }
 }
 
 TEST(OptionBuilder, VolumeOnlyWhenCheckedAndNotUnity) {
-  struct TCase {
-    int Volume;
-    bool Checked;
-    bool Present;
+  struct Case {
+    int volume;
+    bool checked;
+    bool present;
   };
-  const TCase cases[] = {{256, true, false}, {256, false, false}, {300, false, false}, {300, true, true},
-                         {0, true, true},     {512, true, true}};
-  for (const TCase& c : cases) {
-    TBuild b = PspDefaults();
-    b.Choices.Volume = c.Volume;
-    b.Choices.AdjustVolume = c.Checked;
-    const std::string vol = " -vol " + std::to_string(c.Volume);
-    EXPECT_EQ(b.Text().find(vol) != std::string::npos, c.Present) << c.Volume << " " << c.Checked;
-    EXPECT_EQ(b.Text().find("-vol") != std::string::npos, c.Present);
+  const Case cases[] = {{256, true, false}, {256, false, false}, {300, false, false},
+                        {300, true, true},  {0, true, true},     {512, true, true}};
+  for (const Case& c : cases) {
+    Build b = PspDefaults();
+    b.choices.volume = c.volume;
+    b.choices.adjustVolume = c.checked;
+    const std::string vol = " -vol " + std::to_string(c.volume);
+    EXPECT_EQ(b.Text().find(vol) != std::string::npos, c.present) << c.volume << " " << c.checked;
+    EXPECT_EQ(b.Text().find("-vol") != std::string::npos, c.present);
   }
 }
 
 TEST(OptionBuilder, ThreadsOnlyForX264OnSeveralProcessors) {
-  struct TCase {
-    const char* Codec;
-    int Processors;
-    const char* Expected;  // nullptr: absent
+  struct Case {
+    const char* codec;
+    int processors;
+    const char* expected;  // nullptr: absent
   };
-  const TCase cases[] = {{"x264", 1, nullptr}, {"x264", 2, " -threads 2"}, {"x264", 8, " -threads 8"},
-                         {"mpeg4", 4, nullptr}, {"xvid", 4, nullptr}};
-  for (const TCase& c : cases) {
-    TBuild b = PspDefaults();
-    b.Vars.ExtraOptions.clear();
-    b.Choices.VideoCodec = c.Codec;
-    b.Processors = c.Processors;
+  const Case cases[] = {{"x264", 1, nullptr},
+                        {"x264", 2, " -threads 2"},
+                        {"x264", 8, " -threads 8"},
+                        {"mpeg4", 4, nullptr},
+                        {"xvid", 4, nullptr}};
+  for (const Case& c : cases) {
+    Build b = PspDefaults();
+    b.vars.extraOptions.clear();
+    b.choices.videoCodec = c.codec;
+    b.processors = c.processors;
     const std::string text = b.Text();
-    if (c.Expected)
-      EXPECT_NE(text.find(c.Expected), std::string::npos) << text;
+    if (c.expected)
+      EXPECT_NE(text.find(c.expected), std::string::npos) << text;
     else
-      EXPECT_EQ(text.find("-threads"), std::string::npos) << c.Codec << " " << c.Processors << ": " << text;
+      EXPECT_EQ(text.find("-threads"), std::string::npos) << c.codec << " " << c.processors << ": " << text;
   }
 }
 
 TEST(OptionBuilder, AudioProfilesGetNoVideoOption) {
-  TBuild b = AudioDefaults();
-  b.Choices.KeepAspect = true;
-  b.Choices.AspectVisible = true;  // even with a stray aspect choice
-  b.Choices.AspectItem = "16:9";
+  Build b = AudioDefaults();
+  b.choices.keepAspect = true;
+  b.choices.aspectVisible = true;  // even with a stray aspect choice
+  b.choices.aspectItem = "16:9";
   const std::string text = b.Text();
   for (const char* piece : {"-c:v", "-r ", "-b:v", "-vf", "-aspect", "-level", "-threads"})
     EXPECT_EQ(text.find(piece), std::string::npos) << piece << " in " << text;
-  EXPECT_EQ(b.Vars.Extension, ".mp3");
+  EXPECT_EQ(b.vars.extension, ".mp3");
 }
 
 // The catalogue says "Yes" and "No".
@@ -344,14 +350,14 @@ TEST(OptionBuilder, DisableValuesSayYesInAnyCase) {
   const std::pair<const char*, bool> values[] = {{"Yes", true}, {"yes", true}, {"YES", true},
                                                  {"No", false}, {"", false},   {"Yesno", false}};
   for (const auto& [value, disabled] : values) {
-    TBuild b = Ps3Defaults();
-    b.Vars.DisableAudio = b.Vars.DisableVideo = value;
+    Build b = Ps3Defaults();
+    b.vars.disableAudio = b.vars.disableVideo = value;
     const std::string text = b.Text();
     EXPECT_EQ(text.find(" -vn ") != std::string::npos, disabled) << value << ": " << text;
     EXPECT_EQ(text.find(" -an ") != std::string::npos, disabled) << value << ": " << text;
   }
-  TBuild b = Ps3Defaults();
-  b.Vars.DisableAudio = b.Vars.DisableVideo = "Yes";
+  Build b = Ps3Defaults();
+  b.vars.disableAudio = b.vars.disableVideo = "Yes";
   const std::string text = b.Text();
   EXPECT_EQ(text.substr(0, 16), " -f mp4 -vn -c:v");
   EXPECT_NE(text.find("-level 41 -an -astrict"), std::string::npos) << text;
@@ -361,108 +367,112 @@ TEST(OptionBuilder, DisableValuesSayYesInAnyCase) {
 // picture beside the sound.
 TEST(OptionBuilder, AudioProfilesDropThePictureWhateverTheirValueSays) {
   for (const char* value : {"Yes", "No", ""}) {
-    TBuild b = AudioDefaults();
-    b.Vars.OutputFormat = "asf";
-    b.Vars.DisableVideo = value;
+    Build b = AudioDefaults();
+    b.vars.outputFormat = "asf";
+    b.vars.disableVideo = value;
     EXPECT_EQ(b.Text().substr(0, 12), " -f asf -vn ") << value;
   }
 }
 
 TEST(OptionBuilder, ContainerRulesTargetsAndVideoCodecs) {
-  struct TCase {
-    const char* What;
-    std::function<void(TBuild&)> Change;
-    const char* Piece;
+  struct Case {
+    const char* what;
+    std::function<void(Build&)> change;
+    const char* piece;
   };
-  const TCase cases[] = {
+  const Case cases[] = {
       {"3gp: one channel at 8000 Hz",
-       [](TBuild& b) {
-         b.Vars.OutputFormat = "3gp";
-         b.Choices.AudioCodec = "amr nb";
+       [](Build& b) {
+         b.vars.outputFormat = "3gp";
+         b.choices.audioCodec = "amr nb";
        },
        " -c:a libopencore_amrnb -ac 1 -ar 8000 "},
-      {"3g2 with aac keeps the channels",
-       [](TBuild& b) { b.Vars.OutputFormat = "3g2"; }, " -c:a aac -ac 2 -ar 8000 "},
+      {"3g2 with aac keeps the channels", [](Build& b) { b.vars.outputFormat = "3g2"; }, " -c:a aac -ac 2 -ar 8000 "},
       {"vcd for PAL",
-       [](TBuild& b) {
-         b.Vars.OutputFormat = "vcd";
-         b.Choices.NormVisible = true;
-         b.Choices.NormIndex = 0;
+       [](Build& b) {
+         b.vars.outputFormat = "vcd";
+         b.choices.normVisible = true;
+         b.choices.normIndex = 0;
        },
        " -target pal-vcd -f vcd "},
       {"dvd for NTSC",
-       [](TBuild& b) {
-         b.Vars.OutputFormat = "dvd";
-         b.Choices.NormVisible = true;
-         b.Choices.NormIndex = 1;
+       [](Build& b) {
+         b.vars.outputFormat = "dvd";
+         b.choices.normVisible = true;
+         b.choices.normIndex = 1;
        },
        " -target ntsc-dvd -f dvd "},
-      {"svcd without a norm", [](TBuild& b) { b.Vars.OutputFormat = "svcd"; }, " -target svcd -f svcd "},
+      {"svcd without a norm", [](Build& b) { b.vars.outputFormat = "svcd"; }, " -target svcd -f svcd "},
       {"divx: the MPEG-4 flavour with its tag",
-       [](TBuild& b) {
-         b.Choices.VideoCodec = "DivX";
-         b.Vars.VideoTag = "dx50";
+       [](Build& b) {
+         b.choices.videoCodec = "DivX";
+         b.vars.videoTag = "dx50";
        },
        " -vstrict unofficial -tag:v DX50 -f psp -c:v mpeg4 -r 25/1 "},
-      {"xvid", [](TBuild& b) { b.Choices.VideoCodec = "xvid"; }, " -c:v libxvid -r 25/1 -b:v 768k -astrict"},
-      {"a typed frame rate stays", [](TBuild& b) { b.Choices.FrameRate = "29.970"; }, " -r 29.970 "},
-      {"a disabled frame rate gives none",
-       [](TBuild& b) { b.Choices.FrameRateEnabled = false; }, " -c:v libx264 -b:v 768k "},
+      {"xvid", [](Build& b) { b.choices.videoCodec = "xvid"; }, " -c:v libxvid -r 25/1 -b:v 768k -astrict"},
+      {"a typed frame rate stays", [](Build& b) { b.choices.frameRate = "29.970"; }, " -r 29.970 "},
+      {"a disabled frame rate gives none", [](Build& b) { b.choices.frameRateEnabled = false; },
+       " -c:v libx264 -b:v 768k "},
       {"Auto on a source without a picture gives none",
-       [](TBuild& b) { b.Source = {-1, -1, 0, 0, false}; }, " -c:v libx264 -b:v 768k "},
+       [](Build& b) {
+         b.source = {-1, -1, 0, 0, false};
+       },
+       " -c:v libx264 -b:v 768k "},
   };
-  for (const TCase& c : cases) {
-    TBuild b = PspDefaults();
-    c.Change(b);
+  for (const Case& c : cases) {
+    Build b = PspDefaults();
+    c.change(b);
     const std::string text = b.Text();
-    EXPECT_NE(text.find(c.Piece), std::string::npos) << c.What << ": " << text;
+    EXPECT_NE(text.find(c.piece), std::string::npos) << c.what << ": " << text;
   }
 
-  TBuild flv = PspDefaults();
-  flv.Vars.OutputFormat = "flv";
-  flv.Vars.ExtensionMask = "*.flv";
+  Build flv = PspDefaults();
+  flv.vars.outputFormat = "flv";
+  flv.vars.extensionMask = "*.flv";
   flv.Run();
-  EXPECT_EQ(flv.Vars.Extension, ".f4v");
+  EXPECT_EQ(flv.vars.extension, ".f4v");
 }
 
 TEST(OptionBuilder, PresetFileOnlyWhenItExists) {
-  zvtest::TScratchDir dir("preset");
+  zvtest::ScratchDir dir("preset");
   const std::string preset = dir / "my preset.ffpreset";
   std::ofstream(preset) << "coder=1\n";
-  TBuild b = PspDefaults();
-  b.Vars.PresetFile = preset;
+  Build b = PspDefaults();
+  b.vars.presetFile = preset;
   EXPECT_NE(b.Text().find(" -level 21 -fpre \"" + preset + "\" -astrict"), std::string::npos) << b.Text();
-  b.Vars.PresetFile = dir / "missing.ffpreset";
+  b.vars.presetFile = dir / "missing.ffpreset";
   EXPECT_EQ(b.Text().find("-fpre"), std::string::npos);
 }
 
 TEST(OptionBuilder, JoinOnlyForNewDvdJobs) {
-  TBuild b = PspDefaults();
-  b.Choices.FromDVD = true;
-  EXPECT_TRUE(b.Run().Output.Join);
-  b.Choices.EditMode = true;
-  EXPECT_FALSE(b.Run().Output.Join);
+  Build b = PspDefaults();
+  b.choices.fromDVD = true;
+  EXPECT_TRUE(b.Run().output.join);
+  b.choices.editMode = true;
+  EXPECT_FALSE(b.Run().output.join);
 }
 
 TEST(OptionText, NumbersOutOfTexts) {
-  struct TCase {
-    const char* Text;
-    int32_t Value;
+  struct Case {
+    const char* text;
+    int32_t value;
   };
-  const TCase cases[] = {{"480", 480},       {" 2 Stereo", 2},  {"29.976", 29},     {"", 0},
-                         {"Auto", 0},        {"-1", -1},        {"1.2.3", 1},       {"16 kbps", 16},
-                         {"480x272", 480272}, {"99999999999", INT32_MAX}};
-  for (const TCase& c : cases) EXPECT_EQ(IntValue(c.Text), c.Value) << c.Text;
+  const Case cases[] = {{"480", 480},        {" 2 Stereo", 2},
+                        {"29.976", 29},      {"", 0},
+                        {"Auto", 0},         {"-1", -1},
+                        {"1.2.3", 1},        {"16 kbps", 16},
+                        {"480x272", 480272}, {"99999999999", INT32_MAX}};
+  for (const Case& c : cases) EXPECT_EQ(IntValue(c.text), c.value) << c.text;
 }
 
 TEST(OptionText, RoundingGoesHalfToEven) {
-  struct TCase {
-    double Value;
-    int64_t Rounded;
+  struct Case {
+    double value;
+    int64_t rounded;
   };
-  const TCase cases[] = {{0.5, 0},  {1.5, 2},   {2.5, 2},   {-0.5, 0},     {-1.5, -2},
-                         {2.4, 2},  {2.6, 3},   {-2.6, -3}, {362.67, 363}, {480 / (1.7647 / 1.3333), 363}};
-  for (const TCase& c : cases) EXPECT_EQ(RoundHalfEven(c.Value), c.Rounded) << c.Value;
+  const Case cases[] = {{0.5, 0}, {1.5, 2}, {2.5, 2},   {-0.5, 0},     {-1.5, -2},
+                        {2.4, 2}, {2.6, 3}, {-2.6, -3}, {362.67, 363}, {480 / (1.7647 / 1.3333), 363}};
+  for (const Case& c : cases) EXPECT_EQ(RoundHalfEven(c.value), c.rounded) << c.value;
 }
 
 TEST(OptionText, BuilderHelpers) {
@@ -472,9 +482,9 @@ TEST(OptionText, BuilderHelpers) {
   EXPECT_EQ(InnerScale("480x272", 116, 0), "364:272");
   EXPECT_EQ(InnerScale("640x480", 0, 120), "640:360");
 
-  TTmpVars vars;
-  vars.SourceWidth = 640;
-  vars.SourceHeight = 480;
+  ProfileValues vars;
+  vars.sourceWidth = 640;
+  vars.sourceHeight = 480;
   EXPECT_EQ(PadFilter(0, 0, 58, 58, "480x272", vars), "pad=480:272:58:0:black");
   EXPECT_EQ(PadFilter(60, 60, 0, 0, "ORIGINAL", vars), "pad=640:480:0:60:black");
   EXPECT_EQ(PadFilter(10, 10, 0, 0, "720x480 (DVD)", vars), "pad=720:480:0:10:black");

@@ -8,11 +8,11 @@
 
 #include <gtest/gtest.h>
 
-#include "Resources.h"
-#include "profiles_v2.h"
+#include "profiles/Catalogue.h"
+#include "resources/Resources.h"
 
 TEST(CatalogueDocument, ResourceIsTheShippedFile) {
-  const zv::TResource* resource = zv::FindResource("VIDEO");
+  const zv::Resource* resource = zv::FindResource("VIDEO");
   ASSERT_NE(resource, nullptr);
   std::ifstream file(ZV_CATALOGUE_FILE, std::ios::binary);
   std::string shipped{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};

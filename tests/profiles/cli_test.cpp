@@ -6,32 +6,14 @@
 
 #include <gtest/gtest.h>
 
-#include "OptionBuilder.h"
-#include "TestSupport.h"
+#include "profiles/OptionBuilder.h"
+#include "tests/support/ProgramRun.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 
-struct TRun {
-  std::vector<std::string> Lines;
-  int Status = -1;
-};
-
-TRun RunCli(const std::string& AArguments) {
-  TRun run;
-  FILE* pipe = popen((std::string(ZV_CLI) + " options " + AArguments + " 2>&1").c_str(), "r");
-  if (!pipe) return run;
-  std::string line;
-  for (int c; (c = std::fgetc(pipe)) != EOF;) {
-    if (c != '\n') {
-      line += static_cast<char>(c);
-      continue;
-    }
-    run.Lines.push_back(line);
-    line.clear();
-  }
-  if (!line.empty()) run.Lines.push_back(line);
-  run.Status = WEXITSTATUS(pclose(pipe));
-  return run;
+zvtest::ProgramRun RunCli(const std::string& arguments) {
+  return zvtest::RunProgram(std::string(ZV_CLI) + " options " + arguments);
 }
 
 std::string Source() { return "'" + zvtest::Fixture("av_640x480_25.mp4") + "'"; }
@@ -45,31 +27,34 @@ std::string Threads() {
 }  // namespace
 
 TEST(OptionsCommand, PrintsTheWorkedExample) {
-  TRun run = RunCli(Source());
-  ASSERT_EQ(run.Status, 0);
-  ASSERT_GE(run.Lines.size(), 3u);
-  EXPECT_EQ(run.Lines[0], "");
-  EXPECT_EQ(run.Lines[1],
+  zvtest::ProgramRun run = RunCli(Source());
+  std::vector<std::string> lines = run.Lines();
+  ASSERT_EQ(run.status, 0);
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines[0], "");
+  EXPECT_EQ(lines[1],
             " -f psp -c:v libx264 -r 25/1 -b:v 768k -level 21 -astrict experimental -c:a aac -ac 2 -ar 44100 "
-            "-b:a 128k  -mbd 2 -coder 1 -cmp 2 -subcmp 2 " + Threads() + " -vf \"scale=480:272\"");
-  const std::vector<std::string> kept(run.Lines.begin() + 2, run.Lines.end());
-  for (const char* line : {"Extension=.mp4", "Width=480", "Height=272", "SourceWidth=640", "SourceHeight=480",
-                           "ProfileGroup=psp_v", "ExtensionMask=*.mp4", "Level=21", "OutputFormat=psp",
-                           "DisableAudio=No", "ExtraOptions= -mbd 2 -coder 1 -cmp 2 -subcmp 2 ",
-                           "ProfileTitle=Sony PSP MPEG-4 H264 Movie (*.mp4)"})
+            "-b:a 128k  -mbd 2 -coder 1 -cmp 2 -subcmp 2 " +
+                Threads() + " -vf \"scale=480:272\"");
+  const std::vector<std::string> kept(lines.begin() + 2, lines.end());
+  for (const char* line :
+       {"Extension=.mp4", "Width=480", "Height=272", "SourceWidth=640", "SourceHeight=480", "ProfileGroup=psp_v",
+        "ExtensionMask=*.mp4", "Level=21", "OutputFormat=psp", "DisableAudio=No",
+        "ExtraOptions= -mbd 2 -coder 1 -cmp 2 -subcmp 2 ", "ProfileTitle=Sony PSP MPEG-4 H264 Movie (*.mp4)"})
     EXPECT_NE(std::find(kept.begin(), kept.end(), line), kept.end()) << line;
 
   run = RunCli("--keep-aspect " + Source());
-  ASSERT_EQ(run.Status, 0);
-  EXPECT_TRUE(run.Lines[1].ends_with(" -vf \"scale=364:272,pad=480:272:58:0:black\"")) << run.Lines[1];
+  lines = run.Lines();
+  ASSERT_EQ(run.status, 0);
+  EXPECT_TRUE(lines[1].ends_with(" -vf \"scale=364:272,pad=480:272:58:0:black\"")) << lines[1];
 }
 
 TEST(OptionsCommand, ChoicesReachTheText) {
-  struct TCase {
-    const char* Arguments;
-    std::string Text;
+  struct Case {
+    const char* arguments;
+    std::string text;
   };
-  const TCase cases[] = {
+  const Case cases[] = {
       {"--category audio_a", " -f mp3 -vn -c:a libmp3lame -ac 2 -ar 44100 -b:a 128k -sameq"},
       {"--profile 'AAC Audio (*.aac)' --quality '2 - Normal' --abitrate 96 --channels 1",
        " -f adts -vn -astrict experimental -c:a aac -ac 1 -ar 44100 -b:a 96k"},
@@ -77,21 +62,22 @@ TEST(OptionsCommand, ChoicesReachTheText) {
        " -f mp4 -c:v mpeg4 -aspect 4:3 -r 30 -b:v 1024k -astrict experimental -c:a aac -ac 2 -ar 44100 "
        "-b:a 128k -vol 300 -sameq -vf \"setdar=4:3,scale=320:240\""},
   };
-  for (const TCase& c : cases) {
-    TRun run = RunCli(std::string(c.Arguments) + " " + Source());
-    ASSERT_EQ(run.Status, 0) << c.Arguments;
-    ASSERT_GE(run.Lines.size(), 2u);
-    EXPECT_EQ(run.Lines[1], c.Text) << c.Arguments;
+  for (const Case& c : cases) {
+    const zvtest::ProgramRun run = RunCli(std::string(c.arguments) + " " + Source());
+    const std::vector<std::string> lines = run.Lines();
+    ASSERT_EQ(run.status, 0) << c.arguments;
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[1], c.text) << c.arguments;
   }
 }
 
 TEST(OptionsCommand, RefusesWhatTheDialogDoesNotOffer) {
-  struct TCase {
-    const char* Arguments;
-    int Status;
-    const char* Message;
+  struct Case {
+    const char* arguments;
+    int status;
+    const char* message;
   };
-  const TCase cases[] = {
+  const Case cases[] = {
       {"--size 9x9", 2, "--size \"9x9\" is not offered"},
       {"--category audio_a --size 480x272", 2, "--size does not apply to this profile"},
       {"--aspect 16:9", 2, "--aspect does not apply to this profile"},
@@ -99,12 +85,13 @@ TEST(OptionsCommand, RefusesWhatTheDialogDoesNotOffer) {
       {"--profile 'No Such (*.mp4)'", 2, "no profile \"No Such (*.mp4)\""},
       {"--vbitrate fast", 2, "--vbitrate needs a whole number"},
   };
-  for (const TCase& c : cases) {
-    TRun run = RunCli(std::string(c.Arguments) + " " + Source());
-    EXPECT_EQ(run.Status, c.Status) << c.Arguments;
-    ASSERT_FALSE(run.Lines.empty()) << c.Arguments;
-    EXPECT_NE(run.Lines[0].find(c.Message), std::string::npos) << run.Lines[0];
+  for (const Case& c : cases) {
+    const zvtest::ProgramRun run = RunCli(std::string(c.arguments) + " " + Source());
+    const std::vector<std::string> lines = run.Lines();
+    EXPECT_EQ(run.status, c.status) << c.arguments;
+    ASSERT_FALSE(lines.empty()) << c.arguments;
+    EXPECT_NE(lines[0].find(c.message), std::string::npos) << lines[0];
   }
-  TRun missing = RunCli("'" + zvtest::Fixture("no_such_file.mp4") + "'");
-  EXPECT_EQ(missing.Status, 1);
+  const zvtest::ProgramRun missing = RunCli("'" + zvtest::Fixture("no_such_file.mp4") + "'");
+  EXPECT_EQ(missing.status, 1);
 }

@@ -6,12 +6,12 @@
 
 #include <gtest/gtest.h>
 
-#include "Resources.h"
+#include "resources/Resources.h"
 
 namespace {
 
-std::string FileBytes(const std::string& APath) {
-  std::ifstream file(APath, std::ios::binary);
+std::string FileBytes(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
@@ -20,14 +20,14 @@ std::string FileBytes(const std::string& APath) {
 TEST(Resources, EmbeddedBytesEqualTheirFiles) {
   const std::pair<const char*, const char*> cases[] = {{"FIRST", "first.txt"}, {"lib.bytes-1", "bytes.bin"}};
   for (auto [name, file] : cases) {
-    const zv::TResource* resource = zv::FindResource(name);
+    const zv::Resource* resource = zv::FindResource(name);
     ASSERT_NE(resource, nullptr) << name;
     std::string expected = FileBytes(std::string(ZV_RESOURCE_DATA) + "/" + file);
     EXPECT_EQ(resource->Text(), expected) << name;
-    EXPECT_STREQ(resource->Name, name);
+    EXPECT_STREQ(resource->name, name);
   }
   std::set<std::string> names;
-  for (const zv::TResource& resource : zv::Resources()) names.insert(resource.Name);
+  for (const zv::Resource& resource : zv::Resources()) names.insert(resource.name);
   EXPECT_EQ(names, (std::set<std::string>{"FIRST", "lib.bytes-1"}));
 }
 

@@ -13,194 +13,196 @@
 #include <string>
 #include <vector>
 
-#include "FFEncode.h"
-#include "MainThread.h"
-#include "OptionsU.h"
-#include "OptionsViewState.h"
-#include "TestSupport.h"
-#include "aboutU.h"
-#include "mainU.h"
+#include "engine/Encoder.h"
+#include "engine/MainThread.h"
+#include "profiles/HeadlessOutputOptionsView.h"
+#include "profiles/OutputOptionsController.h"
+#include "shell/AboutController.h"
+#include "shell/MainController.h"
+#include "tests/support/TestSupport.h"
 
 namespace zvtest {
 
-class TFakeDesktop : public zv::TDesktop {
+class FakeDesktop : public zv::Desktop {
  public:
-  std::vector<std::string> Calls;
-  void OpenPath(const std::string& APath) override { Calls.push_back("OpenPath " + APath); }
-  void ShowItem(const std::string& AFile) override { Calls.push_back("ShowItem " + AFile); }
-  void OpenURL(const std::string& AURL) override { Calls.push_back("OpenURL " + AURL); }
+  std::vector<std::string> calls;
+  void OpenPath(const std::string& path) override { calls.push_back("OpenPath " + path); }
+  void ShowItem(const std::string& file) override { calls.push_back("ShowItem " + file); }
+  void OpenURL(const std::string& url) override { calls.push_back("OpenURL " + url); }
 };
 
-class TFakeTaskbar : public zv::TTaskbarList3 {
+class FakeTaskbar : public zv::TaskbarButton {
  public:
-  explicit TFakeTaskbar(std::vector<std::string>& ACalls) : FCalls(ACalls) {}
-  void SetProgressValue(uint64_t ACompleted, uint64_t ATotal) override {
-    FCalls.push_back("Value " + std::to_string(ACompleted) + "/" + std::to_string(ATotal));
+  explicit FakeTaskbar(std::vector<std::string>& calls) : calls_(calls) {}
+  void SetProgressValue(uint64_t completed, uint64_t total) override {
+    calls_.push_back("Value " + std::to_string(completed) + "/" + std::to_string(total));
   }
-  void SetProgressState(zv::TTaskbarProgressFlags AFlags) override {
-    FCalls.push_back("State " + std::to_string(static_cast<int>(AFlags)));
+  void SetProgressState(zv::TaskbarState flags) override {
+    calls_.push_back("State " + std::to_string(static_cast<int>(flags)));
   }
 
  private:
-  std::vector<std::string>& FCalls;
+  std::vector<std::string>& calls_;
 };
 
-class TFakeSettingsView : public zv::TSettingsView {
+class FakeSettingsView : public zv::SettingsView {
  public:
-  std::map<zv::TSettingsControl, bool> Checks;
-  std::map<zv::TSettingsControl, int> Indexes;
+  std::map<zv::SettingsControl, bool> checks;
+  std::map<zv::SettingsControl, int> indexes;
   // What the user does in the dialog, and whether the dialog ends with OK.
-  std::function<void(TFakeSettingsView&)> UserAction;
-  bool AnswerOK = true;
-  int Shown = 0;
-  std::string Notice;
+  std::function<void(FakeSettingsView&)> userAction;
+  bool answerOK = true;
+  int shown = 0;
+  std::string notice;
 
-  bool Checked(zv::TSettingsControl A) override { return Checks[A]; }
-  void SetChecked(zv::TSettingsControl A, bool AChecked) override { Checks[A] = AChecked; }
-  int ItemIndex(zv::TSettingsControl A) override { return Indexes[A]; }
-  void SetItemIndex(zv::TSettingsControl A, int AIndex) override { Indexes[A] = AIndex; }
-  void SetNotice(const std::string& AText) override { Notice = AText; }
+  bool Checked(zv::SettingsControl a) override { return checks[a]; }
+  void SetChecked(zv::SettingsControl a, bool checked) override { checks[a] = checked; }
+  int ItemIndex(zv::SettingsControl a) override { return indexes[a]; }
+  void SetItemIndex(zv::SettingsControl a, int index) override { indexes[a] = index; }
+  void SetNotice(const std::string& text) override { notice = text; }
   bool ShowModal() override {
-    ++Shown;
-    if (UserAction) UserAction(*this);
-    return AnswerOK;
+    ++shown;
+    if (userAction) userAction(*this);
+    return answerOK;
   }
 };
 
-class TFakeOptionsWindow : public zv::TOptionsWindow {
+class FakeOutputOptionsWindow : public zv::OutputOptionsWindow {
  public:
-  TFakeOptionsWindow(std::function<void(zv::TfrmOption&, zv::TOptionsViewState&)> AAction, bool AAnswerOK,
-                     int& AShown)
-      : FAction(std::move(AAction)), FAnswerOK(AAnswerOK), FShown(AShown) {}
-  zv::TOptionsView& View() override { return FView; }
-  void SetChecked(zv::TOptionControl ACheckBox, bool AChecked) override { FView.SetChecked(ACheckBox, AChecked); }
-  bool ShowModal(zv::TfrmOption& ADialog) override {
-    ++FShown;
-    FView.OnScrubberChange = [&ADialog] { ADialog.trcPreviewChange(); };
-    if (FAction) FAction(ADialog, FView);
-    FView.OnScrubberChange = nullptr;
-    if (!FAnswerOK) return false;
-    ADialog.btnOkClick();
+  FakeOutputOptionsWindow(std::function<void(zv::OutputOptionsController&, zv::HeadlessOutputOptionsView&)> action,
+                          bool answerOK, int& shown)
+      : action_(std::move(action)), answerOK_(answerOK), shown_(shown) {}
+  zv::OutputOptionsView& View() override { return view_; }
+  void SetChecked(zv::OptionControl checkBox, bool checked) override { view_.SetChecked(checkBox, checked); }
+  bool ShowModal(zv::OutputOptionsController& dialog) override {
+    ++shown_;
+    view_.onScrubberChange = [&dialog] { dialog.ScrubberMoved(); };
+    if (action_) action_(dialog, view_);
+    view_.onScrubberChange = nullptr;
+    if (!answerOK_) return false;
+    dialog.Accept();
     return true;
   }
 
  private:
-  zv::TOptionsViewState FView;
-  std::function<void(zv::TfrmOption&, zv::TOptionsViewState&)> FAction;
-  bool FAnswerOK;
-  int& FShown;
+  zv::HeadlessOutputOptionsView view_;
+  std::function<void(zv::OutputOptionsController&, zv::HeadlessOutputOptionsView&)> action_;
+  bool answerOK_;
+  int& shown_;
 };
 
-class TFakeMainView : public zv::TMainView {
+class FakeMainView : public zv::MainView {
  public:
-  std::vector<std::array<zv::TCellValue, zv::GridColumnCount>> Rows;
-  std::vector<std::string> LogLines;
-  std::vector<std::string> Messages;  // ShowMessage and MessageBox texts
-  std::vector<zv::TMessageIcon> Icons;
-  std::map<zv::TMainCommand, bool> Enabled, Visible;
-  std::vector<int> Positions;  // every overall position drawn
-  int OverallMax = 0, OverallPosition = 0;
-  zv::TProgressBarState OverallState = zv::TProgressBarState::Normal;
-  std::string StatusText;
-  std::vector<std::string> Notices;    // non-modal messages
-  std::vector<std::string> Questions;  // what Ask was asked
-  bool Answer = true;                  // and what the user answers
-  std::vector<int> Selected;
-  std::string OutputFolderText;
-  bool LogPanelVisible = false, ShowLogChecked = false, DropsAccepted = false;
-  int UpdateDepth = 0;
-  zv::TWindowPlacement WindowPlacement{false, 10, 20, 800, 600};
-  std::vector<zv::TScreenArea> Screens{{0, 0, 1920, 1080}};
+  std::vector<std::array<zv::CellValue, zv::GridColumnCount>> rows;
+  std::vector<std::string> logLines;
+  std::vector<std::string> messages;  // ShowMessage and MessageBox texts
+  std::vector<zv::MessageIcon> icons;
+  std::map<zv::MainCommand, bool> enabled, visible;
+  std::vector<int> positions;  // every overall position drawn
+  int overallMax = 0, overallPosition = 0;
+  zv::ProgressState overallState = zv::ProgressState::Normal;
+  std::string statusText;
+  std::vector<std::string> notices;    // non-modal messages
+  std::vector<std::string> questions;  // what Ask was asked
+  bool answer = true;                  // and what the user answers
+  std::vector<int> selected;
+  std::string outputFolderText;
+  bool logPanelVisible = false, showLogChecked = false, dropsAccepted = false;
+  int updateDepth = 0;
+  zv::WindowPlacement windowPlacement{false, 10, 20, 800, 600};
+  std::vector<zv::ScreenArea> screens{{0, 0, 1920, 1080}};
   // The open-file dialog's answer; empty: cancelled.
-  std::vector<std::string> OpenAnswer;
-  std::string BrowseAnswer;
+  std::vector<std::string> openAnswer;
+  std::string browseAnswer;
   // The Output Options window: what the user does, and OK or Cancel.
-  std::function<void(zv::TfrmOption&, zv::TOptionsViewState&)> OptionsAction;
-  bool OptionsOK = true;
-  int OptionsShown = 0;
-  std::deque<std::function<void()>> Posted;
+  std::function<void(zv::OutputOptionsController&, zv::HeadlessOutputOptionsView&)> optionsAction;
+  bool optionsOK = true;
+  int optionsShown = 0;
+  std::deque<std::function<void()>> posted;
 
   int AppendRow() override {
-    Rows.emplace_back();
-    return static_cast<int>(Rows.size()) - 1;
+    rows.emplace_back();
+    return static_cast<int>(rows.size()) - 1;
   }
-  void DeleteRow(int ARow) override { Rows.erase(Rows.begin() + ARow); }
-  void SetCell(int ARow, int AColumn, const zv::TCellValue& AValue) override { Rows.at(ARow).at(AColumn) = AValue; }
-  void BeginUpdate() override { ++UpdateDepth; }
-  void EndUpdate() override { --UpdateDepth; }
-  std::vector<int> SelectedRows() override { return Selected; }
+  void DeleteRow(int row) override { rows.erase(rows.begin() + row); }
+  void SetCell(int row, zv::GridColumn column, const zv::CellValue& value) override {
+    rows.at(row).at(zv::Index(column)) = value;
+  }
+  void BeginUpdate() override { ++updateDepth; }
+  void EndUpdate() override { --updateDepth; }
+  std::vector<int> SelectedRows() override { return selected; }
   void FocusGrid() override {}
-  void AcceptDroppedFiles() override { DropsAccepted = true; }
-  void SetCommandEnabled(zv::TMainCommand A, bool AEnabled) override { Enabled[A] = AEnabled; }
-  void SetCommandVisible(zv::TMainCommand A, bool AVisible) override { Visible[A] = AVisible; }
-  void SetOverallProgress(int, int AMax, int APosition, zv::TProgressBarState AState) override {
-    OverallMax = AMax;
-    OverallPosition = APosition;
-    OverallState = AState;
-    Positions.push_back(APosition);
+  void AcceptDroppedFiles() override { dropsAccepted = true; }
+  void SetCommandEnabled(zv::MainCommand a, bool givenEnabled) override { enabled[a] = givenEnabled; }
+  void SetCommandVisible(zv::MainCommand a, bool givenVisible) override { visible[a] = givenVisible; }
+  void SetOverallProgress(int, int max, int position, zv::ProgressState state) override {
+    overallMax = max;
+    overallPosition = position;
+    overallState = state;
+    positions.push_back(position);
   }
-  void SetStatusText(const std::string& AText) override { StatusText = AText; }
-  void AppendLog(const std::string& ALine) override { LogLines.push_back(ALine); }
-  void SetLogPanelVisible(bool AVisible) override { LogPanelVisible = AVisible; }
-  void SetShowLogChecked(bool AChecked) override { ShowLogChecked = AChecked; }
-  void SetOutputFolderText(const std::string& AText) override { OutputFolderText = AText; }
-  std::string BrowseFolder(const std::string&, const std::string&) override { return BrowseAnswer; }
-  zv::TWindowPlacement Placement() override { return WindowPlacement; }
-  void SetPlacement(const zv::TWindowPlacement& A) override { WindowPlacement = A; }
-  std::vector<zv::TScreenArea> ScreenAreas() override { return Screens; }
-  void ShowMessage(const std::string& AText) override { Messages.push_back(AText); }
-  void MessageBox(const std::string& AText, const std::string&, zv::TMessageIcon AIcon) override {
-    Messages.push_back(AText);
-    Icons.push_back(AIcon);
+  void SetStatusText(const std::string& text) override { statusText = text; }
+  void AppendLog(const std::string& line) override { logLines.push_back(line); }
+  void SetLogPanelVisible(bool visible) override { logPanelVisible = visible; }
+  void SetShowLogChecked(bool checked) override { showLogChecked = checked; }
+  void SetOutputFolderText(const std::string& text) override { outputFolderText = text; }
+  std::string BrowseFolder(const std::string&, const std::string&) override { return browseAnswer; }
+  zv::WindowPlacement Placement() override { return windowPlacement; }
+  void SetPlacement(const zv::WindowPlacement& a) override { windowPlacement = a; }
+  std::vector<zv::ScreenArea> ScreenAreas() override { return screens; }
+  void ShowMessage(const std::string& text) override { messages.push_back(text); }
+  void MessageBox(const std::string& text, const std::string&, zv::MessageIcon icon) override {
+    messages.push_back(text);
+    icons.push_back(icon);
   }
-  void ShowNotice(const std::string& AText) override { Notices.push_back(AText); }
-  bool Ask(const std::string& AText, const std::string&, const std::string&) override {
-    Questions.push_back(AText);
-    return Answer;
+  void ShowNotice(const std::string& text) override { notices.push_back(text); }
+  bool Ask(const std::string& text, const std::string&, const std::string&) override {
+    questions.push_back(text);
+    return answer;
   }
-  bool RunOpenDialog(const zv::TOpenDialogSetup&, std::vector<std::string>& AFiles) override {
-    AFiles = OpenAnswer;
-    return !OpenAnswer.empty();
+  bool RunOpenDialog(const zv::OpenDialogSetup&, std::vector<std::string>& files) override {
+    files = openAnswer;
+    return !openAnswer.empty();
   }
-  std::unique_ptr<zv::TOptionsWindow> CreateOptionsWindow() override {
-    return std::make_unique<TFakeOptionsWindow>(OptionsAction, OptionsOK, OptionsShown);
+  std::unique_ptr<zv::OutputOptionsWindow> CreateOptionsWindow() override {
+    return std::make_unique<FakeOutputOptionsWindow>(optionsAction, optionsOK, optionsShown);
   }
-  std::unique_ptr<zv::TAboutView> CreateAboutView() override { return nullptr; }
-  void PostMessage(std::function<void()> ACall) override { Posted.push_back(std::move(ACall)); }
+  std::unique_ptr<zv::AboutView> CreateAboutView() override { return nullptr; }
+  void PostMessage(std::function<void()> call) override { posted.push_back(std::move(call)); }
 
   int ProcessPosted() {
     int count = 0;
-    while (!Posted.empty()) {
-      auto call = std::move(Posted.front());
-      Posted.pop_front();
+    while (!posted.empty()) {
+      auto call = std::move(posted.front());
+      posted.pop_front();
       call();
       ++count;
     }
     return count;
   }
-  int Count(const std::string& APrefix) const {
+  int Count(const std::string& prefix) const {
     int n = 0;
-    for (const std::string& line : LogLines) n += line.rfind(APrefix, 0) == 0;
+    for (const std::string& line : logLines) n += line.rfind(prefix, 0) == 0;
     return n;
   }
-  std::string Text(int ARow, int AColumn) const {
-    const zv::TCellValue& value = Rows.at(ARow).at(AColumn);
+  std::string Text(int row, zv::GridColumn column) const {
+    const zv::CellValue& value = rows.at(row).at(zv::Index(column));
     return std::holds_alternative<std::string>(value) ? std::get<std::string>(value)
                                                       : std::to_string(std::get<int>(value));
   }
 };
 
 // The profile the user picks in the Output Options dialog.
-inline std::function<void(zv::TfrmOption&, zv::TOptionsViewState&)> ChooseProfile(const std::string& ATitle) {
-  return [ATitle](zv::TfrmOption& ADialog, zv::TOptionsViewState& AView) {
-    zv::TXMLProfileType profile = zv::FindProfile(ADialog.CatalogueRoot(), ATitle);
-    for (const zv::TCategory& category : zv::Categories)
-      if (profile.Groups() == category.Group) {
-        AView.SetPressed(category.Button, true);
-        ADialog.ButtonChoice(category.Tag);
+inline std::function<void(zv::OutputOptionsController&, zv::HeadlessOutputOptionsView&)> ChooseProfile(
+    const std::string& title) {
+  return [title](zv::OutputOptionsController& dialog, zv::HeadlessOutputOptionsView& view) {
+    zv::Profile profile = zv::FindProfile(dialog.CatalogueRoot(), title);
+    for (const zv::Category& category : zv::Categories)
+      if (profile.Groups() == category.group) {
+        view.SetPressed(category.button, true);
+        dialog.ButtonChoice(category.tag);
       }
-    if (ADialog.Text(zv::TOptionControl::cmbFormats) != ATitle)
-      ADialog.ListTextChanged(zv::TOptionControl::cmbFormats, ATitle);
+    if (dialog.Text(zv::OptionControl::Profile) != title) dialog.ListTextChanged(zv::OptionControl::Profile, title);
   };
 }
 
@@ -208,59 +210,59 @@ class MainTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { LoadMediaLibraries(); }
 
-  MainTest() : Scratch(::testing::UnitTest::GetInstance()->current_test_info()->name()) {
-    std::filesystem::create_directories(Scratch.Path() / "out");
-    std::filesystem::create_directories(Scratch.Path() / "docs");
+  MainTest() : scratch(::testing::UnitTest::GetInstance()->current_test_info()->name()) {
+    std::filesystem::create_directories(scratch.Path() / "out");
+    std::filesystem::create_directories(scratch.Path() / "docs");
   }
 
   // The window as created and first shown, with stored settings loaded.
-  zv::TfrmMain& Create(bool ACarryLibraries = false) {
-    zv::TMainServices services;
-    services.TempFolder = Scratch.Path().string();
-    services.SettingsFile = Scratch / "settings.ini";
-    services.Desktop = Desktop;
-    services.CreateTaskbar = [this] { return std::make_unique<TFakeTaskbar>(TaskbarCalls); };
-    services.DocumentsFolder = [this] { return Scratch / "docs"; };
-    services.IsOnCDROM = [this](const std::string& AFolder) { return AFolder == CdromFolder; };
-    services.CarryLibraries = ACarryLibraries;
-    Main = std::make_unique<zv::TfrmMain>(View, SettingsView, services);
-    Main->FormShow();
-    View.ProcessPosted();
-    Main->SetOutputFolder(OutFolder());
-    return *Main;
+  zv::MainController& Create(bool carryLibraries = false) {
+    zv::MainServices services;
+    services.tempFolder = scratch.Path().string();
+    services.settingsFile = scratch / "settings.ini";
+    services.desktop = desktop;
+    services.createTaskbar = [this] { return std::make_unique<FakeTaskbar>(taskbarCalls); };
+    services.documentsFolder = [this] { return scratch / "docs"; };
+    services.isOnCDROM = [this](const std::string& folder) { return folder == cdromFolder; };
+    services.carryLibraries = carryLibraries;
+    main = std::make_unique<zv::MainController>(view, settingsView, services);
+    main->Show();
+    view.ProcessPosted();
+    main->SetOutputFolder(OutFolder());
+    return *main;
   }
-  std::string OutFolder() const { return (Scratch.Path() / "out").string() + "/"; }
+  std::string OutFolder() const { return (scratch.Path() / "out").string() + "/"; }
 
-  // Adds the files as one add, the user choosing ATitle.
-  void Add(const std::vector<std::string>& AFiles, const std::string& ATitle = "MP3 Audio (*.mp3)") {
-    View.OptionsAction = ChooseProfile(ATitle);
-    View.OpenAnswer = AFiles;
-    Main->bAddClick();
+  // Adds the files as one add, the user choosing title.
+  void Add(const std::vector<std::string>& files, const std::string& title = "MP3 Audio (*.mp3)") {
+    view.optionsAction = ChooseProfile(title);
+    view.openAnswer = files;
+    main->AddVideos();
   }
 
-  // Pumps the engine's hand-offs and the posted messages until ADone.
-  bool PumpUntil(const std::function<bool()>& ADone, std::chrono::seconds ALimit = std::chrono::seconds(120)) {
-    const auto deadline = std::chrono::steady_clock::now() + ALimit;
-    while (!ADone()) {
+  // Pumps the engine's hand-offs and the posted messages until done.
+  bool PumpUntil(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(120)) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
       if (std::chrono::steady_clock::now() > deadline) return false;
       zv::ProcessMainThreadQueue(std::chrono::milliseconds(5));
-      View.ProcessPosted();
+      view.ProcessPosted();
     }
-    View.ProcessPosted();
+    view.ProcessPosted();
     return true;
   }
   bool Convert() {
-    Main->bStartClick();
-    return PumpUntil([this] { return !Main->Running(); });
+    main->Convert();
+    return PumpUntil([this] { return !main->Running(); });
   }
 
-  TScratchDir Scratch;
-  TFakeMainView View;
-  TFakeSettingsView SettingsView;
-  std::shared_ptr<TFakeDesktop> Desktop = std::make_shared<TFakeDesktop>();
-  std::vector<std::string> TaskbarCalls;
-  std::string CdromFolder = "/media/cdrom0/";
-  std::unique_ptr<zv::TfrmMain> Main;
+  ScratchDir scratch;
+  FakeMainView view;
+  FakeSettingsView settingsView;
+  std::shared_ptr<FakeDesktop> desktop = std::make_shared<FakeDesktop>();
+  std::vector<std::string> taskbarCalls;
+  std::string cdromFolder = "/media/cdrom0/";
+  std::unique_ptr<zv::MainController> main;
 };
 
 }  // namespace zvtest

@@ -3,18 +3,18 @@
 // editing, removing, and the pop-up menu.
 #include <fstream>
 
-#include "Formats.h"
-#include "ShellFixture.h"
+#include "shell/Formats.h"
+#include "tests/shell/ShellFixture.h"
 
 namespace {
 
-using zv::TMainCommand;
+using zv::MainCommand;
 using zvtest::Fixture;
 
 class QueueTest : public zvtest::MainTest {
  protected:
   std::string Broken() {
-    const std::string path = Scratch / "broken.mp4";
+    const std::string path = scratch / "broken.mp4";
     std::ofstream(path) << "this is no media file";
     return path;
   }
@@ -23,227 +23,230 @@ class QueueTest : public zvtest::MainTest {
 TEST_F(QueueTest, ThreeFilesWithTheSecondUnreadableGiveOneDialogTwoJobsAndOneReport) {
   Create();
   Add({Fixture("audio.mp3"), Broken(), Fixture("av_640x480_25.mp4")}, "MP3 Audio (*.mp3)");
-  EXPECT_EQ(View.OptionsShown, 1);
-  ASSERT_EQ(Main->Jobs().size(), 2u);
-  ASSERT_EQ(View.Rows.size(), 2u);
-  EXPECT_EQ(View.Count("***File load error: "), 1);
-  const auto& log = View.LogLines;
+  EXPECT_EQ(view.optionsShown, 1);
+  ASSERT_EQ(main->Jobs().size(), 2u);
+  ASSERT_EQ(view.rows.size(), 2u);
+  EXPECT_EQ(view.Count("***File load error: "), 1);
+  const auto& log = view.logLines;
   const auto error = std::find_if(log.begin(), log.end(), [](auto& l) { return l.rfind("***File load", 0) == 0; });
   ASSERT_NE(error, log.end());
   EXPECT_EQ(*(error - 1), "");
   EXPECT_EQ(*(error + 1), "");
-  EXPECT_EQ(View.Count("***File \"audio.mp3\" has been added to convert list."), 1);
-  EXPECT_EQ(View.Count("***File \"av_640x480_25.mp4\" has been added to convert list."), 1);
+  EXPECT_EQ(view.Count("***File \"audio.mp3\" has been added to convert list."), 1);
+  EXPECT_EQ(view.Count("***File \"av_640x480_25.mp4\" has been added to convert list."), 1);
   // All jobs of one add share the settings chosen once.
-  EXPECT_EQ(Main->Jobs()[0]->OutputOptions.Options, Main->Jobs()[1]->OutputOptions.Options);
-  EXPECT_EQ(Main->Jobs()[1]->InputOptions.FileName, Fixture("av_640x480_25.mp4"));
-  EXPECT_EQ(Main->Jobs()[1]->ProfileTitle, "MP3 Audio (*.mp3)");
-  EXPECT_EQ(Main->Jobs()[1]->Extension, ".mp3");
+  EXPECT_EQ(main->Jobs()[0]->outputOptions.options, main->Jobs()[1]->outputOptions.options);
+  EXPECT_EQ(main->Jobs()[1]->inputOptions.fileName, Fixture("av_640x480_25.mp4"));
+  EXPECT_EQ(main->Jobs()[1]->profileTitle, "MP3 Audio (*.mp3)");
+  EXPECT_EQ(main->Jobs()[1]->extension, ".mp3");
 }
 
 TEST_F(QueueTest, AProbeThatFailsShowsNoDialogAndAddsNothing) {
   Create();
   Add({Broken()});
-  EXPECT_EQ(View.OptionsShown, 0);
-  EXPECT_TRUE(Main->Jobs().empty());
-  EXPECT_EQ(View.Count("***File load error: "), 1);
-  EXPECT_FALSE(Main->CommandEnabled(TMainCommand::bStart));
+  EXPECT_EQ(view.optionsShown, 0);
+  EXPECT_TRUE(main->Jobs().empty());
+  EXPECT_EQ(view.Count("***File load error: "), 1);
+  EXPECT_FALSE(main->CommandEnabled(MainCommand::Convert));
 }
 
 TEST_F(QueueTest, CellsOfANewRow) {
   Create();
   Add({Fixture("audio.mp3")});
   Add({Fixture("av_640x480_25.mp4")}, "MPEG-4 Movie (*.mp4)");
-  ASSERT_EQ(View.Rows.size(), 2u);
+  ASSERT_EQ(view.rows.size(), 2u);
   const auto size = std::filesystem::file_size(Fixture("av_640x480_25.mp4"));
-  struct TCell {
-    int Row, Column;
-    std::string Text;
+  struct Cell {
+    int row;
+    zv::GridColumn column;
+    std::string text;
   };
-  const TCell cells[] = {
-      {0, zv::clFileIcon, "1"},  // audio only
-      {0, zv::ColFile, " audio.mp3"},
-      {0, zv::ColTotalTime, "00:00:05"},
-      {1, zv::clFileIcon, "0"},
-      {1, zv::ColTotalTime, "00:00:10"},
-      {1, zv::ColFileSize, zv::FormatSize(static_cast<int64_t>(size))},
-      {1, zv::ColTime, "00:00:00"},
-      {1, zv::ColSize, ""},
-      {1, zv::ColFPS, ""},
-      {1, zv::ColProgress, "0"},
-      {1, zv::colStatus, "0"},
-      {1, zv::colFulPath, Fixture("av_640x480_25.mp4")},
+  const Cell cells[] = {
+      {0, zv::GridColumn::FileIcon, "1"},  // audio only
+      {0, zv::GridColumn::File, " audio.mp3"},
+      {0, zv::GridColumn::TotalTime, "00:00:05"},
+      {1, zv::GridColumn::FileIcon, "0"},
+      {1, zv::GridColumn::TotalTime, "00:00:10"},
+      {1, zv::GridColumn::FileSize, zv::FormatSize(static_cast<int64_t>(size))},
+      {1, zv::GridColumn::Time, "00:00:00"},
+      {1, zv::GridColumn::Size, ""},
+      {1, zv::GridColumn::Fps, ""},
+      {1, zv::GridColumn::Progress, "0"},
+      {1, zv::GridColumn::Status, "0"},
+      {1, zv::GridColumn::FullPath, Fixture("av_640x480_25.mp4")},
   };
-  for (const TCell& cell : cells) EXPECT_EQ(View.Text(cell.Row, cell.Column), cell.Text) << cell.Row << "," << cell.Column;
-  const zv::TOutFileData& job = *Main->Jobs()[1];
-  EXPECT_EQ(job.SourceWidth, 640);
-  EXPECT_EQ(job.SourceHeight, 480);
+  for (const Cell& cell : cells)
+    EXPECT_EQ(view.Text(cell.row, cell.column), cell.text) << cell.row << "," << zv::Index(cell.column);
+  const zv::ConversionJob& job = *main->Jobs()[1];
+  EXPECT_EQ(job.sourceWidth, 640);
+  EXPECT_EQ(job.sourceHeight, 480);
   // "Original" takes the size the dialog keeps for the profile.
-  EXPECT_EQ(job.FrameSize, "Original");
-  EXPECT_EQ(job.Width, 640);
-  EXPECT_EQ(job.Height, 480);
-  for (TMainCommand command : {TMainCommand::bRemove, TMainCommand::bRemoveAll, TMainCommand::mnuClear, TMainCommand::bStart})
-    EXPECT_TRUE(View.Enabled[command]);
+  EXPECT_EQ(job.frameSize, "Original");
+  EXPECT_EQ(job.width, 640);
+  EXPECT_EQ(job.height, 480);
+  for (MainCommand command :
+       {MainCommand::Remove, MainCommand::ClearAll, MainCommand::MenuClearAll, MainCommand::Convert})
+    EXPECT_TRUE(view.enabled[command]);
 }
 
 TEST_F(QueueTest, CancellingTheDialogAddsNothing) {
   Create();
-  View.OptionsOK = false;
-  View.OpenAnswer = {Fixture("audio.mp3")};
-  Main->bAddClick();
-  EXPECT_EQ(View.OptionsShown, 1);
-  EXPECT_TRUE(Main->Jobs().empty());
+  view.optionsOK = false;
+  view.openAnswer = {Fixture("audio.mp3")};
+  main->AddVideos();
+  EXPECT_EQ(view.optionsShown, 1);
+  EXPECT_TRUE(main->Jobs().empty());
 }
 
 TEST_F(QueueTest, ADropAddsTheFilesAndSkipsFoldersAndMissingNames) {
   Create();
-  EXPECT_TRUE(View.DropsAccepted);
-  View.OptionsAction = zvtest::ChooseProfile("MP3 Audio (*.mp3)");
-  Main->FilesDropped({Fixture("audio.mp3"), Scratch.Path().string(), Scratch / "gone.mp4", Fixture("av_6s.mkv")});
-  EXPECT_EQ(View.OptionsShown, 1);
-  EXPECT_EQ(Main->Jobs().size(), 2u);
+  EXPECT_TRUE(view.dropsAccepted);
+  view.optionsAction = zvtest::ChooseProfile("MP3 Audio (*.mp3)");
+  main->FilesDropped({Fixture("audio.mp3"), scratch.Path().string(), scratch / "gone.mp4", Fixture("av_6s.mkv")});
+  EXPECT_EQ(view.optionsShown, 1);
+  EXPECT_EQ(main->Jobs().size(), 2u);
   // A folder alone: nothing is asked and nothing added.
-  Main->FilesDropped({Scratch.Path().string()});
-  Main->FilesDropped({Scratch.Path().string(), Scratch / "gone.mp4"});
-  EXPECT_EQ(View.OptionsShown, 1);
-  EXPECT_EQ(Main->Jobs().size(), 2u);
+  main->FilesDropped({scratch.Path().string()});
+  main->FilesDropped({scratch.Path().string(), scratch / "gone.mp4"});
+  EXPECT_EQ(view.optionsShown, 1);
+  EXPECT_EQ(main->Jobs().size(), 2u);
 }
 
 // Keep Aspect is the rule of the add; each file is padded by its own shape.
 TEST_F(QueueTest, KeepAspectPadsEachFileOfOneAddByItsOwnShape) {
   Create();
   const auto choose = zvtest::ChooseProfile("Sony PSP MPEG-4 H264 Movie (*.mp4)");
-  View.OptionsAction = [choose](zv::TfrmOption& ADialog, zv::TOptionsViewState& AView) {
-    choose(ADialog, AView);
-    AView.SetChecked(zv::TOptionControl::chkKeepAspect, true);
+  view.optionsAction = [choose](zv::OutputOptionsController& dialog, zv::HeadlessOutputOptionsView& view) {
+    choose(dialog, view);
+    view.SetChecked(zv::OptionControl::KeepAspect, true);
   };
-  Main->FilesDropped({Fixture("av_640x480_25.mp4"), Fixture("av_wide_2s.mkv"), Fixture("av_6s.mkv")});
-  EXPECT_EQ(View.OptionsShown, 1);
-  ASSERT_EQ(Main->Jobs().size(), 3u);
-  struct TExpected {
-    const char* File;
-    int SourceWidth, SourceHeight;
-    const char* Filters;
+  main->FilesDropped({Fixture("av_640x480_25.mp4"), Fixture("av_wide_2s.mkv"), Fixture("av_6s.mkv")});
+  EXPECT_EQ(view.optionsShown, 1);
+  ASSERT_EQ(main->Jobs().size(), 3u);
+  struct Expected {
+    const char* file;
+    int sourceWidth, sourceHeight;
+    const char* filters;
   };
-  const TExpected expected[] = {
+  const Expected expected[] = {
       {"av_640x480_25.mp4", 640, 480, " -vf \"scale=364:272,pad=480:272:58:0:black\""},
       {"av_wide_2s.mkv", 640, 360, " -vf \"scale=480:270,pad=480:272:0:1:black\""},
       {"av_6s.mkv", 320, 240, " -vf \"scale=364:272,pad=480:272:58:0:black\""},
   };
   for (size_t i = 0; i < 3; ++i) {
-    const zv::TOutFileData& job = *Main->Jobs()[i];
-    const TExpected& e = expected[i];
-    EXPECT_EQ(job.InputOptions.FileName, Fixture(e.File));
-    EXPECT_TRUE(job.OutputOptions.Options.ends_with(e.Filters)) << e.File << ": " << job.OutputOptions.Options;
-    EXPECT_EQ(job.SourceWidth, e.SourceWidth) << e.File;
-    EXPECT_EQ(job.SourceHeight, e.SourceHeight) << e.File;
-    EXPECT_DOUBLE_EQ(job.SourceAspect, static_cast<double>(e.SourceWidth) / e.SourceHeight) << e.File;
-    EXPECT_TRUE(job.KeepAspect);
-    EXPECT_EQ(job.Width, 480);
-    EXPECT_EQ(job.Height, 272);
+    const zv::ConversionJob& job = *main->Jobs()[i];
+    const Expected& e = expected[i];
+    EXPECT_EQ(job.inputOptions.fileName, Fixture(e.file));
+    EXPECT_TRUE(job.outputOptions.options.ends_with(e.filters)) << e.file << ": " << job.outputOptions.options;
+    EXPECT_EQ(job.sourceWidth, e.sourceWidth) << e.file;
+    EXPECT_EQ(job.sourceHeight, e.sourceHeight) << e.file;
+    EXPECT_DOUBLE_EQ(job.sourceAspect, static_cast<double>(e.sourceWidth) / e.sourceHeight) << e.file;
+    EXPECT_TRUE(job.keepAspect);
+    EXPECT_EQ(job.width, 480);
+    EXPECT_EQ(job.height, 272);
   }
 }
 
 TEST_F(QueueTest, ADVDAddIsOneJoinedJobWithTheTitlesFacts) {
   Create();
-  View.OptionsAction = zvtest::ChooseProfile("MPEG-4 Movie (*.mp4)");
-  zv::TPassData& pass = Main->PassData;
+  view.optionsAction = zvtest::ChooseProfile("MPEG-4 Movie (*.mp4)");
+  zv::SourceBatch& pass = main->passData;
   zv::ResetPassData(pass);
   // Files stand in for the titles: what matters is what the queue keeps.
-  pass.Sources = {Fixture("av_6s.mkv"), Fixture("av_3s.mkv"), Fixture("av_6s.mkv")};
-  pass.Duration = 15'000'000;
-  pass.Size = 3 * 1048576;
-  pass.IsDVD = true;
-  pass.DVDSourceName = "/media/dvd (DVD drive)";
-  pass.DVDVolumeName = "MY_DISC";
-  Main->AddSources(pass, true);
-  ASSERT_EQ(Main->Jobs().size(), 1u);
-  const zv::TOutFileData& job = *Main->Jobs()[0];
-  EXPECT_TRUE(job.Joined);
-  EXPECT_EQ(job.Sources, pass.Sources);
-  EXPECT_EQ(job.Duration, 15'000'000);
-  EXPECT_EQ(View.Text(0, zv::clFileIcon), "2");
-  EXPECT_EQ(View.Text(0, zv::ColFile), " /media/dvd (DVD drive)");
-  EXPECT_EQ(View.Text(0, zv::ColTotalTime), "00:00:15");
-  EXPECT_EQ(View.Text(0, zv::ColFileSize), "3 MB");
+  pass.sources = {Fixture("av_6s.mkv"), Fixture("av_3s.mkv"), Fixture("av_6s.mkv")};
+  pass.duration = 15'000'000;
+  pass.size = 3 * 1048576;
+  pass.isDVD = true;
+  pass.dvdSourceName = "/media/dvd (DVD drive)";
+  pass.dvdVolumeName = "MY_DISC";
+  main->AddSources(pass, true);
+  ASSERT_EQ(main->Jobs().size(), 1u);
+  const zv::ConversionJob& job = *main->Jobs()[0];
+  EXPECT_TRUE(job.joined);
+  EXPECT_EQ(job.sources, pass.sources);
+  EXPECT_EQ(job.duration, 15'000'000);
+  EXPECT_EQ(view.Text(0, zv::GridColumn::FileIcon), "2");
+  EXPECT_EQ(view.Text(0, zv::GridColumn::File), " /media/dvd (DVD drive)");
+  EXPECT_EQ(view.Text(0, zv::GridColumn::TotalTime), "00:00:15");
+  EXPECT_EQ(view.Text(0, zv::GridColumn::FileSize), "3 MB");
 }
 
 TEST_F(QueueTest, EditingChangesTheSettingsButNotTheSourceOrTheDVDFacts) {
   Create();
-  View.OptionsAction = zvtest::ChooseProfile("MPEG-4 Movie (*.mp4)");
-  zv::TPassData& pass = Main->PassData;
+  view.optionsAction = zvtest::ChooseProfile("MPEG-4 Movie (*.mp4)");
+  zv::SourceBatch& pass = main->passData;
   zv::ResetPassData(pass);
-  pass.Sources = {Fixture("av_6s.mkv"), Fixture("av_3s.mkv")};
-  pass.Duration = 9'000'000;
-  pass.Size = 2048;
-  pass.IsDVD = true;
-  pass.DVDSourceName = "/media/dvd";
-  pass.DVDVolumeName = "DISC";
-  Main->AddSources(pass, true);
-  ASSERT_EQ(Main->Jobs().size(), 1u);
-  const zv::TOutFileData before = *Main->Jobs()[0];
-  const auto cellsBefore = View.Rows[0];
+  pass.sources = {Fixture("av_6s.mkv"), Fixture("av_3s.mkv")};
+  pass.duration = 9'000'000;
+  pass.size = 2048;
+  pass.isDVD = true;
+  pass.dvdSourceName = "/media/dvd";
+  pass.dvdVolumeName = "DISC";
+  main->AddSources(pass, true);
+  ASSERT_EQ(main->Jobs().size(), 1u);
+  const zv::ConversionJob before = *main->Jobs()[0];
+  const auto cellsBefore = view.rows[0];
 
-  View.Selected = {0};
+  view.selected = {0};
   std::string shownSize;
-  View.OptionsAction = [&](zv::TfrmOption& ADialog, zv::TOptionsViewState&) {
-    shownSize = ADialog.Text(zv::TOptionControl::cmbFrameSize);  // what the job held
-    ADialog.ListTextChanged(zv::TOptionControl::cmbQuality, ADialog.Items(zv::TOptionControl::cmbQuality).front());
-    ADialog.TrackBarChanged(zv::TOptionControl::trcBitRate, 333);
+  view.optionsAction = [&](zv::OutputOptionsController& dialog, zv::HeadlessOutputOptionsView&) {
+    shownSize = dialog.Text(zv::OptionControl::FrameSize);  // what the job held
+    dialog.ListTextChanged(zv::OptionControl::Quality, dialog.Items(zv::OptionControl::Quality).front());
+    dialog.TrackBarChanged(zv::OptionControl::VideoBitrate, 333);
   };
-  Main->mnuEdit1Click();
-  EXPECT_EQ(View.OptionsShown, 2);
-  EXPECT_EQ(shownSize, before.FrameSize);
-  const zv::TOutFileData& after = *Main->Jobs()[0];
-  EXPECT_EQ(after.VideoBitrate, 333);
-  EXPECT_NE(after.OutputOptions.Options, before.OutputOptions.Options);
-  EXPECT_EQ(after.InputOptions.FileName, before.InputOptions.FileName);
-  EXPECT_EQ(after.Sources, before.Sources);
-  EXPECT_TRUE(after.Joined);
-  EXPECT_EQ(after.Duration, before.Duration);
-  EXPECT_EQ(after.Size, before.Size);
-  EXPECT_EQ(after.DVDVolumeName, "DISC");
-  EXPECT_EQ(after.SourceWidth, before.SourceWidth);
-  EXPECT_EQ(View.Rows[0], cellsBefore);
+  main->EditSelectedJob();
+  EXPECT_EQ(view.optionsShown, 2);
+  EXPECT_EQ(shownSize, before.frameSize);
+  const zv::ConversionJob& after = *main->Jobs()[0];
+  EXPECT_EQ(after.videoBitrate, 333);
+  EXPECT_NE(after.outputOptions.options, before.outputOptions.options);
+  EXPECT_EQ(after.inputOptions.fileName, before.inputOptions.fileName);
+  EXPECT_EQ(after.sources, before.sources);
+  EXPECT_TRUE(after.joined);
+  EXPECT_EQ(after.duration, before.duration);
+  EXPECT_EQ(after.size, before.size);
+  EXPECT_EQ(after.dvdVolumeName, "DISC");
+  EXPECT_EQ(after.sourceWidth, before.sourceWidth);
+  EXPECT_EQ(view.rows[0], cellsBefore);
 }
 
 TEST_F(QueueTest, RemovingTheOnlyJobAndClearing) {
   Create();
-  Main->bRemoveClick();
-  EXPECT_EQ(View.Messages, std::vector<std::string>{"Select the video."});
+  main->RemoveSelectedJob();
+  EXPECT_EQ(view.messages, std::vector<std::string>{"Select the video."});
   Add({Fixture("audio.mp3")});
-  View.Selected = {0};
-  Main->bRemoveClick();
-  EXPECT_TRUE(Main->Jobs().empty());
-  EXPECT_TRUE(View.Rows.empty());
-  for (TMainCommand command : {TMainCommand::bRemove, TMainCommand::mnuRemove, TMainCommand::bRemoveAll,
-                               TMainCommand::mnuClear, TMainCommand::bStart})
-    EXPECT_FALSE(View.Enabled[command]);
-  EXPECT_TRUE(Main->CommandEnabled(TMainCommand::bAdd));
+  view.selected = {0};
+  main->RemoveSelectedJob();
+  EXPECT_TRUE(main->Jobs().empty());
+  EXPECT_TRUE(view.rows.empty());
+  for (MainCommand command : {MainCommand::Remove, MainCommand::JobMenuRemove, MainCommand::ClearAll,
+                              MainCommand::MenuClearAll, MainCommand::Convert})
+    EXPECT_FALSE(view.enabled[command]);
+  EXPECT_TRUE(main->CommandEnabled(MainCommand::AddVideos));
 
   Add({Fixture("audio.mp3"), Fixture("av_3s.mkv")});
-  Main->bRemoveAllClick();
-  EXPECT_TRUE(Main->Jobs().empty());
-  EXPECT_TRUE(View.Rows.empty());
-  EXPECT_FALSE(View.Enabled[TMainCommand::bStart]);
-  EXPECT_EQ(View.OverallPosition, 0);
+  main->ClearAll();
+  EXPECT_TRUE(main->Jobs().empty());
+  EXPECT_TRUE(view.rows.empty());
+  EXPECT_FALSE(view.enabled[MainCommand::Convert]);
+  EXPECT_EQ(view.overallPosition, 0);
 }
 
 TEST_F(QueueTest, PopupMenuStates) {
   Create();
-  Main->PopupMenuPopup();
-  EXPECT_TRUE(View.Enabled[TMainCommand::mnuAdd]);
-  EXPECT_FALSE(View.Enabled[TMainCommand::mnuRemove]);
-  EXPECT_FALSE(View.Enabled[TMainCommand::mnuEdit1]);
-  EXPECT_FALSE(View.Enabled[TMainCommand::mnuOpenFolder]);
-  EXPECT_FALSE(View.Enabled[TMainCommand::mnuPlay]);
+  main->PrepareJobMenu();
+  EXPECT_TRUE(view.enabled[MainCommand::JobMenuAddVideos]);
+  EXPECT_FALSE(view.enabled[MainCommand::JobMenuRemove]);
+  EXPECT_FALSE(view.enabled[MainCommand::JobMenuSettings]);
+  EXPECT_FALSE(view.enabled[MainCommand::JobMenuOpenFolder]);
+  EXPECT_FALSE(view.enabled[MainCommand::JobMenuPlay]);
   Add({Fixture("audio.mp3")});
-  View.Selected = {0};
-  Main->PopupMenuPopup();
-  EXPECT_TRUE(View.Enabled[TMainCommand::mnuRemove]);
-  EXPECT_TRUE(View.Enabled[TMainCommand::mnuEdit1]);
-  EXPECT_TRUE(View.Enabled[TMainCommand::mnuOpenFolder]);
-  EXPECT_FALSE(View.Enabled[TMainCommand::mnuPlay]);  // no output yet
+  view.selected = {0};
+  main->PrepareJobMenu();
+  EXPECT_TRUE(view.enabled[MainCommand::JobMenuRemove]);
+  EXPECT_TRUE(view.enabled[MainCommand::JobMenuSettings]);
+  EXPECT_TRUE(view.enabled[MainCommand::JobMenuOpenFolder]);
+  EXPECT_FALSE(view.enabled[MainCommand::JobMenuPlay]);  // no output yet
 }
 
 }  // namespace

@@ -7,169 +7,222 @@
 
 #include <fstream>
 
-#include "FFLog.h"
-#include "IniText.h"
-#include "OutputFolder.h"
-#include "ShellFixture.h"
-#include "WindowPlacement.h"
+#include "engine/EngineLog.h"
+#include "shell/OutputFolder.h"
+#include "shell/SettingsText.h"
+#include "shell/WindowPlacement.h"
+#include "tests/shell/ShellFixture.h"
 
 namespace {
 
-using zv::TSettingsControl;
+using zv::SettingsControl;
 using namespace std::string_literals;
 
-std::string ReadAll(const std::string& APath) {
-  std::ifstream file(APath, std::ios::binary);
+std::string ReadAll(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
 // Environment variables set for a scope, restored after it.
-class TEnvironment {
+class Environment {
  public:
-  TEnvironment(std::initializer_list<std::pair<const char*, std::string>> AValues) {
-    for (const auto& [name, value] : AValues) {
+  Environment(std::initializer_list<std::pair<const char*, std::string>> values) {
+    for (const auto& [name, value] : values) {
       const char* old = getenv(name);
-      FOld.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+      old_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
       setenv(name, value.c_str(), 1);
     }
   }
-  ~TEnvironment() {
-    for (const auto& [name, old] : FOld) old ? setenv(name, old->c_str(), 1) : unsetenv(name);
+  ~Environment() {
+    for (const auto& [name, old] : old_) old ? setenv(name, old->c_str(), 1) : unsetenv(name);
   }
 
  private:
-  std::vector<std::pair<const char*, std::optional<std::string>>> FOld;
+  std::vector<std::pair<const char*, std::optional<std::string>>> old_;
 };
 
 class SettingsTest : public zvtest::MainTest {
  protected:
-  void Store(const std::string& AText) { std::ofstream(Scratch / "settings.ini") << AText; }
-  // The window as the first show and WM_LOAD_SETTINGS leave it.
-  zv::TfrmMain& Start() {
-    zv::TMainServices services;
-    services.SettingsFile = Scratch / "settings.ini";
-    services.Desktop = Desktop;
-    services.CreateTaskbar = [] { return nullptr; };
-    if (!RealDocumentsFolder) services.DocumentsFolder = [this] { return Documents; };
-    services.IsOnCDROM = [this](const std::string& AFolder) { return AFolder == CdromFolder; };
-    services.CarryLibraries = false;
-    Main = std::make_unique<zv::TfrmMain>(View, SettingsView, services);
-    Main->FormShow();
-    View.ProcessPosted();
-    return *Main;
+  void Store(const std::string& text) { std::ofstream(scratch / "settings.ini") << text; }
+  // The window as the first show and MainMessage::LoadSettings leave it.
+  zv::MainController& Start() {
+    zv::MainServices services;
+    services.settingsFile = scratch / "settings.ini";
+    services.desktop = desktop;
+    services.createTaskbar = [] { return nullptr; };
+    if (!realDocumentsFolder) services.documentsFolder = [this] { return documents; };
+    services.isOnCDROM = [this](const std::string& folder) { return folder == cdromFolder; };
+    services.carryLibraries = false;
+    main = std::make_unique<zv::MainController>(view, settingsView, services);
+    main->Show();
+    view.ProcessPosted();
+    return *main;
   }
-  // Lines of the log that hold AText.
-  int Said(const std::string& AText) const {
+  // Lines of the log that hold text.
+  int Said(const std::string& text) const {
     int count = 0;
-    for (const std::string& line : View.LogLines) count += line.find(AText) != std::string::npos;
+    for (const std::string& line : view.logLines) count += line.find(text) != std::string::npos;
     return count;
   }
-  std::string Documents = Scratch / "docs";
-  bool RealDocumentsFolder = false;  // the user's, from HOME and the XDG user dirs
+  std::string documents = scratch / "docs";
+  bool realDocumentsFolder = false;  // the user's, from HOME and the XDG user dirs
 };
 
 TEST_F(SettingsTest, FirstStartWithoutASettingsFile) {
   Start();
-  EXPECT_EQ(SettingsView.Indexes[TSettingsControl::LogLevel], 5);
-  EXPECT_EQ(SettingsView.Indexes[TSettingsControl::ThreadPriority], 3);
-  EXPECT_TRUE(SettingsView.Checks[TSettingsControl::ErrorMessages]);
-  for (TSettingsControl box : {TSettingsControl::OpenOutputFolder, TSettingsControl::PlayVideoAfter,
-                               TSettingsControl::OverwriteFiles, TSettingsControl::KeepAspect, TSettingsControl::JoinFiles})
-    EXPECT_FALSE(SettingsView.Checks[box]);
-  EXPECT_EQ(zv::FFLogger().LogLevel(), zv::llInfo);
-  EXPECT_EQ(Main->Encoder().ThreadPriority, zv::TThreadPriority::Normal);
+  EXPECT_EQ(settingsView.indexes[SettingsControl::LogLevel], 5);
+  EXPECT_EQ(settingsView.indexes[SettingsControl::ThreadPriority], 3);
+  EXPECT_TRUE(settingsView.checks[SettingsControl::ErrorMessages]);
+  for (SettingsControl box : {SettingsControl::OpenOutputFolder, SettingsControl::PlayVideoAfter,
+                              SettingsControl::OverwriteFiles, SettingsControl::KeepAspect, SettingsControl::JoinFiles})
+    EXPECT_FALSE(settingsView.checks[box]);
+  EXPECT_EQ(zv::EngineLogger().LogLevel(), zv::LogLevel::Info);
+  EXPECT_EQ(main->Encoder().threadPriority, zv::ThreadPriority::Normal);
   // The stored folder was empty: the Documents folder's is taken.
-  EXPECT_EQ(Main->OutputFolder(), Documents + "/VideoOutput/");
-  EXPECT_EQ(View.OutputFolderText, Documents + "/VideoOutput/");
-  EXPECT_TRUE(std::filesystem::is_directory(Documents + "/VideoOutput"));
-  EXPECT_FALSE(View.LogPanelVisible);
+  EXPECT_EQ(main->OutputFolder(), documents + "/VideoOutput/");
+  EXPECT_EQ(view.outputFolderText, documents + "/VideoOutput/");
+  EXPECT_TRUE(std::filesystem::is_directory(documents + "/VideoOutput"));
+  EXPECT_FALSE(view.logPanelVisible);
 }
 
 TEST_F(SettingsTest, StoredValuesAreRestoredAndApplied) {
-  const std::string folder = Scratch / "out";
-  Store("[Ortolane\\Options]\nedtOutPath_Text=" + folder + "/\nShowLog1_Checked=TRUE\nLogLevel_ItemIndex=7\n"
+  const std::string folder = scratch / "out";
+  Store("[Ortolane\\Options]\nedtOutPath_Text=" + folder +
+        "/\nShowLog1_Checked=TRUE\nLogLevel_ItemIndex=7\n"
         "ThreadPriority_ItemIndex=0\nOverwriteFiles_Checked=yes\nErrorMessages_Checked=no\nKeepAspect_Checked=Y\n"
         "PlayVideoAfter_Checked=maybe\n"
         "[Ortolane]\nfrmMain_WindowState=2\nfrmMain_Left=5\nfrmMain_Top=6\nfrmMain_Width=700\nfrmMain_Height=500\n");
   Start();
-  EXPECT_EQ(zv::FFLogger().LogLevel(), zv::llDebug);
-  EXPECT_EQ(Main->Encoder().ThreadPriority, zv::TThreadPriority::Idle);
-  EXPECT_TRUE(SettingsView.Checks[TSettingsControl::OverwriteFiles]);
-  EXPECT_TRUE(SettingsView.Checks[TSettingsControl::KeepAspect]);
-  EXPECT_FALSE(SettingsView.Checks[TSettingsControl::PlayVideoAfter]);  // an unknown text keeps the default
-  EXPECT_FALSE(SettingsView.Checks[TSettingsControl::ErrorMessages]);  // "no" turns error boxes on
-  Main->ApplicationException(std::runtime_error("Visible"));
-  EXPECT_EQ(View.Messages, std::vector<std::string>{"Visible."});
-  EXPECT_EQ(Main->OutputFolder(), folder + "/");
-  EXPECT_TRUE(View.LogPanelVisible);
-  EXPECT_TRUE(View.ShowLogChecked);
-  EXPECT_EQ(View.WindowPlacement, (zv::TWindowPlacement{true, 5, 6, 700, 500}));
-  zv::FFLogger().SetLogLevel(zv::llInfo);
+  EXPECT_EQ(zv::EngineLogger().LogLevel(), zv::LogLevel::Debug);
+  EXPECT_EQ(main->Encoder().threadPriority, zv::ThreadPriority::Idle);
+  EXPECT_TRUE(settingsView.checks[SettingsControl::OverwriteFiles]);
+  EXPECT_TRUE(settingsView.checks[SettingsControl::KeepAspect]);
+  EXPECT_FALSE(settingsView.checks[SettingsControl::PlayVideoAfter]);  // an unknown text keeps the default
+  EXPECT_FALSE(settingsView.checks[SettingsControl::ErrorMessages]);   // "no" turns error boxes on
+  main->HandleException(std::runtime_error("Visible"));
+  EXPECT_EQ(view.messages, std::vector<std::string>{"Visible."});
+  EXPECT_EQ(main->OutputFolder(), folder + "/");
+  EXPECT_TRUE(view.logPanelVisible);
+  EXPECT_TRUE(view.showLogChecked);
+  EXPECT_EQ(view.windowPlacement, (zv::WindowPlacement{true, 5, 6, 700, 500}));
+  zv::EngineLogger().SetLogLevel(zv::LogLevel::Info);
+}
+
+// As a build from before the code's names changed wrote it (its own spacing
+// included); the keys are a file format, whatever the code calls things now.
+TEST_F(SettingsTest, AFileOfAnEarlierBuildLoadsAndIsWrittenBackKeyForKey) {
+  const std::string folder = scratch / "out";
+  std::filesystem::create_directories(folder);
+  const std::string old =
+      "[Ortolane\\Options]\n"
+      "edtOutPath_Text = " +
+      folder +
+      "/\n"
+      "ShowLog1_Checked = TRUE\n"
+      "OpenOutputFolder_Checked = TRUE\n"
+      "PlayVideoAfter_Checked = FALSE\n"
+      "OverwriteFiles_Checked = TRUE\n"
+      "KeepAspect_Checked = TRUE\n"
+      "ErrorMessages_Checked = FALSE\n"
+      "JoinFiles_Checked = FALSE\n"
+      "LogLevel_ItemIndex = 3\n"
+      "ThreadPriority_ItemIndex = 2\n"
+      "\n\n"
+      "[Ortolane]\n"
+      "frmMain_WindowState = 0\n"
+      "frmMain_Left = 10\n"
+      "frmMain_Top = 20\n"
+      "frmMain_Width = 1000\n"
+      "frmMain_Height = 700\n"
+      "FormVersion = 0\n";
+  Store(old);
+  Start();
+  EXPECT_EQ(main->OutputFolder(), folder + "/");
+  EXPECT_TRUE(view.showLogChecked);
+  EXPECT_EQ(view.windowPlacement, (zv::WindowPlacement{false, 10, 20, 1000, 700}));
+  for (SettingsControl box :
+       {SettingsControl::OpenOutputFolder, SettingsControl::OverwriteFiles, SettingsControl::KeepAspect})
+    EXPECT_TRUE(settingsView.checks[box]);
+  for (SettingsControl box :
+       {SettingsControl::PlayVideoAfter, SettingsControl::ErrorMessages, SettingsControl::JoinFiles})
+    EXPECT_FALSE(settingsView.checks[box]);
+  EXPECT_EQ(settingsView.indexes[SettingsControl::LogLevel], 3);
+  EXPECT_EQ(settingsView.indexes[SettingsControl::ThreadPriority], 2);
+  EXPECT_EQ(zv::EngineLogger().LogLevel(), zv::LogLevel::Error);
+  EXPECT_EQ(main->Encoder().threadPriority, zv::ThreadPriority::Lower);
+
+  // OK without a change, then closing: every key written back with its value, no new key.
+  settingsView.answerOK = true;
+  main->ShowSettings();
+  main->Close();
+  EXPECT_EQ(ReadAll(scratch / "settings.ini"), old);
+  zv::EngineLogger().SetLogLevel(zv::LogLevel::Info);
 }
 
 TEST_F(SettingsTest, AStoredFolderThatIsGoneAndACorruptFile) {
-  Store("[Ortolane\\Options]\nedtOutPath_Text=" + (Scratch / "gone") + "/\n\x01\x02\x03 no equals\n[broken\n"
+  Store("[Ortolane\\Options]\nedtOutPath_Text=" + (scratch / "gone") +
+        "/\n\x01\x02\x03 no equals\n[broken\n"
         "LogLevel_ItemIndex=42\n");
   Start();
-  EXPECT_EQ(Main->OutputFolder(), Documents + "/VideoOutput/");
-  EXPECT_EQ(SettingsView.Indexes[TSettingsControl::LogLevel], 5);  // out of range: the default stays
-  Main.reset();
+  EXPECT_EQ(main->OutputFolder(), documents + "/VideoOutput/");
+  EXPECT_EQ(settingsView.indexes[SettingsControl::LogLevel], 5);  // out of range: the default stays
+  main.reset();
   // Without a Documents folder the box is emptied.
-  Documents.clear();
+  documents.clear();
   Start();
-  EXPECT_EQ(Main->OutputFolder(), "");
+  EXPECT_EQ(main->OutputFolder(), "");
 }
 
 TEST_F(SettingsTest, OKSavesAndAppliesEscapeKeepsTheControlsButSavesNothing) {
   Start();
-  SettingsView.UserAction = [](zvtest::TFakeSettingsView& AView) {
-    AView.Checks[TSettingsControl::ErrorMessages] = false;
-    AView.Indexes[TSettingsControl::LogLevel] = 3;
+  settingsView.userAction = [](zvtest::FakeSettingsView& view) {
+    view.checks[SettingsControl::ErrorMessages] = false;
+    view.indexes[SettingsControl::LogLevel] = 3;
   };
-  SettingsView.AnswerOK = false;
-  Main->mnuSettingsClick();
-  EXPECT_FALSE(std::filesystem::exists(Scratch / "settings.ini"));
-  EXPECT_EQ(zv::FFLogger().LogLevel(), zv::llInfo);
-  EXPECT_FALSE(SettingsView.Checks[TSettingsControl::ErrorMessages]);  // the control keeps the change...
-  Main->ApplicationException(std::runtime_error("Seen at once"));    // ...and it counts at once
-  EXPECT_EQ(View.Messages.size(), 1u);
+  settingsView.answerOK = false;
+  main->ShowSettings();
+  EXPECT_FALSE(std::filesystem::exists(scratch / "settings.ini"));
+  EXPECT_EQ(zv::EngineLogger().LogLevel(), zv::LogLevel::Info);
+  EXPECT_FALSE(settingsView.checks[SettingsControl::ErrorMessages]);  // the control keeps the change...
+  main->HandleException(std::runtime_error("Seen at once"));          // ...and it counts at once
+  EXPECT_EQ(view.messages.size(), 1u);
 
-  SettingsView.AnswerOK = true;
-  Main->mnuSettingsClick();
-  EXPECT_EQ(zv::FFLogger().LogLevel(), zv::llError);
-  zv::TIniFile ini(Scratch / "settings.ini");
+  settingsView.answerOK = true;
+  main->ShowSettings();
+  EXPECT_EQ(zv::EngineLogger().LogLevel(), zv::LogLevel::Error);
+  zv::SettingsFile ini(scratch / "settings.ini");
   EXPECT_EQ(ini.ReadInteger("Ortolane\\Options\\LogLevel_ItemIndex"), 3);
   EXPECT_EQ(ini.ReadString("Ortolane\\Options\\ErrorMessages_Checked"), "FALSE");
   EXPECT_EQ(ini.ReadString("Ortolane\\Options\\JoinFiles_Checked"), "FALSE");
   EXPECT_FALSE(ini.ReadString("Ortolane\\Options\\edtOutPath_Text"));  // the window saves that at closing
-  zv::FFLogger().SetLogLevel(zv::llInfo);
+  zv::EngineLogger().SetLogLevel(zv::LogLevel::Info);
 }
 
 TEST_F(SettingsTest, ClosingSavesTheWindowsValues) {
   Start();
-  Main->ShowLogClick();
-  View.WindowPlacement = {false, 1, 2, 640, 480};
-  Main->FormClose();
-  zv::TIniFile ini(Scratch / "settings.ini");
-  EXPECT_EQ(ini.ReadString("Ortolane\\Options\\edtOutPath_Text"), Main->OutputFolder());
+  main->ToggleLog();
+  view.windowPlacement = {false, 1, 2, 640, 480};
+  main->Close();
+  zv::SettingsFile ini(scratch / "settings.ini");
+  EXPECT_EQ(ini.ReadString("Ortolane\\Options\\edtOutPath_Text"), main->OutputFolder());
   EXPECT_EQ(ini.ReadBool("Ortolane\\Options\\ShowLog1_Checked"), true);
   EXPECT_EQ(ini.ReadInteger("Ortolane\\frmMain_Width"), 640);
-  Main->LogPanelCloseClick();
-  EXPECT_FALSE(View.LogPanelVisible);
-  EXPECT_FALSE(View.ShowLogChecked);
+  main->HideLog();
+  EXPECT_FALSE(view.logPanelVisible);
+  EXPECT_FALSE(view.showLogChecked);
 }
 
 TEST_F(SettingsTest, ChoosingTheOutputFolder) {
   Start();
-  const std::string before = Main->OutputFolder();
-  View.BrowseAnswer = CdromFolder;
-  Main->btnOutPathClick();
-  EXPECT_EQ(View.Messages, std::vector<std::string>{"Output folder cannot be located in CD-ROM."});
-  EXPECT_EQ(View.Icons, std::vector<zv::TMessageIcon>{zv::TMessageIcon::Information});
-  EXPECT_EQ(Main->OutputFolder(), before);
-  View.BrowseAnswer = Scratch / "out";
-  Main->btnOutPathClick();
-  EXPECT_EQ(Main->OutputFolder(), (Scratch / "out") + "/");
+  const std::string before = main->OutputFolder();
+  view.browseAnswer = cdromFolder;
+  main->ChooseOutputFolder();
+  EXPECT_EQ(view.messages, std::vector<std::string>{"Output folder cannot be located in CD-ROM."});
+  EXPECT_EQ(view.icons, std::vector<zv::MessageIcon>{zv::MessageIcon::Information});
+  EXPECT_EQ(main->OutputFolder(), before);
+  view.browseAnswer = scratch / "out";
+  main->ChooseOutputFolder();
+  EXPECT_EQ(main->OutputFolder(), (scratch / "out") + "/");
 }
 
 // The default output folder by the real rule (the XDG user dirs' Documents
@@ -177,9 +230,9 @@ TEST_F(SettingsTest, ChoosingTheOutputFolder) {
 // first start, so the box shows the folder outputs go to; nothing is made in
 // the home folder itself.
 TEST_F(SettingsTest, TheFirstStartMakesTheDefaultFolderTheBoxShows) {
-  const std::string home = Scratch / "home";
-  const TEnvironment environment{{"HOME", home}, {"XDG_CONFIG_HOME", home + "/.config"}};
-  RealDocumentsFolder = true;
+  const std::string home = scratch / "home";
+  const Environment environment{{"HOME", home}, {"XDG_CONFIG_HOME", home + "/.config"}};
+  realDocumentsFolder = true;
   const std::pair<const char*, std::string> cases[] = {
       {"", home + "/Documents/VideoOutput/"},
       {"XDG_DOCUMENTS_DIR=\"$HOME/Papers/Mine\"\n", home + "/Papers/Mine/VideoOutput/"},
@@ -190,27 +243,27 @@ TEST_F(SettingsTest, TheFirstStartMakesTheDefaultFolderTheBoxShows) {
     std::filesystem::create_directories(home + "/.config");
     std::ofstream(home + "/.config/user-dirs.dirs") << userDirs;
     Start();
-    EXPECT_EQ(View.OutputFolderText, expected);
-    EXPECT_EQ(Main->OutputFolder(), expected);
+    EXPECT_EQ(view.outputFolderText, expected);
+    EXPECT_EQ(main->OutputFolder(), expected);
     EXPECT_TRUE(std::filesystem::is_directory(expected));
     EXPECT_FALSE(std::filesystem::exists(home + "/VideoOutput"));
-    EXPECT_EQ(SettingsView.Notice, "");
-    Main.reset();
+    EXPECT_EQ(settingsView.notice, "");
+    main.reset();
   }
 }
 
 TEST_F(SettingsTest, ADefaultFolderThatCannotBeMadeIsSaidInTheLogAndTheDialog) {
-  std::ofstream(Scratch / "file") << "not a folder";
-  Documents = Scratch / "file/Documents";
+  std::ofstream(scratch / "file") << "not a folder";
+  documents = scratch / "file/Documents";
   Start();
-  const std::string text = "The output folder " + Documents + "/VideoOutput/ could not be created: Not a directory.";
-  EXPECT_EQ(SettingsView.Notice, text);
+  const std::string text = "The output folder " + documents + "/VideoOutput/ could not be created: Not a directory.";
+  EXPECT_EQ(settingsView.notice, text);
   EXPECT_EQ(Said(text), 1);
   // An empty box: the Output Options dialog puts outputs beside their sources.
-  EXPECT_EQ(View.OutputFolderText, "");
-  View.BrowseAnswer = Scratch / "out";
-  Main->btnOutPathClick();
-  EXPECT_EQ(SettingsView.Notice, "");
+  EXPECT_EQ(view.outputFolderText, "");
+  view.browseAnswer = scratch / "out";
+  main->ChooseOutputFolder();
+  EXPECT_EQ(settingsView.notice, "");
 }
 
 // What survives a start and a close of a settings file that cannot be read
@@ -220,70 +273,76 @@ TEST_F(SettingsTest, ADamagedFileIsKeptAsideOnceAndItsReadableKeysSurvive) {
   const std::string options = "[Ortolane\\Options]\nLogLevel_ItemIndex=7\n";
   std::string utf16 = "\xFF\xFE";
   for (const char c : options + "[Other Program]\nmine=1\n") utf16 += {c, '\0'};
-  struct TCase {
-    const char* Name;
-    std::string Text;
-    int LogLevel;
-    std::vector<std::pair<std::string, std::string>> Kept;
+  struct Case {
+    const char* name;
+    std::string text;
+    int logLevel;
+    std::vector<std::pair<std::string, std::string>> kept;
   };
   const std::pair<std::string, std::string> level{"Ortolane\\Options\\LogLevel_ItemIndex", "7"};
-  const TCase cases[] = {
-      {"a NUL in the middle", options + "[Other Program]\nmine=1\nbro\0ken=2\n[Other Program\\Deeper]\nlast=3\n"s, 7,
+  const Case cases[] = {
+      {"a NUL in the middle",
+       options + "[Other Program]\nmine=1\nbro\0ken=2\n[Other Program\\Deeper]\nlast=3\n"s,
+       7,
        {level, {"Other Program\\mine", "1"}, {"Other Program\\Deeper\\last", "3"}}},
-      {"garbage before valid lines", "\x7f" "ELF\x02\x01\x01 no equals\n[broken\n" + options + "[Other Program]\nmine=1\n", 7,
+      {"garbage before valid lines",
+       "\x7f"
+       "ELF\x02\x01\x01 no equals\n[broken\n" +
+           options + "[Other Program]\nmine=1\n",
+       7,
        {level, {"Other Program\\mine", "1"}}},
       {"UTF-16", utf16, 5, {}},
   };
-  for (const TCase& c : cases) {
-    SCOPED_TRACE(c.Name);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     for (const char* name : {"settings.ini", "settings.ini.bad", "settings.ini.bad.1"})
-      std::filesystem::remove(Scratch / name);
-    View.LogLines.clear();
-    Store(c.Text);
+      std::filesystem::remove(scratch / name);
+    view.logLines.clear();
+    Store(c.text);
     Start();
-    EXPECT_EQ(SettingsView.Indexes[TSettingsControl::LogLevel], c.LogLevel);
-    Main->FormClose();
-    Main.reset();
-    EXPECT_EQ(ReadAll(Scratch / "settings.ini.bad"), c.Text);
-    EXPECT_EQ(Said("is kept as " + (Scratch / "settings.ini.bad")), 1);
-    const std::string written = ReadAll(Scratch / "settings.ini");
-    EXPECT_EQ(zv::CheckIniText(written).Fault, "") << written;
-    zv::TIniFile ini(Scratch / "settings.ini");
-    for (const auto& [path, value] : c.Kept) EXPECT_EQ(ini.ReadString(path), value) << path;
+    EXPECT_EQ(settingsView.indexes[SettingsControl::LogLevel], c.logLevel);
+    main->Close();
+    main.reset();
+    EXPECT_EQ(ReadAll(scratch / "settings.ini.bad"), c.text);
+    EXPECT_EQ(Said("is kept as " + (scratch / "settings.ini.bad")), 1);
+    const std::string written = ReadAll(scratch / "settings.ini");
+    EXPECT_EQ(zv::CheckIniText(written).fault, "") << written;
+    zv::SettingsFile ini(scratch / "settings.ini");
+    for (const auto& [path, value] : c.kept) EXPECT_EQ(ini.ReadString(path), value) << path;
     EXPECT_EQ(ini.ReadInteger("Ortolane\\frmMain_Width"), 800);
   }
   // A start that writes nothing (the console program's) leaves the file as
   // it was; the next start finds its copy made already.
-  std::filesystem::remove(Scratch / "settings.ini.bad");
-  Store(cases[0].Text);
+  std::filesystem::remove(scratch / "settings.ini.bad");
+  Store(cases[0].text);
   for (int start = 0; start < 2; ++start) {
     Start();
-    Main.reset();
+    main.reset();
   }
-  EXPECT_EQ(ReadAll(Scratch / "settings.ini"), cases[0].Text);
-  EXPECT_EQ(ReadAll(Scratch / "settings.ini.bad"), cases[0].Text);
-  EXPECT_FALSE(std::filesystem::exists(Scratch / "settings.ini.bad.1"));
-  zv::FFLogger().SetLogLevel(zv::llInfo);
+  EXPECT_EQ(ReadAll(scratch / "settings.ini"), cases[0].text);
+  EXPECT_EQ(ReadAll(scratch / "settings.ini.bad"), cases[0].text);
+  EXPECT_FALSE(std::filesystem::exists(scratch / "settings.ini.bad.1"));
+  zv::EngineLogger().SetLogLevel(zv::LogLevel::Info);
 }
 
 // A settings.ini that links elsewhere (kept with the user's other files)
 // stays a link; the file it names gets the values, made if it is not there.
 TEST_F(SettingsTest, ALinkedSettingsFileStaysALinkAndItsTargetGetsTheValues) {
-  const std::filesystem::path dotfiles = Scratch.Path() / "dotfiles";
+  const std::filesystem::path dotfiles = scratch.Path() / "dotfiles";
   std::filesystem::create_directories(dotfiles);
   std::ofstream(dotfiles / "zentravo.ini") << "[Other Program]\nmine=1\n";
   for (const char* target : {"zentravo.ini", "fresh.ini"}) {
     SCOPED_TRACE(target);
-    const std::filesystem::path link = Scratch / "settings.ini";
+    const std::filesystem::path link = scratch / "settings.ini";
     std::filesystem::remove(link);
     std::filesystem::create_symlink(std::filesystem::path("dotfiles") / target, link);
     Start();
-    View.WindowPlacement = {false, 1, 2, 640, 480};
-    Main->FormClose();
-    Main.reset();
+    view.windowPlacement = {false, 1, 2, 640, 480};
+    main->Close();
+    main.reset();
     EXPECT_TRUE(std::filesystem::is_symlink(link));
     EXPECT_EQ(std::filesystem::read_symlink(link), std::filesystem::path("dotfiles") / target);
-    zv::TIniFile ini((dotfiles / target).string());
+    zv::SettingsFile ini((dotfiles / target).string());
     EXPECT_EQ(ini.ReadInteger("Ortolane\\frmMain_Width"), 640);
     if (target == std::string("zentravo.ini")) {
       EXPECT_EQ(ini.ReadString("Other Program\\mine"), "1");
@@ -294,12 +353,12 @@ TEST_F(SettingsTest, ALinkedSettingsFileStaysALinkAndItsTargetGetsTheValues) {
 }
 
 TEST(SettingsText, WhatCanBeReadWhole) {
-  struct TCase {
-    std::string Text;
-    std::string Fault;
-    std::string Readable;  // when not the whole text
+  struct Case {
+    std::string text;
+    std::string fault;
+    std::string readable;  // when not the whole text
   };
-  const TCase cases[] = {
+  const Case cases[] = {
       {"; note\n\n[Ortolane\\Options]\r\n  key = value \n#x\n[Empty]", "", ""},
       {"\xEF\xBB\xBF[A]\nk=\xE9t\xE9\n", "", ""},  // a UTF-8 mark, and a Latin-1 folder name
       {"[A]\nk=1\nbro\0ken\n[B]\n"s, "line 3 holds a NUL byte", "[A]\nk=1\n[B]\n"},
@@ -311,23 +370,23 @@ TEST(SettingsText, WhatCanBeReadWhole) {
       {"\xFE\xFF\0[\0A\0]"s, "it is UTF-16 or UTF-32 text, not UTF-8", "-"},
       {"[\0A\0]\0\n\0"s, "line 1 holds a NUL byte", "-"},
   };
-  for (const TCase& c : cases) {
-    const zv::TIniText text = zv::CheckIniText(c.Text);
-    EXPECT_EQ(text.Fault, c.Fault) << c.Text;
-    const std::string readable = c.Readable.empty() ? c.Text : c.Readable == "-" ? "" : c.Readable;
-    EXPECT_EQ(text.Readable, readable) << c.Text;
+  for (const Case& c : cases) {
+    const zv::SettingsText text = zv::CheckIniText(c.text);
+    EXPECT_EQ(text.fault, c.fault) << c.text;
+    const std::string readable = c.readable.empty() ? c.text : c.readable == "-" ? "" : c.readable;
+    EXPECT_EQ(text.readable, readable) << c.text;
   }
 }
 
 TEST(WindowPlacement, TheStoredPlaceIsFittedOnAScreen) {
-  const zv::TWindowPlacement standard{false, 40, 30, 900, 600};
+  const zv::WindowPlacement standard{false, 40, 30, 900, 600};
   // The primary screen, and one to its right whose panel is at the top.
-  const std::vector<zv::TScreenArea> screens{{0, 0, 1280, 900}, {1280, 100, 1920, 980}};
-  struct TCase {
-    const char* Name;
-    zv::TWindowPlacement Saved, Fitted;
+  const std::vector<zv::ScreenArea> screens{{0, 0, 1280, 900}, {1280, 100, 1920, 980}};
+  struct Case {
+    const char* name;
+    zv::WindowPlacement saved, fitted;
   };
-  const TCase cases[] = {
+  const Case cases[] = {
       {"fits: kept", {true, 100, 50, 1000, 650}, {true, 100, 50, 1000, 650}},
       {"the largest width", {false, 10, 10, 2147483647, 650}, {false, 0, 10, 1280, 650}},
       {"larger than the screen", {false, 50, 50, 1400, 950}, {false, 0, 0, 1280, 900}},
@@ -338,13 +397,13 @@ TEST(WindowPlacement, TheStoredPlaceIsFittedOnAScreen) {
       {"under the second screen's panel", {false, 1500, 20, 400, 300}, {false, 1500, 100, 400, 300}},
       {"off every screen", {false, 5000, 5000, 400, 300}, {false, 880, 600, 400, 300}},
   };
-  for (const TCase& c : cases) EXPECT_EQ(zv::FitOnScreen(c.Saved, standard, screens), c.Fitted) << c.Name;
+  for (const Case& c : cases) EXPECT_EQ(zv::FitOnScreen(c.saved, standard, screens), c.fitted) << c.name;
   // Without a screen only the size is mended.
-  EXPECT_EQ(zv::FitOnScreen({false, -9, 9, 0, 500}, standard, {}), (zv::TWindowPlacement{false, -9, 9, 900, 500}));
+  EXPECT_EQ(zv::FitOnScreen({false, -9, 9, 0, 500}, standard, {}), (zv::WindowPlacement{false, -9, 9, 900, 500}));
 }
 
 TEST(CdromCheck, MountsFromSrDevicesOnly) {
-  zvtest::TScratchDir dir("Cdrom");
+  zvtest::ScratchDir dir("Cdrom");
   struct stat info {};
   ASSERT_EQ(stat(dir.Path().c_str(), &info), 0);
   const std::string numbers = std::to_string(major(info.st_dev)) + ":" + std::to_string(minor(info.st_dev));

@@ -6,24 +6,24 @@
 
 #include <fstream>
 
-#include "AddDVD.h"
-#include "CarriedLibraries.h"
-#include "FFApi.h"
-#include "ProcessEntry.h"
-#include "Resources.h"
-#include "ShellFixture.h"
+#include "dvd/AddDvd.h"
+#include "engine/MediaApi.h"
+#include "resources/Resources.h"
+#include "shell/CarriedLibraries.h"
+#include "shell/ProcessEntry.h"
+#include "tests/shell/ShellFixture.h"
 
 namespace {
 
-using zvtest::TScratchDir;
+using zvtest::ScratchDir;
 
-std::string ReadAll(const std::string& APath) {
-  std::ifstream file(APath, std::ios::binary);
+std::string ReadAll(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
 TEST(LibraryFolder, PrivateToEachStart) {
-  TScratchDir temp("LibraryFolder");
+  ScratchDir temp("LibraryFolder");
   std::string error;
   const std::string first = zv::CreateLibraryFolder(temp.Path().string(), error);
   const std::string second = zv::CreateLibraryFolder(temp.Path().string(), error);
@@ -41,15 +41,15 @@ TEST(LibraryFolder, PrivateToEachStart) {
 }
 
 TEST(LibraryFolder, EveryCarriedLibraryIsWrittenUnchangedAndReplacesAnOldFile) {
-  TScratchDir temp("CarriedWrite");
+  ScratchDir temp("CarriedWrite");
   const std::string folder = temp.Path().string();
   // A copy an earlier process left, under the name a library is written to.
   std::ofstream(folder + "/libavutil.so.57") << "stale";
   EXPECT_TRUE(zv::ExtractCarriedLibraries(folder).empty());
   int written = 0;
-  for (const zv::TCarriedLibrary& library : zv::CarriedLibraries()) {
-    const zv::TResource* resource = zv::FindResource(library.ResourceName);
-    const std::string path = folder + "/" + library.FileName;
+  for (const zv::CarriedLibrary& library : zv::CarriedLibraries()) {
+    const zv::Resource* resource = zv::FindResource(library.resourceName);
+    const std::string path = folder + "/" + library.fileName;
     if (!resource) {
       EXPECT_FALSE(std::filesystem::exists(path)) << path;
       continue;
@@ -68,13 +68,13 @@ TEST(LibraryFolder, EveryCarriedLibraryIsWrittenUnchangedAndReplacesAnOldFile) {
   // Deleting removes the table's files and nothing else; the folder goes when empty.
   std::ofstream(folder + "/mine.txt") << "x";
   zv::RemoveLibraryFolder(folder);
-  for (const zv::TCarriedLibrary& library : zv::CarriedLibraries())
-    EXPECT_FALSE(std::filesystem::exists(folder + "/" + library.FileName));
+  for (const zv::CarriedLibrary& library : zv::CarriedLibraries())
+    EXPECT_FALSE(std::filesystem::exists(folder + "/" + library.fileName));
   EXPECT_TRUE(std::filesystem::exists(folder + "/mine.txt"));
 }
 
 TEST(LibraryFolder, ClearStartRemovesOnlyFoldersOfEndedProcesses) {
-  TScratchDir temp("ClearStart");
+  ScratchDir temp("ClearStart");
   const std::string dir = temp.Path().string();
   std::string error;
   const std::string running = zv::CreateLibraryFolder(dir, error);
@@ -94,29 +94,26 @@ TEST(LibraryFolder, ClearStartRemovesOnlyFoldersOfEndedProcesses) {
 }
 
 TEST(ProcessEntry, ClearStartsAndTheClearCopy) {
-  struct TCase {
-    std::vector<std::string> Args;
-    bool Clear;
-    bool CopyStarted;
+  struct Case {
+    std::vector<std::string> args;
+    bool clear;
+    bool copyStarted;
   };
-  const TCase cases[] = {
-      {{}, false, true},
-      {{"clear"}, true, false},
-      {{"clear", "more", "args"}, true, false},
-      {{"Clear"}, false, false},
-      {{"file.mp4"}, false, false},
+  const Case cases[] = {
+      {{}, false, true},         {{"clear"}, true, false},     {{"clear", "more", "args"}, true, false},
+      {{"Clear"}, false, false}, {{"file.mp4"}, false, false},
   };
-  TScratchDir temp("ProcessEntry");
-  for (const TCase& c : cases) {
+  ScratchDir temp("ProcessEntry");
+  for (const Case& c : cases) {
     int ran = 0, copies = 0;
     const std::string ended = temp.Path().string() + "/zentravo-" + std::to_string(getpid()) + "-1-AbCdEf";
     std::filesystem::create_directory(ended);
-    const int status = zv::ProcessEntry(c.Args, {[&] { return ++ran, 7; }, [&] { ++copies; }, temp.Path().string()});
-    const std::string args = c.Args.empty() ? "(none)" : c.Args[0];
-    EXPECT_EQ(ran, c.Clear ? 0 : 1) << args;
-    EXPECT_EQ(status, c.Clear ? 0 : 7) << args;
-    EXPECT_EQ(copies, c.CopyStarted ? 1 : 0) << args;
-    EXPECT_EQ(std::filesystem::exists(ended), !c.Clear) << args;
+    const int status = zv::RunProcessEntry(c.args, {[&] { return ++ran, 7; }, [&] { ++copies; }, temp.Path().string()});
+    const std::string args = c.args.empty() ? "(none)" : c.args[0];
+    EXPECT_EQ(ran, c.clear ? 0 : 1) << args;
+    EXPECT_EQ(status, c.clear ? 0 : 7) << args;
+    EXPECT_EQ(copies, c.copyStarted ? 1 : 0) << args;
+    EXPECT_EQ(std::filesystem::exists(ended), !c.clear) << args;
     std::filesystem::remove_all(ended);
   }
 }
@@ -124,25 +121,25 @@ TEST(ProcessEntry, ClearStartsAndTheClearCopy) {
 class StartUpTest : public zvtest::MainTest {};
 
 TEST_F(StartUpTest, TheWindowWritesTheLibrariesLoadsFromThemAndRemovesThem) {
-  const bool loadedBefore = zv::FFLoader().IsLoaded(zv::TLibrary::avutil);
-  if (loadedBefore) zv::FFLoader().UnloadLibs(zv::EncoderLibraries);
+  const bool loadedBefore = zv::MediaLibraries().IsLoaded(zv::Library::avutil);
+  if (loadedBefore) zv::MediaLibraries().UnloadLibs(zv::EncoderLibraries);
   Create(true);
-  const std::string folder = Main->LibraryFolder();
+  const std::string folder = main->LibraryFolder();
   ASSERT_FALSE(folder.empty());
-  EXPECT_EQ(std::filesystem::path(folder).parent_path(), Scratch.Path());
+  EXPECT_EQ(std::filesystem::path(folder).parent_path(), scratch.Path());
   EXPECT_TRUE(std::filesystem::exists(folder + "/libavcodec.so.59"));
   EXPECT_TRUE(std::filesystem::exists(folder + "/libmyutil.so"));
   // "Add DVD" takes the carried plug-in, not one beside the program.
   EXPECT_TRUE(std::filesystem::exists(folder + "/libdvddec.so"));
-  EXPECT_EQ(zv::DVDPluginFolder(*Main, "/elsewhere"), folder);
-  ASSERT_TRUE(Main->EnsureEngineLoaded()) << View.LogLines.back();
+  EXPECT_EQ(zv::DVDPluginFolder(*main, "/elsewhere"), folder);
+  ASSERT_TRUE(main->EnsureEngineLoaded()) << view.logLines.back();
   // The engine's code comes from the private folder, not from the system.
   Dl_info info{};
   ASSERT_NE(dladdr(reinterpret_cast<void*>(ff::av_frame_alloc), &info), 0);
   EXPECT_EQ(std::filesystem::path(info.dli_fname).parent_path(), folder);
-  Main.reset();
+  main.reset();
   EXPECT_FALSE(std::filesystem::exists(folder));
-  zv::FFLoader().UnloadLibs(zv::EncoderLibraries);
+  zv::MediaLibraries().UnloadLibs(zv::EncoderLibraries);
   zvtest::LoadMediaLibraries();
 }
 

@@ -4,20 +4,20 @@
 #include <cstdlib>
 #include <deque>
 
-#include "ShellFixture.h"
-#include "uTaskBarListProgress.h"
+#include "shell/TaskbarProgress.h"
+#include "tests/shell/ShellFixture.h"
 
 namespace {
 
 struct TaskbarTest : ::testing::Test {
-  std::vector<std::string> Calls;
-  std::deque<std::function<void()>> Posted;
-  zv::TPostMessage Post = [this](std::function<void()> ACall) { Posted.push_back(std::move(ACall)); };
+  std::vector<std::string> calls;
+  std::deque<std::function<void()>> posted;
+  zv::PostCall post = [this](std::function<void()> call) { posted.push_back(std::move(call)); };
   int Process() {
     int n = 0;
-    for (; !Posted.empty(); ++n) {
-      auto call = std::move(Posted.front());
-      Posted.pop_front();
+    for (; !posted.empty(); ++n) {
+      auto call = std::move(posted.front());
+      posted.pop_front();
       call();
     }
     return n;
@@ -25,73 +25,73 @@ struct TaskbarTest : ::testing::Test {
 };
 
 TEST_F(TaskbarTest, FollowsTheBarOneUpdatePerMessageWithTheLatestValues) {
-  zv::TProgressBar bar;
-  zv::TTaskbarListProgress progress(Post, std::make_unique<zvtest::TFakeTaskbar>(Calls));
+  zv::ProgressModel bar;
+  zv::TaskbarProgress progress(post, std::make_unique<zvtest::FakeTaskbar>(calls));
   progress.SetProgressBar(&bar);
   Process();
-  Calls.clear();
+  calls.clear();
   bar.SetMax(90);
   bar.SetPosition(45);
-  EXPECT_TRUE(Calls.empty());  // nothing happens before the loop runs the updates
+  EXPECT_TRUE(calls.empty());  // nothing happens before the loop runs the updates
   EXPECT_EQ(Process(), 2);
-  EXPECT_EQ(Calls, (std::vector<std::string>{"Value 45/90", "State 2", "Value 45/90", "State 2"}));
-  Calls.clear();
+  EXPECT_EQ(calls, (std::vector<std::string>{"Value 45/90", "State 2", "Value 45/90", "State 2"}));
+  calls.clear();
   bar.SetPosition(0);  // back at the minimum: no progress on the button
   Process();
-  EXPECT_EQ(Calls, (std::vector<std::string>{"Value 0/90", "State 0"}));
-  Calls.clear();
-  bar.SetState(zv::TProgressBarState::Paused);
+  EXPECT_EQ(calls, (std::vector<std::string>{"Value 0/90", "State 0"}));
+  calls.clear();
+  bar.SetState(zv::ProgressState::Paused);
   bar.SetPosition(30);
   bar.SetMarquee(true);
   Process();
-  EXPECT_EQ(Calls.back(), "State 1");
-  EXPECT_EQ(progress.State(), zv::TProgressBarState::Paused);
+  EXPECT_EQ(calls.back(), "State 1");
+  EXPECT_EQ(progress.State(), zv::ProgressState::Paused);
 }
 
 TEST_F(TaskbarTest, ABarDestroyedFirstLeavesNoLinkAndTheComponentsOwnValuesCount) {
-  zv::TTaskbarListProgress progress(Post, std::make_unique<zvtest::TFakeTaskbar>(Calls));
+  zv::TaskbarProgress progress(post, std::make_unique<zvtest::FakeTaskbar>(calls));
   {
-    zv::TProgressBar bar;
+    zv::ProgressModel bar;
     progress.SetProgressBar(&bar);
     bar.SetMax(10);
   }
   EXPECT_EQ(progress.ProgressBar(), nullptr);
   Process();
-  Calls.clear();
+  calls.clear();
   progress.SetMax(200);
   progress.SetPosition(50);
   Process();
-  EXPECT_EQ(Calls.back(), "State 2");
-  EXPECT_EQ(Calls[Calls.size() - 2], "Value 50/200");
+  EXPECT_EQ(calls.back(), "State 2");
+  EXPECT_EQ(calls[calls.size() - 2], "Value 50/200");
 }
 
 TEST_F(TaskbarTest, WithoutATaskbarAndAfterTheComponentUpdatesDoNothing) {
   {
-    zv::TProgressBar bar;
-    zv::TTaskbarListProgress progress(Post, nullptr);
+    zv::ProgressModel bar;
+    zv::TaskbarProgress progress(post, nullptr);
     progress.SetProgressBar(&bar);
     bar.SetPosition(50);
     Process();
   }
   {
-    zv::TProgressBar bar;
-    auto progress = std::make_unique<zv::TTaskbarListProgress>(Post, std::make_unique<zvtest::TFakeTaskbar>(Calls));
+    zv::ProgressModel bar;
+    auto progress = std::make_unique<zv::TaskbarProgress>(post, std::make_unique<zvtest::FakeTaskbar>(calls));
     progress->SetProgressBar(&bar);
     bar.SetPosition(50);
     progress.reset();  // posted updates outlive the component
     EXPECT_GT(Process(), 0);
   }
-  EXPECT_TRUE(Calls.empty());
+  EXPECT_TRUE(calls.empty());
 }
 
 // Runs inside dbus-run-session: the real LauncherEntry on the session bus.
 TEST(LauncherEntry, SendsUpdateSignalsOnTheSessionBus) {
   if (!std::getenv("ZV_DBUS_TEST")) GTEST_SKIP() << "runs under the session-bus wrapper";
-  std::unique_ptr<zv::TTaskbarList3> entry = zv::CreateLauncherEntry("zentravo.desktop");
+  std::unique_ptr<zv::TaskbarButton> entry = zv::CreateLauncherEntry("zentravo.desktop");
   ASSERT_NE(entry, nullptr);
   std::deque<std::function<void()>> posted;
-  zv::TProgressBar bar;
-  zv::TTaskbarListProgress progress([&](std::function<void()> A) { posted.push_back(std::move(A)); }, std::move(entry));
+  zv::ProgressModel bar;
+  zv::TaskbarProgress progress([&](std::function<void()> a) { posted.push_back(std::move(a)); }, std::move(entry));
   progress.SetProgressBar(&bar);
   auto process = [&] {
     while (!posted.empty()) {

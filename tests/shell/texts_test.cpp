@@ -2,21 +2,21 @@
 // the open-file filter, exception texts, output names, and settings.ini.
 #include <fstream>
 
-#include "Formats.h"
-#include "IniFile.h"
-#include "SplStr.h"
-#include "TestSupport.h"
-#include "mainU.h"
+#include "shell/Formats.h"
+#include "shell/MainController.h"
+#include "shell/SettingsFile.h"
+#include "shell/StringUtil.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 
-using zvtest::TScratchDir;
+using zvtest::ScratchDir;
 
 TEST(GridTexts, SizesAndDurations) {
   const std::pair<int64_t, const char*> sizes[] = {
-      {0, " b"},           {1023, "1023 b"},          {1024, "1 KB"},         {1536, "1.5 KB"},
-      {1152, "1.13 KB"},   {1048576, "1 MB"},         {1073741824, "1 GB"},   {5368709120, "5 GB"},
-      {1572864, "1.5 MB"}, {1048575, "1024 KB"},      {-5, "-5 b"},           {123456789, "117.74 MB"},
+      {0, " b"},           {1023, "1023 b"},     {1024, "1 KB"},       {1536, "1.5 KB"},
+      {1152, "1.13 KB"},   {1048576, "1 MB"},    {1073741824, "1 GB"}, {5368709120, "5 GB"},
+      {1572864, "1.5 MB"}, {1048575, "1024 KB"}, {-5, "-5 b"},         {123456789, "117.74 MB"},
   };
   for (const auto& [bytes, text] : sizes) EXPECT_EQ(zv::FormatSize(bytes), text) << bytes;
   const std::pair<int32_t, const char*> durations[] = {
@@ -30,14 +30,14 @@ TEST(GridTexts, SplitAndReplace) {
       {"a;b;c", {"a", "b", "c"}}, {"a;b;", {"a", "b", ""}}, {"abc", {"abc"}}, {";", {"", ""}}};
   for (const auto& [text, pieces] : splits) {
     std::vector<std::string> list{"kept"};
-    zv::TSplStr::Split(';', text, list);
+    zv::Split(';', text, list);
     std::vector<std::string> expected{"kept"};
     expected.insert(expected.end(), pieces.begin(), pieces.end());
     EXPECT_EQ(list, expected) << text;
   }
-  EXPECT_EQ(zv::TSplStr::Replace("*.DVR-MS", ".", ""), "*DVR-MS");
-  EXPECT_EQ(zv::TSplStr::Replace("aaa", "a", "aa"), "aaaaaa");  // replaced text is not scanned again
-  EXPECT_EQ(zv::TSplStr::Replace("Abc abc", "abc", "x"), "Abc x");
+  EXPECT_EQ(zv::ReplaceAll("*.DVR-MS", ".", ""), "*DVR-MS");
+  EXPECT_EQ(zv::ReplaceAll("aaa", "a", "aa"), "aaaaaa");  // replaced text is not scanned again
+  EXPECT_EQ(zv::ReplaceAll("Abc abc", "abc", "x"), "Abc x");
 }
 
 TEST(GridTexts, OpenFileFilter) {
@@ -54,18 +54,21 @@ TEST(GridTexts, OpenFileFilter) {
 }
 
 TEST(GridTexts, ExceptionTextGetsAFullStopAfterLettersOnly) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"Cannot open file", "Cannot open file."}, {"Done!", "Done!"}, {"(code 5)", "(code 5)"},
-      {"Already.", "Already."},                   {"", ""},           {"value 5", "value 5."}};
+  const std::pair<const char*, const char*> cases[] = {{"Cannot open file", "Cannot open file."},
+                                                       {"Done!", "Done!"},
+                                                       {"(code 5)", "(code 5)"},
+                                                       {"Already.", "Already."},
+                                                       {"", ""},
+                                                       {"value 5", "value 5."}};
   for (const auto& [message, text] : cases) EXPECT_EQ(zv::ExceptionText(message), text) << message;
 }
 
 TEST(OutputNames, ExistingFilesAndNamesOfTheRun) {
-  TScratchDir dir("OutputNames");
+  ScratchDir dir("OutputNames");
   const std::string folder = dir.Path().string() + "/";
-  auto make = [&](const std::string& AName) { std::ofstream(folder + AName) << "x"; };
-  auto name = [&](const std::string& ASource, bool AOverwrite, const std::set<std::string>& ATaken = {}) {
-    return zv::MakeOutputFileName(folder, ASource, ".mp4", "0", "mp4", AOverwrite, ATaken);
+  auto make = [&](const std::string& name) { std::ofstream(folder + name) << "x"; };
+  auto name = [&](const std::string& source, bool overwrite, const std::set<std::string>& taken = {}) {
+    return zv::MakeOutputFileName(folder, source, ".mp4", "0", "mp4", overwrite, taken);
   };
   EXPECT_EQ(name("/videos/movie.avi", false), folder + "movie.mp4");
   make("movie.mp4");
@@ -83,8 +86,8 @@ TEST(OutputNames, ExistingFilesAndNamesOfTheRun) {
 }
 
 TEST(SettingsFile, SectionsKeysAndBooleans) {
-  TScratchDir dir("SettingsFile");
-  zv::TIniFile ini(dir / "settings.ini");
+  ScratchDir dir("SettingsFile");
+  zv::SettingsFile ini(dir / "settings.ini");
   EXPECT_FALSE(ini.ReadBool("Ortolane\\Options\\ErrorMessages_Checked"));
   ASSERT_TRUE(ini.WriteBool("Ortolane\\Options\\ErrorMessages_Checked", false));
   ASSERT_TRUE(ini.WriteInteger("Ortolane\\Options\\LogLevel_ItemIndex", 7));
@@ -99,7 +102,7 @@ TEST(SettingsFile, SectionsKeysAndBooleans) {
   EXPECT_EQ(ini.ReadInteger("Ortolane\\Options\\LogLevel_ItemIndex"), 7);
 
   const std::pair<const char*, std::optional<bool>> booleans[] = {
-      {"TRUE", true}, {"yes", true},  {"Y", true},  {"false", false}, {"No", false},
+      {"TRUE", true}, {"yes", true},       {"Y", true},        {"false", false},       {"No", false},
       {"n", false},   {"1", std::nullopt}, {"", std::nullopt}, {"truth", std::nullopt}};
   for (const auto& [text, value] : booleans) EXPECT_EQ(zv::ParseBoolText(text), value) << text;
 

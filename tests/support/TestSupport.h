@@ -9,37 +9,36 @@
 
 #include <gtest/gtest.h>
 
-#include "FFLoad.h"
+#include "engine/LibraryLoader.h"
 
 namespace zvtest {
 
-inline std::string Fixture(const std::string& AName) { return std::string(ZV_FIXTURE_DIR) + "/" + AName; }
+inline std::string Fixture(const std::string& name) { return std::string(ZV_FIXTURE_DIR) + "/" + name; }
 
 // Loads the full set from the system search; fails the test when it cannot.
-inline void LoadMediaLibraries(zv::TLibrarySet ASet = zv::EncoderLibraries) {
-  zv::TFFLoader& loader = zv::FFLoader();
-  loader.LibraryPath.clear();
-  ASSERT_TRUE(loader.LoadLibs(ASet)) << loader.LastErrMsg();
+inline void LoadMediaLibraries(zv::LibrarySet set = zv::EncoderLibraries) {
+  zv::LibraryLoader& loader = zv::MediaLibraries();
+  loader.libraryPath.clear();
+  ASSERT_TRUE(loader.LoadLibs(set)) << loader.LastErrMsg();
 }
 
 // A fresh folder under the test binary's folder, removed at the end.
-class TScratchDir {
+class ScratchDir {
  public:
-  explicit TScratchDir(const std::string& AName)
-      : FPath(std::filesystem::path(ZV_TEST_BINARY_DIR) / "scratch" /
-              (AName + "-" + std::to_string(::getpid()))) {
-    std::filesystem::remove_all(FPath);
-    std::filesystem::create_directories(FPath);
+  explicit ScratchDir(const std::string& name)
+      : path_(std::filesystem::path(ZV_TEST_BINARY_DIR) / "scratch" / (name + "-" + std::to_string(::getpid()))) {
+    std::filesystem::remove_all(path_);
+    std::filesystem::create_directories(path_);
   }
-  ~TScratchDir() {
+  ~ScratchDir() {
     std::error_code ignored;
-    std::filesystem::remove_all(FPath, ignored);
+    std::filesystem::remove_all(path_, ignored);
   }
-  const std::filesystem::path& Path() const { return FPath; }
-  std::string operator/(const std::string& AName) const { return (FPath / AName).string(); }
+  const std::filesystem::path& Path() const { return path_; }
+  std::string operator/(const std::string& name) const { return (path_ / name).string(); }
 
  private:
-  std::filesystem::path FPath;
+  std::filesystem::path path_;
 };
 
 }  // namespace zvtest

@@ -9,11 +9,11 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
-#include <QRadioButton>
 #include <QDir>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QRadioButton>
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolBar>
@@ -25,35 +25,35 @@
 #include <string>
 #include <vector>
 
-#include "Desktop.h"
-#include "JobGrid.h"
-#include "LogPanel.h"
-#include "MainWindow.h"
-#include "Program.h"
-#include "SettingsDialog.h"
-#include "TestSupport.h"
+#include "shell/Desktop.h"
+#include "tests/support/TestSupport.h"
+#include "ui/JobGrid.h"
+#include "ui/LogPanel.h"
+#include "ui/MainWindow.h"
+#include "ui/Program.h"
+#include "ui/SettingsDialog.h"
 
 namespace zvtest {
 
-class TRecordingDesktop : public zv::TDesktop {
+class RecordingDesktop : public zv::Desktop {
  public:
-  std::vector<std::string> Calls;
-  void OpenPath(const std::string& APath) override { Calls.push_back("OpenPath " + APath); }
-  void ShowItem(const std::string& AFile) override { Calls.push_back("ShowItem " + AFile); }
-  void OpenURL(const std::string& AURL) override { Calls.push_back("OpenURL " + AURL); }
+  std::vector<std::string> calls;
+  void OpenPath(const std::string& path) override { calls.push_back("OpenPath " + path); }
+  void ShowItem(const std::string& file) override { calls.push_back("ShowItem " + file); }
+  void OpenURL(const std::string& url) override { calls.push_back("OpenURL " + url); }
 };
 
-// Waits while the event loop runs; false when ADone never came true.
-inline bool WaitFor(const std::function<bool()>& ADone, int AMilliseconds = 120000) {
-  return QTest::qWaitFor(ADone, AMilliseconds);
+// Waits while the event loop runs; false when done never came true.
+inline bool WaitFor(const std::function<bool()>& done, int milliseconds = 120000) {
+  return QTest::qWaitFor(done, milliseconds);
 }
 
-// Calls AAnswer with the next modal dialog once it is on screen; AAnswer
+// Calls answer with the next modal dialog once it is on screen; answer
 // closes it. The answer runs inside the dialog's own event loop.
-inline void AnswerNextModal(std::function<void(QWidget&)> AAnswer) {
+inline void AnswerNextModal(std::function<void(QWidget&)> answer) {
   auto* timer = new QTimer(qApp);
   timer->setObjectName("AnswerNextModal");
-  QObject::connect(timer, &QTimer::timeout, timer, [timer, answer = std::move(AAnswer)] {
+  QObject::connect(timer, &QTimer::timeout, timer, [timer, answer = std::move(answer)] {
     QWidget* modal = QApplication::activeModalWidget();
     if (!modal || !modal->isVisible()) return;
     timer->stop();
@@ -65,76 +65,75 @@ inline void AnswerNextModal(std::function<void(QWidget&)> AAnswer) {
 }
 
 template <class T>
-T& Child(QObject& AParent, const char* AName) {
-  T* child = AParent.findChild<T*>(AName ? QString(AName) : QString());
-  if (!child) throw std::runtime_error(std::string("no child named ") + (AName ? AName : "(any)"));
+T& Child(QObject& parent, const char* name) {
+  T* child = parent.findChild<T*>(name ? QString(name) : QString());
+  if (!child) throw std::runtime_error(std::string("no child named ") + (name ? name : "(any)"));
   return *child;
 }
 
 // Check boxes and radio buttons take clicks on their box and text only.
-inline void Click(QWidget& AWidget) {
-  const bool indicator = qobject_cast<QCheckBox*>(&AWidget) || qobject_cast<QRadioButton*>(&AWidget);
-  QTest::mouseClick(&AWidget, Qt::LeftButton, {},
-                    indicator ? QPoint(6, AWidget.height() / 2) : AWidget.rect().center());
+inline void Click(QWidget& widget) {
+  const bool indicator = qobject_cast<QCheckBox*>(&widget) || qobject_cast<QRadioButton*>(&widget);
+  QTest::mouseClick(&widget, Qt::LeftButton, {}, indicator ? QPoint(6, widget.height() / 2) : widget.rect().center());
 }
 
 // The screenshots the README shows, written into the build tree.
-inline void Screenshot(QWidget& AWidget, const std::string& AName) {
+inline void Screenshot(QWidget& widget, const std::string& name) {
   const QString folder = QString(ZV_TEST_BINARY_DIR) + "/screenshots";
   QDir().mkpath(folder);
-  ASSERT_TRUE(AWidget.grab().save(folder + "/" + QString::fromStdString(AName) + ".png"));
+  ASSERT_TRUE(widget.grab().save(folder + "/" + QString::fromStdString(name) + ".png"));
 }
 
 class GuiTest : public ::testing::Test {
  protected:
-  GuiTest() : Scratch(::testing::UnitTest::GetInstance()->current_test_info()->name()) {
-    for (const char* folder : {"out", "docs"}) std::filesystem::create_directories(Scratch.Path() / folder);
+  GuiTest() : scratch(::testing::UnitTest::GetInstance()->current_test_info()->name()) {
+    for (const char* folder : {"out", "docs"}) std::filesystem::create_directories(scratch.Path() / folder);
   }
   ~GuiTest() override {
     // An answer no dialog came for must not answer the next test's.
     for (QTimer* timer : qApp->findChildren<QTimer*>("AnswerNextModal", Qt::FindDirectChildrenOnly)) delete timer;
-    Program.reset();
+    program.reset();
   }
 
   // The program as started: windows created, main window shown, stored
   // settings restored; then the output folder of this test.
-  zv::ui::TProgram& Start(bool ASetOutputFolder = true) {
-    zv::TMainServices services;
-    services.TempFolder = Scratch.Path().string();
-    services.SettingsFile = Scratch / "settings.ini";
-    services.Desktop = Desktop;
-    services.DocumentsFolder = [this] { return Documents; };
-    services.CarryLibraries = false;
-    Program = std::make_unique<zv::ui::TProgram>(services);
+  zv::ui::Program& Start(bool setOutputFolder = true) {
+    zv::MainServices services;
+    services.tempFolder = scratch.Path().string();
+    services.settingsFile = scratch / "settings.ini";
+    services.desktop = desktop;
+    services.documentsFolder = [this] { return documents; };
+    services.carryLibraries = false;
+    program = std::make_unique<zv::ui::Program>(services);
     Window().show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(&Window()));
     // Settings are restored from a posted message, after the first showing;
     // then the box shows a folder, or the Settings dialog says why not.
     EXPECT_TRUE(WaitFor([this] { return !Window().OutputFolderBox().text().isEmpty() || !Notice().isEmpty(); }, 5000));
-    if (ASetOutputFolder) Program->Main().SetOutputFolder(OutFolder());
-    return *Program;
+    if (setOutputFolder) program->Main().SetOutputFolder(OutFolder());
+    return *program;
   }
   void Stop() {
-    if (Program) Window().close();
-    Program.reset();
+    if (program) Window().close();
+    program.reset();
   }
 
-  zv::ui::TQtMainWindow& Window() { return Program->MainWindow(); }
-  QString Notice() { return Child<QTextEdit>(Program->SettingsDialog(), "txtNotice").toPlainText(); }
-  std::string OutFolder() const { return (Scratch.Path() / "out").string() + "/"; }
-  QAction& Command(zv::TMainCommand ACommand) { return Window().Command(ACommand); }
+  zv::ui::QtMainWindow& Window() { return program->MainWindow(); }
+  QString Notice() { return Child<QTextEdit>(program->SettingsDialog(), "notice").toPlainText(); }
+  std::string OutFolder() const { return (scratch.Path() / "out").string() + "/"; }
+  QAction& Command(zv::MainCommand command) { return Window().Command(command); }
   // The command's tool bar button, clicked as a user would.
-  void Press(zv::TMainCommand ACommand) {
-    QWidget* button = Window().ToolBar().widgetForAction(&Command(ACommand));
+  void Press(zv::MainCommand command) {
+    QWidget* button = Window().ToolBar().widgetForAction(&Command(command));
     ASSERT_NE(button, nullptr);
     Click(*button);
   }
 
   // Files dropped on the grid from a file manager.
-  void Drop(const std::vector<std::string>& AFiles) {
+  void Drop(const std::vector<std::string>& files) {
     auto* data = new QMimeData;
     QList<QUrl> urls;
-    for (const std::string& file : AFiles) urls << QUrl::fromLocalFile(QString::fromStdString(file));
+    for (const std::string& file : files) urls << QUrl::fromLocalFile(QString::fromStdString(file));
     data->setUrls(urls);
     QWidget* target = Window().Grid().viewport();
     const QPointF at = target->rect().center();
@@ -146,37 +145,36 @@ class GuiTest : public ::testing::Test {
     delete data;
   }
 
-  // Drops AFiles and confirms the Output Options dialog as it opens, after
-  // AInDialog has looked at it.
-  void AddWithDialog(const std::vector<std::string>& AFiles,
-                     std::function<void(QWidget&)> AInDialog = nullptr) {
+  // Drops files and confirms the Output Options dialog as it opens, after
+  // inDialog has looked at it.
+  void AddWithDialog(const std::vector<std::string>& files, std::function<void(QWidget&)> inDialog = nullptr) {
     bool answered = false;
-    AnswerNextModal([&answered, AInDialog](QWidget& ADialog) {
-      if (AInDialog) AInDialog(ADialog);
-      Click(Child<QAbstractButton>(ADialog, "btnOK"));
+    AnswerNextModal([&answered, inDialog](QWidget& dialog) {
+      if (inDialog) inDialog(dialog);
+      Click(Child<QAbstractButton>(dialog, "okButton"));
       answered = true;
     });
     const int rows = RowCount();
-    Drop(AFiles);
+    Drop(files);
     ASSERT_TRUE(WaitFor([&] { return answered && RowCount() > rows; }, 30000)) << "no dialog or no row";
   }
 
   int RowCount() { return Window().Grid().model()->rowCount(); }
   // A cell as text: numbers in decimal.
-  std::string Cell(int ARow, int AColumn) {
-    const QVariant value = Window().Grid().model()->index(ARow, AColumn).data(zv::ui::CellValueRole);
+  std::string Cell(int row, zv::GridColumn column) {
+    const QVariant value = Window().Grid().model()->index(row, zv::Index(column)).data(zv::ui::CellValueRole);
     return value.toString().toStdString();
   }
   QStringList LogLines() { return Window().LogPanel().Text().toPlainText().split('\n'); }
   bool RunEnded() {
-    return Command(zv::TMainCommand::bRemoveAll).isEnabled() && !Command(zv::TMainCommand::bStop).isEnabled() &&
-           !Program->Main().Running();
+    return Command(zv::MainCommand::ClearAll).isEnabled() && !Command(zv::MainCommand::Stop).isEnabled() &&
+           !program->Main().Running();
   }
 
-  TScratchDir Scratch;
-  std::string Documents = Scratch / "docs";
-  std::shared_ptr<TRecordingDesktop> Desktop = std::make_shared<TRecordingDesktop>();
-  std::unique_ptr<zv::ui::TProgram> Program;
+  ScratchDir scratch;
+  std::string documents = scratch / "docs";
+  std::shared_ptr<RecordingDesktop> desktop = std::make_shared<RecordingDesktop>();
+  std::unique_ptr<zv::ui::Program> program;
 };
 
 }  // namespace zvtest

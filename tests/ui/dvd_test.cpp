@@ -9,45 +9,45 @@
 #include <QStatusBar>
 #include <QTreeWidget>
 
-#include "GuiFixture.h"
-#include "Probe.h"
+#include "tests/support/Probe.h"
+#include "tests/ui/GuiFixture.h"
 
 namespace zvtest {
 namespace {
 
-using M = zv::TMainCommand;
+using M = zv::MainCommand;
 
 class DVDTest : public GuiTest {
  protected:
   void StartWithPlugin() {
     Start();
-    Program->DVDPluginFolder = ZV_PLUGIN_DIR;
+    program->dvdPluginFolder = ZV_PLUGIN_DIR;
   }
-  // Types AFolder into the folder box and chooses "Folder".
-  static void ChooseFolder(QWidget& ADialog, const std::string& AFolder) {
-    auto& box = Child<QLineEdit>(ADialog, "edFolder");
+  // Types folder into the folder box and chooses "Folder".
+  static void ChooseFolder(QWidget& dialog, const std::string& folder) {
+    auto& box = Child<QLineEdit>(dialog, "folderEdit");
     box.clear();
-    QTest::keyClicks(&box, QString::fromStdString(AFolder));
-    Click(Child<QAbstractButton>(ADialog, "rFolder"));
+    QTest::keyClicks(&box, QString::fromStdString(folder));
+    Click(Child<QAbstractButton>(dialog, "folderSource"));
   }
-  QString MessageForFolder(const std::string& AFolder);
+  QString MessageForFolder(const std::string& folder);
   // A click on the tick box of a row.
-  static void Tick(QTreeWidget& AList, int ARow) {
-    QTreeWidgetItem* item = AList.topLevelItem(ARow);
-    AList.setCurrentItem(item);
-    QTest::keyClick(&AList, Qt::Key_Space);
+  static void Tick(QTreeWidget& list, int row) {
+    QTreeWidgetItem* item = list.topLevelItem(row);
+    list.setCurrentItem(item);
+    QTest::keyClick(&list, Qt::Key_Space);
   }
 };
 
 TEST_F(DVDTest, TwoTickedTitlesBecomeOneJobAndOneOutputOfTheirSummedLength) {
   StartWithPlugin();
   bool optionsSeen = false;
-  AnswerNextModal([&](QWidget& ADialog) {
-    EXPECT_EQ(ADialog.windowTitle(), "Select a DVD device or a DVD folder");
-    auto& titles = Child<QTreeWidget>(ADialog, "lvTitles");
-    auto& ok = Child<QPushButton>(ADialog, "btnOK");
-    ChooseFolder(ADialog, Fixture("dvd_ntsc"));
-    EXPECT_EQ(Child<QLineEdit>(ADialog, "edDVDVolume").text(), "DVD");
+  AnswerNextModal([&](QWidget& dialog) {
+    EXPECT_EQ(dialog.windowTitle(), "Select a DVD device or a DVD folder");
+    auto& titles = Child<QTreeWidget>(dialog, "titleList");
+    auto& ok = Child<QPushButton>(dialog, "okButton");
+    ChooseFolder(dialog, Fixture("dvd_ntsc"));
+    EXPECT_EQ(Child<QLineEdit>(dialog, "outputNameEdit").text(), "DVD");
     ASSERT_EQ(titles.topLevelItemCount(), 3);
     EXPECT_EQ(titles.topLevelItem(0)->text(0), "Title 1");
     EXPECT_EQ(titles.headerItem()->text(4), "Deinterlace");
@@ -55,7 +55,7 @@ TEST_F(DVDTest, TwoTickedTitlesBecomeOneJobAndOneOutputOfTheirSummedLength) {
     EXPECT_FALSE(ok.isEnabled());
 
     // The second sound track of title 1, chosen in the list beside.
-    auto& audio = Child<QComboBox>(ADialog, "cboAudio");
+    auto& audio = Child<QComboBox>(dialog, "audioTrack");
     ASSERT_TRUE(WaitFor([&] { return audio.count() == 3; }, 2000));
     EXPECT_EQ(audio.itemText(2), "Disable");
     audio.setFocus();
@@ -67,22 +67,22 @@ TEST_F(DVDTest, TwoTickedTitlesBecomeOneJobAndOneOutputOfTheirSummedLength) {
     EXPECT_EQ(titles.topLevelItem(0)->checkState(0), Qt::Checked);
     EXPECT_EQ(titles.topLevelItem(1)->checkState(0), Qt::Checked);
     EXPECT_TRUE(ok.isEnabled());
-    Screenshot(ADialog, "dvd_dialog");
-    AnswerNextModal([&](QWidget& AOptions) {
+    Screenshot(dialog, "dvd_dialog");
+    AnswerNextModal([&](QWidget& options) {
       optionsSeen = true;
-      Click(Child<QAbstractButton>(AOptions, "btnOK"));
+      Click(Child<QAbstractButton>(options, "okButton"));
     });
     Click(ok);
   });
-  Press(M::btnDVD);
+  Press(M::AddDvd);
   ASSERT_TRUE(WaitFor([&] { return optionsSeen && RowCount() == 1; }, 30000));
-  EXPECT_EQ(Cell(0, zv::ColTotalTime), "00:00:09");
+  EXPECT_EQ(Cell(0, zv::GridColumn::TotalTime), "00:00:09");
 
-  Press(M::bStart);
+  Press(M::Convert);
   ASSERT_TRUE(WaitFor([&] { return RunEnded(); }));
-  EXPECT_EQ(Cell(0, zv::colStatus), "2");
-  const TProbe probe = Probe(OutFolder() + "DVD.mp4");
-  ASSERT_TRUE(probe.Ok);
+  EXPECT_EQ(Cell(0, zv::GridColumn::Status), "2");
+  const ProbeResult probe = Probe(OutFolder() + "DVD.mp4");
+  ASSERT_TRUE(probe.ok);
   EXPECT_NEAR(probe.Duration(), 9.0, 0.2);
 }
 
@@ -91,51 +91,51 @@ TEST_F(DVDTest, TwoTickedTitlesBecomeOneJobAndOneOutputOfTheirSummedLength) {
 TEST_F(DVDTest, ADiscAddedDuringAPausedRunFollowsIt) {
   StartWithPlugin();
   AddWithDialog({Fixture("av_640x480_25.mp4")});
-  Press(M::bStart);
-  ASSERT_TRUE(WaitFor([&] { return Cell(0, zv::colStatus) == "1"; }, 60000));
-  Press(M::bPause);
+  Press(M::Convert);
+  ASSERT_TRUE(WaitFor([&] { return Cell(0, zv::GridColumn::Status) == "1"; }, 60000));
+  Press(M::Pause);
   bool optionsSeen = false;
-  AnswerNextModal([&](QWidget& ADialog) {
-    ChooseFolder(ADialog, Fixture("dvd_ntsc"));
-    auto& titles = Child<QTreeWidget>(ADialog, "lvTitles");
+  AnswerNextModal([&](QWidget& dialog) {
+    ChooseFolder(dialog, Fixture("dvd_ntsc"));
+    auto& titles = Child<QTreeWidget>(dialog, "titleList");
     ASSERT_EQ(titles.topLevelItemCount(), 3);
     Tick(titles, 0);
-    AnswerNextModal([&](QWidget& AOptions) {
+    AnswerNextModal([&](QWidget& options) {
       optionsSeen = true;
-      Click(Child<QAbstractButton>(AOptions, "btnOK"));
+      Click(Child<QAbstractButton>(options, "okButton"));
     });
-    Click(Child<QPushButton>(ADialog, "btnOK"));
+    Click(Child<QPushButton>(dialog, "okButton"));
   });
-  Press(M::btnDVD);
+  Press(M::AddDvd);
   ASSERT_TRUE(WaitFor([&] { return optionsSeen && RowCount() == 2; }, 30000));
-  EXPECT_EQ(Cell(1, zv::colStatus), "0");
-  EXPECT_FALSE(Command(M::bStart).isEnabled());
-  Click(*Window().ToolBar().widgetForAction(&Command(M::bResume)));
-  ASSERT_TRUE(WaitFor([&] { return RunEnded() && Cell(1, zv::colStatus) == "2"; }));
-  EXPECT_EQ(Cell(0, zv::colStatus), "2");
-  EXPECT_TRUE(Probe(OutFolder() + "av_640x480_25.mp4").Ok);
-  const TProbe disc = Probe(OutFolder() + "DVD.mp4");
-  ASSERT_TRUE(disc.Ok);
+  EXPECT_EQ(Cell(1, zv::GridColumn::Status), "0");
+  EXPECT_FALSE(Command(M::Convert).isEnabled());
+  Click(*Window().ToolBar().widgetForAction(&Command(M::Resume)));
+  ASSERT_TRUE(WaitFor([&] { return RunEnded() && Cell(1, zv::GridColumn::Status) == "2"; }));
+  EXPECT_EQ(Cell(0, zv::GridColumn::Status), "2");
+  EXPECT_TRUE(Probe(OutFolder() + "av_640x480_25.mp4").ok);
+  const ProbeResult disc = Probe(OutFolder() + "DVD.mp4");
+  ASSERT_TRUE(disc.ok);
   EXPECT_GT(disc.Duration(), 1.0);
   EXPECT_EQ(Window().statusBar()->currentMessage(), "2 converted");
 }
 
-// The dialog on AFolder: what its message box says; cancelled, nothing is added.
-QString DVDTest::MessageForFolder(const std::string& AFolder) {
+// The dialog on folder: what its message box says; cancelled, nothing is added.
+QString DVDTest::MessageForFolder(const std::string& folder) {
   QString message;
   bool closed = false;
-  AnswerNextModal([&](QWidget& ADialog) {
-    AnswerNextModal([&](QWidget& ABox) {
-      message = static_cast<QMessageBox&>(ABox).text();
-      static_cast<QMessageBox&>(ABox).accept();
+  AnswerNextModal([&](QWidget& dialog) {
+    AnswerNextModal([&](QWidget& box) {
+      message = static_cast<QMessageBox&>(box).text();
+      static_cast<QMessageBox&>(box).accept();
     });
-    ChooseFolder(ADialog, AFolder);
-    EXPECT_EQ(Child<QTreeWidget>(ADialog, "lvTitles").topLevelItemCount(), 0);
-    EXPECT_FALSE(Child<QPushButton>(ADialog, "btnOK").isEnabled());
-    Click(Child<QAbstractButton>(ADialog, "btnCancel"));
+    ChooseFolder(dialog, folder);
+    EXPECT_EQ(Child<QTreeWidget>(dialog, "titleList").topLevelItemCount(), 0);
+    EXPECT_FALSE(Child<QPushButton>(dialog, "okButton").isEnabled());
+    Click(Child<QAbstractButton>(dialog, "cancelButton"));
     closed = true;
   });
-  Press(M::btnDVD);
+  Press(M::AddDvd);
   EXPECT_TRUE(WaitFor([&] { return closed; }, 10000));
   EXPECT_EQ(RowCount(), 0);
   return message;
@@ -143,15 +143,16 @@ QString DVDTest::MessageForFolder(const std::string& AFolder) {
 
 TEST_F(DVDTest, AFolderWithoutADVDIsToldAndAddsNothing) {
   StartWithPlugin();
-  EXPECT_EQ(MessageForFolder(Scratch.Path().string()), "No DVD title(s) found. Maybe not a valid DVD.");
+  EXPECT_EQ(MessageForFolder(scratch.Path().string()), "No DVD title(s) found. Maybe not a valid DVD.");
 }
 
 // The cut VIDEO_TS.IFO that took the program down, its backup cut too.
 TEST_F(DVDTest, ADamagedDiscIsToldWithItsReasonAndTheProgramGoesOn) {
   StartWithPlugin();
-  const std::filesystem::path disc = Scratch.Path() / "damaged";
+  const std::filesystem::path disc = scratch.Path() / "damaged";
   std::filesystem::copy(Fixture("dvd_ntsc"), disc, std::filesystem::copy_options::recursive);
-  for (const char* file : {"VIDEO_TS.IFO", "VIDEO_TS.BUP"}) std::filesystem::resize_file(disc / "VIDEO_TS" / file, 2048);
+  for (const char* file : {"VIDEO_TS.IFO", "VIDEO_TS.BUP"})
+    std::filesystem::resize_file(disc / "VIDEO_TS" / file, 2048);
   EXPECT_EQ(MessageForFolder(disc.string()).toStdString(),
             "No DVD title(s) found. Maybe not a valid DVD.\n" + disc.string() +
                 ": VIDEO_TS.IFO is cut short: 2048 bytes, its header declares 6144; VIDEO_TS.BUP is cut short: 2048 "
@@ -161,12 +162,12 @@ TEST_F(DVDTest, ADamagedDiscIsToldWithItsReasonAndTheProgramGoesOn) {
   std::filesystem::copy_file(Fixture("dvd_ntsc") + "/VIDEO_TS/VIDEO_TS.BUP", disc / "VIDEO_TS" / "VIDEO_TS.BUP",
                              std::filesystem::copy_options::overwrite_existing);
   bool listed = false;
-  AnswerNextModal([&](QWidget& ADialog) {
-    ChooseFolder(ADialog, disc.string());
-    listed = Child<QTreeWidget>(ADialog, "lvTitles").topLevelItemCount() == 3;
-    Click(Child<QAbstractButton>(ADialog, "btnCancel"));
+  AnswerNextModal([&](QWidget& dialog) {
+    ChooseFolder(dialog, disc.string());
+    listed = Child<QTreeWidget>(dialog, "titleList").topLevelItemCount() == 3;
+    Click(Child<QAbstractButton>(dialog, "cancelButton"));
   });
-  Press(M::btnDVD);
+  Press(M::AddDvd);
   EXPECT_TRUE(WaitFor([&] { return listed; }, 10000));
 }
 

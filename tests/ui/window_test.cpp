@@ -6,62 +6,63 @@
 // default output folder that cannot be made.
 #include <QComboBox>
 #include <QContextMenuEvent>
-#include <QMenu>
-#include <QMessageBox>
 #include <QFile>
 #include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QRadioButton>
 #include <QRegularExpression>
-#include <QStatusBar>
 #include <QScreen>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTextEdit>
 #include <fstream>
 #include <map>
 
-#include "FFLog.h"
-#include "FFmpeg.h"
-#include "Guard.h"
-#include "Formats.h"
-#include "GuiFixture.h"
-#include "Probe.h"
-#include "SettingsDialog.h"
-#include "WindowPlacement.h"
+#include "engine/EngineLog.h"
+#include "engine/core/Transcoder.h"
+#include "shell/Formats.h"
+#include "shell/WindowPlacement.h"
+#include "tests/support/Probe.h"
+#include "tests/ui/GuiFixture.h"
+#include "ui/ExceptionGuard.h"
+#include "ui/SettingsDialog.h"
 
 namespace zvtest {
 namespace {
 
-using M = zv::TMainCommand;
+using M = zv::MainCommand;
 using namespace zv;
 
 // The command states of one phase of a run: enabled, shown.
-struct TPhase {
-  const char* Name;
-  bool Add, Remove, Clear, Convert, Stop, PauseEnabled, PauseShown, ResumeShown;
+struct Phase {
+  const char* name;
+  bool add, remove, clear, convert, stop, pauseEnabled, pauseShown, resumeShown;
 };
 // Adding is always possible: what is added during a run follows it.
-constexpr TPhase NoJob{"no job", true, false, false, false, false, false, true, false};
-constexpr TPhase JobsWaiting{"jobs waiting", true, true, true, true, false, false, true, false};
-constexpr TPhase Running{"running", true, true, false, false, true, true, true, false};
-constexpr TPhase Paused{"paused", true, true, false, false, true, true, false, true};
-constexpr TPhase StopPressed{"stop pressed", true, true, false, false, false, false, true, false};
-constexpr TPhase RunEndedAfterStop{"run ended", true, true, true, true, false, false, true, false};
-constexpr TPhase AllConverted{"all converted", true, true, true, false, false, false, true, false};
+constexpr Phase NoJob{"no job", true, false, false, false, false, false, true, false};
+constexpr Phase JobsWaiting{"jobs waiting", true, true, true, true, false, false, true, false};
+constexpr Phase Running{"running", true, true, false, false, true, true, true, false};
+constexpr Phase Paused{"paused", true, true, false, false, true, true, false, true};
+constexpr Phase StopPressed{"stop pressed", true, true, false, false, false, false, true, false};
+constexpr Phase RunEndedAfterStop{"run ended", true, true, true, true, false, false, true, false};
+constexpr Phase AllConverted{"all converted", true, true, true, false, false, false, true, false};
 
 // "section/key" -> value of an INI file, blanks around the "=" trimmed.
-std::map<std::string, std::string> ReadIni(const std::string& AFile) {
+std::map<std::string, std::string> ReadIni(const std::string& givenFile) {
   std::map<std::string, std::string> values;
-  std::ifstream file(AFile);
+  std::ifstream file(givenFile);
   std::string line, section;
-  auto trim = [](std::string AText) {
-    AText.erase(0, AText.find_first_not_of(" \t\r"));
-    AText.erase(AText.find_last_not_of(" \t\r") + 1);
-    return AText;
+  auto trim = [](std::string text) {
+    text.erase(0, text.find_first_not_of(" \t\r"));
+    text.erase(text.find_last_not_of(" \t\r") + 1);
+    return text;
   };
   while (std::getline(file, line)) {
     line = trim(line);
-    if (line.size() > 2 && line.front() == '[' && line.back() == ']') section = line.substr(1, line.size() - 2);
+    if (line.size() > 2 && line.front() == '[' && line.back() == ']')
+      section = line.substr(1, line.size() - 2);
     else if (const size_t eq = line.find('='); eq != std::string::npos)
       values[section + "/" + trim(line.substr(0, eq))] = trim(line.substr(eq + 1));
   }
@@ -70,29 +71,28 @@ std::map<std::string, std::string> ReadIni(const std::string& AFile) {
 
 class WindowTest : public GuiTest {
  protected:
-  void ExpectPhase(const TPhase& APhase) {
-    SCOPED_TRACE(APhase.Name);
-    EXPECT_EQ(Command(M::bAdd).isEnabled(), APhase.Add);
-    EXPECT_TRUE(Command(M::btnDVD).isEnabled());
-    EXPECT_EQ(Command(M::bRemove).isEnabled(), APhase.Remove);
-    EXPECT_EQ(Command(M::bRemoveAll).isEnabled(), APhase.Clear);
-    EXPECT_EQ(Command(M::mnuClear).isEnabled(), APhase.Clear);
-    EXPECT_EQ(Command(M::bStart).isEnabled(), APhase.Convert);
-    EXPECT_EQ(Command(M::bStop).isEnabled(), APhase.Stop);
-    EXPECT_EQ(Command(M::bPause).isVisible(), APhase.PauseShown);
+  void ExpectPhase(const Phase& phase) {
+    SCOPED_TRACE(phase.name);
+    EXPECT_EQ(Command(M::AddVideos).isEnabled(), phase.add);
+    EXPECT_TRUE(Command(M::AddDvd).isEnabled());
+    EXPECT_EQ(Command(M::Remove).isEnabled(), phase.remove);
+    EXPECT_EQ(Command(M::ClearAll).isEnabled(), phase.clear);
+    EXPECT_EQ(Command(M::MenuClearAll).isEnabled(), phase.clear);
+    EXPECT_EQ(Command(M::Convert).isEnabled(), phase.convert);
+    EXPECT_EQ(Command(M::Stop).isEnabled(), phase.stop);
+    EXPECT_EQ(Command(M::Pause).isVisible(), phase.pauseShown);
     // A hidden action is disabled as well in Qt: only a shown one tells.
-    if (APhase.PauseShown) {
-      EXPECT_EQ(Command(M::bPause).isEnabled(), APhase.PauseEnabled);
+    if (phase.pauseShown) {
+      EXPECT_EQ(Command(M::Pause).isEnabled(), phase.pauseEnabled);
     }
-    EXPECT_EQ(Command(M::bResume).isVisible(), APhase.ResumeShown);
+    EXPECT_EQ(Command(M::Resume).isVisible(), phase.resumeShown);
     // What the tool bar shows is what the commands say, once laid out.
-    QWidget* pause = Window().ToolBar().widgetForAction(&Command(M::bPause));
-    QWidget* resume = Window().ToolBar().widgetForAction(&Command(M::bResume));
-    EXPECT_TRUE(WaitFor([&] {
-      return pause->isVisible() == APhase.PauseShown && resume->isVisible() == APhase.ResumeShown;
-    }, 2000));
+    QWidget* pause = Window().ToolBar().widgetForAction(&Command(M::Pause));
+    QWidget* resume = Window().ToolBar().widgetForAction(&Command(M::Resume));
+    EXPECT_TRUE(WaitFor(
+        [&] { return pause->isVisible() == phase.pauseShown && resume->isVisible() == phase.resumeShown; }, 2000));
   }
-  bool Converting(int ARow) { return Cell(ARow, colStatus) == "1"; }
+  bool Converting(int row) { return Cell(row, GridColumn::Status) == "1"; }
 };
 
 TEST_F(WindowTest, RunOfTwoDroppedFilesToTheEnd) {
@@ -101,41 +101,42 @@ TEST_F(WindowTest, RunOfTwoDroppedFilesToTheEnd) {
   EXPECT_EQ(Window().windowTitle(), "Zentravo v3.5");
 
   const std::vector<std::string> files{Fixture("av_6s.mkv"), Fixture("av_3s.mkv")};
-  AddWithDialog(files, [](QWidget& ADialog) {
+  AddWithDialog(files, [](QWidget& dialog) {
     // A new add opens on the first category with its profile.
-    EXPECT_TRUE(Child<QAbstractButton>(ADialog, "bPSP").isChecked());
-    EXPECT_EQ(Child<QComboBox>(ADialog, "cmbFormats").currentText(), "Sony PSP MPEG-4 H264 Movie (*.mp4)");
+    EXPECT_TRUE(Child<QAbstractButton>(dialog, "categoryPsp").isChecked());
+    EXPECT_EQ(Child<QComboBox>(dialog, "profile").currentText(), "Sony PSP MPEG-4 H264 Movie (*.mp4)");
   });
   ASSERT_TRUE(WaitFor([&] { return RowCount() == 2; }, 10000));
-  struct TRowFacts {
-    const char* File;
-    const char* TotalTime;
+  struct RowFacts {
+    const char* file;
+    const char* totalTime;
   };
-  const TRowFacts rows[] = {{" av_6s.mkv", "00:00:06"}, {" av_3s.mkv", "00:00:03"}};
+  const RowFacts rows[] = {{" av_6s.mkv", "00:00:06"}, {" av_3s.mkv", "00:00:03"}};
   for (int row = 0; row < 2; ++row) {
     SCOPED_TRACE(row);
-    EXPECT_EQ(Cell(row, ColFile), rows[row].File);
-    EXPECT_EQ(Cell(row, ColTotalTime), rows[row].TotalTime);
-    EXPECT_EQ(Cell(row, ColFileSize), FormatSize(static_cast<int64_t>(std::filesystem::file_size(files[row]))));
-    EXPECT_EQ(Cell(row, ColTime), "00:00:00");
-    EXPECT_EQ(Cell(row, colStatus), "0");
-    EXPECT_EQ(Cell(row, clFileIcon), "0");
-    EXPECT_EQ(Cell(row, colFulPath), files[row]);
+    EXPECT_EQ(Cell(row, GridColumn::File), rows[row].file);
+    EXPECT_EQ(Cell(row, GridColumn::TotalTime), rows[row].totalTime);
+    EXPECT_EQ(Cell(row, GridColumn::FileSize),
+              FormatSize(static_cast<int64_t>(std::filesystem::file_size(files[row]))));
+    EXPECT_EQ(Cell(row, GridColumn::Time), "00:00:00");
+    EXPECT_EQ(Cell(row, GridColumn::Status), "0");
+    EXPECT_EQ(Cell(row, GridColumn::FileIcon), "0");
+    EXPECT_EQ(Cell(row, GridColumn::FullPath), files[row]);
   }
-  EXPECT_TRUE(Window().Grid().isColumnHidden(ColOutput));
-  EXPECT_TRUE(Window().Grid().isColumnHidden(colFulPath));
+  EXPECT_TRUE(Window().Grid().isColumnHidden(Index(GridColumn::Output)));
+  EXPECT_TRUE(Window().Grid().isColumnHidden(Index(GridColumn::FullPath)));
   EXPECT_EQ(Window().Grid().rowHeight(0), 30);
   ExpectPhase(JobsWaiting);
 
-  Press(M::bStart);
-  ASSERT_TRUE(WaitFor([&] { return Converting(0) && Cell(0, ColProgress) != "0"; }, 60000));
+  Press(M::Convert);
+  ASSERT_TRUE(WaitFor([&] { return Converting(0) && Cell(0, GridColumn::Progress) != "0"; }, 60000));
   ExpectPhase(Running);
 
   ASSERT_TRUE(WaitFor([&] { return RunEnded(); }));
   for (int row = 0; row < 2; ++row) {
     SCOPED_TRACE(row);
-    EXPECT_EQ(Cell(row, ColProgress), "100");
-    EXPECT_EQ(Cell(row, colStatus), "2");
+    EXPECT_EQ(Cell(row, GridColumn::Progress), "100");
+    EXPECT_EQ(Cell(row, GridColumn::Status), "2");
   }
   // The run ended with everything converted: Convert has nothing left to do.
   ExpectPhase(AllConverted);
@@ -146,25 +147,25 @@ TEST_F(WindowTest, RunOfTwoDroppedFilesToTheEnd) {
 
   // The row pop-up menu offers the converted file; a double click plays it.
   QWidget* grid = Window().Grid().viewport();
-  const QPoint row0 = Window().Grid().visualRect(Window().Grid().model()->index(0, ColFile)).center();
+  const QPoint row0 = Window().Grid().visualRect(Window().Grid().model()->index(0, Index(GridColumn::File))).center();
   QContextMenuEvent menu(QContextMenuEvent::Mouse, row0, grid->mapToGlobal(row0));
   QApplication::sendEvent(grid, &menu);
   ASSERT_TRUE(WaitFor([&] { return Window().PopupMenu().isVisible(); }, 2000));
-  EXPECT_TRUE(Command(M::mnuPlay).isEnabled());
-  EXPECT_TRUE(Command(M::mnuOpenFolder).isEnabled());
-  EXPECT_TRUE(Command(M::mnuAdd).isEnabled());
+  EXPECT_TRUE(Command(M::JobMenuPlay).isEnabled());
+  EXPECT_TRUE(Command(M::JobMenuOpenFolder).isEnabled());
+  EXPECT_TRUE(Command(M::JobMenuAddVideos).isEnabled());
   Window().PopupMenu().close();
   ASSERT_TRUE(WaitFor([&] { return !Window().PopupMenu().isVisible(); }, 2000));
   QTest::mouseClick(grid, Qt::LeftButton, {}, row0);
   QTest::mouseDClick(grid, Qt::LeftButton, {}, row0);
-  EXPECT_EQ(Desktop->Calls, std::vector<std::string>{"OpenPath " + OutFolder() + "av_6s.mp4"});
+  EXPECT_EQ(desktop->calls, std::vector<std::string>{"OpenPath " + OutFolder() + "av_6s.mp4"});
 
   const double durations[] = {6, 3};
   const char* names[] = {"av_6s.mp4", "av_3s.mp4"};
   for (int i = 0; i < 2; ++i) {
     SCOPED_TRACE(names[i]);
-    TProbe probe = Probe(OutFolder() + names[i]);
-    ASSERT_TRUE(probe.Ok);
+    ProbeResult probe = Probe(OutFolder() + names[i]);
+    ASSERT_TRUE(probe.ok);
     EXPECT_EQ(probe.Stream("video")["codec_name"], "h264");
     EXPECT_EQ(probe.Stream("video")["width"], "480");
     EXPECT_EQ(probe.Stream("video")["height"], "272");
@@ -178,66 +179,73 @@ TEST_F(WindowTest, RunOfTwoDroppedFilesToTheEnd) {
   if (!monitorLog) GTEST_SKIP() << "not run under run_gui_tests.sh";
   std::vector<double> values;
   bool shown = false;
-  ASSERT_TRUE(WaitFor([&] {
-    std::ifstream log(monitorLog);
-    std::string line, property;
-    values.clear();
-    while (std::getline(log, line)) {
-      if (line.find("string \"progress\"") != std::string::npos) property = "progress";
-      else if (line.find("string \"progress-visible\"") != std::string::npos) property = "visible";
-      else if (line.find("variant") != std::string::npos) {
-        if (property == "progress" && line.find("double") != std::string::npos)
-          values.push_back(std::stod(line.substr(line.find("double") + 6)));
-        if (property == "visible" && line.find("boolean true") != std::string::npos) shown = true;
-        property.clear();
-      }
-    }
-    return shown && !values.empty() && values.back() == 1.0;
-  }, 5000)) << "no LauncherEntry progress seen";
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        std::ifstream log(monitorLog);
+        std::string line, property;
+        values.clear();
+        while (std::getline(log, line)) {
+          if (line.find("string \"progress\"") != std::string::npos)
+            property = "progress";
+          else if (line.find("string \"progress-visible\"") != std::string::npos)
+            property = "visible";
+          else if (line.find("variant") != std::string::npos) {
+            if (property == "progress" && line.find("double") != std::string::npos)
+              values.push_back(std::stod(line.substr(line.find("double") + 6)));
+            if (property == "visible" && line.find("boolean true") != std::string::npos) shown = true;
+            property.clear();
+          }
+        }
+        return shown && !values.empty() && values.back() == 1.0;
+      },
+      5000))
+      << "no LauncherEntry progress seen";
   EXPECT_TRUE(std::any_of(values.begin(), values.end(), [](double v) { return v > 0 && v < 1; }));
 }
 
 TEST_F(WindowTest, PauseHoldsTheRunAndResumeFinishesIt) {
   Start();
   AddWithDialog({Fixture("av_640x480_25.mp4")});
-  Press(M::bStart);
+  Press(M::Convert);
   ASSERT_TRUE(WaitFor([&] { return Converting(0); }, 60000));
 
   // "Preview" opens the realtime preview of the running task.
-  Press(M::bPreview);
+  Press(M::Preview);
   QWidget* preview = nullptr;
-  ASSERT_TRUE(WaitFor([&] {
-    for (QWidget* window : QApplication::topLevelWidgets())
-      if (window->objectName() == "TPreviewerForm" && window->isVisible()) preview = window;
-    return preview != nullptr;
-  }, 20000));
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        for (QWidget* window : QApplication::topLevelWidgets())
+          if (window->objectName() == "previewWindow" && window->isVisible()) preview = window;
+        return preview != nullptr;
+      },
+      20000));
   EXPECT_TRUE(QRegularExpression(R"(^\d\d:\d\d:\d\d\.\d\d\d$)").match(preview->windowTitle()).hasMatch())
       << preview->windowTitle().toStdString();
   EXPECT_FALSE(preview->size().isEmpty());
 
-  Press(M::bPause);
+  Press(M::Pause);
   ExpectPhase(Paused);
   // Nothing moves while paused: the row's time and size stay.
   QTest::qWait(300);
-  const std::string time = Cell(0, ColTime), size = Cell(0, ColSize);
+  const std::string time = Cell(0, GridColumn::Time), size = Cell(0, GridColumn::Size);
   QTest::qWait(1500);
-  EXPECT_EQ(Cell(0, ColTime), time);
-  EXPECT_EQ(Cell(0, ColSize), size);
-  EXPECT_TRUE(Program->Main().Running());
+  EXPECT_EQ(Cell(0, GridColumn::Time), time);
+  EXPECT_EQ(Cell(0, GridColumn::Size), size);
+  EXPECT_TRUE(program->Main().Running());
 
-  Click(*Window().ToolBar().widgetForAction(&Command(M::bResume)));
+  Click(*Window().ToolBar().widgetForAction(&Command(M::Resume)));
   ExpectPhase(Running);
   // The README's picture: a run well under way (the frame rate shows once a
   // second has passed, which the pause saw to), in a folder any user has
   // (the job's output was named when the run started).
-  ASSERT_TRUE(WaitFor([&] { return !Cell(0, ColFPS).empty() || RunEnded(); }));
+  ASSERT_TRUE(WaitFor([&] { return !Cell(0, GridColumn::Fps).empty() || RunEnded(); }));
   if (!RunEnded()) {
-    Program->Main().SetOutputFolder("/home/user/Videos/VideoOutput/");
+    program->Main().SetOutputFolder("/home/user/Videos/VideoOutput/");
     Screenshot(Window(), "main_window_run");
   }
   ASSERT_TRUE(WaitFor([&] { return RunEnded(); }));
-  EXPECT_EQ(Cell(0, ColProgress), "100");
-  EXPECT_EQ(Cell(0, colStatus), "2");
+  EXPECT_EQ(Cell(0, GridColumn::Progress), "100");
+  EXPECT_EQ(Cell(0, GridColumn::Status), "2");
   EXPECT_NEAR(Probe(OutFolder() + "av_640x480_25.mp4").Duration(), 10, 0.2);
 }
 
@@ -245,9 +253,9 @@ TEST_F(WindowTest, StopDuringTheFirstOfThreeJobs) {
   Start();
   AddWithDialog({Fixture("av_640x480_25.mp4"), Fixture("av_6s.mkv"), Fixture("av_3s.mkv")});
   ASSERT_TRUE(WaitFor([&] { return RowCount() == 3; }, 10000));
-  Press(M::bStart);
+  Press(M::Convert);
   ASSERT_TRUE(WaitFor([&] { return Converting(0); }, 60000));
-  Press(M::bStop);
+  Press(M::Stop);
   ExpectPhase(StopPressed);
   ASSERT_TRUE(WaitFor([&] { return RunEnded(); }));
   ExpectPhase(RunEndedAfterStop);
@@ -256,11 +264,11 @@ TEST_F(WindowTest, StopDuringTheFirstOfThreeJobs) {
   const char* statuses[] = {"4", "0", "0"};
   for (int row = 0; row < 3; ++row) {
     SCOPED_TRACE(row);
-    EXPECT_EQ(Cell(row, colStatus), statuses[row]);
+    EXPECT_EQ(Cell(row, GridColumn::Status), statuses[row]);
   }
-  EXPECT_LT(std::stoi(Cell(0, ColProgress)), 100);
-  EXPECT_EQ(Cell(1, ColProgress), "0");
-  EXPECT_EQ(Cell(2, ColProgress), "0");
+  EXPECT_LT(std::stoi(Cell(0, GridColumn::Progress)), 100);
+  EXPECT_EQ(Cell(1, GridColumn::Progress), "0");
+  EXPECT_EQ(Cell(2, GridColumn::Progress), "0");
   EXPECT_LT(Window().OverallBar().value(), Window().OverallBar().maximum() / 2);
   EXPECT_EQ(Window().statusBar()->currentMessage(), "1 stopped");
   EXPECT_FALSE(std::filesystem::exists(OutFolder() + "av_6s.mp4"));
@@ -270,27 +278,27 @@ TEST_F(WindowTest, StopDuringTheFirstOfThreeJobs) {
 TEST_F(WindowTest, WhatIsAddedDuringAPauseFollowsTheRunAndConvertAgainTakesOnlyNewRows) {
   Start();
   AddWithDialog({Fixture("av_640x480_25.mp4")});
-  Press(M::bStart);
+  Press(M::Convert);
   ASSERT_TRUE(WaitFor([&] { return Converting(0); }, 60000));
-  Press(M::bPause);
+  Press(M::Pause);
   ExpectPhase(Paused);
   AddWithDialog({Fixture("av_3s.mkv")});
-  EXPECT_EQ(Cell(1, colStatus), "0");
+  EXPECT_EQ(Cell(1, GridColumn::Status), "0");
   ExpectPhase(Paused);
-  Click(*Window().ToolBar().widgetForAction(&Command(M::bResume)));
+  Click(*Window().ToolBar().widgetForAction(&Command(M::Resume)));
   ASSERT_TRUE(WaitFor([&] { return RunEnded(); }));
-  EXPECT_EQ(Cell(0, colStatus), "2");
-  EXPECT_EQ(Cell(1, colStatus), "2");
+  EXPECT_EQ(Cell(0, GridColumn::Status), "2");
+  EXPECT_EQ(Cell(1, GridColumn::Status), "2");
   ExpectPhase(AllConverted);
 
   AddWithDialog({Fixture("av_6s.mkv")});
   ExpectPhase(JobsWaiting);
-  Press(M::bStart);
-  ASSERT_TRUE(WaitFor([&] { return RunEnded() && Cell(2, colStatus) == "2"; }));
+  Press(M::Convert);
+  ASSERT_TRUE(WaitFor([&] { return RunEnded() && Cell(2, GridColumn::Status) == "2"; }));
   EXPECT_EQ(Window().statusBar()->currentMessage(), "1 converted");
   // Every row marked converted has its file, and nothing was converted twice.
   for (const char* name : {"av_640x480_25.mp4", "av_3s.mp4", "av_6s.mp4"})
-    EXPECT_TRUE(Probe(OutFolder() + name).Ok) << name;
+    EXPECT_TRUE(Probe(OutFolder() + name).ok) << name;
   EXPECT_FALSE(std::filesystem::exists(OutFolder() + "av_640x480_25_(1).mp4"));
   EXPECT_FALSE(std::filesystem::exists(OutFolder() + "av_3s_(1).mp4"));
 }
@@ -298,16 +306,16 @@ TEST_F(WindowTest, WhatIsAddedDuringAPauseFollowsTheRunAndConvertAgainTakesOnlyN
 TEST_F(WindowTest, AFailedJobKeepsItsRowWithTheReasonAndTheBarShowsIt) {
   Start();
   AddWithDialog({Fixture("av_3s.mkv")});
-  Program->Main().SetOutputFolder((Scratch.Path() / "gone").string() + "/");
-  Press(M::bStart);
+  program->Main().SetOutputFolder((scratch.Path() / "gone").string() + "/");
+  Press(M::Convert);
   ASSERT_TRUE(WaitFor([&] { return RunEnded(); }));
   ASSERT_EQ(RowCount(), 1);
-  EXPECT_EQ(Cell(0, colStatus), "3");
-  const QString status = Window().Grid().model()->index(0, colStatus).data(Qt::DisplayRole).toString();
+  EXPECT_EQ(Cell(0, GridColumn::Status), "3");
+  const QString status = Window().Grid().model()->index(0, Index(GridColumn::Status)).data(Qt::DisplayRole).toString();
   EXPECT_TRUE(status.startsWith("Failed: ")) << status.toStdString();
   EXPECT_TRUE(status.contains("No such file or directory")) << status.toStdString();
-  EXPECT_EQ(Window().Grid().model()->index(0, colStatus).data(Qt::ToolTipRole).toString(), status);
-  EXPECT_EQ(Window().OverallBar().property("runState").toInt(), static_cast<int>(TProgressBarState::Error));
+  EXPECT_EQ(Window().Grid().model()->index(0, Index(GridColumn::Status)).data(Qt::ToolTipRole).toString(), status);
+  EXPECT_EQ(Window().OverallBar().property("runState").toInt(), static_cast<int>(ProgressState::Error));
   EXPECT_EQ(Window().statusBar()->currentMessage(), "1 failed");
   EXPECT_TRUE(LogLines().join('\n').contains("ERROR: ")) << "the log keeps its error line";
   ExpectPhase(RunEndedAfterStop);  // the failed job may be converted again
@@ -315,20 +323,22 @@ TEST_F(WindowTest, AFailedJobKeepsItsRowWithTheReasonAndTheBarShowsIt) {
 
 TEST_F(WindowTest, UnreadableFileIsNamedInANoticeAndAddsNoRow) {
   Start();
-  const std::string broken = Scratch / "broken.mp4";
+  const std::string broken = scratch / "broken.mp4";
   std::ofstream(broken) << "this is not a media file";
   bool dialogShown = false;
-  AnswerNextModal([&](QWidget& AModal) {
+  AnswerNextModal([&](QWidget& modal) {
     dialogShown = true;
-    AModal.close();
+    modal.close();
   });
   Drop({broken});
   // A notice that does not hold the window names the file and the reason.
   QMessageBox* notice = nullptr;
-  ASSERT_TRUE(WaitFor([&] {
-    notice = Window().findChild<QMessageBox*>("Notice");
-    return notice && notice->isVisible();
-  }, 10000));
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        notice = Window().findChild<QMessageBox*>("notice");
+        return notice && notice->isVisible();
+      },
+      10000));
   EXPECT_FALSE(notice->isModal());
   EXPECT_TRUE(notice->text().contains("broken.mp4: ")) << notice->text().toStdString();
   notice->close();
@@ -347,57 +357,57 @@ TEST_F(WindowTest, UnreadableFileIsNamedInANoticeAndAddsNoRow) {
 
 TEST_F(WindowTest, SettingsAreSavedAndRestoredAcrossTwoStarts) {
   Start();
-  auto& settings = Program->SettingsDialog();
+  auto& settings = program->SettingsDialog();
   EXPECT_FALSE(settings.isVisible());  // created at start, kept hidden
 
   // OK saves: log level Debug, overwrite files.
-  AnswerNextModal([&](QWidget& ADialog) {
-    Screenshot(ADialog, "settings_dialog");
-    EXPECT_EQ(ADialog.windowTitle(), "Settings");
-    auto& pages = Child<QTabWidget>(ADialog, nullptr);
+  AnswerNextModal([&](QWidget& dialog) {
+    Screenshot(dialog, "settings_dialog");
+    EXPECT_EQ(dialog.windowTitle(), "Settings");
+    auto& pages = Child<QTabWidget>(dialog, nullptr);
     QStringList titles;
     for (int i = 0; i < pages.count(); ++i) titles << pages.tabText(i);
     EXPECT_EQ(titles, QStringList({"Program", "Log Level", "Thread Priority"}));
-    Click(Child<QAbstractButton>(ADialog, "OverwriteFiles"));
+    Click(Child<QAbstractButton>(dialog, "OverwriteFiles"));
     pages.setCurrentIndex(1);
-    for (QRadioButton* radio : Child<QWidget>(ADialog, "LogLevel").findChildren<QRadioButton*>())
+    for (QRadioButton* radio : Child<QWidget>(dialog, "LogLevel").findChildren<QRadioButton*>())
       if (radio->text() == "Debug") Click(*radio);
-    Click(Child<QAbstractButton>(ADialog, "btnOK"));
+    Click(Child<QAbstractButton>(dialog, "okButton"));
   });
-  Command(M::mnuSettings).trigger();
-  EXPECT_EQ(FFLogger().LogLevel(), llDebug);
+  Command(M::Settings).trigger();
+  EXPECT_EQ(EngineLogger().LogLevel(), LogLevel::Debug);
 
   // Escape saves nothing.
-  AnswerNextModal([&](QWidget& ADialog) {
-    Click(Child<QAbstractButton>(ADialog, "PlayVideoAfter"));
-    QTest::keyClick(&ADialog, Qt::Key_Escape);
+  AnswerNextModal([&](QWidget& dialog) {
+    Click(Child<QAbstractButton>(dialog, "PlayVideoAfter"));
+    QTest::keyClick(&dialog, Qt::Key_Escape);
   });
-  Command(M::mnuSettings).trigger();
+  Command(M::Settings).trigger();
 
   Window().ShowLogItem().trigger();
   EXPECT_TRUE(Window().LogPanel().isVisible());
   Stop();
 
-  std::map<std::string, std::string> ini = ReadIni(Scratch / "settings.ini");
+  std::map<std::string, std::string> ini = ReadIni(scratch / "settings.ini");
   EXPECT_EQ(ini["Ortolane\\Options/LogLevel_ItemIndex"], "7");
   EXPECT_EQ(ini["Ortolane\\Options/OverwriteFiles_Checked"], "TRUE");
   EXPECT_EQ(ini["Ortolane\\Options/PlayVideoAfter_Checked"], "FALSE");
   EXPECT_EQ(ini["Ortolane\\Options/ShowLog1_Checked"], "TRUE");
   EXPECT_EQ(ini["Ortolane\\Options/edtOutPath_Text"], OutFolder());
 
-  FFLogger().SetLogLevel(llInfo);
+  EngineLogger().SetLogLevel(LogLevel::Info);
   Start(false);
-  auto& restored = Program->SettingsDialog();
+  auto& restored = program->SettingsDialog();
   EXPECT_TRUE(Child<QAbstractButton>(restored, "OverwriteFiles").isChecked());
   EXPECT_FALSE(Child<QAbstractButton>(restored, "PlayVideoAfter").isChecked());
   EXPECT_TRUE(Child<QAbstractButton>(restored, "ErrorMessages").isChecked());
-  EXPECT_EQ(restored.ItemIndex(TSettingsControl::LogLevel), 7);
-  EXPECT_EQ(restored.ItemIndex(TSettingsControl::ThreadPriority), 3);
-  EXPECT_EQ(FFLogger().LogLevel(), llDebug);
+  EXPECT_EQ(restored.ItemIndex(SettingsControl::LogLevel), 7);
+  EXPECT_EQ(restored.ItemIndex(SettingsControl::ThreadPriority), 3);
+  EXPECT_EQ(EngineLogger().LogLevel(), LogLevel::Debug);
   EXPECT_TRUE(Window().ShowLogItem().isChecked());
   EXPECT_TRUE(Window().LogPanel().isVisible());
   EXPECT_EQ(Window().OutputFolderBox().text().toStdString(), OutFolder());
-  FFLogger().SetLogLevel(llInfo);
+  EngineLogger().SetLogLevel(LogLevel::Info);
 }
 
 // A stored place and size the screen cannot hold (a damaged file, a smaller
@@ -413,12 +423,12 @@ TEST_F(WindowTest, AStoredPlaceTheScreenCannotHoldOpensOnTheScreen) {
   for (size_t i = 0; i < std::size(cases); ++i) {
     const auto& [left, top, width, height] = cases[i];
     SCOPED_TRACE(std::string(left) + "," + top + " " + width + "x" + height);
-    std::ofstream(Scratch / "settings.ini") << "[Ortolane]\nfrmMain_Left=" << left << "\nfrmMain_Top=" << top
-                                           << "\nfrmMain_Width=" << width << "\nfrmMain_Height=" << height << "\n";
+    std::ofstream(scratch / "settings.ini") << "[Ortolane]\nfrmMain_Left=" << left << "\nfrmMain_Top=" << top
+                                            << "\nfrmMain_Width=" << width << "\nfrmMain_Height=" << height << "\n";
     Start();
     const QRect screen = Window().screen()->availableGeometry();
-    EXPECT_TRUE(WaitFor([&] { return Window().windowHandle()->isExposed() && screen.contains(Window().frameGeometry()); },
-                        5000))
+    EXPECT_TRUE(WaitFor(
+        [&] { return Window().windowHandle()->isExposed() && screen.contains(Window().frameGeometry()); }, 5000))
         << "window at " << Window().frameGeometry().x() << "," << Window().frameGeometry().y() << " "
         << Window().frameGeometry().width() << "x" << Window().frameGeometry().height();
     EXPECT_GE(Window().width(), MinimumWindowWidth);
@@ -427,7 +437,7 @@ TEST_F(WindowTest, AStoredPlaceTheScreenCannotHoldOpensOnTheScreen) {
       Screenshot(Window(), Window().devicePixelRatio() == 1 ? "main_window_fitted" : "main_window_fitted_scaled");
     const QRect fitted = Window().geometry();
     Stop();
-    std::map<std::string, std::string> ini = ReadIni(Scratch / "settings.ini");
+    std::map<std::string, std::string> ini = ReadIni(scratch / "settings.ini");
     EXPECT_EQ(ini["Ortolane/frmMain_Left"], std::to_string(fitted.x()));
     EXPECT_EQ(ini["Ortolane/frmMain_Top"], std::to_string(fitted.y()));
     EXPECT_EQ(ini["Ortolane/frmMain_Width"], std::to_string(fitted.width()));
@@ -436,23 +446,23 @@ TEST_F(WindowTest, AStoredPlaceTheScreenCannotHoldOpensOnTheScreen) {
 }
 
 TEST_F(WindowTest, ADefaultFolderThatCannotBeMadeIsSaidInTheSettingsDialog) {
-  std::ofstream(Scratch / "file") << "not a folder";
-  Documents = Scratch / "file/Documents";
+  std::ofstream(scratch / "file") << "not a folder";
+  documents = scratch / "file/Documents";
   Start(false);
   EXPECT_EQ(Window().OutputFolderBox().text(), "");
   const QString text =
-      QString::fromStdString("The output folder " + Documents + "/VideoOutput/ could not be created: Not a directory.");
-  AnswerNextModal([&](QWidget& ADialog) {
-    auto& notice = Child<QTextEdit>(ADialog, "txtNotice");
+      QString::fromStdString("The output folder " + documents + "/VideoOutput/ could not be created: Not a directory.");
+  AnswerNextModal([&](QWidget& dialog) {
+    auto& notice = Child<QTextEdit>(dialog, "notice");
     EXPECT_TRUE(notice.isVisible());
     EXPECT_EQ(notice.toPlainText(), text);
     // Wrapped within the dialog, with nothing to scroll.
-    EXPECT_TRUE(ADialog.rect().contains(notice.geometry()));
+    EXPECT_TRUE(dialog.rect().contains(notice.geometry()));
     EXPECT_LE(notice.document()->size().height(), notice.viewport()->height());
-    Screenshot(ADialog, "settings_dialog_notice");
-    QTest::keyClick(&ADialog, Qt::Key_Escape);
+    Screenshot(dialog, "settings_dialog_notice");
+    QTest::keyClick(&dialog, Qt::Key_Escape);
   });
-  Command(M::mnuSettings).trigger();
+  Command(M::Settings).trigger();
   EXPECT_TRUE(LogLines().contains(text));
 }
 
@@ -461,42 +471,42 @@ TEST_F(WindowTest, EscapingExceptionsReachTheHandlersMessageBox) {
   // The check box takes effect at once, even when the dialog is left with
   // Escape.
   auto toggleErrorBoxes = [this] {
-    AnswerNextModal([](QWidget& ADialog) {
-      Click(Child<QAbstractButton>(ADialog, "ErrorMessages"));
-      QTest::keyClick(&ADialog, Qt::Key_Escape);
+    AnswerNextModal([](QWidget& dialog) {
+      Click(Child<QAbstractButton>(dialog, "ErrorMessages"));
+      QTest::keyClick(&dialog, Qt::Key_Escape);
     });
-    Command(M::mnuSettings).trigger();
+    Command(M::Settings).trigger();
   };
   toggleErrorBoxes();  // boxes on
-  struct TCase {
-    std::function<void()> Throw;
-    QMessageBox::Icon Icon;
-    QString Text;
+  struct Case {
+    std::function<void()> throwValue;
+    QMessageBox::Icon icon;
+    QString text;
   };
-  const TCase cases[] = {
-      {[] { throw FFmpegException("Could not write header"); }, QMessageBox::Warning, "Could not write header."},
+  const Case cases[] = {
+      {[] { throw TranscodeError("Could not write header"); }, QMessageBox::Warning, "Could not write header."},
       {[] { throw std::runtime_error("Out of luck!"); }, QMessageBox::Critical, "Out of luck!"},
   };
-  for (const TCase& c : cases) {
-    SCOPED_TRACE(c.Text.toStdString());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text.toStdString());
     bool seen = false;
-    AnswerNextModal([&](QWidget& AModal) {
-      auto& box = static_cast<QMessageBox&>(AModal);
-      EXPECT_EQ(box.icon(), c.Icon);
-      EXPECT_EQ(box.text(), c.Text);
+    AnswerNextModal([&](QWidget& modal) {
+      auto& box = static_cast<QMessageBox&>(modal);
+      EXPECT_EQ(box.icon(), c.icon);
+      EXPECT_EQ(box.text(), c.text);
       EXPECT_EQ(box.windowTitle(), "Zentravo");
       seen = true;
       box.accept();
     });
-    Window().PostMessage(c.Throw);
+    Window().PostMessage(c.throwValue);
     EXPECT_TRUE(WaitFor([&] { return seen; }, 5000));
   }
   // Checked again, exceptions are dropped without a trace.
   toggleErrorBoxes();
   bool boxShown = false;
-  AnswerNextModal([&](QWidget& AModal) {
+  AnswerNextModal([&](QWidget& modal) {
     boxShown = true;
-    AModal.close();
+    modal.close();
   });
   Window().PostMessage([] { throw std::runtime_error("quiet"); });
   QTest::qWait(300);
@@ -505,15 +515,15 @@ TEST_F(WindowTest, EscapingExceptionsReachTheHandlersMessageBox) {
 
 TEST_F(WindowTest, AboutBoxShowsTheVersionAndOpensTheSite) {
   Start();
-  AnswerNextModal([&](QWidget& ADialog) {
-    EXPECT_TRUE(Child<QLabel>(ADialog, "lblVersion").text().startsWith("Version 3.5.0 (Build "));
-    auto& link = Child<QLabel>(ADialog, "lblHomePage");
+  AnswerNextModal([&](QWidget& dialog) {
+    EXPECT_TRUE(Child<QLabel>(dialog, "version").text().startsWith("Version 3.5.0 (Build "));
+    auto& link = Child<QLabel>(dialog, "homePage");
     emit link.linkActivated("link");
-    QTest::keyClick(&ADialog, Qt::Key_Escape);
+    QTest::keyClick(&dialog, Qt::Key_Escape);
   });
-  Command(M::mnuAbout).trigger();
-  ASSERT_EQ(Desktop->Calls.size(), 1u);
-  EXPECT_EQ(Desktop->Calls[0].rfind("OpenURL http", 0), 0u);
+  Command(M::About).trigger();
+  ASSERT_EQ(desktop->calls.size(), 1u);
+  EXPECT_EQ(desktop->calls[0].rfind("OpenURL http", 0), 0u);
 }
 
 }  // namespace

@@ -1,0 +1,37 @@
+#include "dvd/AddDvd.h"
+
+#include <filesystem>
+
+#include "dvd/DvdPluginBinding.h"
+#include "shell/Jobs.h"
+#include "shell/MainController.h"
+
+namespace zv {
+
+std::string DVDPluginFolder(const MainController& main, const std::string& programFolder) {
+  std::error_code error;
+  return std::filesystem::exists(std::filesystem::path(main.LibraryFolder()) / DVDPluginFileName, error)
+             ? main.LibraryFolder()
+             : programFolder;
+}
+
+void AddDvd(MainController& main, DvdView& view, const std::string& programFolder, const AddDvdSteps& steps) {
+  // The plug-in must find the engine's copies of the media libraries.
+  main.EnsureEngineLoaded();
+  DvdDialogController dialog(view, PluginDVDSource(), DVDPluginFolder(main, programFolder));
+  if (steps.opened && !steps.opened(dialog)) return;
+  std::vector<std::string> addresses;
+  if (!dialog.SelectDVDTitles(addresses)) return;
+  if (steps.chosen) steps.chosen(dialog, addresses.size());
+  SourceBatch& pass = main.passData;
+  ResetPassData(pass);
+  pass.sources = std::move(addresses);
+  pass.duration = dialog.dvdTotalDuration;
+  pass.size = dialog.dvdTotalSize;
+  pass.isDVD = true;
+  pass.dvdSourceName = dialog.dvdSourceName;
+  pass.dvdVolumeName = dialog.dvdVolumeName;
+  main.AddSources(pass, true);
+}
+
+}  // namespace zv

@@ -1,0 +1,225 @@
+// The encoder component: the application's entry to the transcoding engine.
+// It keeps a list of tasks (one Transcoder each), runs them one after
+// another or side by side on worker threads, and turns the tasks' callbacks
+// into its events - on the main thread unless told otherwise.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/Decoder.h"
+#include "engine/EncoderOptions.h"
+#include "engine/EngineComponent.h"
+#include "engine/core/Transcoder.h"
+
+namespace zv {
+
+struct ProgressInfo {
+  int taskIndex = 0;
+  int fileIndex = 0;
+  int frameNumber = 0;
+  int fps = 0;
+  float quality = 0;
+  float bitrate = 0;
+  int64_t outputSize = 0;
+  int64_t currentTime = 0;
+  int64_t totalDuration = -1;
+};
+using PProgressInfo = ProgressInfo*;
+
+struct TerminateInfo {
+  int taskIndex = 0;
+  bool finished = false;
+  bool exception = false;
+  std::string exceptionMsg;
+  bool started = false;  // the task ran (a stopped one that never started did not)
+};
+
+struct HookInfo {
+  int taskIndex = 0;
+  Bitmap* bitmap = nullptr;
+  int frameNumber = 0;
+  int64_t pts = 0;
+  bool update = true;
+  bool stopHook = false;
+};
+using PHookInfo = HookInfo*;
+
+struct FrameHookInfo {
+  int taskIndex = 0;
+  int frameNumber = 0;
+  AVFrame* picture = nullptr;
+  int pixFmt = 0;
+  int width = 0, height = 0;
+  int64_t pts = 0;
+};
+using PFrameHookInfo = FrameHookInfo*;
+
+struct PreviewInfo {
+  int taskIndex = 0;
+  Bitmap* bitmap = nullptr;
+  int frameNumber = 0;
+  int64_t pts = 0;
+};
+
+class Encoder;
+using AudioHookEvent = std::function<void(Encoder* sender, int taskIndex, int64_t pts, uint8_t* sample, int size,
+                                          int sampleRate, int channels, AVSampleFormat sampleFormat)>;
+using EncoderBeforeFindStreamInfoEvent = std::function<void(Transcoder* sender, AVFormatContext* formatContext)>;
+using VideoHookEvent = std::function<void(Encoder* sender, PHookInfo hookInfo)>;
+using FrameHookEvent = std::function<void(Encoder* sender, PFrameHookInfo hookInfo)>;
+using PreviewBitmapEvent = std::function<void(Encoder* sender, const PreviewInfo& previewInfo)>;
+using ProgressEvent = std::function<void(Encoder* sender, PProgressInfo progressInfo)>;
+using TerminateEvent = std::function<void(Encoder* sender, const TerminateInfo& terminateInfo)>;
+
+// One task: a transcoding object with the decoders attached to its inputs
+// and copies of its option records.
+class EncoderTask : public Transcoder {
+ public:
+  explicit EncoderTask(Encoder& givenOwner) : owner(givenOwner) {}
+  ~EncoderTask() override;
+  Encoder& owner;
+  std::vector<std::unique_ptr<Decoder>> decoders;  // per input, created on demand
+  std::vector<InputOptions> inputOptions;
+  std::vector<OutputOptions> outputOptions;
+  bool cancelled = false;  // stopped before its turn: ends without running
+};
+
+class TaskList {
+ public:
+  int Add(std::unique_ptr<EncoderTask> task);
+  void Delete(int index);
+  void Clear() { tasks_.clear(); }
+  EncoderTask& Get(int index) const;
+  int IndexOf(const Transcoder* task) const;
+  int Count() const { return static_cast<int>(tasks_.size()); }
+  void Pause();
+  void Resume();
+  void Stop(bool wait);
+  void SetPreviewBit(uint8_t bit, bool on);
+
+ private:
+  std::vector<std::unique_ptr<EncoderTask>> tasks_;
+};
+
+class Encoder : public EngineComponent {
+ public:
+  Encoder();
+  ~Encoder() override;
+
+  // Library control.
+  bool LoadAVLib(const std::string& libraryPath);
+  void UnloadAVLib();
+
+  // Task list; the first four throw "Cannot %s while working." during a run.
+  int AddTask(const std::string& fileName, const InputOptions* options = nullptr);
+  int AddInput(int taskIndex, const std::string& fileName, const InputOptions* options = nullptr);
+  int SetOutput(int taskIndex, const std::string& fileName, const OutputOptions* options = nullptr);
+  void RemoveTask(int taskIndex);
+  void ClearTasks();
+  int TasksCount() const { return tasks_.Count(); }
+  const TaskList& Tasks() const { return tasks_; }
+  zv::Decoder& InputDecoder(int taskIndex, int fileIndex);
+
+  // Run control. threadCount 0 runs every task in the calling thread.
+  void StartTask(int threadCount);
+  void Pause();
+  void Resume();
+  void Stop(bool wait);
+  // Stops one task of the run: a running one is broken off, one that has
+  // not started ends without running when its turn comes.
+  void StopTask(int taskIndex);
+
+  // Properties.
+  bool Preview() const { return preview_; }
+  void SetPreview(bool value);
+  bool PreviewBitmap() const { return previewBitmap_; }
+  void SetPreviewBitmap(bool value);
+  int ProgressInterval() const { return progressInterval_; }
+  void SetProgressInterval(int milliseconds) { progressInterval_ = milliseconds <= 100 ? 100 : milliseconds; }
+  ThreadPriority threadPriority = ThreadPriority::Normal;
+  std::atomic<bool> triggerEventInMainThread{true};
+  bool stopOnOptionError = true;
+  const std::string& LastErrMsg() const { return lastErrMsg_; }
+  // Whether the last failure was a bad option text rather than a file or
+  // media problem.
+  bool LastErrorIsOptionError() const { return optionError_; }
+  zv::Decoder& Decoder() { return *decoder_; }
+  bool Working() const { return working_; }
+  bool Paused() const { return paused_; }
+
+  // Events.
+  AudioHookEvent onAudioHook;
+  EncoderBeforeFindStreamInfoEvent onBeforeFindStreamInfo;
+  PreviewBitmapEvent onPreviewBitmap;
+  ProgressEvent onProgress;
+  TerminateEvent onTerminate;
+  VideoHookEvent onVideoInputHook;
+  VideoHookEvent onVideoOutputHook;
+  FrameHookEvent onFrameInputHook;
+  FrameHookEvent onFrameOutputHook;
+
+ private:
+  void CheckNotWorking(const char* operation) const;
+  // Records a failure of AddTask, AddInput or SetOutput; returns -1.
+  int Failed(const std::exception& error);
+  std::unique_ptr<EncoderTask> CreateTask();
+  int OpenInput(EncoderTask& task, const std::string& fileName, const InputOptions* options);
+  void StartNextTask();
+  void DeliverInMainThread(const std::function<void()>& call);
+
+  void DispatchProgress(Transcoder* task, int fileIndex, int64_t total, int64_t time, int64_t size, float bitrate,
+                        float quality, int fps, int frame);
+  void DispatchTerminate(Transcoder* task);
+  void EndOfRun();
+  void DeliverTerminate(const TerminateInfo& info, bool waitFirst);
+  void DispatchPreview(Transcoder* task, Bitmap* bitmap, int64_t pts, int frame);
+  void DispatchBeforeFindStreamInfo(Transcoder* task, AVFormatContext* context);
+  void DispatchVideoHook(const VideoHookEvent& handler, Transcoder* task, Bitmap* bitmap, bool& stop, bool& update,
+                         int64_t pts, int frame);
+  void DispatchFrameHook(const FrameHookEvent& handler, Transcoder* task, AVFrame* picture, int64_t pts, int height,
+                         int width, int frame, AVPixelFormat pixFmt);
+  void DispatchAudioHook(Transcoder* task, uint8_t* samples, int64_t pts, int size, int rate, int channels,
+                         AVSampleFormat format);
+  void JoinDeliveries();
+
+  TaskList tasks_;
+  std::unique_ptr<zv::Decoder> decoder_;
+  std::string lastErrMsg_;
+  bool optionError_ = false;
+  bool preview_ = false, previewBitmap_ = false;
+  int progressInterval_ = 500;
+
+  // Run state.
+  int finishedCount_ = 0;
+  int nextTask_ = -1;
+  int remainingToStart_ = 0;
+  bool allTerminated_ = false;
+  bool threaded_ = false;
+  std::atomic<bool> working_{false};
+  bool paused_ = false;
+  std::atomic<int> pendingDeliveries_{0};  // task reports not yet handled
+  struct Delivery {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> done;
+  };
+  std::vector<Delivery> deliveries_;
+
+  // One lock per kind of event. The terminate lock is taken again when a
+  // conversion run in the caller's thread reports its end.
+  std::recursive_mutex terminateLock_;
+  std::mutex audioHookLock_, previewLock_, progressLock_, videoHookLock_, frameHookLock_, beforeFindLock_,
+      deliveryListLock_;
+  ProgressInfo progressSlot_;
+  PreviewInfo previewSlot_;
+  HookInfo hookSlot_;
+  FrameHookInfo frameHookSlot_;
+};
+
+}  // namespace zv

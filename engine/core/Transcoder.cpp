@@ -1,0 +1,399 @@
+// The transcoding object: creation, the worker, start/break/stop/pause, the
+// I/O interrupt callbacks, the progress report and the clean-up.
+#include "engine/core/Transcoder.h"
+
+#include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdarg>
+#include <cstring>
+
+#include "engine/EngineLog.h"
+#include "engine/FormatConverter.h"
+#include "engine/LibraryLoader.h"
+#include "engine/MainThread.h"
+#include "engine/MediaUtils.h"
+
+namespace zv {
+namespace {
+
+std::mutex gRegistryLock;
+
+// Per-thread nice values; idle uses the idle scheduling class.
+int NiceOf(ThreadPriority priority) {
+  switch (priority) {
+    case ThreadPriority::Lowest:
+      return 19;
+    case ThreadPriority::Lower:
+      return 10;
+    case ThreadPriority::Higher:
+      return -5;
+    case ThreadPriority::Highest:
+      return -8;
+    case ThreadPriority::TimeCritical:
+      return -10;
+    default:
+      return 0;
+  }
+}
+
+// Keeps the read and write time-outs from counting the time spent paused.
+void ShiftArmed(std::atomic<int64_t>& givenStart, int64_t waited) {
+  int64_t start = givenStart;
+  if (start != Transcoder::NotArmed && start != 0) givenStart = start + waited;
+}
+
+}  // namespace
+
+std::mutex& PreviewLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+void ApplyThreadPriority(ThreadPriority priority) {
+  if (priority == ThreadPriority::Idle) {
+    sched_param param{};
+    pthread_setschedparam(pthread_self(), SCHED_IDLE, &param);
+    return;
+  }
+  const int nice = NiceOf(priority);
+  const id_t thread = static_cast<id_t>(gettid());
+  // Raising the priority needs privilege; without it the thread stays normal.
+  if (setpriority(PRIO_PROCESS, thread, nice) != 0 && nice < 0) setpriority(PRIO_PROCESS, thread, 0);
+}
+
+void ConvertThread::Resume() {
+  if (thread_.joinable()) return;
+  owner_.convertingEvent.Reset();
+  thread_ = std::thread([this] { owner_.RunWorker(priority_); });
+}
+
+Transcoder::Transcoder()
+    : readStartTime(NotArmed),
+      writeStartTime(NotArmed),
+      hookConverter(std::make_unique<FormatConverter>()),
+      previewConverter(std::make_unique<FormatConverter>()) {
+  ResetGlobals();
+}
+
+void Transcoder::SetHookBitsPixel(int bitsPixel) {
+  hookConverter->SetBitsPixel(bitsPixel);
+  previewConverter->SetBitsPixel(bitsPixel);
+}
+
+Transcoder::~Transcoder() {
+  BreakConvert(true);
+  JoinThreads();
+  CleanUp();
+}
+
+void Transcoder::JoinThreads() {
+  for (std::thread* thread : {worker_ ? &worker_->Handle() : nullptr, &terminateThread_}) {
+    if (!thread || !thread->joinable()) continue;
+    // A task may be destroyed from its own terminate report.
+    if (thread->get_id() == std::this_thread::get_id())
+      thread->detach();
+    else
+      thread->join();
+  }
+}
+
+void Transcoder::ResetGlobals() {
+  MediaLibraries().CheckLibsLoaded(EncoderLibraries);
+  audioVolume = 256;
+  bitsPerRawSample = videoDiscard = sameQuant = doDeinterlace = 0;
+  intraDcPrecision = 8;
+  loopInput = 0;
+  loopOutput = -1;
+  qpHist = intraOnly = 0;
+  videoCodecName.clear();
+  audioCodecName.clear();
+  subtitleCodecName.clear();
+  fileOverwrite = noFileOverwrite = 0;
+  doPktDump = doHexDump = doPsnr = doPass = 0;
+  passLogFileName.clear();
+  videoSyncMethod = -1;
+  audioSyncMethod = 0;
+  audioDriftThreshold = 0.1f;
+  copyTs = 0;
+  copyTb = -1;
+  optShortest = 0;
+  vStatsFilename.clear();
+  exitOnError = inputSync = 0;
+  dtsDeltaThreshold = 10;
+  printStats = 1;
+  videoSize = audioSize = extraSize = 0;
+  nbFramesDup = nbFramesDrop = 0;
+  bitBufferSize = 1024 * 256;
+  bitBuffer.reset();
+  std::fill(std::begin(qpHistogram), std::end(qpHistogram), 0x01010101u);
+  usingVHook = false;
+
+  inputStreams.clear();
+  inputFiles.clear();
+  outputStreams.clear();
+  outputFiles.clear();
+  ResetOptionsContext(false);
+  lastOptionError.clear();
+  joinMode = false;
+  joinStreamCount = 0;
+
+  previewFlags = 0;
+  previewFlagsChanged = false;
+  videoInputHookStopped = videoOutputHookStopped = false;
+  lastPreviewTime = 0;
+  dropOrDupSinceReport = false;
+
+  running = broken = finished = terminated = errorOccurred = readTimedOut = started = false;
+  errorMessage.clear();
+  lastError.clear();
+  longestInputDuration = totalDuration = -1;
+  readStartTime = writeStartTime = NotArmed;
+}
+
+ConvertThread* Transcoder::StartConvert(bool threaded, ThreadPriority priority) {
+  if (running || terminated) return nullptr;
+  const char* missing = outputFiles.empty()  ? "At least one output file must be specified"
+                        : inputFiles.empty() ? "At least one input file must be specified"
+                                             : nullptr;
+  if (missing) {
+    CleanUp();
+    EngineLogger().Log(this, LogLevel::Quiet, missing);
+    errorOccurred = true;
+    errorMessage = missing;
+    DoTerminate();
+    return nullptr;
+  }
+  running = started = true;
+  broken = finished = terminated = false;
+  if (!threaded) {
+    ApplyThreadPriority(priority);
+    RunConvert();
+    return nullptr;
+  }
+  worker_ = std::make_unique<ConvertThread>(*this, priority);
+  return worker_.get();
+}
+
+void Transcoder::RunWorker(ThreadPriority priority) {
+  convertingEvent.Reset();
+  ApplyThreadPriority(priority);
+  RunConvert();
+  convertingEvent.Set();
+}
+
+void Transcoder::RunConvert() {
+  finished = false;
+  auto guarded = [this](auto step) {
+    try {
+      step();
+    } catch (const std::exception& e) {
+      EngineLogger().Log(this, LogLevel::Quiet, e.what());
+      errorOccurred = true;
+      errorMessage = e.what();
+    }
+  };
+  guarded([this] { Transcode(); });
+  guarded([this] { CloseRegisteredCodecs(); });
+  guarded([this] { CleanUp(); });
+  guarded([this] { DoTerminate(); });
+}
+
+void Transcoder::DoTerminate() {
+  running = false;
+  terminated = true;
+  if (onTerminate) onTerminate(this);
+}
+
+void Transcoder::BreakConvert(bool wait) {
+  broken = true;
+  pauseGate.Open();
+  if (!worker_ || !worker_->Handle().joinable()) return;
+  if (!wait) return;
+  // Keep the main thread's queue alive: the worker may be waiting in a
+  // hand-off to it.
+  while (!convertingEvent.WaitFor(std::chrono::milliseconds(20)))
+    if (IsMainThread()) PumpMainThread();
+}
+
+void Transcoder::StopConvert(bool wait) {
+  if (running) {
+    BreakConvert(wait);
+    return;
+  }
+  if (terminated || terminateThread_.joinable()) return;
+  // A task that never ran still reports its end, once.
+  terminatingEvent.Reset();
+  terminateThread_ = std::thread([this] {
+    try {
+      DoTerminate();
+    } catch (...) {
+    }
+    terminatingEvent.Set();
+  });
+  if (wait)
+    while (!terminatingEvent.WaitFor(std::chrono::milliseconds(20)))
+      if (IsMainThread()) PumpMainThread();
+}
+
+void Transcoder::PauseConvert() {
+  if (worker_ && running) pauseGate.Close();
+}
+
+void Transcoder::ResumeConvert() { pauseGate.Open(); }
+
+void Transcoder::SetPreviewFlags(uint8_t flags) {
+  std::shared_ptr<Previewer> released;  // freed after the lock: a window goes in the main thread
+  std::lock_guard lock(PreviewLock());
+  if ((previewFlags & 1) && !(flags & 1)) released = std::move(previewer);
+  previewFlags = flags;
+  previewFlagsChanged = true;
+}
+
+void Transcoder::RaiseError(const std::string& message) {
+  lastError = message;
+  EngineLogger().Log(this, LogLevel::Fatal, message);
+  throw TranscodeError(message);
+}
+
+void Transcoder::RaiseErrorFmt(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::string message = VFmt(format, args);
+  va_end(args);
+  RaiseError(message);
+}
+
+void Transcoder::RaiseOptionError(const std::string& message) {
+  lastError = message;
+  EngineLogger().Log(this, LogLevel::Fatal, message);
+  throw TranscodeOptionError(message);
+}
+
+void Transcoder::RaiseOptionErrorFmt(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::string message = VFmt(format, args);
+  va_end(args);
+  RaiseOptionError(message);
+}
+
+void Transcoder::ArmReadStart() { readStartTime = ff::av_gettime(); }
+void Transcoder::ArmWriteStart() { writeStartTime = ff::av_gettime(); }
+
+namespace {
+
+int Interrupt(Transcoder& ff, std::atomic<int64_t>& givenStart, int timeout, bool ignoreBreak, const char* word) {
+  if (ff.pauseGate.IsClosed()) {
+    const int64_t before = ff::av_gettime();
+    ff.pauseGate.Pass();
+    const int64_t waited = ff::av_gettime() - before;
+    ShiftArmed(ff.readStartTime, waited);
+    ShiftArmed(ff.writeStartTime, waited);
+  }
+  if (ff.broken && !ignoreBreak) {
+    EngineLogger().Log(&ff, LogLevel::Info, "reading/writing broken");
+    return 1;
+  }
+  const int64_t start = givenStart;
+  if (start == Transcoder::NotArmed || timeout <= 0) return 0;
+  if (ff::av_gettime() - start <= int64_t{timeout} * 1000) return 0;
+  EngineLogger().LogFmt(&ff, LogLevel::Info, "connecting/%s %s", word, start == 0 ? "canceled" : "timeout");
+  if (start != 0 && &givenStart == &ff.readStartTime) ff.readTimedOut = true;
+  return 1;
+}
+
+}  // namespace
+
+int Transcoder::ReadInterrupt(void* context) {
+  auto& self = *static_cast<Transcoder*>(context);
+  return Interrupt(self, self.readStartTime, self.readTimeout, false, "reading");
+}
+
+int Transcoder::WriteInterrupt(void* context) {
+  auto& self = *static_cast<Transcoder*>(context);
+  // After a break the trailer must still be written: only the time-out
+  // aborts writes once the loop has ended.
+  return Interrupt(self, self.writeStartTime, self.writeTimeout, self.finalizing, "writing");
+}
+
+}  // namespace zv
+
+namespace zv {
+
+void Transcoder::RegisterEncoder(OutputStream* stream) {
+  std::lock_guard lock(gRegistryLock);
+  openEncoders.push_back(stream);
+}
+
+void Transcoder::RegisterDecoder(InputStream* stream) {
+  std::lock_guard lock(gRegistryLock);
+  openDecoders.push_back(stream);
+}
+
+void Transcoder::UnregisterEncoder(OutputStream* stream) {
+  std::lock_guard lock(gRegistryLock);
+  std::erase(openEncoders, stream);
+}
+
+void Transcoder::UnregisterDecoder(InputStream* stream) {
+  std::lock_guard lock(gRegistryLock);
+  std::erase(openDecoders, stream);
+}
+
+void Transcoder::CloseRegisteredCodecs() {
+  std::lock_guard lock(gRegistryLock);
+  for (OutputStream* ost : openEncoders) {
+    ff::av_freep(&ost->encCtx->stats_in);
+    ff::avcodec_close(ost->encCtx.get());
+  }
+  openEncoders.clear();
+  for (InputStream* ist : openDecoders) ff::avcodec_close(ist->decCtx.get());
+  openDecoders.clear();
+}
+
+void CloseOutputFile(AVFormatContext* ctx) {
+  if (!ctx) return;
+  if (ctx->oformat && !(ctx->oformat->flags & AVFMT_NOFILE) && ctx->pb) ff::avio_closep(&ctx->pb);
+  ff::avformat_free_context(ctx);
+}
+
+void Transcoder::CleanUp() {
+  MediaLibraries().CheckLibsLoaded(EncoderLibraries);
+  {
+    std::lock_guard lock(gRegistryLock);
+    openEncoders.clear();  // what is still open is freed with its stream below
+    openDecoders.clear();
+  }
+  // An output that was not finished goes with its temporary file; a file
+  // that stood under its name is never touched.
+  AVFormatContext* closed = nullptr;
+  for (auto& file : outputFiles) {
+    if (file->ctx != closed) CloseOutputFile(file->ctx);  // joined records share one context
+    closed = file->ctx;
+    file->ctx = nullptr;
+    if (file->staging) file->staging->Discard();
+  }
+  outputStreams.clear();
+  outputFiles.clear();
+  inputStreams.clear();
+  inputFiles.clear();
+  if (vStatsFile) {
+    std::fclose(vStatsFile);
+    vStatsFile = nullptr;
+  }
+  bitBuffer.reset();
+  ResetOptionsContext(false);
+  formatOpts.reset();
+  codecOpts.reset();
+  swsOpts.reset();
+  FrameHookRelease(frameHooks);
+  std::shared_ptr<Previewer> released;  // freed after the lock: a window goes in the main thread
+  std::lock_guard lock(PreviewLock());
+  released = std::move(previewer);
+}
+
+}  // namespace zv

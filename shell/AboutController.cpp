@@ -1,0 +1,43 @@
+#include "shell/AboutController.h"
+
+#include "shell/Desktop.h"
+
+#ifndef ZV_VERSION
+#define ZV_VERSION "0.0.0"
+#endif
+#ifndef ZV_FILE_VERSION
+#define ZV_FILE_VERSION ZV_VERSION ".0"
+#endif
+#ifndef ZV_HOME_PAGE
+#define ZV_HOME_PAGE "https://zentravo.example.org"
+#endif
+#ifndef ZV_CONTACT
+#define ZV_CONTACT "contact@zentravo.example.org"
+#endif
+
+namespace zv {
+
+const ProductInfo& ThisProduct() {
+  static const ProductInfo info{ZV_VERSION,   ZV_FILE_VERSION, "Copyright (C) 2024-2026", "the Zentravo developers",
+                                ZV_HOME_PAGE, ZV_CONTACT};
+  return info;
+}
+
+std::string OnlineHelpAddress() { return ThisProduct().homePage + "/online_help.php"; }
+
+AboutController::AboutController(AboutView& view, Desktop& desktop) : view_(view), desktop_(desktop) {
+  const ProductInfo& info = ThisProduct();
+  view_.SetLabel(AboutLabel::Version, "Version " + info.productVersion + " (Build " + info.fileVersion + ")");
+  view_.SetLabel(AboutLabel::Rights, info.legalCopyright + " " + info.companyName);
+  view_.SetLabel(AboutLabel::Notice,
+                 "This program is distributed in the hope that it will be useful,\n"
+                 "but WITHOUT ANY WARRANTY; without even the implied warranty of MERCHANTABILITY.");
+  view_.SetLabel(AboutLabel::HomePage, info.homePage);
+  view_.SetLabel(AboutLabel::Contact, info.contactAddress);
+}
+
+void AboutController::OpenHomePage() { desktop_.OpenURL(ThisProduct().homePage); }
+
+void AboutController::OpenContact() { desktop_.OpenURL("mailto:" + ThisProduct().contactAddress); }
+
+}  // namespace zv

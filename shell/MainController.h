@@ -1,0 +1,259 @@
+// MainController: the main window's logic without a toolkit. It owns the carried
+// libraries' folder, the encoder, the job queue and its grid, the run with
+// its progress, the settings and the taskbar progress; a view (MainView)
+// draws it and forwards the user's actions. Start-up, settings and commands
+// are in MainController.cpp, the queue in MainControllerQueue.cpp, the run in
+// MainControllerRun.cpp.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/Encoder.h"
+#include "engine/EncoderOptions.h"
+#include "profiles/Catalogue.h"
+#include "shell/Desktop.h"
+#include "shell/Jobs.h"
+#include "shell/MainView.h"
+#include "shell/ProgressModel.h"
+#include "shell/SettingsController.h"
+#include "shell/SettingsFile.h"
+#include "shell/TaskbarProgress.h"
+
+namespace zv {
+
+class OutputOptionsController;
+
+inline constexpr const char* MainCaption = "Zentravo v3.5";
+inline constexpr const char* SelectTheVideo = "Select the video.";
+inline constexpr const char* SelectOutputFolderTitle = "Select Output Folder";
+inline constexpr const char* CdromRefused = "Output folder cannot be located in CD-ROM.";
+
+// Messages the window posts to itself.
+enum class MainMessage {
+  JobProgress,
+  LoadSettings,
+  RunNext,  // jobs added during a run follow it
+};
+
+// What the window takes from its surroundings; every empty member means the
+// real thing (tests and the console program replace some).
+struct MainServices {
+  std::string tempFolder;    // where the library folder is made
+  std::string settingsFile;  // settings.ini
+  std::shared_ptr<Desktop> desktop;
+  std::function<std::unique_ptr<TaskbarButton>()> createTaskbar;
+  std::function<CatalogueRoot()> loadCatalogue;
+  std::function<std::string()> documentsFolder;
+  std::function<bool(const std::string&)> isOnCDROM;
+  // false: the carried libraries are not written and the engine is loaded
+  // through the system's search (tests that share one process).
+  bool carryLibraries = true;
+};
+
+// The output path of a job: folder (ending in "/") + the file name of
+// source without its extension, "_pal"/"_ntsc" for the vcd, svcd and dvd
+// formats, extension; made unique with "_(n)" against existing files (unless
+// overwrite) and, always, against taken and the sources.
+std::string MakeOutputFileName(const std::string& folder, const std::string& source, const std::string& extension,
+                               const std::string& normIndex, const std::string& outputFormat, bool overwrite,
+                               const std::set<std::string>& taken = {});
+
+// "Text" plus a full stop when its last character sorts after ".".
+std::string ExceptionText(const std::string& message);
+
+class MainController {
+ public:
+  // The window's creation: library folder and carried libraries, the empty
+  // queue, the open-file filter, the column table, PassData, and the
+  // settings dialog over settingsView.
+  MainController(MainView& view, SettingsView& settingsView, MainServices services = {});
+  ~MainController();
+  MainController(const MainController&) = delete;
+  MainController& operator=(const MainController&) = delete;
+
+  // --- Start-up and end ---------------------------------------------------
+  // The first showing: drop target, log panel, MainMessage::LoadSettings.
+  void Show();
+  // Whether the window may close now: during a run the user is asked first.
+  bool CanClose();
+  // Closing: handlers detached, every task stopped and waited for, the
+  // window's values saved.
+  void Close();
+  bool EnsureEngineLoaded();
+  const std::string& LibraryFolder() const { return libraryFolder_; }
+
+  // --- Commands -------------------------------------------------------------
+  void AddVideos();
+  void FilesDropped(const std::vector<std::string>& names);
+  void EditSelectedJob();    // "Conversion Settings" and a double click
+  void RemoveSelectedJob();  // "Remove Video" and "Remove Selected File"
+  void ClearAll();           // "Clear All"
+  void Convert();
+  void Pause();
+  void Resume();
+  void Stop();
+  void ShowPreview();
+  void PlaySelectedOutput();
+  void OpenOutputFolder();
+  void PrepareJobMenu();
+  void ShowSettings();
+  void ShowAbout();
+  void ToggleLog();  // the "Show Log" check item
+  void HideLog();    // the log panel's close button
+  void ChooseOutputFolder();
+  void OpenOnlineHelp();
+  void OpenHomePage();
+  void CheckForUpdates();
+  // Every exception that escapes a handler of the view.
+  void HandleException(const std::exception& error);
+
+  // --- Queue --------------------------------------------------------------
+  SourceBatch passData;
+  void AddSources(SourceBatch& passData, bool fromDVD);
+  int AddJob(const InputOptions& inputOptions, const OutputOptions& outputOptions, const SourceBatch& passData);
+  void EditJob(int index);
+  void UpdateJob(const InputOptions& inputOptions, const OutputOptions& outputOptions, int index);
+  void RemoveJob(int index);
+  void DeleteAllJobs();
+  const std::vector<std::unique_ptr<ConversionJob>>& Jobs() const { return jobs_; }
+  const std::array<int, GridColumnCount>& ColumnIndex() const { return columnIndex_; }
+  int RowCount() const { return static_cast<int>(grid_.size()); }
+  const CellValue& Cell(int row, GridColumn column) const { return grid_.at(row).at(zv::Index(column)); }
+  // The open-file dialog as prepared at creation.
+  const OpenDialogSetup& OpenDialog() const { return openDialog_; }
+
+  // --- Run ----------------------------------------------------------------
+  // Tasks converting at once; the window's option panel fixes it at 1.
+  int threadCount = 1;
+  std::string MakeOutputFileName(const std::string& source, const std::string& extension, const std::string& normIndex,
+                                 const std::string& outputFormat, bool overwrite);
+  void PlayFile(const std::string& path);
+  void ShowInExplorer(const std::string& folder, const std::string& file);
+  // The engine's events and the posted messages.
+  void EncoderProgress(const ProgressInfo& info);
+  void EncoderTerminate(const TerminateInfo& info);
+  void HandleMessage(MainMessage message);
+  bool Running() const { return running_; }
+  bool StopRequested() const { return stopRequested_; }
+  bool FailedJob() const { return failedJob_; }
+  // The last line that summed up a run ("2 converted, 1 failed").
+  const std::string& RunSummary() const { return runSummary_; }
+  ProgressModel& OverallProgress() { return overall_; }
+  zv::TaskbarProgress& TaskbarProgress() { return *taskbar_; }
+  zv::Encoder& Encoder() { return encoder_; }
+
+  // --- Settings -------------------------------------------------------------
+  void ApplySettings();
+  SettingsController& Settings() { return settings_; }
+  const std::string& OutputFolder() const { return outputFolder_; }
+  void SetOutputFolder(const std::string& folder);
+  bool LogShown() const { return showLog_; }
+  bool CommandEnabled(MainCommand command) const { return commands_[Index(command)].enabled; }
+  bool CommandVisible(MainCommand command) const { return commands_[Index(command)].visible; }
+
+ private:
+  struct CommandState {
+    bool enabled = true;
+    bool visible = true;
+  };
+  // The Output Options window and its logic for one add or edit.
+  struct OutputOptionsDialog {
+    std::unique_ptr<OutputOptionsWindow> window;
+    std::unique_ptr<OutputOptionsController> form;  // destroyed before its window
+    ~OutputOptionsDialog();
+  };
+
+  static constexpr int Index(MainCommand command) { return static_cast<int>(command); }
+  void EnableCommand(MainCommand command, bool enabled);
+  void ShowCommand(MainCommand command, bool visible);
+  void SetCell(int row, GridColumn column, const CellValue& value);
+  void DeleteRow(int row);
+  void Log(const std::string& line);
+  void PostMessage(MainMessage message);
+  int SelectedRow();
+  void LoadFailed();
+  std::unique_ptr<OutputOptionsDialog> CreateOptionsDialog(bool fromDVD, bool editMode);
+  bool ShowOptionsDialog(OutputOptionsDialog& dialog);
+  void TakeSnapshot(ConversionJob& job, bool setSourceSize);
+  void RestoreSnapshot(const ConversionJob& job);
+  // Every command's enabled and shown state from what it can do now.
+  void UpdateCommands();
+  int RowOf(uint64_t jobId) const;
+  bool Editable(int row) const;
+  // The task of the current run that converts the job, or -1.
+  int TaskOf(uint64_t jobId) const;
+  void SetJobState(int row, JobState state, const std::string& reason = {});
+  void StartRun();
+  void FinishRun();
+  bool AddRunTask(int job, std::set<std::string>& taken);
+  void FailJob(int row, const std::string& reason);
+  void UpdateOverall();
+  void UseDefaultOutputFolder();
+  void LoadSettings();
+  void DrawProgress();
+  void EndOfRun();
+  void SaveWindowValues();
+  std::string JobName(int index) const;
+
+  MainView& view_;
+  MainServices services_;
+  std::shared_ptr<Desktop> desktop_;
+  std::string libraryFolder_;
+  SettingsFile storage_;
+  SettingsController settings_;
+  zv::Encoder encoder_;
+  std::vector<std::unique_ptr<ConversionJob>> jobs_;
+  std::vector<std::array<CellValue, GridColumnCount>> grid_;
+  std::array<int, GridColumnCount> columnIndex_{};
+  std::array<CommandState, MainCommandCount> commands_{};
+  OpenDialogSetup openDialog_;
+  InputOptions inputOptions_;
+  OutputOptions outputOptions_;
+  std::string outputFolder_;  // edtOutPath's text
+  bool showLog_ = false;
+  std::unique_ptr<OutputOptionsDialog> dialog_;
+
+  // Applied settings.
+  int threadPriority_ = 3;
+  int logLevel_ = 5;
+  bool openOutputFolder_ = false, overwriteFiles_ = false, playVideoAfter_ = false, keepAspect_ = false;
+
+  // Run state. A run converts the jobs that were not converted when it
+  // started, one encoder task each; jobs are found by their ids, so rows
+  // may come and go while it runs.
+  struct RunTask {
+    uint64_t jobId = 0;
+    int64_t duration = 0;  // microseconds
+    int64_t done = 0;      // microseconds of it converted
+    bool ended = false;
+    ProgressInfo report;  // the latest, drawn by MainMessage::JobProgress
+    bool reportPending = false;
+  };
+  struct RunCounts {
+    int converted = 0, failed = 0, stopped = 0;
+  };
+  std::vector<RunTask> runTasks_;
+  RunCounts runCounts_;  // since Convert was pressed
+  std::string runSummary_;
+  uint64_t nextJobId_ = 1;
+  bool running_ = false;
+  bool stopRequested_ = false;
+  bool failedJob_ = false;
+
+  ProgressModel overall_;
+  class OverallObserver;
+  std::unique_ptr<OverallObserver> overallObserver_;
+  std::unique_ptr<zv::TaskbarProgress> taskbar_;
+  // Posted messages hold a weak reference: one arriving after the window has
+  // gone does nothing.
+  std::shared_ptr<MainController*> self_;
+};
+
+}  // namespace zv

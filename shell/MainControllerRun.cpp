@@ -1,0 +1,343 @@
+// MainController: the conversion run - one encoder task per job, output names,
+// progress per row and overall, the end of each task and of the run, pause,
+// resume, stop, and what happens with an output afterwards.
+#include <algorithm>
+#include <filesystem>
+
+#include "engine/Decoder.h"
+#include "shell/Formats.h"
+#include "shell/MainController.h"
+
+namespace zv {
+namespace {
+
+std::string Normal(const std::string& path) {
+  std::error_code error;
+  const std::filesystem::path normal = std::filesystem::weakly_canonical(path, error);
+  return error ? std::filesystem::path(path).lexically_normal().string() : normal.string();
+}
+
+bool FileExists(const std::string& path) {
+  std::error_code error;
+  return !path.empty() && std::filesystem::exists(path, error);
+}
+
+}  // namespace
+
+std::string MakeOutputFileName(const std::string& folder, const std::string& source, const std::string& extension,
+                               const std::string& normIndex, const std::string& outputFormat, bool overwrite,
+                               const std::set<std::string>& givenTaken) {
+  std::string name = source.substr(source.rfind('/') == std::string::npos ? 0 : source.rfind('/') + 1);
+  if (const size_t dot = name.rfind('.'); dot != std::string::npos) name.erase(dot);
+  std::string base = folder + name;
+  if (outputFormat == "vcd" || outputFormat == "svcd" || outputFormat == "dvd") {
+    if (normIndex == "0") base += "_pal";
+    if (normIndex == "1") base += "_ntsc";
+  }
+  auto taken = [&](const std::string& path) { return givenTaken.count(Normal(path)) > 0; };
+  std::string path = base + extension;
+  if ((FileExists(path) && !overwrite) || taken(path))
+    for (int n = 1;; ++n) {
+      const std::string candidate = base + "_(" + std::to_string(n) + ")" + extension;
+      if (!FileExists(candidate) && !taken(candidate)) return candidate;
+    }
+  return path;
+}
+
+std::string MainController::MakeOutputFileName(const std::string& source, const std::string& extension,
+                                               const std::string& normIndex, const std::string& outputFormat,
+                                               bool overwrite) {
+  return zv::MakeOutputFileName(outputFolder_, source, extension, normIndex, outputFormat, overwrite);
+}
+
+std::string MainController::JobName(int index) const {
+  return index >= 0 && index < RowCount() ? std::get<std::string>(Cell(index, GridColumn::FullPath)) : std::string();
+}
+
+int MainController::RowOf(uint64_t jobId) const {
+  for (size_t i = 0; i < jobs_.size(); ++i)
+    if (jobs_[i]->id == jobId) return static_cast<int>(i);
+  return -1;
+}
+
+int MainController::TaskOf(uint64_t jobId) const {
+  for (size_t i = 0; i < runTasks_.size(); ++i)
+    if (runTasks_[i].jobId == jobId) return static_cast<int>(i);
+  return -1;
+}
+
+void MainController::SetJobState(int row, JobState state, const std::string& reason) {
+  jobs_.at(row)->state = state;
+  jobs_.at(row)->statusReason = reason;
+  SetCell(row, GridColumn::Status, static_cast<int>(state));
+  SetCell(row, GridColumn::Reason, reason);
+}
+
+void MainController::FailJob(int row, const std::string& reason) {
+  // The line keeps its words, though the row now stays in the queue.
+  Log("ERROR: " + reason + "  (VIDEO REMOVED: " + JobName(row) + ")");
+  SetJobState(row, JobState::Failed, reason);
+  failedJob_ = true;
+  ++runCounts_.failed;
+  overall_.SetState(ProgressState::Error);
+}
+
+void MainController::Convert() {
+  if (running_) return;
+  view_.FocusGrid();
+  encoder_.SetPreview(false);
+  if (!EnsureEngineLoaded()) return;
+  runCounts_ = {};
+  failedJob_ = false;
+  stopRequested_ = false;
+  overall_.SetState(ProgressState::Normal);
+  StartRun();
+}
+
+// A job whose task cannot be made fails now, before anything runs; its row
+// stays with the reason.
+bool MainController::AddRunTask(int givenJob, std::set<std::string>& givenTaken) {
+  ConversionJob& job = *jobs_[givenJob];
+  // A DVD volume name is a name, not a path.
+  std::string source = job.isDVD ? job.dvdVolumeName : job.inputOptions.fileName;
+  if (job.isDVD) std::replace(source.begin(), source.end(), '/', '_');
+  // Never a name another job of the queue writes or wrote; the job's own
+  // earlier output may be written again.
+  std::set<std::string> taken = givenTaken;
+  for (const auto& other : jobs_)
+    if (other.get() != &job && !other->outputPath.empty()) taken.insert(Normal(other->outputPath));
+  const std::string output = zv::MakeOutputFileName(outputFolder_, source, job.extension, job.normIndex,
+                                                    job.outputFormat, overwriteFiles_, taken);
+  job.outputOptions.fileName = output;
+  job.outputPath = output;
+  int task = encoder_.AddTask(job.inputOptions.fileName, &job.inputOptions);
+  if (task >= 0 && job.joined) {
+    job.outputOptions.join = true;
+    for (size_t k = 1; task >= 0 && k < job.sources.size(); ++k)
+      if (encoder_.AddInput(task, job.sources[k], &job.inputOptions) < 0) {
+        encoder_.RemoveTask(task);
+        task = -1;
+      }
+  }
+  // Without "Overwrite Files", a file that appears under the chosen name
+  // during the run is not replaced either.
+  OutputOptions outputOptions = job.outputOptions;
+  if (!overwriteFiles_) outputOptions.options += outputOptions.options.empty() ? "-n" : " -n";
+  if (task >= 0 && encoder_.SetOutput(task, outputOptions.fileName, &outputOptions) < 0) {
+    encoder_.RemoveTask(task);
+    task = -1;
+  }
+  if (task < 0) {
+    job.outputPath.clear();
+    FailJob(givenJob, encoder_.LastErrMsg());
+    return false;
+  }
+  givenTaken.insert(Normal(output));
+  runTasks_.push_back({job.id, job.duration, 0, false, {}, false});
+  view_.BeginUpdate();
+  SetCell(givenJob, GridColumn::Progress, 0);
+  SetCell(givenJob, GridColumn::Time, std::string("00:00:00"));
+  SetCell(givenJob, GridColumn::Size, std::string());
+  SetCell(givenJob, GridColumn::Fps, std::string());
+  SetJobState(givenJob, JobState::Waiting);
+  view_.EndUpdate();
+  return true;
+}
+
+// A run converts, in queue order, every job that is not converted yet.
+void MainController::StartRun() {
+  runTasks_.clear();
+  running_ = false;
+  if (!stopRequested_) {
+    std::set<std::string> taken;  // no job writes over a source
+    for (const auto& job : jobs_) taken.insert(Normal(job->inputOptions.fileName));
+    for (int i = 0; i < static_cast<int>(jobs_.size()); ++i)
+      if (jobs_[i]->state != JobState::Converted) AddRunTask(i, taken);
+  }
+  if (runTasks_.empty()) {
+    FinishRun();
+    return;
+  }
+  running_ = true;
+  int64_t total = 0;
+  for (const RunTask& task : runTasks_) total += std::max<int64_t>(task.duration, 0);
+  overall_.SetRange(0, static_cast<int>(total / 1000000));
+  overall_.SetPosition(0);
+  view_.SetStatusText("Converting...");
+  UpdateCommands();
+  encoder_.StartTask(std::max(1, threadCount));
+}
+
+void MainController::EncoderProgress(const ProgressInfo& info) {
+  if (info.taskIndex < 0 || info.taskIndex >= static_cast<int>(runTasks_.size())) return;
+  RunTask& task = runTasks_[info.taskIndex];
+  task.report = info;
+  task.reportPending = true;
+  PostMessage(MainMessage::JobProgress);
+}
+
+void MainController::DrawProgress() {
+  view_.BeginUpdate();
+  for (RunTask& task : runTasks_) {
+    if (!task.reportPending || task.ended) continue;
+    task.reportPending = false;
+    const ProgressInfo& report = task.report;
+    if (report.totalDuration == 0) continue;
+    task.done = std::max<int64_t>(report.currentTime, 0);
+    const int row = RowOf(task.jobId);
+    if (row < 0) continue;  // removed while it ran
+    if (report.totalDuration > 0)
+      SetCell(row, GridColumn::Progress,
+              static_cast<int>(std::clamp<int64_t>(report.currentTime * 100 / report.totalDuration, 0, 100)));
+    if (report.fps > 0) SetCell(row, GridColumn::Fps, std::to_string(report.fps));
+    SetCell(row, GridColumn::Time, FormatDuration(static_cast<int32_t>(report.currentTime / 1000000)));
+    SetCell(row, GridColumn::Size, FormatSize(report.outputSize));
+    if (jobs_[row]->state != JobState::Converting) SetJobState(row, JobState::Converting);
+  }
+  UpdateOverall();
+  view_.EndUpdate();
+}
+
+// The work really done: whole jobs that ended, the converted part of the rest.
+void MainController::UpdateOverall() {
+  int64_t done = 0;
+  for (const RunTask& task : runTasks_) done += std::min(task.done, std::max<int64_t>(task.duration, 0));
+  overall_.SetPosition(static_cast<int>(done / 1000000));
+}
+
+void MainController::EncoderTerminate(const TerminateInfo& info) {
+  if (info.taskIndex < 0) {
+    EndOfRun();
+    return;
+  }
+  if (info.taskIndex >= static_cast<int>(runTasks_.size())) return;
+  RunTask& task = runTasks_[info.taskIndex];
+  // The last report may still wait in the queue: its time counts.
+  if (task.reportPending) task.done = std::max<int64_t>(task.report.currentTime, 0);
+  task.reportPending = false;
+  task.ended = true;
+  const int row = RowOf(task.jobId);
+  if (row < 0) {  // removed while it ran
+    UpdateOverall();
+    return;
+  }
+  view_.BeginUpdate();
+  if (info.exception) {
+    task.done = task.duration;
+    FailJob(row, info.exceptionMsg);
+  } else if (info.finished) {
+    task.done = task.duration;
+    SetCell(row, GridColumn::Progress, 100);
+    SetJobState(row, JobState::Converted);
+    ++runCounts_.converted;
+  } else if (info.started) {
+    SetJobState(row, JobState::Stopped, "Stopped");
+    ++runCounts_.stopped;
+  } else {
+    SetJobState(row, JobState::Waiting);  // never ran: it waits for the next run
+  }
+  UpdateOverall();
+  view_.EndUpdate();
+  // Only an output that was finished is played or shown.
+  if (info.finished && !info.exception) {
+    const std::string output = jobs_[row]->outputPath;
+    if (playVideoAfter_) PlayFile(output);
+    if (openOutputFolder_) ShowInExplorer(std::filesystem::path(output).parent_path().string(), output);
+  }
+}
+
+void MainController::EndOfRun() {
+  encoder_.ClearTasks();
+  runTasks_.clear();
+  const bool waiting =
+      std::any_of(jobs_.begin(), jobs_.end(), [](const auto& job) { return job->state == JobState::Waiting; });
+  // Jobs added during the run follow it; a stop ends it here.
+  if (!stopRequested_ && waiting) {
+    PostMessage(MainMessage::RunNext);
+    return;
+  }
+  FinishRun();
+}
+
+void MainController::FinishRun() {
+  running_ = false;
+  std::string summary;
+  auto add = [&summary](int count, const char* what) {
+    if (count) summary += (summary.empty() ? "" : ", ") + std::to_string(count) + " " + what;
+  };
+  add(runCounts_.converted, "converted");
+  add(runCounts_.failed, "failed");
+  add(runCounts_.stopped, "stopped");
+  runSummary_ = summary.empty() ? "Nothing was converted" : summary;
+  view_.SetStatusText(runSummary_);
+  Log("***" + runSummary_ + ".");
+  ShowCommand(MainCommand::Pause, true);
+  ShowCommand(MainCommand::Resume, false);
+  UpdateCommands();
+}
+
+void MainController::Pause() {
+  if (!running_ || stopRequested_) return;
+  ShowCommand(MainCommand::Pause, false);
+  ShowCommand(MainCommand::Resume, true);
+  encoder_.Pause();
+  overall_.SetState(failedJob_ ? ProgressState::Error : ProgressState::Paused);
+}
+
+void MainController::Resume() {
+  ShowCommand(MainCommand::Pause, true);
+  ShowCommand(MainCommand::Resume, false);
+  encoder_.Resume();
+  overall_.SetState(failedJob_ ? ProgressState::Error : ProgressState::Normal);
+}
+
+void MainController::Stop() {
+  if (!running_) return;
+  stopRequested_ = true;
+  ShowCommand(MainCommand::Resume, false);
+  ShowCommand(MainCommand::Pause, true);
+  UpdateCommands();
+  encoder_.Stop(false);
+}
+
+void MainController::ShowPreview() { encoder_.SetPreview(true); }
+
+void MainController::PlayFile(const std::string& path) {
+  if (FileExists(path)) desktop_->OpenPath(path);
+}
+
+void MainController::ShowInExplorer(const std::string& folder, const std::string& file) {
+  if (FileExists(file) && FileExists(folder)) desktop_->ShowItem(file);
+}
+
+void MainController::PlaySelectedOutput() {
+  const int row = SelectedRow();
+  if (row >= 0 && row < static_cast<int>(jobs_.size()) && FileExists(jobs_[row]->outputPath))
+    PlayFile(jobs_[row]->outputPath);
+}
+
+// The folder the selected job writes (or wrote) into; the output folder is
+// made when it is missing, so that the command always opens something.
+void MainController::OpenOutputFolder() {
+  const int row = SelectedRow();
+  if (row < 0 || row >= static_cast<int>(jobs_.size())) {
+    view_.ShowMessage(SelectTheVideo);
+    return;
+  }
+  const ConversionJob& job = *jobs_[row];
+  std::string folder;
+  if (!job.outputPath.empty()) folder = std::filesystem::path(job.outputPath).parent_path().string();
+  if (folder.empty() || !FileExists(folder)) {
+    folder =
+        outputFolder_.empty() ? std::filesystem::path(job.inputOptions.fileName).parent_path().string() : outputFolder_;
+    std::error_code error;
+    if (!folder.empty() && !FileExists(folder)) std::filesystem::create_directories(folder, error);
+  }
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  if (FileExists(folder))
+    desktop_->OpenPath(folder);
+  else
+    view_.ShowMessage("The output folder " + folder + " cannot be made.");
+}
+
+}  // namespace zv

@@ -1,0 +1,99 @@
+// SettingsController: the program settings dialog without a toolkit. It is created
+// at start-up and lives as long as the program; its view keeps the controls'
+// states between showings. "OK" saves the eight values to settings.ini,
+// Escape saves nothing (the controls keep what the user changed).
+#pragma once
+
+#include <string>
+
+#include "shell/StoredKeys.h"
+
+#include "shell/SettingsFile.h"
+
+namespace zv {
+
+enum class SettingsControl {
+  // Check boxes of the page "Program".
+  OpenOutputFolder,
+  PlayVideoAfter,
+  OverwriteFiles,
+  KeepAspect,
+  ErrorMessages,
+  JoinFiles,  // never shown, no effect
+  // Radio groups.
+  LogLevel,
+  ThreadPriority,
+};
+inline constexpr int SettingsControlCount = 8;
+
+struct SettingsControlInfo {
+  SettingsControl control;
+  const char* name;  // the control's object name
+  const char* key;   // where settings.ini keeps it
+  const char* page;
+  const char* caption;
+  bool isCheckBox;
+  int defaultValue;  // checked (1/0) or item index
+};
+inline constexpr SettingsControlInfo SettingsControls[SettingsControlCount] = {
+    {SettingsControl::OpenOutputFolder, "OpenOutputFolder", keys::OpenOutputFolder, "Program",
+     "Open Output folder after conversion", true, 0},
+    {SettingsControl::PlayVideoAfter, "PlayVideoAfter", keys::PlayVideoAfter, "Program", "Play Video after conversion",
+     true, 0},
+    {SettingsControl::OverwriteFiles, "OverwriteFiles", keys::OverwriteFiles, "Program", "Overwrite Files", true, 0},
+    {SettingsControl::KeepAspect, "KeepAspect", keys::KeepAspect, "Program", "Keep Aspect by Default", true, 0},
+    {SettingsControl::ErrorMessages, "ErrorMessages", keys::ErrorMessages, "Program",
+     "Don't show error messages in dialogs", true, 1},
+    {SettingsControl::JoinFiles, "JoinFiles", keys::JoinFiles, "Program", "Join Multiple Files", true, 0},
+    {SettingsControl::LogLevel, "LogLevel", keys::LogLevel, "Log Level", " Logging Level  ", false, 5},
+    {SettingsControl::ThreadPriority, "ThreadPriority", keys::ThreadPriority, "Thread Priority", "Thread Priority ",
+     false, 3},
+};
+inline constexpr const char* LogLevelItems[] = {"Quiet",   "Panic", "Fatal",   "Error",
+                                                "Warning", "Info",  "Verbose", "Debug"};
+inline constexpr const char* ThreadPriorityItems[] = {"Idle",   "Lowest",  "Lower",        "Normal",
+                                                      "Higher", "Highest", "Time Critical"};
+inline constexpr const char* SettingsCaption = "Settings";
+
+const SettingsControlInfo& InfoOf(SettingsControl control);
+
+// The dialog's controls. Check boxes and radio groups hold their own state.
+class SettingsView {
+ public:
+  virtual ~SettingsView() = default;
+  virtual bool Checked(SettingsControl checkBox) = 0;
+  virtual void SetChecked(SettingsControl checkBox, bool checked) = 0;
+  virtual int ItemIndex(SettingsControl radioGroup) = 0;
+  virtual void SetItemIndex(SettingsControl radioGroup, int index) = 0;
+  // A line in the dialog telling of a problem the user should know of
+  // (a default output folder that could not be made); empty: none.
+  virtual void SetNotice(const std::string& text) = 0;
+  // Modal; true when closed with "OK", false with Escape or the close box.
+  virtual bool ShowModal() = 0;
+};
+
+class SettingsController {
+ public:
+  // Puts the defaults into the view.
+  SettingsController(SettingsView& view, SettingsFile& storage);
+
+  // Shows the dialog; on OK saves the eight values and returns true.
+  bool Execute();
+  // The stored values into the controls; missing or unreadable ones keep
+  // what the controls hold.
+  void Restore();
+  void Save();
+  void SetNotice(const std::string& text) { view_.SetNotice(text); }
+
+  bool Checked(SettingsControl checkBox) { return view_.Checked(checkBox); }
+  int ItemIndex(SettingsControl radioGroup) { return view_.ItemIndex(radioGroup); }
+
+ private:
+  SettingsView& view_;
+  SettingsFile& storage_;
+};
+
+// The stored key of a control.
+std::string SettingsPath(SettingsControl control);
+
+}  // namespace zv

@@ -1,0 +1,60 @@
+// settings.ini: values addressed by a path whose part before the last "\" is
+// the INI section (written literally, "Ortolane\Options") and whose last part
+// is the key; a path without a section goes to "Software". The file is read
+// again before every read and written through at once after every write;
+// sections and keys the program does not know are written back as they were.
+//
+// A file that cannot be read whole (SettingsText.h says when) is copied aside as
+// settings.ini.bad (.bad.1, ... when that name holds something else) the
+// first time it is read, and what could be read of it is used; a file that is
+// there but cannot be read at all, or not be copied aside, is never written
+// over. A symbolic link stays one: its target gets the new content.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace zv {
+
+// "TRUE"/"YES"/"Y" and "FALSE"/"NO"/"N" in any letter case; nothing else.
+std::optional<bool> ParseBoolText(const std::string& text);
+
+class SettingsFile {
+ public:
+  explicit SettingsFile(std::string fileName) : fileName_(std::move(fileName)) {}
+  const std::string& FileName() const { return fileName_; }
+
+  // Each problem with the file, told once: one that could not be read whole
+  // and where its original went, one that cannot be read or written.
+  std::function<void(const std::string&)> onProblem;
+
+  // Missing file, section or key, or an unreadable value: nothing.
+  std::optional<std::string> ReadString(const std::string& path);
+  std::optional<bool> ReadBool(const std::string& path);
+  std::optional<int> ReadInteger(const std::string& path);
+
+  // False when the file could not be written; the old file is then intact.
+  bool WriteString(const std::string& path, const std::string& value);
+  bool WriteBool(const std::string& path, bool value) { return WriteString(path, value ? "TRUE" : "FALSE"); }
+  bool WriteInteger(const std::string& path, int value) { return WriteString(path, std::to_string(value)); }
+
+ private:
+  struct Loaded {
+    std::string text;      // as it is on disk
+    std::string readable;  // what the INI reader is given
+    bool writable = true;  // false: the file must not be written over
+  };
+  Loaded Load();
+  void Report(const std::string& text);
+
+  std::string fileName_;
+  std::optional<std::string> keptAside_;  // the unreadable text last copied aside
+  std::string lastProblem_;
+};
+
+// Where settings.ini lives: beside the executable when that folder can be
+// written, else $XDG_CONFIG_HOME/zentravo/ (~/.config/zentravo/), created.
+std::string SettingsFileName();
+
+}  // namespace zv

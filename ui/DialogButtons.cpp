@@ -1,0 +1,14 @@
+#include "ui/DialogButtons.h"
+
+namespace zv::ui {
+
+QDialogButtonBox* DialogButtons(QWidget* parent, const char* okText, const char* cancelText) {
+  auto* box = new QDialogButtonBox(parent);
+  QPushButton* ok = box->addButton(okText, QDialogButtonBox::AcceptRole);
+  ok->setObjectName("okButton");
+  ok->setDefault(true);
+  if (cancelText) box->addButton(cancelText, QDialogButtonBox::RejectRole)->setObjectName("cancelButton");
+  return box;
+}
+
+}  // namespace zv::ui

@@ -1,0 +1,269 @@
+// The main window's widgets, commands and menus, and the forwarding of the
+// user's actions to the logic.
+#include <QAction>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QProgressBar>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QWindow>
+
+#include "shell/MainController.h"
+#include "shell/ProcessEntry.h"
+#include "ui/ExceptionGuard.h"
+#include "ui/JobGrid.h"
+#include "ui/LogPanel.h"
+#include "ui/MainWindow.h"
+
+namespace zv::ui {
+
+using M = MainCommand;
+
+namespace {
+
+struct CommandInfo {
+  M command;
+  const char* name;
+  const char* caption;
+  void (MainController::*handler)();  // nullptr: handled by the window
+};
+constexpr CommandInfo CommandInfos[MainCommandCount] = {
+    {M::AddVideos, "addVideos", "Add Video", &MainController::AddVideos},
+    {M::JobMenuAddVideos, "jobMenuAddVideos", "Add Video", &MainController::AddVideos},
+    {M::AddDvd, "addDvd", "Add DVD", nullptr},
+    {M::Remove, "removeJob", "Remove Video", &MainController::RemoveSelectedJob},
+    {M::JobMenuRemove, "jobMenuRemove", "Remove Selected File", &MainController::RemoveSelectedJob},
+    {M::ClearAll, "clearAll", "Clear All", &MainController::ClearAll},
+    {M::MenuClearAll, "jobMenuClearAll", "Clear All", &MainController::ClearAll},
+    {M::Convert, "convert", "Convert", &MainController::Convert},
+    {M::Stop, "stop", "Stop", &MainController::Stop},
+    {M::Pause, "pause", "Pause", &MainController::Pause},
+    {M::Resume, "resume", "Resume", &MainController::Resume},
+    {M::Preview, "preview", "Preview", &MainController::ShowPreview},
+    {M::JobMenuSettings, "jobMenuSettings", "Conversion Settings", &MainController::EditSelectedJob},
+    {M::JobMenuPlay, "jobMenuPlay", "Play Output Video", &MainController::PlaySelectedOutput},
+    {M::JobMenuOpenFolder, "jobMenuOpenFolder", "Open Output Folder", &MainController::OpenOutputFolder},
+    {M::Settings, "settings", "Settings", &MainController::ShowSettings},
+    {M::About, "about", "About", &MainController::ShowAbout},
+    {M::ChooseOutputFolder, "chooseOutputFolder", "  ...", &MainController::ChooseOutputFolder},
+};
+
+// The banner at the top; pressing it drags the window like its title bar.
+class Banner : public QWidget {
+ public:
+  explicit Banner(QWidget* parent) : QWidget(parent) {
+    setObjectName("banner");
+    setFixedHeight(46);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    QLinearGradient gradient(0, 0, width(), 0);
+    gradient.setColorAt(0, QColor(0x1d, 0x3a, 0x5f));
+    gradient.setColorAt(1, QColor(0x3f, 0x7c, 0xb8));
+    painter.fillRect(rect(), gradient);
+    QFont font = painter.font();
+    font.setPointSize(font.pointSize() + 8);
+    font.setBold(true);
+    painter.setFont(font);
+    painter.setPen(Qt::white);
+    painter.drawText(rect().adjusted(14, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, ApplicationTitle);
+  }
+  void mousePressEvent(QMouseEvent* event) override {
+    if (event->button() == Qt::LeftButton && window()->windowHandle()) window()->windowHandle()->startSystemMove();
+  }
+};
+
+QIcon Icon(QWidget* widget, QStyle::StandardPixmap pixmap) { return widget->style()->standardIcon(pixmap); }
+
+}  // namespace
+
+QtMainWindow::QtMainWindow() {
+  setObjectName("mainWindow");
+  setWindowTitle(MainCaption);
+  BuildCommands();
+  BuildCentral();
+  BuildMenus();
+  resize(900, 600);
+}
+
+QtMainWindow::~QtMainWindow() = default;
+
+void QtMainWindow::Forward(const std::function<void(MainController&)>& action) {
+  if (!main_) return;
+  MainController& main = *main_;
+  Guarded([&] { action(main); });
+}
+
+void QtMainWindow::BuildCommands() {
+  for (const CommandInfo& info : CommandInfos) {
+    auto* action = new QAction(info.caption, this);
+    action->setObjectName(info.name);
+    commands_[static_cast<int>(info.command)] = action;
+    if (info.handler)
+      connect(action, &QAction::triggered, this,
+              [this, handler = info.handler] { Forward([&](MainController& main) { (main.*handler)(); }); });
+  }
+  connect(&Command(M::AddDvd), &QAction::triggered, this, [this] {
+    if (onAddDVD) Guarded(onAddDVD);
+  });
+  const std::pair<M, QStyle::StandardPixmap> icons[] = {{M::AddVideos, QStyle::SP_FileDialogNewFolder},
+                                                        {M::AddDvd, QStyle::SP_DriveDVDIcon},
+                                                        {M::Remove, QStyle::SP_DialogDiscardButton},
+                                                        {M::ClearAll, QStyle::SP_TrashIcon},
+                                                        {M::Convert, QStyle::SP_MediaPlay},
+                                                        {M::Stop, QStyle::SP_MediaStop},
+                                                        {M::Pause, QStyle::SP_MediaPause},
+                                                        {M::Resume, QStyle::SP_MediaSeekForward},
+                                                        {M::Preview, QStyle::SP_DesktopIcon},
+                                                        {M::Settings, QStyle::SP_FileDialogDetailedView}};
+  for (const auto& [command, pixmap] : icons) Command(command).setIcon(Icon(this, pixmap));
+
+  showLog_ = new QAction("Show Log", this);
+  showLog_->setObjectName("showLogAction");
+  showLog_->setCheckable(true);
+  connect(showLog_, &QAction::triggered, this, [this] { Forward([](MainController& main) { main.ToggleLog(); }); });
+  onlineHelp_ = new QAction("&Online Help", this);
+  homePage_ = new QAction("&Home Page of Zentravo", this);
+  update_ = new QAction("&Update", this);
+  connect(onlineHelp_, &QAction::triggered, this,
+          [this] { Forward([](MainController& main) { main.OpenOnlineHelp(); }); });
+  connect(homePage_, &QAction::triggered, this, [this] { Forward([](MainController& main) { main.OpenHomePage(); }); });
+  connect(update_, &QAction::triggered, this,
+          [this] { Forward([](MainController& main) { main.CheckForUpdates(); }); });
+}
+
+void QtMainWindow::BuildMenus() {
+  QMenu* file = menuBar()->addMenu("&File");
+  file->addActions({&Command(M::AddVideos), &Command(M::AddDvd), &Command(M::Remove), &Command(M::MenuClearAll)});
+  file->addSeparator();
+  file->addAction("E&xit", this, &QWidget::close);
+  QMenu* convert = menuBar()->addMenu("&Convert");
+  convert->addActions(
+      {&Command(M::Convert), &Command(M::Stop), &Command(M::Pause), &Command(M::Resume), &Command(M::Preview)});
+  QMenu* options = menuBar()->addMenu("&Options");
+  options->addActions({&Command(M::JobMenuSettings), &Command(M::JobMenuOpenFolder), &Command(M::JobMenuPlay)});
+  options->addSeparator();
+  options->addActions({showLog_, &Command(M::Settings)});
+  QMenu* help = menuBar()->addMenu("&Help");
+  help->addActions({onlineHelp_, homePage_, update_});
+  help->addSeparator();
+  help->addAction(&Command(M::About));
+  // The row commands' states are worked out as their menus open.
+  for (QMenu* menu : {options, file})
+    connect(menu, &QMenu::aboutToShow, this, [this] { Forward([](MainController& main) { main.PrepareJobMenu(); }); });
+
+  popup_ = new QMenu(this);
+  popup_->setObjectName("jobMenu");
+  popup_->addActions({&Command(M::JobMenuAddVideos), &Command(M::JobMenuRemove), &Command(M::JobMenuSettings)});
+  popup_->addSeparator();
+  popup_->addActions({&Command(M::JobMenuOpenFolder), &Command(M::JobMenuPlay)});
+  grid_->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(grid_, &QWidget::customContextMenuRequested, this, [this](const QPoint& point) {
+    Forward([](MainController& main) { main.PrepareJobMenu(); });
+    popup_->popup(grid_->viewport()->mapToGlobal(point));
+  });
+}
+
+void QtMainWindow::BuildCentral() {
+  auto* central = new QWidget(this);
+  auto* layout = new QVBoxLayout(central);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(4);
+  layout->addWidget(new Banner(central));
+
+  toolBar_ = new QToolBar("Commands", central);
+  toolBar_->setObjectName("toolBar");
+  toolBar_->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+  for (M command : {M::AddVideos, M::AddDvd, M::Remove, M::ClearAll}) toolBar_->addAction(&Command(command));
+  toolBar_->addSeparator();
+  for (M command : {M::Convert, M::Stop, M::Pause, M::Resume, M::Preview}) toolBar_->addAction(&Command(command));
+  toolBar_->addSeparator();
+  toolBar_->addAction(&Command(M::Settings));
+  auto* help = new QToolButton(toolBar_);
+  help->setObjectName("helpButton");
+  help->setText("Help");
+  help->setIcon(Icon(this, QStyle::SP_DialogHelpButton));
+  help->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+  help->setPopupMode(QToolButton::InstantPopup);
+  auto* helpMenu = new QMenu(help);
+  helpMenu->addActions({onlineHelp_, homePage_, update_});
+  helpMenu->addSeparator();
+  helpMenu->addAction(&Command(M::About));
+  help->setMenu(helpMenu);
+  toolBar_->addWidget(help);
+  for (const CommandInfo& info : CommandInfos)
+    if (QWidget* button = toolBar_->widgetForAction(commands_[static_cast<int>(info.command)]))
+      button->setObjectName(QString(info.name) + "Button");
+  layout->addWidget(toolBar_);
+
+  auto* folderRow = new QHBoxLayout;
+  folderRow->setContentsMargins(6, 0, 6, 0);
+  folderRow->addWidget(new QLabel("Output Folder:", central));
+  outPath_ = new QLineEdit(central);
+  outPath_->setObjectName("outputFolderEdit");
+  outPath_->setReadOnly(true);
+  folderRow->addWidget(outPath_, 1);
+  auto* browse = new QToolButton(central);
+  browse->setObjectName("outputFolderBrowseButton");
+  // Qt drops a trailing "..." from an action's text on buttons; the
+  // caption is kept as it is.
+  Command(M::ChooseOutputFolder).setIconText(Command(M::ChooseOutputFolder).text());
+  browse->setDefaultAction(&Command(M::ChooseOutputFolder));
+  folderRow->addWidget(browse);
+  layout->addLayout(folderRow);
+
+  grid_ = new JobGrid(central);
+  grid_->onFilesDropped = [this](const std::vector<std::string>& files) {
+    Forward([&](MainController& main) { main.FilesDropped(files); });
+  };
+  connect(grid_, &QAbstractItemView::doubleClicked, this,
+          [this] { Forward([](MainController& main) { main.EditSelectedJob(); }); });
+  layout->addWidget(grid_, 1);
+
+  logPanel_ = new zv::ui::LogPanel(central);
+  logPanel_->onClose = [this] { Forward([](MainController& main) { main.HideLog(); }); };
+  logPanel_->hide();
+  layout->addWidget(logPanel_);
+
+  overall_ = new QProgressBar(central);
+  overall_->setObjectName("overallProgress");
+  overall_->setRange(0, 100);
+  overall_->setValue(0);
+  layout->addWidget(overall_);
+  setCentralWidget(central);
+  statusBar()->setObjectName("statusBar");
+}
+
+void QtMainWindow::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (shown_) return;
+  shown_ = true;
+  Forward([](MainController& main) { main.Show(); });
+}
+
+void QtMainWindow::closeEvent(QCloseEvent* event) {
+  bool allowed = true;
+  if (!closeWithoutAsking_) Forward([&allowed](MainController& main) { allowed = main.CanClose(); });
+  if (!allowed) {
+    event->ignore();
+    return;
+  }
+  Forward([](MainController& main) { main.Close(); });
+  QMainWindow::closeEvent(event);
+}
+
+void QtMainWindow::CloseWithoutAsking() {
+  closeWithoutAsking_ = true;
+  close();
+}
+
+}  // namespace zv::ui
