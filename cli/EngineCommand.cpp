@@ -10,8 +10,7 @@
 #include "dvd/DvdPluginBinding.h"
 #include "engine/Encoder.h"
 #include "engine/MainThread.h"
-#include "engine/core/Options.h"
-#include "engine/core/StagedOutput.h"
+#include "engine/TaskText.h"
 #include "shell/ProcessEntry.h"
 
 namespace zv::cli {

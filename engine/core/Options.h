@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/EngineLog.h"
+#include "engine/TaskText.h"
 #include "engine/core/OptionsContext.h"
 
 namespace zv {
@@ -68,10 +69,6 @@ struct OptionDef {
 std::span<const OptionDef> OptionTable();
 // The entry whose name equals name up to its first ":", or nullptr.
 const OptionDef* FindOptionDef(std::string_view name);
-
-// Splits an option text into arguments by the Windows C runtime's rules
-// (quotes, backslashes before quotes); no program name in front.
-std::vector<std::string> SplitOptionText(std::string_view text);
 
 // Number conversions of the option language: "." is the decimal separator
 // and the whole text must be the number. False when it is not one.

@@ -1,10 +1,12 @@
 // An output file written under a temporary name beside its final name and
 // renamed onto it only when it is complete, so that a failed conversion
 // never truncates or removes a file that stood under that name. Also the
-// test whether two names are one file.
+// test whether two names are one file (declared in engine/TaskText.h).
 #pragma once
 
 #include <string>
+
+#include "engine/TaskText.h"
 
 struct AVFormatContext;
 struct AVIOContext;
@@ -16,11 +18,6 @@ namespace zv {
 // The local path a media address names ("file:" taken off), or empty for
 // pipes, devices given by protocol and network addresses.
 std::string LocalPathOf(const std::string& url);
-
-// Whether two media addresses are one file: the same device and inode when
-// both exist, else the same absolute path once "." and ".." and symlinked
-// folders are resolved. Never throws.
-bool SameFile(const std::string& urlA, const std::string& urlB);
 
 class StagedOutput {
  public:
