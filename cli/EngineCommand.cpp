@@ -61,8 +61,8 @@ zv::LogLevel ScanLogLevel(const std::vector<std::string>& givenArgs) {
   return level;
 }
 
-bool ParseTaskArguments(const std::vector<std::string>& givenArgs, TaskSpec& spec, std::string& error) {
-  spec = {};
+bool ParseTaskArguments(const std::vector<std::string>& givenArgs, EngineTask& task, std::string& error) {
+  task = {};
   std::vector<std::string> pending;
   for (size_t i = 0; i < givenArgs.size(); ++i) {
     if (givenArgs[i] == "-i") {
@@ -73,15 +73,15 @@ bool ParseTaskArguments(const std::vector<std::string>& givenArgs, TaskSpec& spe
       zv::InputOptions input;
       input.fileName = givenArgs[++i];
       input.options = QuoteArguments(pending);
-      spec.inputs.push_back(input);
+      task.inputs.push_back(input);
       pending.clear();
     } else if (givenArgs[i] == "-join") {
-      spec.output.join = true;
+      task.output.join = true;
     } else {
       pending.push_back(givenArgs[i]);
     }
   }
-  if (spec.inputs.empty()) {
+  if (task.inputs.empty()) {
     error = "At least one input file must be specified";
     return false;
   }
@@ -89,9 +89,9 @@ bool ParseTaskArguments(const std::vector<std::string>& givenArgs, TaskSpec& spe
     error = "At least one output file must be specified";
     return false;
   }
-  spec.output.fileName = pending.back();
+  task.output.fileName = pending.back();
   pending.pop_back();
-  spec.output.options = QuoteArguments(pending);
+  task.output.options = QuoteArguments(pending);
   return true;
 }
 
@@ -101,7 +101,7 @@ std::string QuoteArguments(const std::vector<std::string>& givenArgs) {
   return text;
 }
 
-int RunTasks(const std::vector<TaskSpec>& tasks, int jobs, zv::LogLevel logLevel) {
+int RunTasks(const std::vector<EngineTask>& tasks, int jobs, zv::LogLevel logLevel) {
   for (size_t i = 0; i < tasks.size(); ++i)
     for (size_t k = 0; k < i; ++k)
       if (tasks[i].output.fileName == tasks[k].output.fileName ||
@@ -123,14 +123,14 @@ int RunTasks(const std::vector<TaskSpec>& tasks, int jobs, zv::LogLevel logLevel
     return 1;
   }
   // DVD titles are read by the plug-in, which lies beside the program.
-  for (const TaskSpec& task : tasks)
+  for (const EngineTask& task : tasks)
     for (const zv::InputOptions& input : task.inputs)
       if ((input.fileName.rfind("opendvd:", 0) == 0 || input.fileName.rfind("dve:", 0) == 0) &&
           !zv::LoadDVDPlugin(zv::ProgramFolder())) {
         std::fprintf(stderr, "%s\n", zv::DVDPluginError().c_str());
         return 1;
       }
-  for (const TaskSpec& task : tasks) {
+  for (const EngineTask& task : tasks) {
     int index = encoder.AddTask(task.inputs[0].fileName, &task.inputs[0]);
     for (size_t i = 1; index >= 0 && i < task.inputs.size(); ++i)
       if (encoder.AddInput(index, task.inputs[i].fileName, &task.inputs[i]) < 0) index = -1;
@@ -192,9 +192,9 @@ int EngineCommand::Refuse(const std::string& message) const {
 }
 
 int EngineCommand::Run(const std::vector<std::string>& words) {
-  std::vector<TaskSpec> tasks;
+  std::vector<EngineTask> tasks;
   for (const std::string& text : taskTexts_) {
-    TaskSpec task;
+    EngineTask task;
     std::string error;
     if (!ParseTaskArguments(zv::SplitOptionText(text), task, error)) {
       std::fprintf(stderr, "%s\n", error.c_str());
@@ -209,7 +209,7 @@ int EngineCommand::Run(const std::vector<std::string>& words) {
       PrintUsage();
       return 2;
     }
-    TaskSpec task;
+    EngineTask task;
     std::string error;
     if (!ParseTaskArguments(words, task, error)) {
       std::fprintf(stderr, "%s\n", error.c_str());

@@ -15,14 +15,14 @@ class App;
 
 namespace zv::cli {
 
-struct TaskSpec {
+struct EngineTask {
   std::vector<zv::InputOptions> inputs;
   zv::OutputOptions output;
 };
 
 // "[input options] -i INPUT ... [output options] [-join] OUTPUT". False with
 // error for a command line that names no input or no output.
-bool ParseTaskArguments(const std::vector<std::string>& givenArgs, TaskSpec& spec, std::string& error);
+bool ParseTaskArguments(const std::vector<std::string>& givenArgs, EngineTask& task, std::string& error);
 
 // Joins arguments so that the engine's splitter gives them back unchanged.
 std::string QuoteArguments(const std::vector<std::string>& givenArgs);
@@ -32,7 +32,7 @@ zv::LogLevel ScanLogLevel(const std::vector<std::string>& givenArgs);
 
 // Runs the tasks (jobs at a time); the exit status: 0, 1 when a task
 // failed, 2 for unusable tasks, 130 when interrupted.
-int RunTasks(const std::vector<TaskSpec>& tasks, int jobs, zv::LogLevel logLevel);
+int RunTasks(const std::vector<EngineTask>& tasks, int jobs, zv::LogLevel logLevel);
 
 // The engine mode's two forms, as the help and the usage show them.
 inline constexpr char SingleTaskForm[] =

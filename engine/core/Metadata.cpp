@@ -12,10 +12,10 @@ namespace zv {
 namespace {
 
 // A metadata specifier: g (or empty), s[:stream], c:n, p:n.
-struct MetaSpec {
+struct MetadataTarget {
   char type = 'g';
   int index = 0;
-  std::string streamSpec;
+  std::string streamSpecifier;
 };
 
 bool Fail(Transcoder& ff, const std::string& message) {
@@ -24,38 +24,39 @@ bool Fail(Transcoder& ff, const std::string& message) {
   return false;
 }
 
-bool ParseMetaSpec(Transcoder& ff, const std::string& text, MetaSpec& spec) {
-  spec = MetaSpec{};
+bool ParseMetadataTarget(Transcoder& ff, const std::string& text, MetadataTarget& target) {
+  target = MetadataTarget{};
   if (text.empty()) return true;
-  spec.type = text[0];
-  switch (spec.type) {
+  target.type = text[0];
+  switch (target.type) {
     case 'g':
       return true;
     case 's':
       if (text.size() > 1 && text[1] != ':') return Fail(ff, Fmt("Invalid metadata specifier %s.", text.c_str()));
-      if (text.size() > 1) spec.streamSpec = text.substr(2);
+      if (text.size() > 1) target.streamSpecifier = text.substr(2);
       return true;
     case 'c':
     case 'p':
-      if (text.size() > 1 && text[1] == ':') spec.index = static_cast<int>(std::strtol(text.c_str() + 2, nullptr, 10));
+      if (text.size() > 1 && text[1] == ':')
+        target.index = static_cast<int>(std::strtol(text.c_str() + 2, nullptr, 10));
       return true;
     default:
       return Fail(ff, Fmt("Invalid metadata type %s.", text.c_str()));
   }
 }
 
-bool CheckIndex(Transcoder& ff, const MetaSpec& spec, unsigned chapters, unsigned programs) {
-  if (spec.type == 'c' && (spec.index < 0 || static_cast<unsigned>(spec.index) >= chapters))
-    return Fail(ff, Fmt("Invalid %s index %d while processing metadata maps.", "chapter", spec.index));
-  if (spec.type == 'p' && (spec.index < 0 || static_cast<unsigned>(spec.index) >= programs))
-    return Fail(ff, Fmt("Invalid %s index %d while processing metadata maps.", "program", spec.index));
+bool CheckIndex(Transcoder& ff, const MetadataTarget& target, unsigned chapters, unsigned programs) {
+  if (target.type == 'c' && (target.index < 0 || static_cast<unsigned>(target.index) >= chapters))
+    return Fail(ff, Fmt("Invalid %s index %d while processing metadata maps.", "chapter", target.index));
+  if (target.type == 'p' && (target.index < 0 || static_cast<unsigned>(target.index) >= programs))
+    return Fail(ff, Fmt("Invalid %s index %d while processing metadata maps.", "program", target.index));
   return true;
 }
 
-bool CopyMetadata(Transcoder& ff, const std::string& outSpec, const std::string& inSpec, AVFormatContext* oc,
+bool CopyMetadata(Transcoder& ff, const std::string& outTarget, const std::string& inTarget, AVFormatContext* oc,
                   AVFormatContext* ic) {
-  MetaSpec out, in;
-  if (!ParseMetaSpec(ff, outSpec, out) || !ParseMetaSpec(ff, inSpec, in)) return false;
+  MetadataTarget out, in;
+  if (!ParseMetadataTarget(ff, outTarget, out) || !ParseMetadataTarget(ff, inTarget, in)) return false;
   OptionsContext& o = ff.opts;
   if (out.type == 'g') o.metadataGlobalManual = 1;
   if (out.type == 's') o.metadataStreamsManual = 1;
@@ -77,14 +78,14 @@ bool CopyMetadata(Transcoder& ff, const std::string& outSpec, const std::string&
     case 's': {
       bool found = false;
       for (unsigned i = 0; i < ic->nb_streams && !found; ++i) {
-        int match = CheckStreamSpecifier(ic, ic->streams[i], in.streamSpec);
+        int match = CheckStreamSpecifier(ic, ic->streams[i], in.streamSpecifier);
         if (match < 0) return Fail(ff, ErrorText("check_stream_specifier", match));
         if (match > 0) {
           source = ic->streams[i]->metadata;
           found = true;
         }
       }
-      if (!found) return Fail(ff, Fmt("Stream specifier %s does not match  any streams.", in.streamSpec.c_str()));
+      if (!found) return Fail(ff, Fmt("Stream specifier %s does not match  any streams.", in.streamSpecifier.c_str()));
       break;
     }
   }
@@ -100,7 +101,7 @@ bool CopyMetadata(Transcoder& ff, const std::string& outSpec, const std::string&
       break;
     case 's':
       for (unsigned i = 0; i < oc->nb_streams; ++i) {
-        int match = CheckStreamSpecifier(oc, oc->streams[i], out.streamSpec);
+        int match = CheckStreamSpecifier(oc, oc->streams[i], out.streamSpecifier);
         if (match < 0) return Fail(ff, ErrorText("check_stream_specifier", match));
         if (match > 0) ff::av_dict_copy(&oc->streams[i]->metadata, source, AV_DICT_DONT_OVERWRITE);
       }
@@ -149,8 +150,8 @@ bool ApplyMetadataMaps(Transcoder& ff, AVFormatContext* oc) {
       ff.lastError = Fmt("Invalid input file index %ld while processing metadata maps", fileIndex);
       return false;
     }
-    const std::string inSpec = *rest ? rest + 1 : "";
-    if (!CopyMetadata(ff, map.specifier, inSpec, oc, ff.inputFiles[fileIndex]->ctx.get())) return false;
+    const std::string inTarget = *rest ? rest + 1 : "";
+    if (!CopyMetadata(ff, map.specifier, inTarget, oc, ff.inputFiles[fileIndex]->ctx.get())) return false;
   }
   return true;
 }
@@ -198,16 +199,16 @@ bool ApplyMetadataOptions(Transcoder& ff, AVFormatContext* oc, int firstStream) 
     if (specifier.empty() || specifier[0] == 'g') {
       ff::av_dict_set(&oc->metadata, key.c_str(), stored, 0);
     } else if (specifier[0] == 's') {
-      const std::string streamSpec = specifier.size() > 2 && specifier[1] == ':' ? specifier.substr(2) : "";
+      const std::string streamSpecifier = specifier.size() > 2 && specifier[1] == ':' ? specifier.substr(2) : "";
       for (size_t i = static_cast<size_t>(firstStream); i < ff.outputStreams.size(); ++i) {
         AVStream* st = ff.outputStreams[i]->st;
-        int match = CheckStreamSpecifier(oc, st, streamSpec);
+        int match = CheckStreamSpecifier(oc, st, streamSpecifier);
         if (match < 0) {
           ff.lastError = ErrorText("check_stream_specifier", match);
           return false;
         }
         if (match > 0) ff::av_dict_set(&st->metadata, key.c_str(), stored, 0);
-        EngineLogger().LogFmt(&ff, LogLevel::Debug, "ret %d, stream_spec %s", match, streamSpec.c_str());
+        EngineLogger().LogFmt(&ff, LogLevel::Debug, "ret %d, stream_spec %s", match, streamSpecifier.c_str());
       }
     } else if (specifier[0] == 'c') {
       const int index = specifier.size() > 2 ? static_cast<int>(std::strtol(specifier.c_str() + 2, nullptr, 10)) : 0;
