@@ -64,7 +64,7 @@ int main(int argc, char** argv) {
   // A first start: no settings, fresh folders, removed at the end.
   QTemporaryDir scratch;
   const std::string folder = scratch.path().toStdString();
-  zv::MainServices services;
+  zv::shell::MainServices services;
   services.settingsFile = folder + "/settings.ini";
   services.documentsFolder = [folder] { return folder; };
   auto program = std::make_unique<zv::ui::Program>(services);

@@ -38,13 +38,13 @@ std::string QuoteArgument(const std::string& arg) {
   return quoted + "\"";
 }
 
-zv::LogLevel LevelOf(const std::string& text, zv::LogLevel fallback) {
+zv::engine::LogLevel LevelOf(const std::string& text, zv::engine::LogLevel fallback) {
   static const char* const names[] = {"quiet", "panic", "fatal", "error", "warning", "info", "verbose", "debug"};
   for (int i = 0; i < 8; ++i)
-    if (text == names[i]) return static_cast<zv::LogLevel>(i);
+    if (text == names[i]) return static_cast<zv::engine::LogLevel>(i);
   char* end = nullptr;
   const long value = std::strtol(text.c_str(), &end, 10);
-  return *text.c_str() && !*end ? zv::LibraryToLogLevel(static_cast<int>(value)) : fallback;
+  return *text.c_str() && !*end ? zv::engine::LibraryToLogLevel(static_cast<int>(value)) : fallback;
 }
 
 void PrintUsage() {
@@ -54,8 +54,8 @@ void PrintUsage() {
 
 }  // namespace
 
-zv::LogLevel ScanLogLevel(const std::vector<std::string>& givenArgs) {
-  zv::LogLevel level = zv::LogLevel::Info;
+zv::engine::LogLevel ScanLogLevel(const std::vector<std::string>& givenArgs) {
+  zv::engine::LogLevel level = zv::engine::LogLevel::Info;
   for (size_t i = 0; i + 1 < givenArgs.size(); ++i)
     if (givenArgs[i] == "-loglevel" || givenArgs[i] == "-v") level = LevelOf(givenArgs[i + 1], level);
   return level;
@@ -70,7 +70,7 @@ bool ParseTaskArguments(const std::vector<std::string>& givenArgs, EngineTask& t
         error = "Missing argument for option \"i\"";
         return false;
       }
-      zv::InputOptions input;
+      zv::engine::InputOptions input;
       input.fileName = givenArgs[++i];
       input.options = QuoteArguments(pending);
       task.inputs.push_back(input);
@@ -101,33 +101,33 @@ std::string QuoteArguments(const std::vector<std::string>& givenArgs) {
   return text;
 }
 
-int RunTasks(const std::vector<EngineTask>& tasks, int jobs, zv::LogLevel logLevel) {
+int RunTasks(const std::vector<EngineTask>& tasks, int jobs, zv::engine::LogLevel logLevel) {
   for (size_t i = 0; i < tasks.size(); ++i)
     for (size_t k = 0; k < i; ++k)
       if (tasks[i].output.fileName == tasks[k].output.fileName ||
-          zv::SameFile(tasks[i].output.fileName, tasks[k].output.fileName)) {
+          zv::engine::SameFile(tasks[i].output.fileName, tasks[k].output.fileName)) {
         std::fprintf(stderr, "Two tasks would write the same output file: %s\n", tasks[i].output.fileName.c_str());
         return 2;
       }
 
   ConsoleReporter reporter(logLevel);
-  zv::Logger& logger = zv::EngineLogger();
+  zv::engine::Logger& logger = zv::engine::EngineLogger();
   logger.SetLogLevel(logLevel);
-  logger.SetOnLog([&reporter](const void*, uint32_t thread, zv::LogLevel level, const std::string& msg) {
+  logger.SetOnLog([&reporter](const void*, uint32_t thread, zv::engine::LogLevel level, const std::string& msg) {
     reporter.Log(thread, level, msg);
   });
 
-  zv::Encoder encoder;
+  zv::engine::Encoder encoder;
   if (!encoder.LoadAVLib("")) {
     std::fprintf(stderr, "%s\n", encoder.LastErrMsg().c_str());
     return 1;
   }
   // DVD titles are read by the plug-in, which lies beside the program.
   for (const EngineTask& task : tasks)
-    for (const zv::InputOptions& input : task.inputs)
+    for (const zv::engine::InputOptions& input : task.inputs)
       if ((input.fileName.rfind("opendvd:", 0) == 0 || input.fileName.rfind("dve:", 0) == 0) &&
-          !zv::LoadDVDPlugin(zv::ProgramFolder())) {
-        std::fprintf(stderr, "%s\n", zv::DVDPluginError().c_str());
+          !zv::dvd::LoadDVDPlugin(zv::shell::ProgramFolder())) {
+        std::fprintf(stderr, "%s\n", zv::dvd::DVDPluginError().c_str());
         return 1;
       }
   for (const EngineTask& task : tasks) {
@@ -144,8 +144,8 @@ int RunTasks(const std::vector<EngineTask>& tasks, int jobs, zv::LogLevel logLev
   }
 
   bool failed = false, ended = false;
-  encoder.onProgress = [&reporter](zv::Encoder*, zv::PProgressInfo info) { reporter.Progress(*info); };
-  encoder.onTerminate = [&](zv::Encoder*, const zv::TerminateInfo& info) {
+  encoder.onProgress = [&reporter](zv::engine::Encoder*, zv::engine::PProgressInfo info) { reporter.Progress(*info); };
+  encoder.onTerminate = [&](zv::engine::Encoder*, const zv::engine::TerminateInfo& info) {
     if (info.taskIndex < 0) {
       ended = true;
       return;
@@ -165,13 +165,13 @@ int RunTasks(const std::vector<EngineTask>& tasks, int jobs, zv::LogLevel logLev
   encoder.StartTask(std::max(1, jobs));
   bool stopping = false;
   while (!ended) {
-    zv::ProcessMainThreadQueue(std::chrono::milliseconds(50));
+    zv::engine::ProcessMainThreadQueue(std::chrono::milliseconds(50));
     if (gInterrupted && !stopping) {
       stopping = true;
       encoder.Stop(false);
     }
   }
-  while (zv::ProcessMainThreadQueue() > 0) {
+  while (zv::engine::ProcessMainThreadQueue() > 0) {
   }
   reporter.Finish();
   encoder.ClearTasks();
@@ -196,7 +196,7 @@ int EngineCommand::Run(const std::vector<std::string>& words) {
   for (const std::string& text : taskTexts_) {
     EngineTask task;
     std::string error;
-    if (!ParseTaskArguments(zv::SplitOptionText(text), task, error)) {
+    if (!ParseTaskArguments(zv::engine::SplitOptionText(text), task, error)) {
       std::fprintf(stderr, "%s\n", error.c_str());
       return 2;
     }
@@ -222,7 +222,7 @@ int EngineCommand::Run(const std::vector<std::string>& words) {
     PrintUsage();
     return 2;
   }
-  return RunTasks(tasks, jobs_, ScanLogLevel(words.empty() ? zv::SplitOptionText(taskTexts_.back()) : words));
+  return RunTasks(tasks, jobs_, ScanLogLevel(words.empty() ? zv::engine::SplitOptionText(taskTexts_.back()) : words));
 }
 
 }  // namespace zv::cli

@@ -19,7 +19,7 @@
 namespace zv::cli {
 namespace {
 
-using zv::OptionControl;
+using zv::profiles::OptionControl;
 using C = OptionControl;
 
 std::string Choices(const std::vector<std::string>& items) {
@@ -28,23 +28,23 @@ std::string Choices(const std::vector<std::string>& items) {
   return text.empty() ? "none" : text;
 }
 
-const zv::Category& CategoryOfGroup(const std::string& group) {
-  for (const zv::Category& category : zv::Categories)
+const zv::profiles::Category& CategoryOfGroup(const std::string& group) {
+  for (const zv::profiles::Category& category : zv::profiles::Categories)
     if (group == category.group) return category;
   std::vector<std::string> groups;
-  for (const zv::Category& category : zv::Categories) groups.push_back(category.group);
+  for (const zv::profiles::Category& category : zv::profiles::Categories) groups.push_back(category.group);
   throw UsageError("no category \"" + group + "\"; the categories are " + Choices(groups));
 }
 
 // The user clicks a category button.
-void ClickCategory(zv::OutputOptionsController& dialog, zv::HeadlessOutputOptionsView& view,
-                   const zv::Category& category) {
+void ClickCategory(zv::profiles::OutputOptionsController& dialog, zv::profiles::HeadlessOutputOptionsView& view,
+                   const zv::profiles::Category& category) {
   view.SetPressed(category.button, true);
   dialog.ButtonChoice(category.tag);
 }
 
 // The user picks an item of a list that refuses typing.
-void Pick(zv::OutputOptionsController& dialog, C list, const char* option, const std::string& text) {
+void Pick(zv::profiles::OutputOptionsController& dialog, C list, const char* option, const std::string& text) {
   if (!dialog.Enabled(list)) throw UsageError(std::string(option) + " does not apply to this profile");
   const std::vector<std::string>& items = dialog.Items(list);
   if (std::find(items.begin(), items.end(), text) == items.end())
@@ -52,15 +52,16 @@ void Pick(zv::OutputOptionsController& dialog, C list, const char* option, const
   dialog.ListTextChanged(list, text);
 }
 
-void Type(zv::OutputOptionsController& dialog, C list, const char* option, const std::string& text) {
+void Type(zv::profiles::OutputOptionsController& dialog, C list, const char* option, const std::string& text) {
   if (!dialog.Enabled(list)) throw UsageError(std::string(option) + " does not apply to this profile");
   dialog.ListTextChanged(list, text);
 }
 
-void Apply(const DialogArguments& givenArgs, zv::OutputOptionsController& dialog, zv::HeadlessOutputOptionsView& view) {
+void Apply(const DialogArguments& givenArgs, zv::profiles::OutputOptionsController& dialog,
+           zv::profiles::HeadlessOutputOptionsView& view) {
   if (!givenArgs.category.empty()) ClickCategory(dialog, view, CategoryOfGroup(givenArgs.category));
   if (!givenArgs.profile.empty()) {
-    zv::Profile profile = zv::FindProfile(dialog.CatalogueRoot(), givenArgs.profile);
+    zv::profiles::Profile profile = zv::profiles::FindProfile(dialog.CatalogueRoot(), givenArgs.profile);
     if (!profile.Exists())
       throw UsageError("no profile \"" + givenArgs.profile + "\"; \"zentravo-cli --profiles\" lists them");
     ClickCategory(dialog, view, CategoryOfGroup(profile.Groups()));
@@ -101,7 +102,7 @@ std::string Joined(const TArray& values) {
   return text;
 }
 
-void PrintVars(const zv::ProfileValues& vars) {
+void PrintVars(const zv::profiles::ProfileValues& vars) {
   const std::pair<const char*, std::string> lines[] = {
       {"Extension", vars.extension},
       {"Width", std::to_string(vars.width)},
@@ -152,7 +153,7 @@ void CheckDialogArguments(const DialogArguments& args) {
 }
 
 DialogActions DialogActionsOf(const DialogArguments& args) {
-  return [args](zv::OutputOptionsController& dialog, zv::HeadlessOutputOptionsView& view) {
+  return [args](zv::profiles::OutputOptionsController& dialog, zv::profiles::HeadlessOutputOptionsView& view) {
     if (args.keepAspect) view.SetChecked(C::KeepAspect, true);
     Apply(args, dialog, view);
   };
@@ -181,21 +182,21 @@ int OptionsCommand::Run() {
     if (sources.empty()) throw UsageError("no source given");
     CheckDialogArguments(args_);
     const std::string& source = sources.front();
-    zv::LibraryLoader& loader = zv::MediaLibraries();
-    if (!loader.LoadLibs(zv::EncoderLibraries)) {
+    zv::engine::LibraryLoader& loader = zv::engine::MediaLibraries();
+    if (!loader.LoadLibs(zv::engine::EncoderLibraries)) {
       std::fprintf(stderr, "%s\n", loader.LastErrMsg().c_str());
       return 1;
     }
-    zv::Decoder decoder;
+    zv::engine::Decoder decoder;
     if (!decoder.LoadFile(source)) {
       std::fprintf(stderr, "zentravo-cli options: cannot open %s: %s\n", source.c_str(), decoder.LastErrMsg().c_str());
       return 1;
     }
-    zv::HeadlessOutputOptionsView view;
-    zv::InputOptions input;
-    zv::OutputOptions output;
+    zv::profiles::HeadlessOutputOptionsView view;
+    zv::engine::InputOptions input;
+    zv::engine::OutputOptions output;
     std::string folder;
-    zv::OutputOptionsController dialog(view, decoder, {input, output, folder, nullptr});
+    zv::profiles::OutputOptionsController dialog(view, decoder, {input, output, folder, nullptr});
     view.onScrubberChange = [&dialog] { dialog.ScrubberMoved(); };
     view.SetChecked(C::KeepAspect, args_.keepAspect);
     dialog.Show();

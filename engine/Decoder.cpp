@@ -15,7 +15,7 @@
 #include "engine/MainThread.h"
 #include "engine/MediaUtils.h"
 
-namespace zv {
+namespace zv::engine {
 namespace {
 
 std::string Tag(const AVDictionary* dict, const char* key) {
@@ -335,4 +335,4 @@ bool DecoderBase::GetVideoStreamInfo(int streamIndex, VideoStreamInfo& info) {
   return true;
 }
 
-}  // namespace zv
+}  // namespace zv::engine

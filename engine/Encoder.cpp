@@ -9,7 +9,7 @@
 #include "engine/MediaUtils.h"
 #include "engine/core/StagedOutput.h"
 
-namespace zv {
+namespace zv::engine {
 
 EncoderTask::~EncoderTask() {
   // No callback may reach the encoder while the task goes away.
@@ -58,7 +58,7 @@ void TaskList::SetPreviewBit(uint8_t bit, bool on) {
   for (auto& task : tasks_) task->SetPreviewFlags(on ? (task->previewFlags | bit) : (task->previewFlags & ~bit));
 }
 
-Encoder::Encoder() : decoder_(std::make_unique<zv::Decoder>(this)) {}
+Encoder::Encoder() : decoder_(std::make_unique<zv::engine::Decoder>(this)) {}
 
 Encoder::~Encoder() {
   onAudioHook = nullptr;
@@ -133,7 +133,7 @@ int Encoder::OpenInput(EncoderTask& task, const std::string& fileName, const Inp
   if (ret < 0) return ret;
   const size_t index = task.inputFiles.size() - 1;
   if (task.decoders.size() <= index) task.decoders.resize(index + 1);
-  if (!task.decoders[index]) task.decoders[index] = std::make_unique<zv::Decoder>(this);
+  if (!task.decoders[index]) task.decoders[index] = std::make_unique<zv::engine::Decoder>(this);
   task.decoders[index]->AttachFormatContext(task.inputFiles[index]->ctx.get());
   return ret;
 }
@@ -266,7 +266,7 @@ Decoder& Encoder::InputDecoder(int taskIndex, int fileIndex) {
   if (task.decoders.size() <= static_cast<size_t>(fileIndex)) task.decoders.resize(fileIndex + 1);
   auto& decoder = task.decoders[fileIndex];
   if (!decoder) {
-    decoder = std::make_unique<zv::Decoder>(this);
+    decoder = std::make_unique<zv::engine::Decoder>(this);
     decoder->AttachFormatContext(task.inputFiles[fileIndex]->ctx.get());
   }
   return *decoder;
@@ -471,4 +471,4 @@ void Encoder::DispatchAudioHook(Transcoder* task, uint8_t* samples, int64_t pts,
   onAudioHook(this, tasks_.IndexOf(task), pts, samples, size, rate, channels, format);
 }
 
-}  // namespace zv
+}  // namespace zv::engine

@@ -18,7 +18,7 @@
 #include "engine/EngineComponent.h"
 #include "engine/core/Transcoder.h"
 
-namespace zv {
+namespace zv::engine {
 
 struct ProgressInfo {
   int taskIndex = 0;
@@ -125,7 +125,7 @@ class Encoder : public EngineComponent {
   void ClearTasks();
   int TasksCount() const { return tasks_.Count(); }
   const TaskList& Tasks() const { return tasks_; }
-  zv::Decoder& InputDecoder(int taskIndex, int fileIndex);
+  zv::engine::Decoder& InputDecoder(int taskIndex, int fileIndex);
 
   // Run control. threadCount 0 runs every task in the calling thread.
   void StartTask(int threadCount);
@@ -150,7 +150,7 @@ class Encoder : public EngineComponent {
   // Whether the last failure was a bad option text rather than a file or
   // media problem.
   bool LastErrorIsOptionError() const { return optionError_; }
-  zv::Decoder& Decoder() { return *decoder_; }
+  zv::engine::Decoder& Decoder() { return *decoder_; }
   bool Working() const { return working_; }
   bool Paused() const { return paused_; }
 
@@ -190,7 +190,7 @@ class Encoder : public EngineComponent {
   void JoinDeliveries();
 
   TaskList tasks_;
-  std::unique_ptr<zv::Decoder> decoder_;
+  std::unique_ptr<zv::engine::Decoder> decoder_;
   std::string lastErrMsg_;
   bool optionError_ = false;
   bool preview_ = false, previewBitmap_ = false;
@@ -222,4 +222,4 @@ class Encoder : public EngineComponent {
   FrameHookInfo frameHookSlot_;
 };
 
-}  // namespace zv
+}  // namespace zv::engine

@@ -16,7 +16,7 @@ namespace ff {
 #undef ZV_ENTRY
 }  // namespace ff
 
-namespace zv {
+namespace zv::engine {
 namespace {
 
 struct LibraryItem {
@@ -220,4 +220,4 @@ void LibraryLoader::UnloadLibs(LibrarySet set) {
     if (set & LibraryBit(LoadOrder[i])) UnloadLib(LoadOrder[i]);
 }
 
-}  // namespace zv
+}  // namespace zv::engine

@@ -8,7 +8,7 @@ extern "C" {
 #include <libavutil/avutil.h>
 }
 
-namespace zv {
+namespace zv::engine {
 namespace {
 
 struct ErrorRow {
@@ -335,4 +335,4 @@ std::wstring FromUTF8(const char* text) {
   return out;
 }
 
-}  // namespace zv
+}  // namespace zv::engine

@@ -1,16 +1,17 @@
 // Resource lookup over the table the linker gathers in section "zv_resources".
 #include "resources/Resources.h"
 
-static_assert(sizeof(void*) == 8 && sizeof(zv::Resource) == 24, "the generated table rows are three 64-bit words");
+static_assert(sizeof(void*) == 8 && sizeof(zv::resources::Resource) == 24,
+              "the generated table rows are three 64-bit words");
 
 // The linker provides these bounds when some object has the section. Weak, so
 // that a program without resources links and sees an empty table.
 extern "C" {
-extern const zv::Resource __start_zv_resources[] __attribute__((weak, visibility("hidden")));
-extern const zv::Resource __stop_zv_resources[] __attribute__((weak, visibility("hidden")));
+extern const zv::resources::Resource __start_zv_resources[] __attribute__((weak, visibility("hidden")));
+extern const zv::resources::Resource __stop_zv_resources[] __attribute__((weak, visibility("hidden")));
 }
 
-namespace zv {
+namespace zv::resources {
 
 std::span<const Resource> Resources() {
   if (__start_zv_resources == nullptr || __stop_zv_resources == nullptr) return {};
@@ -31,4 +32,4 @@ const Resource* FindResource(std::string_view givenName) {
   return nullptr;
 }
 
-}  // namespace zv
+}  // namespace zv::resources

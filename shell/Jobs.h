@@ -10,7 +10,7 @@
 
 #include "engine/EncoderOptions.h"
 
-namespace zv {
+namespace zv::shell {
 
 struct SourceBatch {
   std::vector<std::string> sources;  // file paths or "opendvd:" addresses
@@ -28,8 +28,8 @@ enum class JobState : uint8_t { Waiting = 0, Converting = 1, Converted = 2, Fail
 
 class ConversionJob {
  public:
-  OutputOptions outputOptions;
-  InputOptions inputOptions;
+  engine::OutputOptions outputOptions;
+  engine::InputOptions inputOptions;
   JobState state = JobState::Waiting;
   uint64_t id = 0;           // unique in the queue
   std::string statusReason;  // why it failed
@@ -103,4 +103,4 @@ enum class FileIcon : int { Video = 0, Audio = 1, Dvd = 2 };
 // A cell holds a number (icons, progress, the converted status) or a text.
 using CellValue = std::variant<int, std::string>;
 
-}  // namespace zv
+}  // namespace zv::shell

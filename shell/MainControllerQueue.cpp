@@ -9,9 +9,9 @@
 #include "shell/Formats.h"
 #include "shell/MainController.h"
 
-namespace zv {
+namespace zv::shell {
 
-using C = OptionControl;
+using C = profiles::OptionControl;
 
 MainController::OutputOptionsDialog::~OutputOptionsDialog() { form.reset(); }
 
@@ -44,7 +44,7 @@ std::string Lower(std::string text) {
 }  // namespace
 
 void MainController::SetCell(int row, GridColumn column, const CellValue& value) {
-  grid_.at(row).at(zv::Index(column)) = value;
+  grid_.at(row).at(zv::shell::Index(column)) = value;
   view_.SetCell(row, column, value);
 }
 
@@ -68,10 +68,10 @@ void MainController::LoadFailed() {
 std::unique_ptr<MainController::OutputOptionsDialog> MainController::CreateOptionsDialog(bool fromDVD, bool editMode) {
   auto dialog = std::make_unique<OutputOptionsDialog>();
   dialog->window = view_.CreateOptionsWindow();
-  dialog->form = std::make_unique<OutputOptionsController>(
+  dialog->form = std::make_unique<profiles::OutputOptionsController>(
       dialog->window->View(), encoder_.Decoder(),
-      OutputOptionsTargets{inputOptions_, outputOptions_, outputFolder_,
-                           [this] { EnableCommand(MainCommand::ChooseOutputFolder, true); }},
+      profiles::OutputOptionsTargets{inputOptions_, outputOptions_, outputFolder_,
+                                     [this] { EnableCommand(MainCommand::ChooseOutputFolder, true); }},
       services_.loadCatalogue);
   dialog->form->fromDVD = fromDVD;
   dialog->form->editMode = editMode;
@@ -88,7 +88,7 @@ bool MainController::ShowOptionsDialog(OutputOptionsDialog& dialog) {
 
 void MainController::AddSources(SourceBatch& passData, bool fromDVD) {
   EnsureEngineLoaded();
-  Decoder& decoder = encoder_.Decoder();
+  engine::Decoder& decoder = encoder_.Decoder();
   // The dialog and the decoder's file last for this add only, whatever happens.
   struct AddScope {
     MainController& main;
@@ -107,7 +107,7 @@ void MainController::AddSources(SourceBatch& passData, bool fromDVD) {
   // A movie profile of a file without a picture would only fail at run time.
   auto fits = [&](const std::string& source) {
     if (dialog_->form->ProfileFitsLoadedSource()) return true;
-    const std::string reason = "the profile \"" + dialog_->form->Text(OptionControl::Profile) +
+    const std::string reason = "the profile \"" + dialog_->form->Text(profiles::OptionControl::Profile) +
                                "\" makes a video and needs a picture, which this file does not have";
     Log("***File \"" + SourceFileName(source) + "\" was not added: " + reason + ".");
     refused.push_back(SourceFileName(source) + ": " + reason);
@@ -145,7 +145,7 @@ void MainController::AddSources(SourceBatch& passData, bool fromDVD) {
 
 void MainController::TakeSnapshot(ConversionJob& job, bool setSourceSize) {
   if (!dialog_) return;
-  OutputOptionsController& form = *dialog_->form;
+  profiles::OutputOptionsController& form = *dialog_->form;
   job.videoBitrate = form.Position(C::VideoBitrate);
   job.frameSize = form.Text(C::FrameSize);
   job.frameRate = form.Text(C::FrameRate);
@@ -184,7 +184,7 @@ void MainController::TakeSnapshot(ConversionJob& job, bool setSourceSize) {
   }
 }
 
-int MainController::AddJob(const InputOptions& inputOptions, const OutputOptions& outputOptions,
+int MainController::AddJob(const engine::InputOptions& inputOptions, const engine::OutputOptions& outputOptions,
                            const SourceBatch& passData) {
   auto job = std::make_unique<ConversionJob>();
   job->outputOptions = outputOptions;
@@ -199,7 +199,7 @@ int MainController::AddJob(const InputOptions& inputOptions, const OutputOptions
   const std::string& source = job->inputOptions.fileName;
   SetCell(index, GridColumn::File, " " + (passData.isDVD ? passData.dvdSourceName : SourceFileName(source)));
   const bool fromDVD = dialog_ && dialog_->form->fromDVD;
-  FileStreamInfo info{};
+  engine::FileStreamInfo info{};
   if (!fromDVD) encoder_.Decoder().GetFileStreamInfo(info);
   const int64_t duration = fromDVD ? passData.duration : info.duration;
   SetCell(index, GridColumn::TotalTime, FormatDuration(static_cast<int32_t>(duration / 1000000)));
@@ -237,7 +237,7 @@ int MainController::AddJob(const InputOptions& inputOptions, const OutputOptions
 }
 
 void MainController::RestoreSnapshot(const ConversionJob& job) {
-  OutputOptionsController& form = *dialog_->form;
+  profiles::OutputOptionsController& form = *dialog_->form;
   form.SetPosition(C::VideoBitrate, job.videoBitrate);
   form.SetPosition(C::AudioBitrate, job.audioBitrate);
   form.SetPosition(C::Volume, job.volume);
@@ -260,7 +260,7 @@ void MainController::RestoreSnapshot(const ConversionJob& job) {
   dialog_->window->SetChecked(C::KeepAspect, job.keepAspect);
   dialog_->window->SetChecked(C::AdjustVolume, job.adjustVolume);
   form.AdjustVolumeToggled();
-  ProfileValues& vars = form.vars;
+  profiles::ProfileValues& vars = form.vars;
   vars.videoTag = job.videoTag;
   vars.presetFile = job.presetFile;
   vars.disableAudio = job.disableAudio;
@@ -277,7 +277,7 @@ void MainController::RestoreSnapshot(const ConversionJob& job) {
 void MainController::EditJob(int index) {
   if (!EnsureEngineLoaded()) return;
   if (SelectedRow() < 0 || index < 0 || index >= static_cast<int>(jobs_.size())) return;
-  Decoder& decoder = encoder_.Decoder();
+  engine::Decoder& decoder = encoder_.Decoder();
   if (!decoder.LoadFile(std::get<std::string>(Cell(index, GridColumn::FullPath)))) {
     LoadFailed();
     return;
@@ -296,7 +296,8 @@ void MainController::EditJob(int index) {
   if (ShowOptionsDialog(*dialog_)) UpdateJob(inputOptions_, outputOptions_, index);
 }
 
-void MainController::UpdateJob(const InputOptions& inputOptions, const OutputOptions& outputOptions, int index) {
+void MainController::UpdateJob(const engine::InputOptions& inputOptions, const engine::OutputOptions& outputOptions,
+                               int index) {
   ConversionJob& job = *jobs_.at(index);
   job.outputOptions = outputOptions;
   job.inputOptions.options = inputOptions.options;
@@ -311,8 +312,9 @@ void MainController::RemoveJob(int index) {
   const int task = TaskOf(jobs_[index]->id);
   if (running_ && task >= 0 && !runTasks_[task].ended) {
     if (encoder_.Tasks().Get(task).started &&
-        !view_.Ask(Fmt("\"%s\" is being converted. Stop it and remove it from the list?", JobName(index).c_str()),
-                   "Stop and remove", "Cancel"))
+        !view_.Ask(
+            engine::Fmt("\"%s\" is being converted. Stop it and remove it from the list?", JobName(index).c_str()),
+            "Stop and remove", "Cancel"))
       return;
     encoder_.StopTask(task);
   }
@@ -398,4 +400,4 @@ void MainController::PrepareJobMenu() {
   EnableCommand(MainCommand::JobMenuOpenFolder, row >= 0);
 }
 
-}  // namespace zv
+}  // namespace zv::shell

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstddef>
 
-namespace zvdvd {
+namespace zv::dvd::plugin {
 
 int64_t Timeline::Add(int64_t time) {
   if (time == NoTime) return offset_;
@@ -73,4 +73,4 @@ void DrawSubtitle(const SubtitlePicture& picture, uint8_t* const planes[3], cons
   }
 }
 
-}  // namespace zvdvd
+}  // namespace zv::dvd::plugin

@@ -10,7 +10,7 @@
 #include "engine/core/DecodeLoop.h"
 #include "engine/core/Transcode.h"
 
-namespace zv {
+namespace zv::engine {
 namespace {
 
 constexpr AVRational MicroSeconds{1, AV_TIME_BASE};
@@ -357,4 +357,4 @@ void FlushAudioEncoder(Transcoder& ff, OutputStream& ost) {
   EncodeAudioFrame(ff, ost, nullptr);
 }
 
-}  // namespace zv
+}  // namespace zv::engine

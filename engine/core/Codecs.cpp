@@ -6,7 +6,7 @@
 #include "engine/MediaUtils.h"
 #include "engine/core/Transcoder.h"
 
-namespace zv {
+namespace zv::engine {
 
 // A codec tag given as a whole number, or as up to four characters with the
 // first in the lowest byte.
@@ -48,4 +48,4 @@ void CheckExperimental(Transcoder& ff, const AVCodec* codec, const AVCodecContex
   ff.RaiseError(message);
 }
 
-}  // namespace zv
+}  // namespace zv::engine

@@ -6,7 +6,7 @@
 
 #include "engine/MediaApi.h"
 
-namespace zv {
+namespace zv::engine {
 
 class Transcoder;
 
@@ -21,4 +21,4 @@ uint32_t CodecTagOf(const std::string& text);
 // Raises when an experimental codec is used without "-strict experimental".
 void CheckExperimental(Transcoder& ff, const AVCodec* codec, const AVCodecContext* context, bool encoder);
 
-}  // namespace zv
+}  // namespace zv::engine

@@ -5,7 +5,7 @@
 #include "engine/EngineLog.h"
 #include "engine/core/Transcoder.h"
 
-namespace zv {
+namespace zv::engine {
 
 // Sends packet (nullptr: drain) to the stream's decoder and calls
 // onFrame(frame, number) for each frame it returns; number counts from 1
@@ -35,4 +35,4 @@ int DecodePacket(Transcoder& ff, InputStream& ist, const AVPacket* packet, bool&
   return ret == AVERROR(EAGAIN) || ret == AVERROR_EOF ? 0 : ret;
 }
 
-}  // namespace zv
+}  // namespace zv::engine

@@ -8,7 +8,7 @@
 
 #include <cerrno>
 
-namespace zv {
+namespace zv::engine {
 
 InputSource::~InputSource() {
   if (!context_) return;
@@ -92,4 +92,4 @@ int PipeSource::Read(uint8_t* buffer, int size) {
   }
 }
 
-}  // namespace zv
+}  // namespace zv::engine

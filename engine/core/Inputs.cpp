@@ -12,7 +12,7 @@
 #include "engine/core/StreamSpecifier.h"
 #include "engine/core/Transcoder.h"
 
-namespace zv {
+namespace zv::engine {
 namespace {
 
 template <typename T>
@@ -290,4 +290,4 @@ int Transcoder::OpenInputStream(int istIndex, std::string& error) {
   return 0;
 }
 
-}  // namespace zv
+}  // namespace zv::engine

@@ -6,7 +6,7 @@
 #include "engine/MediaUtils.h"
 #include "engine/core/Outputs.h"
 
-namespace zv {
+namespace zv::engine {
 namespace {
 
 // A group record: the settings of its group-0 twin; encoder and bit-stream
@@ -178,4 +178,4 @@ int Transcoder::JoinInputFiles() {
   return 0;
 }
 
-}  // namespace zv
+}  // namespace zv::engine

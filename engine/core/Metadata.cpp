@@ -8,7 +8,7 @@
 #include "engine/core/Outputs.h"
 #include "engine/core/StreamSpecifier.h"
 
-namespace zv {
+namespace zv::engine {
 namespace {
 
 // A metadata specifier: g (or empty), s[:stream], c:n, p:n.
@@ -225,4 +225,4 @@ bool ApplyMetadataOptions(Transcoder& ff, AVFormatContext* oc, int firstStream) 
   return true;
 }
 
-}  // namespace zv
+}  // namespace zv::engine

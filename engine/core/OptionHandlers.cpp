@@ -14,7 +14,7 @@
 #include "engine/core/Options.h"
 #include "engine/core/Transcoder.h"
 
-namespace zv {
+namespace zv::engine {
 namespace {
 
 constexpr int EInval = AVERROR(EINVAL);
@@ -301,4 +301,4 @@ int OptBitrate(Transcoder& ff, OptionsContext&, const std::string& opt, const ch
   return OptDefault(ff, opt, arg);
 }
 
-}  // namespace zv
+}  // namespace zv::engine

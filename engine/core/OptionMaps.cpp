@@ -9,7 +9,7 @@
 #include "engine/core/StreamSpecifier.h"
 #include "engine/core/Transcoder.h"
 
-namespace zv {
+namespace zv::engine {
 namespace {
 
 // "file[:specifier]": false when the text does not start with a decimal file
@@ -160,4 +160,4 @@ int OptStreamId(Transcoder& ff, OptionsContext& opts, const std::string& opt, co
   return 0;
 }
 
-}  // namespace zv
+}  // namespace zv::engine

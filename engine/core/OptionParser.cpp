@@ -11,7 +11,7 @@
 #include "engine/core/Options.h"
 #include "engine/core/Transcoder.h"
 
-namespace zv {
+namespace zv::engine {
 namespace {
 
 template <typename T>
@@ -260,4 +260,4 @@ void Transcoder::ParseOptions(const std::string& text) {
   }
 }
 
-}  // namespace zv
+}  // namespace zv::engine

@@ -7,7 +7,7 @@
 #include "engine/core/Options.h"
 #include "engine/core/Transcoder.h"
 
-namespace zv {
+namespace zv::engine {
 namespace {
 
 using F = Transcoder;      // global settings: stay set for the whole task
@@ -250,4 +250,4 @@ const OptionDef* FindOptionDef(std::string_view givenName) {
   return nullptr;
 }
 
-}  // namespace zv
+}  // namespace zv::engine

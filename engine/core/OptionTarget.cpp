@@ -14,7 +14,7 @@
 #include "engine/core/Options.h"
 #include "engine/core/Transcoder.h"
 
-namespace zv {
+namespace zv::engine {
 namespace {
 
 enum Norm { nmPal, nmNtsc, nmFilm, nmUnknown };
@@ -120,4 +120,4 @@ int OptTarget(Transcoder& ff, OptionsContext&, const std::string&, const char* a
   return 0;
 }
 
-}  // namespace zv
+}  // namespace zv::engine

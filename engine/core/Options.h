@@ -14,7 +14,7 @@
 #include "engine/TaskText.h"
 #include "engine/core/OptionsContext.h"
 
-namespace zv {
+namespace zv::engine {
 
 class Transcoder;
 
@@ -134,4 +134,4 @@ int OptBitrate(Transcoder&, OptionsContext&, const std::string&, const char*);
 int OptVideoFilters(Transcoder&, OptionsContext&, const std::string&, const char*);
 int OptPresetFile(Transcoder&, OptionsContext&, const std::string&, const char*);
 
-}  // namespace zv
+}  // namespace zv::engine

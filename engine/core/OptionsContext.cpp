@@ -1,7 +1,7 @@
 // Resetting the pending per-file option set between files.
 #include "engine/core/Transcoder.h"
 
-namespace zv {
+namespace zv::engine {
 
 void Transcoder::ResetOptionsContext(bool isInput) {
   const int64_t recordingTime = opts.recordingTime;
@@ -13,4 +13,4 @@ void Transcoder::ResetOptionsContext(bool isInput) {
   swsOpts.reset(ff::sws_alloc_context());  // only holds scaler options; never initialised
 }
 
-}  // namespace zv
+}  // namespace zv::engine

@@ -13,7 +13,7 @@
 #include "engine/core/Codecs.h"
 #include "engine/core/StreamSpecifier.h"
 
-namespace zv {
+namespace zv::engine {
 namespace {
 
 // 64 comma-separated coefficients.
@@ -520,9 +520,9 @@ int Transcoder::OpenOutputFile(const std::string& fileName, bool givenJoin) {
   return static_cast<int>(outputFiles.size()) - 1;
 }
 
-}  // namespace zv
+}  // namespace zv::engine
 
-namespace zv {
+namespace zv::engine {
 
 void FinishOutputFile(Transcoder& ff, OutputFile& file) {
   AVFormatContext* oc = file.ctx;
@@ -542,4 +542,4 @@ void FinishOutputFile(Transcoder& ff, OutputFile& file) {
   if (file.staging->Commit(ff.noFileOverwrite, error) < 0) ff.RaiseError(error);
 }
 
-}  // namespace zv
+}  // namespace zv::engine

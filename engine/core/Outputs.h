@@ -5,7 +5,7 @@
 
 #include "engine/core/Transcoder.h"
 
-namespace zv {
+namespace zv::engine {
 
 // Creates an output stream of type in the output being built (file index
 // AFF.OutputFiles.size()) with its settings from the pending option set.
@@ -25,4 +25,4 @@ bool ApplyMetadataOptions(Transcoder& ff, AVFormatContext* oc, int firstStream);
 // final name; an empty file is dropped instead.
 void FinishOutputFile(Transcoder& ff, OutputFile& file);
 
-}  // namespace zv
+}  // namespace zv::engine

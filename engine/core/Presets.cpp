@@ -11,7 +11,7 @@
 #include "engine/core/Options.h"
 #include "engine/core/Transcoder.h"
 
-namespace zv {
+namespace zv::engine {
 namespace {
 
 // Blanks and control characters at both ends go.
@@ -106,4 +106,4 @@ int OptPresetFile(Transcoder& ff, OptionsContext&, const std::string&, const cha
   return 0;
 }
 
-}  // namespace zv
+}  // namespace zv::engine

@@ -6,7 +6,7 @@
 #include "engine/MediaUtils.h"
 #include "engine/core/Transcoder.h"
 
-namespace zv {
+namespace zv::engine {
 namespace {
 
 constexpr size_t LineCapacity = 1023;  // the status line is cut beyond this
@@ -119,4 +119,4 @@ void Transcoder::ReportProgress(int64_t currentTime, int64_t startTime, bool isL
   }
 }
 
-}  // namespace zv
+}  // namespace zv::engine

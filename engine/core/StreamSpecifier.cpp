@@ -5,7 +5,7 @@
 #include "engine/MediaUtils.h"
 #include "engine/core/Transcoder.h"
 
-namespace zv {
+namespace zv::engine {
 namespace {
 
 bool ParseIndex(const char* text, long& value, const char** givenEnd) {
@@ -152,4 +152,4 @@ void ReportLeftOverOptions(Transcoder& ff, AVDictionary* dict) {
   ff.lastError = message;
 }
 
-}  // namespace zv
+}  // namespace zv::engine

@@ -7,7 +7,7 @@
 #include "engine/MediaHandles.h"
 #include "engine/core/OptionsContext.h"
 
-namespace zv {
+namespace zv::engine {
 
 class Transcoder;
 
@@ -29,4 +29,4 @@ DictionaryPtr FilterCodecOpts(Transcoder& ff, AVDictionary* codecOpts, AVCodecID
 // task stops on option errors, else only kept in LastError.
 void ReportLeftOverOptions(Transcoder& ff, AVDictionary* dict);
 
-}  // namespace zv
+}  // namespace zv::engine

@@ -15,7 +15,7 @@
 #include "engine/core/StagedOutput.h"
 #include "engine/core/VideoFilters.h"
 
-namespace zv {
+namespace zv::engine {
 
 struct InputFile {
   std::unique_ptr<InputSource> source;   // the engine's own I/O, if any; outlives Ctx
@@ -126,4 +126,4 @@ struct OutputStream {
   int64_t endPts = 0;  // stream time base: last packet's end
 };
 
-}  // namespace zv
+}  // namespace zv::engine

@@ -10,7 +10,7 @@
 #include "engine/core/Outputs.h"
 #include "engine/core/Transcode.h"
 
-namespace zv {
+namespace zv::engine {
 namespace {
 
 constexpr AVRational MicroSeconds{1, AV_TIME_BASE};
@@ -545,4 +545,4 @@ void Transcoder::Transcode() {
                    inputFiles[timedOut]->ctx->url, readTimeout / 1000));
 }
 
-}  // namespace zv
+}  // namespace zv::engine

@@ -6,7 +6,7 @@
 
 #include "engine/core/Transcoder.h"
 
-namespace zv {
+namespace zv::engine {
 
 // "Video", "Audio", "Data", "Subtitle", "Attachment" or "Unknown".
 const char* MediaTypeTitle(AVMediaType type);
@@ -53,4 +53,4 @@ int64_t FrameDurationOf(const InputStream& ist, const AVPacket* packet);
 // may fill error with the filter's own text.
 int ConfigureVideoFilters(Transcoder& ff, InputStream& ist, OutputStream& ost, std::string& error);
 
-}  // namespace zv
+}  // namespace zv::engine

@@ -12,7 +12,7 @@
 #include "engine/core/StreamSpecifier.h"
 #include "engine/core/Transcode.h"
 
-namespace zv {
+namespace zv::engine {
 namespace {
 
 // A failure of the set-up: the code and, where there is one, its text.
@@ -518,4 +518,4 @@ void Transcoder::DumpStreamMapping() {
   }
 }
 
-}  // namespace zv
+}  // namespace zv::engine

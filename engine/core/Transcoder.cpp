@@ -17,7 +17,7 @@
 #include "engine/MainThread.h"
 #include "engine/MediaUtils.h"
 
-namespace zv {
+namespace zv::engine {
 namespace {
 
 std::mutex gRegistryLock;
@@ -320,9 +320,9 @@ int Transcoder::WriteInterrupt(void* context) {
   return Interrupt(self, self.writeStartTime, self.writeTimeout, self.finalizing, "writing");
 }
 
-}  // namespace zv
+}  // namespace zv::engine
 
-namespace zv {
+namespace zv::engine {
 
 void Transcoder::RegisterEncoder(OutputStream* stream) {
   std::lock_guard lock(gRegistryLock);
@@ -396,4 +396,4 @@ void Transcoder::CleanUp() {
   released = std::move(previewer);
 }
 
-}  // namespace zv
+}  // namespace zv::engine

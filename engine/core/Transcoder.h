@@ -27,7 +27,7 @@
 #include "engine/core/Streams.h"
 #include "engine/core/SyncPrimitives.h"
 
-namespace zv {
+namespace zv::engine {
 
 class Transcoder;
 class FormatConverter;
@@ -257,4 +257,4 @@ void CloseOutputFile(AVFormatContext* ctx);
 // change only between pictures.
 std::mutex& PreviewLock();
 
-}  // namespace zv
+}  // namespace zv::engine

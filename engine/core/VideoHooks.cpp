@@ -4,7 +4,7 @@
 #include "engine/EngineLog.h"
 #include "engine/FormatConverter.h"
 
-namespace zv {
+namespace zv::engine {
 namespace {
 
 // Hands the picture to a bitmap hook through converter and writes the
@@ -134,4 +134,4 @@ void UpdatePreview(Transcoder& ff, const AVFrame* picture, bool bitmapCurrent, i
   if (clear & 1) released = std::move(ff.previewer);
 }
 
-}  // namespace zv
+}  // namespace zv::engine

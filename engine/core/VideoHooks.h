@@ -4,7 +4,7 @@
 
 #include "engine/core/Transcoder.h"
 
-namespace zv {
+namespace zv::engine {
 
 // Counts the decoded picture and runs the input side on it (deinterlace,
 // frame input hook, bitmap input hook or frame-hook modules). frame may be
@@ -19,4 +19,4 @@ bool RunOutputHooks(Transcoder& ff, OutputStream& ost, AVFrame* picture);
 // PreviewInterval.
 void UpdatePreview(Transcoder& ff, const AVFrame* picture, bool bitmapCurrent, int64_t pts, int frameNumber);
 
-}  // namespace zv
+}  // namespace zv::engine

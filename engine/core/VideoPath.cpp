@@ -10,7 +10,7 @@
 #include "engine/core/Transcode.h"
 #include "engine/core/VideoHooks.h"
 
-namespace zv {
+namespace zv::engine {
 namespace {
 
 constexpr AVRational MicroSeconds{1, AV_TIME_BASE};
@@ -314,4 +314,4 @@ void FlushVideoEncoder(Transcoder& ff, OutputStream& ost) {
   EncodeVideo(ff, ost, nullptr);
 }
 
-}  // namespace zv
+}  // namespace zv::engine

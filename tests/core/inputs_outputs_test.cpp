@@ -5,6 +5,7 @@
 #include "tests/core/CoreTestSupport.h"
 
 using namespace zv;
+using namespace zv::engine;
 using zvtest::CoreTest;
 using zvtest::Fixture;
 

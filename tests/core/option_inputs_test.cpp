@@ -5,6 +5,7 @@
 #include "tests/core/OptionsTestSupport.h"
 
 using namespace zv;
+using namespace zv::engine;
 using zvtest::Entries;
 
 namespace {

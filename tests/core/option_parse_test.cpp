@@ -9,6 +9,7 @@
 #include "tests/core/OptionsTestSupport.h"
 
 using namespace zv;
+using namespace zv::engine;
 using zvtest::Entries;
 using zvtest::OptionsTest;
 

@@ -8,6 +8,7 @@
 #include "tests/core/CoreTestSupport.h"
 
 using namespace zv;
+using namespace zv::engine;
 using zvtest::CoreTest;
 
 TEST_F(CoreTest, StartingWithoutFilesFailsWithOneReport) {

@@ -13,6 +13,7 @@
 #include "tests/support/Probe.h"
 
 using namespace zv;
+using namespace zv::engine;
 using zvtest::EncoderTest;
 
 TEST_F(EncoderTest, ProgressIntervalHasAFloorAndReachesTheTask) {
@@ -150,7 +151,7 @@ TEST_F(EncoderTest, ASourceThatStallsKeepsWhatWasConvertedButTheTaskFails) {
   });
   encoder.readTimeout = 1000;
   const int task = encoder.AddTask(pipe);
-  zv::OutputOptions output;
+  zv::engine::OutputOptions output;
   output.options = "-c:v mpeg4";
   const bool added = task == 0 && encoder.SetOutput(task, dir / "stalled.mkv", &output) >= 0;
   if (added) encoder.StartTask(1);

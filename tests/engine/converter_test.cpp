@@ -7,6 +7,7 @@
 #include "tests/support/TestSupport.h"
 
 using namespace zv;
+using namespace zv::engine;
 
 namespace {
 

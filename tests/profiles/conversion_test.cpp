@@ -11,6 +11,8 @@
 #include "tests/support/Probe.h"
 
 using namespace zv;
+using namespace zv::engine;
+using namespace zv::profiles;
 using zvtest::DialogTest;
 using C = OptionControl;
 
