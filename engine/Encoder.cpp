@@ -13,13 +13,13 @@ namespace zv::engine {
 
 EncoderTask::~EncoderTask() {
   // No callback may reach the encoder while the task goes away.
-  onAudioHook = nullptr;
-  onBeforeFindStreamInfo = nullptr;
-  onVideoInputHook = onVideoOutputHook = nullptr;
-  onFrameInputHook = onFrameOutputHook = nullptr;
-  onPreviewBitmap = nullptr;
-  onProgress = nullptr;
-  onTerminate = nullptr;
+  callbacks.onAudioHook = nullptr;
+  callbacks.onBeforeFindStreamInfo = nullptr;
+  callbacks.onVideoInputHook = callbacks.onVideoOutputHook = nullptr;
+  callbacks.onFrameInputHook = callbacks.onFrameOutputHook = nullptr;
+  callbacks.onPreviewBitmap = nullptr;
+  callbacks.onProgress = nullptr;
+  callbacks.onTerminate = nullptr;
   BreakConvert(true);
   decoders.clear();
 }
@@ -55,7 +55,8 @@ void TaskList::Stop(bool wait) {
   for (auto& task : tasks_) task->StopConvert(wait);
 }
 void TaskList::SetPreviewBit(uint8_t bit, bool on) {
-  for (auto& task : tasks_) task->SetPreviewFlags(on ? (task->previewFlags | bit) : (task->previewFlags & ~bit));
+  for (auto& task : tasks_)
+    task->SetPreviewFlags(on ? (task->preview.previewFlags | bit) : (task->preview.previewFlags & ~bit));
 }
 
 Encoder::Encoder() : decoder_(std::make_unique<zv::engine::Decoder>(this)) {}
@@ -105,14 +106,14 @@ int Encoder::Failed(const std::exception& error) {
 
 std::unique_ptr<EncoderTask> Encoder::CreateTask() {
   auto task = std::make_unique<EncoderTask>(*this);
-  task->onBeforeFindStreamInfo = [this](Transcoder* task, AVFormatContext* context) {
+  task->callbacks.onBeforeFindStreamInfo = [this](Transcoder* task, AVFormatContext* context) {
     DispatchBeforeFindStreamInfo(task, context);
   };
-  task->onPreviewBitmap = [this](Transcoder* task, Bitmap* bitmap, int64_t pts, int frame) {
+  task->callbacks.onPreviewBitmap = [this](Transcoder* task, Bitmap* bitmap, int64_t pts, int frame) {
     DispatchPreview(task, bitmap, pts, frame);
   };
   task->SetPreviewFlags(static_cast<uint8_t>((preview_ ? 1 : 0) | (previewBitmap_ ? 2 : 0)));
-  task->stopOnOptionError = stopOnOptionError;
+  task->run.stopOnOptionError = stopOnOptionError;
   return task;
 }
 
@@ -127,14 +128,14 @@ int Encoder::OpenInput(EncoderTask& task, const std::string& fileName, const Inp
     task.ParseOptions(options.options);
     task.ParsePresets(options.presets);
   }
-  task.readTimeout = readTimeout;
-  task.writeTimeout = writeTimeout;
+  task.run.readTimeout = readTimeout;
+  task.run.writeTimeout = writeTimeout;
   const int ret = task.OpenInputFile(fileName);
   if (ret < 0) return ret;
-  const size_t index = task.inputFiles.size() - 1;
+  const size_t index = task.tables.inputFiles.size() - 1;
   if (task.decoders.size() <= index) task.decoders.resize(index + 1);
   if (!task.decoders[index]) task.decoders[index] = std::make_unique<zv::engine::Decoder>(this);
-  task.decoders[index]->AttachFormatContext(task.inputFiles[index]->ctx.get());
+  task.decoders[index]->AttachFormatContext(task.tables.inputFiles[index]->ctx.get());
   return ret;
 }
 
@@ -145,17 +146,17 @@ int Encoder::AddTask(const std::string& fileName, const InputOptions* options) {
   try {
     const int ret = OpenInput(*task, fileName, options);
     if (ret < 0) {
-      lastErrMsg_ = task->lastError;
+      lastErrMsg_ = task->run.lastError;
       return ret;
     }
   } catch (const std::exception& e) {
     return Failed(e);
   }
-  task->onProgress = [this](Transcoder* task, int file, int64_t total, int64_t time, int64_t size, float bitrate,
-                            float quality, int fps, int frame) {
+  task->callbacks.onProgress = [this](Transcoder* task, int file, int64_t total, int64_t time, int64_t size,
+                                      float bitrate, float quality, int fps, int frame) {
     DispatchProgress(task, file, total, time, size, bitrate, quality, fps, frame);
   };
-  task->onTerminate = [this](Transcoder* task) { DispatchTerminate(task); };
+  task->callbacks.onTerminate = [this](Transcoder* task) { DispatchTerminate(task); };
   return tasks_.Add(std::move(task));
 }
 
@@ -163,12 +164,12 @@ int Encoder::AddInput(int taskIndex, const std::string& fileName, const InputOpt
   CheckNotWorking("AddInput");
   optionError_ = false;
   EncoderTask& task = tasks_.Get(taskIndex);
-  task.stopOnOptionError = stopOnOptionError;
+  task.run.stopOnOptionError = stopOnOptionError;
   const size_t records = task.inputOptions.size();
   try {
     const int ret = OpenInput(task, fileName, options);
     if (ret < 0) {
-      lastErrMsg_ = task.lastError;
+      lastErrMsg_ = task.run.lastError;
       task.inputOptions.resize(records);
     }
     return ret;
@@ -182,11 +183,11 @@ int Encoder::SetOutput(int taskIndex, const std::string& fileName, const OutputO
   CheckNotWorking("SetOutput");
   optionError_ = false;
   EncoderTask& task = tasks_.Get(taskIndex);
-  task.stopOnOptionError = stopOnOptionError;
+  task.run.stopOnOptionError = stopOnOptionError;
   const size_t records = task.outputOptions.size();
   // Two tasks writing one file would each destroy the other's work.
   for (int i = 0; i < tasks_.Count(); ++i)
-    for (const auto& other : tasks_.Get(i).outputFiles)
+    for (const auto& other : tasks_.Get(i).tables.outputFiles)
       if (i != taskIndex && other->ctx && other->ctx->url && SameFile(fileName, other->ctx->url)) {
         lastErrMsg_ = Fmt("Two tasks would write the same output file: %s", fileName.c_str());
         return -1;
@@ -201,23 +202,24 @@ int Encoder::SetOutput(int taskIndex, const std::string& fileName, const OutputO
     task.outputOptions.push_back(options);
     if (givenOptions) {
       if (options.audioHook)
-        task.onAudioHook = [this](Transcoder* t, uint8_t* s, int64_t p, int z, int r, int c, AVSampleFormat f) {
-          DispatchAudioHook(t, s, p, z, r, c, f);
-        };
+        task.callbacks.onAudioHook = [this](Transcoder* t, uint8_t* s, int64_t p, int z, int r, int c,
+                                            AVSampleFormat f) { DispatchAudioHook(t, s, p, z, r, c, f); };
       if (options.videoInputHook)
-        task.onVideoInputHook = [this](Transcoder* t, Bitmap* b, bool& s, bool& u, int64_t p, int f) {
+        task.callbacks.onVideoInputHook = [this](Transcoder* t, Bitmap* b, bool& s, bool& u, int64_t p, int f) {
           DispatchVideoHook(onVideoInputHook, t, b, s, u, p, f);
         };
       if (options.videoOutputHook)
-        task.onVideoOutputHook = [this](Transcoder* t, Bitmap* b, bool& s, bool& u, int64_t p, int f) {
+        task.callbacks.onVideoOutputHook = [this](Transcoder* t, Bitmap* b, bool& s, bool& u, int64_t p, int f) {
           DispatchVideoHook(onVideoOutputHook, t, b, s, u, p, f);
         };
       if (options.frameInputHook)
-        task.onFrameInputHook = [this](Transcoder* t, AVFrame* pic, int64_t p, int h, int w, int f, AVPixelFormat x) {
+        task.callbacks.onFrameInputHook = [this](Transcoder* t, AVFrame* pic, int64_t p, int h, int w, int f,
+                                                 AVPixelFormat x) {
           DispatchFrameHook(onFrameInputHook, t, pic, p, h, w, f, x);
         };
       if (options.frameOutputHook)
-        task.onFrameOutputHook = [this](Transcoder* t, AVFrame* pic, int64_t p, int h, int w, int f, AVPixelFormat x) {
+        task.callbacks.onFrameOutputHook = [this](Transcoder* t, AVFrame* pic, int64_t p, int h, int w, int f,
+                                                  AVPixelFormat x) {
           DispatchFrameHook(onFrameOutputHook, t, pic, p, h, w, f, x);
         };
       task.SetHookBitsPixel(options.videoHookBitsPixel);
@@ -225,12 +227,12 @@ int Encoder::SetOutput(int taskIndex, const std::string& fileName, const OutputO
       task.ParsePresets(options.presets);
       join = options.join;
     }
-    task.readTimeout = readTimeout;
-    task.writeTimeout = writeTimeout;
+    task.run.readTimeout = readTimeout;
+    task.run.writeTimeout = writeTimeout;
     int ret = task.OpenOutputFile(fileName, join);
-    if (ret >= 0 && task.joinMode) ret = task.JoinInputFiles();
+    if (ret >= 0 && task.tables.joinMode) ret = task.JoinInputFiles();
     if (ret < 0) {
-      lastErrMsg_ = task.lastError;
+      lastErrMsg_ = task.run.lastError;
       task.outputOptions.resize(records);
     }
     return ret;
@@ -261,13 +263,13 @@ void Encoder::ClearTasks() {
 
 Decoder& Encoder::InputDecoder(int taskIndex, int fileIndex) {
   EncoderTask& task = tasks_.Get(taskIndex);
-  if (fileIndex < 0 || fileIndex >= static_cast<int>(task.inputFiles.size()))
+  if (fileIndex < 0 || fileIndex >= static_cast<int>(task.tables.inputFiles.size()))
     throw std::out_of_range(Fmt("List index out of bounds (%d)", fileIndex));
   if (task.decoders.size() <= static_cast<size_t>(fileIndex)) task.decoders.resize(fileIndex + 1);
   auto& decoder = task.decoders[fileIndex];
   if (!decoder) {
     decoder = std::make_unique<zv::engine::Decoder>(this);
-    decoder->AttachFormatContext(task.inputFiles[fileIndex]->ctx.get());
+    decoder->AttachFormatContext(task.tables.inputFiles[fileIndex]->ctx.get());
   }
   return *decoder;
 }
@@ -299,7 +301,7 @@ void Encoder::StartNextTask() {
     task.StopConvert(!threaded_);  // its end is reported as of a task that never ran
     return;
   }
-  task.progressInterval = int64_t{progressInterval_} * 1000;
+  task.run.progressInterval = int64_t{progressInterval_} * 1000;
   if (threaded_) {
     if (ConvertThread* worker = task.StartConvert(true, threadPriority)) worker->Resume();
   } else {
@@ -370,7 +372,8 @@ void Encoder::DispatchTerminate(Transcoder* task) {
     return;
   }
   if (onTerminate) {
-    TerminateInfo info{tasks_.IndexOf(task), task->finished, task->errorOccurred, task->errorMessage, task->started};
+    TerminateInfo info{tasks_.IndexOf(task), task->run.finished, task->run.errorOccurred, task->run.errorMessage,
+                       task->run.started};
     if (threaded_ || !working_)
       DeliverTerminate(info, false);
     else

@@ -23,7 +23,7 @@ void ScaleSamples(uint8_t* data, size_t count, F scale) {
 
 // Volume on every plane, packed or planar: 256 keeps the samples as they are.
 void AdjustVolume(Transcoder& ff, AVFrame* frame) {
-  const int volume = ff.audioVolume;
+  const int volume = ff.settings.audioVolume;
   const auto format = static_cast<AVSampleFormat>(frame->format);
   const bool planar = ff::av_sample_fmt_is_planar(format);
   const int channels = frame->ch_layout.nb_channels;
@@ -69,14 +69,14 @@ void CallAudioHook(Transcoder& ff, InputStream& ist, AVFrame* frame) {
   const int bps = ff::av_get_bytes_per_sample(format);
   const int size = bps * frame->nb_samples * channels;
   if (!ff::av_sample_fmt_is_planar(format)) {
-    ff.onAudioHook(&ff, frame->extended_data[0], ist.pts, size, frame->sample_rate, channels, packed);
+    ff.callbacks.onAudioHook(&ff, frame->extended_data[0], ist.pts, size, frame->sample_rate, channels, packed);
     return;
   }
   std::vector<uint8_t> interleaved(static_cast<size_t>(size));
   for (int s = 0; s < frame->nb_samples; ++s)
     for (int c = 0; c < channels; ++c)
       std::memcpy(&interleaved[(static_cast<size_t>(s) * channels + c) * bps], frame->extended_data[c] + s * bps, bps);
-  ff.onAudioHook(&ff, interleaved.data(), ist.pts, size, frame->sample_rate, channels, packed);
+  ff.callbacks.onAudioHook(&ff, interleaved.data(), ist.pts, size, frame->sample_rate, channels, packed);
   for (int s = 0; s < frame->nb_samples; ++s)
     for (int c = 0; c < channels; ++c)
       std::memcpy(frame->extended_data[c] + s * bps, &interleaved[(static_cast<size_t>(s) * channels + c) * bps], bps);
@@ -91,7 +91,7 @@ void EncodeAudioFrame(Transcoder& ff, OutputStream& ost, AVFrame* frame) {
   while ((ret = ff::avcodec_receive_packet(enc, pkt.get())) >= 0) {
     ff::av_packet_rescale_ts(pkt.get(), enc->time_base, ost.st->time_base);
     KeepJoinedTimesMonotonic(ff, ost, pkt.get());
-    ff.audioSize += pkt->size;
+    ff.stats.audioSize += pkt->size;
     NoteCodedPacket(ost, pkt.get());
     WritePacket(ff, ost, pkt.get());
   }
@@ -177,7 +177,7 @@ void BuildResampler(Transcoder& ff, OutputStream& ost, const AVFrame* frame) {
     ff::av_channel_layout_uninit(&used);
   }
   if (ret >= 0) ff::av_opt_set_double(swr, "rmvol", ost.rematrixVolume, 0);
-  if (ret >= 0 && ff.audioSyncMethod > 1) ff::av_opt_set_int(swr, "flags", SWR_FLAG_RESAMPLE, 0);
+  if (ret >= 0 && ff.settings.audioSyncMethod > 1) ff::av_opt_set_int(swr, "flags", SWR_FLAG_RESAMPLE, 0);
   if (ret >= 0 && (ret = ff::swr_init(swr)) < 0) {
     EngineLogger().Log(&ff, LogLevel::Fatal, "swr_init() failed");
     owner.reset();
@@ -217,7 +217,7 @@ void AudioOut(Transcoder& ff, OutputStream& ost, InputStream& ist, AVFrame* fram
   // not encoded: written with times before 0 they would shift the whole file.
   FramePtr trimmed;
   int64_t trimmedTime = 0;  // microseconds cut off the front
-  const int64_t early = ff.outputFiles[ost.fileIndex]->startTime - ist.pts;
+  const int64_t early = ff.tables.outputFiles[ost.fileIndex]->startTime - ist.pts;
   if (early > 0) {
     trimmedTime = early;
     const int64_t drop = ff::av_rescale_rnd(early, frame->sample_rate, AV_TIME_BASE, AV_ROUND_UP);
@@ -233,7 +233,7 @@ void AudioOut(Transcoder& ff, OutputStream& ost, InputStream& ist, AVFrame* fram
   // its twin's encoder, whose set-up compared another decoder.
   const bool needResample = enc->sample_fmt != inFormat || enc->sample_rate != inRate ||
                             ff::av_channel_layout_compare(&enc->ch_layout, &frame->ch_layout) != 0 ||
-                            ost.audioChannelsMapped || ff.audioSyncMethod > 1;
+                            ost.audioChannelsMapped || ff.settings.audioSyncMethod > 1;
   const std::string inLayout = LayoutName(frame->ch_layout);
   if (ost.resampleLayout.empty()) ost.resampleLayout = inLayout;
   const bool changed = ost.resampleSampleFmt != inFormat || ost.resampleChannels != inChannels ||
@@ -263,15 +263,16 @@ void AudioOut(Transcoder& ff, OutputStream& ost, InputStream& ist, AVFrame* fram
 
   FramePtr shifted;
   const int fifoSamples = ost.Shared().fifo ? ff::av_audio_fifo_size(ost.Shared().fifo.get()) : 0;
-  const int64_t syncPts = ost.syncIst == ost.sourceIndex ? ist.pts + trimmedTime : ff.inputStreams[ost.syncIst]->pts;
-  const double syncTime = static_cast<double>(syncPts - ff.outputFiles[ost.fileIndex]->startTime) / AV_TIME_BASE;
-  if (ff.audioSyncMethod == 0) {
+  const int64_t syncPts =
+      ost.syncIst == ost.sourceIndex ? ist.pts + trimmedTime : ff.tables.inputStreams[ost.syncIst]->pts;
+  const double syncTime = static_cast<double>(syncPts - ff.tables.outputFiles[ost.fileIndex]->startTime) / AV_TIME_BASE;
+  if (ff.settings.audioSyncMethod == 0) {
     ost.syncOpts = std::llround(enc->sample_rate * syncTime) - fifoSamples;
   } else {
     const double delta = enc->sample_rate * syncTime - static_cast<double>(ost.syncOpts) - fifoSamples;
     const int inputDelta = static_cast<int>(delta * inRate / enc->sample_rate);
     if (std::fabs(delta) > 50) {
-      if (ist.isStart || std::fabs(delta) > ff.audioDriftThreshold * enc->sample_rate) {
+      if (ist.isStart || std::fabs(delta) > ff.settings.audioDriftThreshold * enc->sample_rate) {
         if (inputDelta < 0) {
           const int drop = std::min(-inputDelta, frame->nb_samples);
           EngineLogger().LogFmt(&ff, LogLevel::Verbose, "discarding %d audio samples", drop);
@@ -285,8 +286,9 @@ void AudioOut(Transcoder& ff, OutputStream& ost, InputStream& ist, AVFrame* fram
           frame = shifted.get();
           EngineLogger().LogFmt(&ff, LogLevel::Verbose, "adding %d audio samples of silence", inputDelta);
         }
-      } else if (ff.audioSyncMethod > 1) {
-        const int compensation = std::clamp(static_cast<int>(delta), -ff.audioSyncMethod, ff.audioSyncMethod);
+      } else if (ff.settings.audioSyncMethod > 1) {
+        const int compensation =
+            std::clamp(static_cast<int>(delta), -ff.settings.audioSyncMethod, ff.settings.audioSyncMethod);
         if (!ost.audioResample || !ost.swr) throw std::logic_error("drift compensation without a resampler");
         EngineLogger().LogFmt(&ff, LogLevel::Verbose, "compensating audio timestamp drift:%f compensation:%d in:%d",
                               delta, compensation, enc->sample_rate);
@@ -328,11 +330,12 @@ int DecodeAudio(Transcoder& ff, InputStream& ist, const AVPacket* packet, bool& 
     ist.nextPts = ist.pts + int64_t{AV_TIME_BASE} * frame->nb_samples / frame->sample_rate;
 
     // The hook and the volume change the samples in place.
-    if ((ff.onAudioHook || ff.audioVolume != 256) && ff::av_frame_make_writable(frame) < 0) return AVERROR(ENOMEM);
-    if (ff.onAudioHook) CallAudioHook(ff, ist, frame);
-    if (ff.audioVolume != 256) AdjustVolume(ff, frame);
+    if ((ff.callbacks.onAudioHook || ff.settings.audioVolume != 256) && ff::av_frame_make_writable(frame) < 0)
+      return AVERROR(ENOMEM);
+    if (ff.callbacks.onAudioHook) CallAudioHook(ff, ist, frame);
+    if (ff.settings.audioVolume != 256) AdjustVolume(ff, frame);
     WaitNativeRate(ff, ist);
-    for (auto& owned : ff.outputStreams) {
+    for (auto& owned : ff.tables.outputStreams) {
       OutputStream& ost = *owned;
       if (ost.encodingNeeded && CheckOutputConstraints(ff, ist, ost)) AudioOut(ff, ost, ist, frame);
     }

@@ -19,7 +19,7 @@ struct MetadataTarget {
 };
 
 bool Fail(Transcoder& ff, const std::string& message) {
-  ff.lastError = message;
+  ff.run.lastError = message;
   EngineLogger().Log(&ff, LogLevel::Fatal, message);
   return false;
 }
@@ -57,7 +57,7 @@ bool CopyMetadata(Transcoder& ff, const std::string& outTarget, const std::strin
                   AVFormatContext* ic) {
   MetadataTarget out, in;
   if (!ParseMetadataTarget(ff, outTarget, out) || !ParseMetadataTarget(ff, inTarget, in)) return false;
-  OptionsContext& o = ff.opts;
+  OptionsContext& o = ff.tables.opts;
   if (out.type == 'g') o.metadataGlobalManual = 1;
   if (out.type == 's') o.metadataStreamsManual = 1;
   if (out.type == 'c') o.metadataChaptersManual = 1;
@@ -142,54 +142,55 @@ void CopyChapters(const InputFile& input, const OutputFile& output, AVFormatCont
 }  // namespace
 
 bool ApplyMetadataMaps(Transcoder& ff, AVFormatContext* oc) {
-  for (const SpecifierOpt<std::string>& map : ff.opts.metadataMap) {
+  for (const SpecifierOpt<std::string>& map : ff.tables.opts.metadataMap) {
     char* rest = nullptr;
     const long fileIndex = std::strtol(map.value.c_str(), &rest, 10);
     if (fileIndex < 0) continue;
-    if (fileIndex >= static_cast<long>(ff.inputFiles.size())) {
-      ff.lastError = Fmt("Invalid input file index %ld while processing metadata maps", fileIndex);
+    if (fileIndex >= static_cast<long>(ff.tables.inputFiles.size())) {
+      ff.run.lastError = Fmt("Invalid input file index %ld while processing metadata maps", fileIndex);
       return false;
     }
     const std::string inTarget = *rest ? rest + 1 : "";
-    if (!CopyMetadata(ff, map.specifier, inTarget, oc, ff.inputFiles[fileIndex]->ctx.get())) return false;
+    if (!CopyMetadata(ff, map.specifier, inTarget, oc, ff.tables.inputFiles[fileIndex]->ctx.get())) return false;
   }
   return true;
 }
 
 bool CopyChaptersAndMetadata(Transcoder& ff, AVFormatContext* oc, int firstStream) {
-  OptionsContext& o = ff.opts;
-  const int inputs = static_cast<int>(ff.inputFiles.size());
+  OptionsContext& o = ff.tables.opts;
+  const int inputs = static_cast<int>(ff.tables.inputFiles.size());
   int chaptersFrom = o.chaptersInputFile;
   if (chaptersFrom >= inputs) {
     if (chaptersFrom != INT_MAX) {
-      ff.lastError = Fmt("Invalid input file index %d in chapter mapping.", chaptersFrom);
+      ff.run.lastError = Fmt("Invalid input file index %d in chapter mapping.", chaptersFrom);
       return false;
     }
     chaptersFrom = -1;
     for (int i = 0; i < inputs && chaptersFrom < 0; ++i)
-      if (ff.inputFiles[i]->ctx->nb_chapters) chaptersFrom = i;
+      if (ff.tables.inputFiles[i]->ctx->nb_chapters) chaptersFrom = i;
   }
   if (chaptersFrom >= 0)
-    CopyChapters(*ff.inputFiles[chaptersFrom], *ff.outputFiles.back(), oc, !o.metadataChaptersManual);
+    CopyChapters(*ff.tables.inputFiles[chaptersFrom], *ff.tables.outputFiles.back(), oc, !o.metadataChaptersManual);
 
   if (!o.metadataGlobalManual && inputs > 0) {
-    ff::av_dict_copy(&oc->metadata, ff.inputFiles[0]->ctx->metadata, AV_DICT_DONT_OVERWRITE);
+    ff::av_dict_copy(&oc->metadata, ff.tables.inputFiles[0]->ctx->metadata, AV_DICT_DONT_OVERWRITE);
     if (o.recordingTime != NoLimit64) ff::av_dict_set(&oc->metadata, "duration", nullptr, 0);
   }
   if (!o.metadataStreamsManual)
-    for (size_t i = static_cast<size_t>(firstStream); i < ff.outputStreams.size(); ++i) {
-      OutputStream& ost = *ff.outputStreams[i];
+    for (size_t i = static_cast<size_t>(firstStream); i < ff.tables.outputStreams.size(); ++i) {
+      OutputStream& ost = *ff.tables.outputStreams[i];
       if (ost.sourceIndex < 0) continue;
-      ff::av_dict_copy(&ost.st->metadata, ff.inputStreams[ost.sourceIndex]->st->metadata, AV_DICT_DONT_OVERWRITE);
+      ff::av_dict_copy(&ost.st->metadata, ff.tables.inputStreams[ost.sourceIndex]->st->metadata,
+                       AV_DICT_DONT_OVERWRITE);
     }
   return true;
 }
 
 bool ApplyMetadataOptions(Transcoder& ff, AVFormatContext* oc, int firstStream) {
-  for (const SpecifierOpt<std::string>& entry : ff.opts.metadata) {
+  for (const SpecifierOpt<std::string>& entry : ff.tables.opts.metadata) {
     const size_t equals = entry.value.find('=');
     if (equals == std::string::npos) {
-      ff.lastError = Fmt("No \"=\" character in metadata string %s.", entry.value.c_str());
+      ff.run.lastError = Fmt("No \"=\" character in metadata string %s.", entry.value.c_str());
       return false;
     }
     const std::string key = entry.value.substr(0, equals);
@@ -200,11 +201,11 @@ bool ApplyMetadataOptions(Transcoder& ff, AVFormatContext* oc, int firstStream) 
       ff::av_dict_set(&oc->metadata, key.c_str(), stored, 0);
     } else if (specifier[0] == 's') {
       const std::string streamSpecifier = specifier.size() > 2 && specifier[1] == ':' ? specifier.substr(2) : "";
-      for (size_t i = static_cast<size_t>(firstStream); i < ff.outputStreams.size(); ++i) {
-        AVStream* st = ff.outputStreams[i]->st;
+      for (size_t i = static_cast<size_t>(firstStream); i < ff.tables.outputStreams.size(); ++i) {
+        AVStream* st = ff.tables.outputStreams[i]->st;
         int match = CheckStreamSpecifier(oc, st, streamSpecifier);
         if (match < 0) {
-          ff.lastError = ErrorText("check_stream_specifier", match);
+          ff.run.lastError = ErrorText("check_stream_specifier", match);
           return false;
         }
         if (match > 0) ff::av_dict_set(&st->metadata, key.c_str(), stored, 0);
@@ -213,12 +214,12 @@ bool ApplyMetadataOptions(Transcoder& ff, AVFormatContext* oc, int firstStream) 
     } else if (specifier[0] == 'c') {
       const int index = specifier.size() > 2 ? static_cast<int>(std::strtol(specifier.c_str() + 2, nullptr, 10)) : 0;
       if (index < 0 || static_cast<unsigned>(index) >= oc->nb_chapters) {
-        ff.lastError = Fmt("Invalid chapter index %d in metadata specifier.", index);
+        ff.run.lastError = Fmt("Invalid chapter index %d in metadata specifier.", index);
         return false;
       }
       ff::av_dict_set(&oc->chapters[index]->metadata, key.c_str(), stored, 0);
     } else {
-      ff.lastError = Fmt("Invalid metadata specifier %s.", specifier.c_str());
+      ff.run.lastError = Fmt("Invalid metadata specifier %s.", specifier.c_str());
       return false;
     }
   }

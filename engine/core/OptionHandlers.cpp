@@ -123,17 +123,17 @@ int OptMaxAlloc(Transcoder& ff, const std::string&, const char* arg) {
 int OptVSync(Transcoder& ff, const std::string&, const char* givenArg) {
   const std::string arg = givenArg;
   if (ff::av_strcasecmp(givenArg, "cfr") == 0)
-    ff.videoSyncMethod = 1;
+    ff.settings.videoSyncMethod = 1;
   else if (ff::av_strcasecmp(givenArg, "vfr") == 0)
-    ff.videoSyncMethod = 2;
+    ff.settings.videoSyncMethod = 2;
   else if (ff::av_strcasecmp(givenArg, "passthrough") == 0)
-    ff.videoSyncMethod = 0;
+    ff.settings.videoSyncMethod = 0;
   // A number counts only while the method is still automatic.
-  if (ff.videoSyncMethod == -1) {
+  if (ff.settings.videoSyncMethod == -1) {
     int method;
     if (!TextToInt(arg, method) || method < -1 || method > 2)
       return RecordOptionError(ff, LogLevel::Error, NotWithin("vsync", arg, -1, 2), EInval);
-    ff.videoSyncMethod = method;
+    ff.settings.videoSyncMethod = method;
   }
   return 0;
 }
@@ -144,16 +144,16 @@ int OptPass(Transcoder& ff, const std::string& opt, const char* arg) {
     return RecordOptionError(ff, LogLevel::Error, Fmt("Expected integer for %s but found %s", opt.c_str(), arg),
                              EInval);
   if (pass < 1 || pass > 3) return RecordOptionError(ff, LogLevel::Error, NotWithin(opt.c_str(), arg, 1, 3), EInval);
-  ff.doPass = pass;
+  ff.settings.doPass = pass;
   return 0;
 }
 
 int OptPassLogFile(Transcoder& ff, const std::string& opt, const char* arg) {
-  ff.passLogFileName = arg;
+  ff.settings.passLogFileName = arg;
   // Offered to the codecs as well; whether one takes it does not matter.
-  const std::string recorded = ff.lastOptionError;
+  const std::string recorded = ff.tables.lastOptionError;
   OptDefault(ff, opt, arg);
-  ff.lastOptionError = recorded;
+  ff.tables.lastOptionError = recorded;
   return 0;
 }
 
@@ -161,12 +161,12 @@ int OptVStats(Transcoder& ff, const std::string&, const char*) {
   const std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
-  ff.vStatsFilename = Fmt("vstats_%02d%02d%02d.log", local.tm_hour, local.tm_min, local.tm_sec);
+  ff.settings.vStatsFilename = Fmt("vstats_%02d%02d%02d.log", local.tm_hour, local.tm_min, local.tm_sec);
   return 0;
 }
 
 int OptVStatsFile(Transcoder& ff, const std::string&, const char* arg) {
-  ff.vStatsFilename = arg;
+  ff.settings.vStatsFilename = arg;
   return 0;
 }
 
@@ -182,9 +182,9 @@ int OptVHook(Transcoder& ff, const std::string&, const char* givenArg) {
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
-  if (FrameHookAdd(ff.frameHooks, static_cast<int>(words.size()), argv.data()) != 0)
+  if (FrameHookAdd(ff.preview.frameHooks, static_cast<int>(words.size()), argv.data()) != 0)
     ff.RaiseError("Failed to add video hook function: " + arg);
-  ff.usingVHook = true;
+  ff.settings.usingVHook = true;
   return 0;
 }
 
@@ -203,17 +203,17 @@ int OptVideoHookBitsPixel(Transcoder& ff, const std::string& opt, const char* ar
 
 // The codec names also force the decoder of inputs opened later.
 int OptVideoCodec(Transcoder& ff, OptionsContext&, const std::string&, const char* arg) {
-  ff.videoCodecName = arg;
+  ff.settings.videoCodecName = arg;
   return Redirect(ff, "codec:v", arg);
 }
 
 int OptAudioCodec(Transcoder& ff, OptionsContext&, const std::string&, const char* arg) {
-  ff.audioCodecName = arg;
+  ff.settings.audioCodecName = arg;
   return Redirect(ff, "codec:a", arg);
 }
 
 int OptSubtitleCodec(Transcoder& ff, OptionsContext&, const std::string&, const char* arg) {
-  ff.subtitleCodecName = arg;
+  ff.settings.subtitleCodecName = arg;
   return Redirect(ff, "codec:s", arg);
 }
 

@@ -56,9 +56,9 @@ int OptMap(Transcoder& ff, OptionsContext& opts, const std::string&, const char*
   if (const size_t comma = map.find(','); comma != std::string::npos) {
     std::string syncSpecifier;
     if (!SplitFileAndSpecifier(map.substr(comma + 1), syncFile, syncSpecifier)) noMatch();
-    if (syncFile < 0 || syncFile >= static_cast<long>(ff.inputFiles.size()))
+    if (syncFile < 0 || syncFile >= static_cast<long>(ff.tables.inputFiles.size()))
       ff.RaiseOptionErrorFmt("Invalid sync file index: %ld.", syncFile);
-    AVFormatContext* sync = ff.inputFiles[syncFile]->ctx.get();
+    AVFormatContext* sync = ff.tables.inputFiles[syncFile]->ctx.get();
     for (unsigned i = 0; i < sync->nb_streams && syncStream < 0; ++i)
       if (Matches(sync, i, syncSpecifier)) syncStream = static_cast<int>(i);
     if (syncStream < 0) ff.RaiseOptionErrorFmt("Sync stream specification in map %s does not match any streams.", arg);
@@ -68,9 +68,9 @@ int OptMap(Transcoder& ff, OptionsContext& opts, const std::string&, const char*
   long file;
   std::string specifier;
   if (!SplitFileAndSpecifier(map, file, specifier)) noMatch();
-  if (file < 0 || file >= static_cast<long>(ff.inputFiles.size()))
+  if (file < 0 || file >= static_cast<long>(ff.tables.inputFiles.size()))
     ff.RaiseOptionErrorFmt("Invalid input file index: %ld.", file);
-  AVFormatContext* input = ff.inputFiles[file]->ctx.get();
+  AVFormatContext* input = ff.tables.inputFiles[file]->ctx.get();
 
   if (negative) {
     // Disables what earlier maps of this file added; fails only when there
@@ -120,9 +120,9 @@ int OptMapChannel(Transcoder& ff, OptionsContext& opts, const std::string&, cons
   }
 
   if (map.fileIndex >= 0) {
-    if (map.fileIndex >= static_cast<int>(ff.inputFiles.size()))
+    if (map.fileIndex >= static_cast<int>(ff.tables.inputFiles.size()))
       ff.RaiseOptionErrorFmt("mapchan: invalid input file index: %d", map.fileIndex);
-    const InputFile& file = *ff.inputFiles[map.fileIndex];
+    const InputFile& file = *ff.tables.inputFiles[map.fileIndex];
     if (map.streamIndex >= file.nbStreams)
       ff.RaiseOptionErrorFmt("mapchan: invalid input file stream index #%d.%d", map.fileIndex, map.streamIndex);
     const AVCodecParameters* par = file.ctx->streams[map.streamIndex]->codecpar;

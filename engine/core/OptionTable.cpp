@@ -10,7 +10,7 @@
 namespace zv::engine {
 namespace {
 
-using F = Transcoder;      // global settings: stay set for the whole task
+using F = TaskSettings;    // global settings: stay set for the whole task
 using C = OptionsContext;  // pending per-file set: apply to the next file opened
 
 constexpr OptionDef Table[] = {

@@ -69,7 +69,7 @@ constexpr const char* FrameRateOf[] = {"25", "30000/1001", "24000/1001"};
 // (The frame period used to be read from the codec's time base, which no
 // longer holds one frame's duration: the stream's frame rate does.)
 Norm NormOfInputs(Transcoder& ff) {
-  for (const auto& file : ff.inputFiles)
+  for (const auto& file : ff.tables.inputFiles)
     for (unsigned i = 0; i < file->ctx->nb_streams; ++i) {
       const AVStream* st = file->ctx->streams[i];
       if (st->codecpar->codec_type != AVMEDIA_TYPE_VIDEO) continue;

@@ -17,6 +17,7 @@
 namespace zv::engine {
 
 class Transcoder;
+struct TaskSettings;
 
 // Option flags. The bit values are part of the option language.
 enum OptionFlag : unsigned {
@@ -46,7 +47,7 @@ constexpr unsigned ofStream = ofPerStream | ofPerFile;
 using OptionHandler = int (*)(Transcoder& ff, const std::string& opt, const char* arg);
 using OptionHandlerCtx = int (*)(Transcoder& ff, OptionsContext& opts, const std::string& opt, const char* arg);
 
-using OptionTarget = std::variant<int Transcoder::*, float Transcoder::*, int OptionsContext::*,
+using OptionTarget = std::variant<int TaskSettings::*, float TaskSettings::*, int OptionsContext::*,
                                   int64_t OptionsContext::*, float OptionsContext::*, std::string OptionsContext::*,
                                   SpecifierList<std::string> OptionsContext::*, SpecifierList<int> OptionsContext::*,
                                   SpecifierList<int64_t> OptionsContext::*, SpecifierList<float> OptionsContext::*,

@@ -77,7 +77,7 @@ int64_t ParseDurationOrDie(Transcoder& ff, const char* option, const std::string
 }
 
 void SetupVideo(Transcoder& ff, AVFormatContext* oc, OutputStream& ost) {
-  OptionsContext& o = ff.opts;
+  OptionsContext& o = ff.tables.opts;
   AVStream* st = ost.st;
   if (ost.streamCopy) {
     if (const int* copy = MatchPerStreamOpt(ff, oc, st, o.copyInitialNonkeyframes)) ost.copyInitialNonkeyframes = *copy;
@@ -101,23 +101,23 @@ void SetupVideo(Transcoder& ff, AVFormatContext* oc, OutputStream& ost) {
     if (!ratio) ff.RaiseOptionError("Incorrect aspect ratio specification.");
     ost.frameAspectRatio = static_cast<float>(ratio);
   }
-  enc->bits_per_raw_sample = ff.bitsPerRawSample;
+  enc->bits_per_raw_sample = ff.settings.bitsPerRawSample;
   if (const std::string* pixFmt = MatchPerStreamOpt(ff, oc, st, o.framePixFmts)) {
     enc->pix_fmt = ff::av_get_pix_fmt(pixFmt->c_str());
     if (enc->pix_fmt == AV_PIX_FMT_NONE) ff.RaiseOptionErrorFmt("Unknown pixel format requested: %s.", pixFmt->c_str());
   }
   st->sample_aspect_ratio = enc->sample_aspect_ratio;
-  if (ff.intraOnly) enc->gop_size = 0;
+  if (ff.settings.intraOnly) enc->gop_size = 0;
   if (const std::string* m = MatchPerStreamOpt(ff, oc, st, o.intraMatrices))
     enc->intra_matrix = ParseMatrix(ff, *m, "intra");
   if (const std::string* m = MatchPerStreamOpt(ff, oc, st, o.interMatrices))
     enc->inter_matrix = ParseMatrix(ff, *m, "inter");
   if (const std::string* rc = MatchPerStreamOpt(ff, oc, st, o.rcOverrides)) ParseRcOverride(ff, enc, *rc);
   if (!enc->rc_initial_buffer_occupancy) enc->rc_initial_buffer_occupancy = enc->rc_buffer_size * 3 / 4;
-  enc->intra_dc_precision = ff.intraDcPrecision - 8;
-  if (ff.doPsnr) enc->flags |= AV_CODEC_FLAG_PSNR;
-  if (ff.doPass & 1) enc->flags |= AV_CODEC_FLAG_PASS1;
-  if (ff.doPass & 2) enc->flags |= AV_CODEC_FLAG_PASS2;
+  enc->intra_dc_precision = ff.settings.intraDcPrecision - 8;
+  if (ff.settings.doPsnr) enc->flags |= AV_CODEC_FLAG_PSNR;
+  if (ff.settings.doPass & 1) enc->flags |= AV_CODEC_FLAG_PASS1;
+  if (ff.settings.doPass & 2) enc->flags |= AV_CODEC_FLAG_PASS2;
   if (const std::string* forced = MatchPerStreamOpt(ff, oc, st, o.forcedKeyFrames)) {
     size_t pos = 0;
     while (true) {
@@ -134,7 +134,7 @@ void SetupVideo(Transcoder& ff, AVFormatContext* oc, OutputStream& ost) {
 
 void SetupAudio(Transcoder& ff, AVFormatContext* oc, OutputStream& ost) {
   if (ost.streamCopy) return;
-  OptionsContext& o = ff.opts;
+  OptionsContext& o = ff.tables.opts;
   AVStream* st = ost.st;
   AVCodecContext* enc = ost.encCtx.get();
   if (const int* channels = MatchPerStreamOpt(ff, oc, st, o.audioChannels)) {
@@ -150,8 +150,8 @@ void SetupAudio(Transcoder& ff, AVFormatContext* oc, OutputStream& ost) {
   if (const int* rate = MatchPerStreamOpt(ff, oc, st, o.audioSampleRate)) enc->sample_rate = *rate;
   if (const float* volume = MatchPerStreamOpt(ff, oc, st, o.rematrixVolume)) ost.rematrixVolume = *volume;
 
-  const InputStream* source = ost.sourceIndex >= 0 ? ff.inputStreams[ost.sourceIndex].get() : nullptr;
-  const int fileIndex = static_cast<int>(ff.outputFiles.size());
+  const InputStream* source = ost.sourceIndex >= 0 ? ff.tables.inputStreams[ost.sourceIndex].get() : nullptr;
+  const int fileIndex = static_cast<int>(ff.tables.outputFiles.size());
   for (const AudioChannelMap& map : o.audioChannelMaps) {
     const bool fromSource =
         map.fileIndex == -1 || (source && source->fileIndex == map.fileIndex && source->st->index == map.streamIndex);
@@ -167,7 +167,7 @@ void SetupAudio(Transcoder& ff, AVFormatContext* oc, OutputStream& ost) {
 }  // namespace
 
 OutputStream& NewOutputStream(Transcoder& ff, AVFormatContext* oc, AVMediaType type, int sourceIndex) {
-  OptionsContext& o = ff.opts;
+  OptionsContext& o = ff.tables.opts;
   AVStream* st = ff::avformat_new_stream(oc, nullptr);
   if (!st) ff.RaiseError("Could not alloc stream.");
   const int index = st->index;
@@ -176,12 +176,12 @@ OutputStream& NewOutputStream(Transcoder& ff, AVFormatContext* oc, AVMediaType t
 
   auto owned = std::make_unique<OutputStream>();
   OutputStream& ost = *owned;
-  ost.fileIndex = static_cast<int>(ff.outputFiles.size());
+  ost.fileIndex = static_cast<int>(ff.tables.outputFiles.size());
   ost.index = index;
   ost.st = st;
   ost.sourceIndex = sourceIndex;
   ost.syncIst = sourceIndex;
-  ff.outputStreams.push_back(std::move(owned));
+  ff.tables.outputStreams.push_back(std::move(owned));
 
   AVCodecID codecId = AV_CODEC_ID_NONE;
   if (const std::string* name = MatchPerStreamOpt(ff, oc, st, o.codecNames)) {
@@ -198,7 +198,7 @@ OutputStream& NewOutputStream(Transcoder& ff, AVFormatContext* oc, AVMediaType t
   if (!ost.encCtx) ff.RaiseError("Could not alloc stream.");
   ost.encCtx->codec_type = type;
   ost.encCtx->codec_id = codecId;
-  if (ost.enc) ost.opts = FilterCodecOpts(ff, ff.codecOpts.get(), ost.enc->id, oc, st, ost.enc);
+  if (ost.enc) ost.opts = FilterCodecOpts(ff, ff.tables.codecOpts.get(), ost.enc->id, oc, st, ost.enc);
 
   if (const int64_t* frames = MatchPerStreamOpt(ff, oc, st, o.maxFrames)) ost.maxFrames = *frames;
 
@@ -228,7 +228,7 @@ OutputStream& NewOutputStream(Transcoder& ff, AVFormatContext* oc, AVMediaType t
     ost.encCtx->global_quality = static_cast<int>(FF_QP2LAMBDA * q);
   }
   if (oc->oformat->flags & AVFMT_GLOBALHEADER) ost.encCtx->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-  if (ff.swsOpts) ff::av_opt_get_int(ff.swsOpts.get(), "sws_flags", 0, &ost.swsFlags);
+  if (ff.tables.swsOpts) ff::av_opt_get_int(ff.tables.swsOpts.get(), "sws_flags", 0, &ost.swsFlags);
 
   switch (type) {
     case AVMEDIA_TYPE_VIDEO:
@@ -252,8 +252,8 @@ OutputStream& NewOutputStream(Transcoder& ff, AVFormatContext* oc, AVMediaType t
 int BestInputStream(const Transcoder& ff, int fileIndex, AVMediaType type) {
   int best = -1;
   int64_t bestScore = -1;
-  for (size_t i = 0; i < ff.inputStreams.size(); ++i) {
-    const InputStream& ist = *ff.inputStreams[i];
+  for (size_t i = 0; i < ff.tables.inputStreams.size(); ++i) {
+    const InputStream& ist = *ff.tables.inputStreams[i];
     if (ist.fileIndex != fileIndex || ist.st->codecpar->codec_type != type) continue;
     if (type == AVMEDIA_TYPE_SUBTITLE) return static_cast<int>(i);
     const AVCodecParameters* par = ist.st->codecpar;
@@ -280,30 +280,30 @@ struct OutputUndo {
   bool done = false;
   ~OutputUndo() {
     if (done) return;
-    ff.outputStreams.resize(firstStream);
-    if (recordAdded) ff.outputFiles.pop_back();
+    ff.tables.outputStreams.resize(firstStream);
+    if (recordAdded) ff.tables.outputFiles.pop_back();
     CloseOutputFile(oc);
     ff.ResetOptionsContext(false);
   }
 };
 
 bool MapStreams(Transcoder& ff, AVFormatContext* oc, bool join) {
-  OptionsContext& o = ff.opts;
+  OptionsContext& o = ff.tables.opts;
   for (const StreamMap& map : o.streamMaps) {
     if (map.disabled || (join && map.fileIndex != 0)) continue;
-    const int sourceIndex = ff.inputFiles[map.fileIndex]->istIndex + map.streamIndex;
-    InputStream& ist = *ff.inputStreams[sourceIndex];
+    const int sourceIndex = ff.tables.inputFiles[map.fileIndex]->istIndex + map.streamIndex;
+    InputStream& ist = *ff.tables.inputStreams[sourceIndex];
     const AVMediaType type = ist.st->codecpar->codec_type;
     if ((type == AVMEDIA_TYPE_VIDEO && o.videoDisable) || (type == AVMEDIA_TYPE_AUDIO && o.audioDisable) ||
         (type == AVMEDIA_TYPE_SUBTITLE && o.subtitleDisable) || (type == AVMEDIA_TYPE_DATA && o.dataDisable))
       continue;
     if (type != AVMEDIA_TYPE_VIDEO && type != AVMEDIA_TYPE_AUDIO && type != AVMEDIA_TYPE_DATA &&
         type != AVMEDIA_TYPE_SUBTITLE && type != AVMEDIA_TYPE_ATTACHMENT) {
-      ff.lastError = Fmt("Cannot map stream #%d:%d - unsupported type.", map.fileIndex, map.streamIndex);
+      ff.run.lastError = Fmt("Cannot map stream #%d:%d - unsupported type.", map.fileIndex, map.streamIndex);
       return false;
     }
     OutputStream& ost = NewOutputStream(ff, oc, type, sourceIndex);
-    ost.syncIst = ff.inputFiles[map.syncFileIndex]->istIndex + map.syncStreamIndex;
+    ost.syncIst = ff.tables.inputFiles[map.syncFileIndex]->istIndex + map.syncStreamIndex;
     ist.discard = 0;
   }
   return true;
@@ -317,13 +317,13 @@ bool CoverArtOnly(const AVOutputFormat* format) {
 }
 
 void ChooseStreams(Transcoder& ff, AVFormatContext* oc) {
-  OptionsContext& o = ff.opts;
+  OptionsContext& o = ff.tables.opts;
   const AVOutputFormat* fmt = oc->oformat;
   auto add = [&](AVMediaType type) {
     // When joining, the first input decides; otherwise any input may offer the best stream.
     int best = -1;
-    for (int file = 0; file < static_cast<int>(ff.inputFiles.size()); ++file) {
-      if (ff.joinMode && file > 0) break;
+    for (int file = 0; file < static_cast<int>(ff.tables.inputFiles.size()); ++file) {
+      if (ff.tables.joinMode && file > 0) break;
       int candidate = BestInputStream(ff, file, type);
       if (candidate < 0) continue;
       if (best < 0) {
@@ -331,35 +331,35 @@ void ChooseStreams(Transcoder& ff, AVFormatContext* oc) {
         if (type == AVMEDIA_TYPE_SUBTITLE) break;
         continue;
       }
-      const AVCodecParameters* a = ff.inputStreams[candidate]->st->codecpar;
-      const AVCodecParameters* b = ff.inputStreams[best]->st->codecpar;
+      const AVCodecParameters* a = ff.tables.inputStreams[candidate]->st->codecpar;
+      const AVCodecParameters* b = ff.tables.inputStreams[best]->st->codecpar;
       if (type == AVMEDIA_TYPE_VIDEO ? int64_t{a->width} * a->height > int64_t{b->width} * b->height
                                      : a->ch_layout.nb_channels > b->ch_layout.nb_channels)
         best = candidate;
     }
     if (best < 0) return;
     NewOutputStream(ff, oc, type, best);
-    ff.inputStreams[best]->discard = 0;
+    ff.tables.inputStreams[best]->discard = 0;
   };
   if (!o.videoDisable && fmt->video_codec != AV_CODEC_ID_NONE && !CoverArtOnly(fmt)) add(AVMEDIA_TYPE_VIDEO);
   if (!o.audioDisable && fmt->audio_codec != AV_CODEC_ID_NONE) add(AVMEDIA_TYPE_AUDIO);
-  if (!o.subtitleDisable && (fmt->subtitle_codec != AV_CODEC_ID_NONE || !ff.subtitleCodecName.empty()))
+  if (!o.subtitleDisable && (fmt->subtitle_codec != AV_CODEC_ID_NONE || !ff.settings.subtitleCodecName.empty()))
     add(AVMEDIA_TYPE_SUBTITLE);
 }
 
 bool AddAttachments(Transcoder& ff, AVFormatContext* oc) {
-  for (const std::string& name : ff.opts.attachments) {
+  for (const std::string& name : ff.tables.opts.attachments) {
     AVIOContext* pb = nullptr;
     AVIOInterruptCB interrupt = ff.ReadInterruptCB();
     ff.ArmReadStart();
     if (ff::avio_open2(&pb, name.c_str(), AVIO_FLAG_READ, &interrupt, nullptr) < 0) {
-      ff.lastError = Fmt("Could not open attachment file %s.", name.c_str());
+      ff.run.lastError = Fmt("Could not open attachment file %s.", name.c_str());
       return false;
     }
     const int64_t size = ff::avio_size(pb);
     if (size <= 0) {
       ff::avio_closep(&pb);
-      ff.lastError = Fmt("Could not get size of the attachment %s.", name.c_str());
+      ff.run.lastError = Fmt("Could not get size of the attachment %s.", name.c_str());
       return false;
     }
     auto* data = size < INT32_MAX - AV_INPUT_BUFFER_PADDING_SIZE
@@ -367,7 +367,7 @@ bool AddAttachments(Transcoder& ff, AVFormatContext* oc) {
                      : nullptr;
     if (!data) {
       ff::avio_closep(&pb);
-      ff.lastError = Fmt("Attachment %s too large to fit into memory.", name.c_str());
+      ff.run.lastError = Fmt("Attachment %s too large to fit into memory.", name.c_str());
       return false;
     }
     ff.ArmReadStart();
@@ -396,19 +396,20 @@ namespace {
 // Why an output must not be written, or empty: it is one of the task's
 // inputs or outputs, or it exists and -n was given.
 std::string RefusedOutput(const Transcoder& ff, const std::string& fileName, const AVOutputFormat* format) {
-  for (size_t i = 0; i < ff.inputFiles.size(); ++i) {
-    const char* input = ff.inputFiles[i]->ctx->url;
+  for (size_t i = 0; i < ff.tables.inputFiles.size(); ++i) {
+    const char* input = ff.tables.inputFiles[i]->ctx->url;
     if (input && SameFile(fileName, input))
       return Fmt("%s: the output is input #%zu (%s); a source is never written over", fileName.c_str(), i, input);
   }
-  for (size_t i = 0; i < ff.outputFiles.size(); ++i) {
-    const char* output = ff.outputFiles[i]->ctx->url;
+  for (size_t i = 0; i < ff.tables.outputFiles.size(); ++i) {
+    const char* output = ff.tables.outputFiles[i]->ctx->url;
     if (output && SameFile(fileName, output))
       return Fmt("%s: the file is already output #%zu of this task", fileName.c_str(), i);
   }
   const std::string path = LocalPathOf(fileName);
   struct stat info {};
-  if (ff.noFileOverwrite && !path.empty() && std::strcmp(format->name, "null") != 0 && lstat(path.c_str(), &info) == 0)
+  if (ff.settings.noFileOverwrite && !path.empty() && std::strcmp(format->name, "null") != 0 &&
+      lstat(path.c_str(), &info) == 0)
     return Fmt("File '%s' already exists. Exiting.", fileName.c_str());
   return {};
 }
@@ -416,14 +417,14 @@ std::string RefusedOutput(const Transcoder& ff, const std::string& fileName, con
 }  // namespace
 
 int Transcoder::OpenOutputFile(const std::string& fileName, bool givenJoin) {
-  if (givenJoin && inputFiles.size() > 1 && !outputFiles.empty()) {
-    lastError = "Cannot join more than one output file.";
+  if (givenJoin && tables.inputFiles.size() > 1 && !tables.outputFiles.empty()) {
+    run.lastError = "Cannot join more than one output file.";
     return -1;
   }
-  const bool join = givenJoin && inputFiles.size() > 1;
-  OptionsContext& o = opts;
+  const bool join = givenJoin && tables.inputFiles.size() > 1;
+  OptionsContext& o = tables.opts;
   if (o.format == "ffm") {
-    lastError = Fmt("%s: feed output (\"ffm\") is not available with the installed libraries", fileName.c_str());
+    run.lastError = Fmt("%s: feed output (\"ffm\") is not available with the installed libraries", fileName.c_str());
     return AVERROR_MUXER_NOT_FOUND;
   }
 
@@ -431,25 +432,25 @@ int Transcoder::OpenOutputFile(const std::string& fileName, bool givenJoin) {
   int ret =
       ff::avformat_alloc_output_context2(&oc, nullptr, o.format.empty() ? nullptr : o.format.c_str(), fileName.c_str());
   if (ret < 0 || !oc) {
-    lastError = ErrorText(fileName, ret < 0 ? ret : AVERROR(ENOMEM));
+    run.lastError = ErrorText(fileName, ret < 0 ? ret : AVERROR(ENOMEM));
     return ret < 0 ? ret : AVERROR(ENOMEM);
   }
   oc->interrupt_callback = WriteInterruptCB();
   if (const std::string refusal = RefusedOutput(*this, fileName, oc->oformat); !refusal.empty()) {
     ff::avformat_free_context(oc);
-    lastError = refusal;
-    EngineLogger().Log(this, LogLevel::Fatal, lastError);
+    run.lastError = refusal;
+    EngineLogger().Log(this, LogLevel::Fatal, run.lastError);
     return AVERROR(EEXIST);
   }
-  OutputUndo undo{*this, oc, outputStreams.size()};
-  if (join) joinMode = true;  // the stream choice looks at input 0 only
+  OutputUndo undo{*this, oc, tables.outputStreams.size()};
+  if (join) tables.joinMode = true;  // the stream choice looks at input 0 only
 
   auto fail = [&](int code) {
-    if (join) joinMode = false;
+    if (join) tables.joinMode = false;
     return code;
   };
   try {
-    if (o.recordingTime != NoLimit64 && totalDuration < o.recordingTime) totalDuration = o.recordingTime;
+    if (o.recordingTime != NoLimit64 && run.totalDuration < o.recordingTime) run.totalDuration = o.recordingTime;
     if (!o.streamMaps.empty()) {
       if (!MapStreams(*this, oc, join)) return fail(-1);
     } else {
@@ -464,14 +465,14 @@ int Transcoder::OpenOutputFile(const std::string& fileName, bool givenJoin) {
     record->startTime = o.startTime;
     record->limitFilesize = o.limitFilesize;
     AVDictionary* copy = nullptr;
-    ff::av_dict_copy(&copy, formatOpts.get(), 0);
+    ff::av_dict_copy(&copy, tables.formatOpts.get(), 0);
     record->opts.reset(copy);
     OutputFile& file = *record;
-    outputFiles.push_back(std::move(record));
+    tables.outputFiles.push_back(std::move(record));
     undo.recordAdded = true;
 
     if ((oc->oformat->flags & AVFMT_NEEDNUMBER) && !ff::av_filename_number_test(fileName.c_str())) {
-      lastError = ErrorText(fileName, AVERROR(EINVAL));
+      run.lastError = ErrorText(fileName, AVERROR(EINVAL));
       return fail(-1);
     }
     if (!(oc->oformat->flags & AVFMT_NOFILE)) {
@@ -479,7 +480,7 @@ int Transcoder::OpenOutputFile(const std::string& fileName, bool givenJoin) {
       file.staging = std::make_unique<StagedOutput>();
       std::string error;
       if ((ret = file.staging->Prepare(fileName, oc->oformat, error)) < 0) {
-        lastError = error;
+        run.lastError = error;
         return fail(ret);
       }
       file.staging->Redirect(oc);
@@ -488,7 +489,7 @@ int Transcoder::OpenOutputFile(const std::string& fileName, bool givenJoin) {
       ret = ff::avio_open2(&oc->pb, file.staging->WriteUrl().c_str(), AVIO_FLAG_WRITE, &oc->interrupt_callback, &opts);
       file.opts.reset(opts);
       if (ret < 0) {
-        lastError = ErrorText(fileName, ret);
+        run.lastError = ErrorText(fileName, ret);
         return fail(ret);
       }
     }
@@ -498,10 +499,10 @@ int Transcoder::OpenOutputFile(const std::string& fileName, bool givenJoin) {
       file.opts.reset(opts);
     }
     oc->max_delay = static_cast<int>(o.muxMaxDelay * AV_TIME_BASE);
-    if (loopOutput >= 0) {
+    if (settings.loopOutput >= 0) {
       EngineLogger().Log(this, LogLevel::Warning, "-loop_output is deprecated, use -loop");
       AVDictionary* opts = file.opts.release();
-      ff::av_dict_set(&opts, "loop", Fmt("%d", loopOutput).c_str(), 0);
+      ff::av_dict_set(&opts, "loop", Fmt("%d", settings.loopOutput).c_str(), 0);
       file.opts.reset(opts);
     }
     if (!ApplyMetadataMaps(*this, oc) || !CopyChaptersAndMetadata(*this, oc, static_cast<int>(undo.firstStream)) ||
@@ -514,10 +515,11 @@ int Transcoder::OpenOutputFile(const std::string& fileName, bool givenJoin) {
 
   undo.done = true;
   if (join)
-    joinStreamCount = static_cast<int>(outputStreams.size() - undo.firstStream);  // pending set kept for the join
+    tables.joinStreamCount =
+        static_cast<int>(tables.outputStreams.size() - undo.firstStream);  // pending set kept for the join
   else
     ResetOptionsContext(false);
-  return static_cast<int>(outputFiles.size()) - 1;
+  return static_cast<int>(tables.outputFiles.size()) - 1;
 }
 
 }  // namespace zv::engine
@@ -539,7 +541,7 @@ void FinishOutputFile(Transcoder& ff, OutputFile& file) {
     return;
   }
   std::string error;
-  if (file.staging->Commit(ff.noFileOverwrite, error) < 0) ff.RaiseError(error);
+  if (file.staging->Commit(ff.settings.noFileOverwrite, error) < 0) ff.RaiseError(error);
 }
 
 }  // namespace zv::engine

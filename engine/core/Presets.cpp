@@ -53,7 +53,7 @@ int ApplyPresetPair(Transcoder& ff, const std::string& name, const std::string& 
 void Transcoder::ParsePresets(const std::string& givenText) {
   if (givenText.empty()) return;
   EngineLogger().Log(this, LogLevel::Info, "ParsePresets: " + givenText);
-  lastOptionError.clear();
+  tables.lastOptionError.clear();
   std::string text = Trim(givenText);
   ReplaceAll(text, "\r\n", "\n");
   ReplaceAll(text, "\r", "\n");
@@ -65,17 +65,17 @@ void Transcoder::ParsePresets(const std::string& givenText) {
     if (Skipped(line)) continue;
     std::string name, value;
     if (!SplitPair(line, name, value)) {
-      lastOptionError = Fmt("Invalid syntax: \"%s\"", line.c_str());
-      if (stopOnOptionError) RaiseOptionError(lastOptionError);
-      EngineLogger().Log(this, LogLevel::Error, lastOptionError);
+      tables.lastOptionError = Fmt("Invalid syntax: \"%s\"", line.c_str());
+      if (run.stopOnOptionError) RaiseOptionError(tables.lastOptionError);
+      EngineLogger().Log(this, LogLevel::Error, tables.lastOptionError);
       continue;
     }
     if (ApplyPresetPair(*this, name, value) < 0) {
       const std::string message = Fmt("Invalid option or argument: \"%s\", parsed as \"%s\" = \"%s\"", line.c_str(),
                                       name.c_str(), value.c_str());
       EngineLogger().Log(this, LogLevel::Error, message);
-      AppendLine(lastOptionError, message);
-      if (stopOnOptionError) RaiseOptionError(lastOptionError);
+      AppendLine(tables.lastOptionError, message);
+      if (run.stopOnOptionError) RaiseOptionError(tables.lastOptionError);
     }
   }
 }
@@ -99,8 +99,8 @@ int OptPresetFile(Transcoder& ff, OptionsContext&, const std::string&, const cha
       const std::string message = Fmt("%s: Invalid option or argument: \"%s\", parsed as \"%s\" = \"%s\"", path.c_str(),
                                       line.c_str(), name.c_str(), value.c_str());
       EngineLogger().Log(&ff, LogLevel::Error, message);
-      AppendLine(ff.lastOptionError, message);
-      if (ff.stopOnOptionError) return ret;
+      AppendLine(ff.tables.lastOptionError, message);
+      if (ff.run.stopOnOptionError) return ret;
     }
   }
   return 0;

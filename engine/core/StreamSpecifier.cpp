@@ -148,8 +148,8 @@ void ReportLeftOverOptions(Transcoder& ff, AVDictionary* dict) {
   const AVDictionaryEntry* entry = ff::av_dict_get(dict, "", nullptr, AV_DICT_IGNORE_SUFFIX);
   if (!entry) return;
   const std::string message = Fmt("Option %s not found.", entry->key);
-  if (ff.stopOnOptionError) ff.RaiseOptionError(message);
-  ff.lastError = message;
+  if (ff.run.stopOnOptionError) ff.RaiseOptionError(message);
+  ff.run.lastError = message;
 }
 
 }  // namespace zv::engine

@@ -41,8 +41,8 @@ bool RunBitmapHook(Transcoder& ff, const VideoHookCallback& hook, FormatConverte
 void PreProcessVideoFrame(Transcoder& ff, InputStream& ist, AVFrame* frame) {
   ++ist.decodedPictures;
   const int64_t pts = ist.pts;
-  const bool inputHook = ff.onVideoInputHook && !ff.videoInputHookStopped;
-  if (!ff.doDeinterlace && !ff.onFrameInputHook && !inputHook && !ff.usingVHook) return;
+  const bool inputHook = ff.callbacks.onVideoInputHook && !ff.preview.videoInputHookStopped;
+  if (!ff.settings.doDeinterlace && !ff.callbacks.onFrameInputHook && !inputHook && !ff.settings.usingVHook) return;
   // The decoder may still refer to its pictures: everything below works on
   // a picture of our own.
   if (ff::av_frame_make_writable(frame) < 0) {
@@ -50,28 +50,30 @@ void PreProcessVideoFrame(Transcoder& ff, InputStream& ist, AVFrame* frame) {
     return;
   }
   const auto format = static_cast<AVPixelFormat>(frame->format);
-  if (ff.doDeinterlace) {
+  if (ff.settings.doDeinterlace) {
     const Picture picture = PictureOf(frame);
     if (DeinterlacePicture(picture, picture, format, frame->width, frame->height) < 0)
       EngineLogger().Log(&ff, LogLevel::Warning, "Deinterlacing failed.");
   }
   const int counter = static_cast<int>(ist.decodedPictures);
-  if (ff.onFrameInputHook) ff.onFrameInputHook(&ff, frame, pts, frame->height, frame->width, counter, format);
+  if (ff.callbacks.onFrameInputHook)
+    ff.callbacks.onFrameInputHook(&ff, frame, pts, frame->height, frame->width, counter, format);
   if (inputHook)
-    RunBitmapHook(ff, ff.onVideoInputHook, *ff.hookConverter, ff.videoInputHookStopped, frame, pts, counter);
-  else if (ff.usingVHook) {
+    RunBitmapHook(ff, ff.callbacks.onVideoInputHook, *ff.preview.hookConverter, ff.preview.videoInputHookStopped, frame,
+                  pts, counter);
+  else if (ff.settings.usingVHook) {
     FrameHookPicture picture{};
     for (int i = 0; i < 4; ++i) {
       picture.data[i] = frame->data[i];
       picture.linesize[i] = frame->linesize[i];
     }
-    FrameHookProcess(ff.frameHooks, &picture, format, frame->width, frame->height, pts);
+    FrameHookProcess(ff.preview.frameHooks, &picture, format, frame->width, frame->height, pts);
   }
 }
 
 bool RunOutputHooks(Transcoder& ff, OutputStream& ost, AVFrame* picture) {
-  const bool outputHook = ff.onVideoOutputHook && !ff.videoOutputHookStopped;
-  if (!outputHook && !ff.onFrameOutputHook) return false;
+  const bool outputHook = ff.callbacks.onVideoOutputHook && !ff.preview.videoOutputHookStopped;
+  if (!outputHook && !ff.callbacks.onFrameOutputHook) return false;
   if (ff::av_frame_make_writable(picture) < 0) {
     EngineLogger().Log(&ff, LogLevel::Error, "hook buf malloc error.");
     return false;
@@ -80,11 +82,11 @@ bool RunOutputHooks(Transcoder& ff, OutputStream& ost, AVFrame* picture) {
   const int frameNumber = static_cast<int>(ost.frameNumber + 1);
   bool current = false;
   if (outputHook)
-    current = RunBitmapHook(ff, ff.onVideoOutputHook, *ff.previewConverter, ff.videoOutputHookStopped, picture, pts,
-                            frameNumber);
-  if (ff.onFrameOutputHook) {
-    ff.onFrameOutputHook(&ff, picture, pts, picture->height, picture->width, frameNumber,
-                         static_cast<AVPixelFormat>(picture->format));
+    current = RunBitmapHook(ff, ff.callbacks.onVideoOutputHook, *ff.preview.previewConverter,
+                            ff.preview.videoOutputHookStopped, picture, pts, frameNumber);
+  if (ff.callbacks.onFrameOutputHook) {
+    ff.callbacks.onFrameOutputHook(&ff, picture, pts, picture->height, picture->width, frameNumber,
+                                   static_cast<AVPixelFormat>(picture->format));
     current = false;  // the frame hook may have changed the picture after the bitmap was made
   }
   return current;
@@ -95,21 +97,21 @@ void UpdatePreview(Transcoder& ff, const AVFrame* picture, bool bitmapCurrent, i
   std::shared_ptr<Previewer> previewer;
   {
     std::lock_guard lock(PreviewLock());
-    const uint8_t flags = ff.previewFlags;
-    callback = (flags & 2) && ff.onPreviewBitmap;
+    const uint8_t flags = ff.preview.previewFlags;
+    callback = (flags & 2) && ff.callbacks.onPreviewBitmap;
     if (!callback && !(flags & 1)) return;
     const int64_t now = ff::av_gettime();
-    if (now - ff.lastPreviewTime <= ff.previewInterval) return;
-    ff.lastPreviewTime = now;
-    convert = !bitmapCurrent || ff.previewFlagsChanged;
-    ff.previewFlagsChanged = false;
+    if (now - ff.preview.lastPreviewTime <= ff.run.previewInterval) return;
+    ff.preview.lastPreviewTime = now;
+    convert = !bitmapCurrent || ff.preview.previewFlagsChanged;
+    ff.preview.previewFlagsChanged = false;
     // The window only when the bitmap callback does not take the picture.
     if (!callback) {
-      if (!ff.previewer) ff.previewer = CreatePreviewer();
-      previewer = ff.previewer;
+      if (!ff.preview.previewer) ff.preview.previewer = CreatePreviewer();
+      previewer = ff.preview.previewer;
     }
   }
-  FormatConverter& converter = *ff.previewConverter;
+  FormatConverter& converter = *ff.preview.previewConverter;
   const bool ok = !convert || converter.ToRGB(PictureOf(picture), static_cast<AVPixelFormat>(picture->format),
                                               picture->width, picture->height, true);
   if (!ok) EngineLogger().Log(&ff, LogLevel::Error, converter.LastErrMsg());
@@ -119,7 +121,7 @@ void UpdatePreview(Transcoder& ff, const AVFrame* picture, bool bitmapCurrent, i
   uint8_t clear = 0;
   if (callback) {
     if (ok)
-      ff.onPreviewBitmap(&ff, &converter.Bitmap(), pts, frameNumber);
+      ff.callbacks.onPreviewBitmap(&ff, &converter.Bitmap(), pts, frameNumber);
     else
       clear = 2;
   } else if (!ok || !previewer || !previewer->ShowFrame(converter.Bitmap(), frameNumber, pts)) {
@@ -130,8 +132,8 @@ void UpdatePreview(Transcoder& ff, const AVFrame* picture, bool bitmapCurrent, i
   // thread, which may be waiting for this lock.
   std::shared_ptr<Previewer> released;
   std::lock_guard lock(PreviewLock());
-  ff.previewFlags &= static_cast<uint8_t>(~clear);
-  if (clear & 1) released = std::move(ff.previewer);
+  ff.preview.previewFlags &= static_cast<uint8_t>(~clear);
+  if (clear & 1) released = std::move(ff.preview.previewer);
 }
 
 }  // namespace zv::engine

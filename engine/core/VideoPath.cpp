@@ -16,7 +16,7 @@ namespace {
 constexpr AVRational MicroSeconds{1, AV_TIME_BASE};
 
 int SyncMethod(const Transcoder& ff, const AVFormatContext* oc) {
-  if (ff.videoSyncMethod != -1) return ff.videoSyncMethod;
+  if (ff.settings.videoSyncMethod != -1) return ff.settings.videoSyncMethod;
   if (!(oc->oformat->flags & AVFMT_VARIABLE_FPS)) return 1;
   return (oc->oformat->flags & AVFMT_NOTIMESTAMPS) ? 0 : 2;
 }
@@ -32,7 +32,7 @@ int EncodeVideo(Transcoder& ff, OutputStream& ost, const AVFrame* picture) {
     ff::av_packet_rescale_ts(pkt.get(), enc->time_base, ost.st->time_base);
     KeepJoinedTimesMonotonic(ff, ost, pkt.get());
     written += pkt->size;
-    ff.videoSize += pkt->size;
+    ff.stats.videoSize += pkt->size;
     NoteCodedPacket(ost, pkt.get());
     if (ost.logfile && enc->stats_out) std::fprintf(ost.logfile, "%s", enc->stats_out);
     WritePacket(ff, ost, pkt.get());
@@ -42,12 +42,12 @@ int EncodeVideo(Transcoder& ff, OutputStream& ost, const AVFrame* picture) {
 }
 
 void WriteVideoStats(Transcoder& ff, OutputStream& ost, int frameSize) {
-  if (!ff.vStatsFile) {
-    ff.vStatsFile = std::fopen(ff.vStatsFilename.c_str(), "w");
-    if (!ff.vStatsFile) ff.RaiseError("fopen fail: " + ff.vStatsFilename);
+  if (!ff.stats.vStatsFile) {
+    ff.stats.vStatsFile = std::fopen(ff.settings.vStatsFilename.c_str(), "w");
+    if (!ff.stats.vStatsFile) ff.RaiseError("fopen fail: " + ff.settings.vStatsFilename);
   }
   const AVCodecContext* enc = ost.encCtx.get();
-  FILE* file = ff.vStatsFile;
+  FILE* file = ff.stats.vStatsFile;
   std::fprintf(file, "frame= %5d q= %2.1f ", static_cast<int>(ost.frameNumber),
                ost.codedQuality / static_cast<float>(FF_QP2LAMBDA));
   if (enc->flags & AV_CODEC_FLAG_PSNR)
@@ -58,16 +58,16 @@ void WriteVideoStats(Transcoder& ff, OutputStream& ost, int frameSize) {
   const double tb = av_q2d(enc->time_base);
   const double time = std::max(0.01, static_cast<double>(ost.syncOpts) * tb);
   const double bitrate = frameSize * 8 / tb / 1000.0;
-  const double average = static_cast<double>(ff.videoSize) * 8 / time / 1000.0;
-  std::fprintf(file, "s_size= %8.0fkB time= %0.3f br= %7.1fkbits/s avg_br= %7.1fkbits/s ", ff.videoSize / 1024.0, time,
-               bitrate, average);
+  const double average = static_cast<double>(ff.stats.videoSize) * 8 / time / 1000.0;
+  std::fprintf(file, "s_size= %8.0fkB time= %0.3f br= %7.1fkbits/s avg_br= %7.1fkbits/s ", ff.stats.videoSize / 1024.0,
+               time, bitrate, average);
   std::fprintf(file, "type= %c\n", ff::av_get_picture_type_char(static_cast<AVPictureType>(ost.codedPictType)));
 }
 
 // Encodes the picture as many times as the frame-rate sync asks (0 drops it).
 int VideoOut(Transcoder& ff, OutputStream& ost, InputStream& ist, AVFrame* givenPicture, float quality) {
   AVCodecContext* enc = ost.encCtx.get();
-  AVFormatContext* oc = ff.outputFiles[ost.fileIndex]->ctx;
+  AVFormatContext* oc = ff.tables.outputFiles[ost.fileIndex]->ctx;
   const double tb = av_q2d(enc->time_base);
 
   double duration = 0;
@@ -77,8 +77,8 @@ int VideoOut(Transcoder& ff, OutputStream& ost, InputStream& ist, AVFrame* given
     duration /= tb;
   }
   const double syncTime =
-      static_cast<double>(ff.inputStreams[ost.syncIst]->pts - ff.outputFiles[ost.fileIndex]->startTime) / AV_TIME_BASE /
-      tb;
+      static_cast<double>(ff.tables.inputStreams[ost.syncIst]->pts - ff.tables.outputFiles[ost.fileIndex]->startTime) /
+      AV_TIME_BASE / tb;
 
   int count = 1;
   const int method = SyncMethod(ff, oc);
@@ -95,12 +95,12 @@ int VideoOut(Transcoder& ff, OutputStream& ost, InputStream& ist, AVFrame* given
       count = static_cast<int>(std::llround(vdelta));
     }
     if (count == 0) {
-      ++ff.nbFramesDrop;
-      ff.dropOrDupSinceReport = true;
+      ++ff.stats.nbFramesDrop;
+      ff.preview.dropOrDupSinceReport = true;
       EngineLogger().Log(&ff, LogLevel::Verbose, "*** drop!");
     } else if (count > 1) {
-      ff.nbFramesDup += count - 1;
-      ff.dropOrDupSinceReport = true;
+      ff.stats.nbFramesDup += count - 1;
+      ff.preview.dropOrDupSinceReport = true;
       EngineLogger().LogFmt(&ff, LogLevel::Verbose, "*** %d dup!", count - 1);
     }
   } else {
@@ -109,7 +109,7 @@ int VideoOut(Transcoder& ff, OutputStream& ost, InputStream& ist, AVFrame* given
 
   count = static_cast<int>(std::min<int64_t>(count, ost.maxFrames - ost.frameNumber));
   int encodedSize = 0;
-  for (int i = 0; i < count && !ff.broken; ++i) {
+  for (int i = 0; i < count && !ff.run.broken; ++i) {
     FramePtr picture(ff::av_frame_clone(givenPicture));
     if (!picture) ff.RaiseError("Video encoding failed");
     if (enc->flags & AV_CODEC_FLAG_INTERLACED_DCT)
@@ -122,7 +122,7 @@ int VideoOut(Transcoder& ff, OutputStream& ost, InputStream& ist, AVFrame* given
       ++ost.forcedKfIndex;
     }
     const bool bitmapCurrent = RunOutputHooks(ff, ost, picture.get());
-    if (ff.previewFlags)
+    if (ff.preview.previewFlags)
       UpdatePreview(ff, picture.get(), bitmapCurrent, ff::av_rescale_q(picture->pts, enc->time_base, MicroSeconds),
                     static_cast<int>(ost.frameNumber + 1));
     const int size = EncodeVideo(ff, ost, picture.get());
@@ -166,9 +166,10 @@ void EncodeFiltered(Transcoder& ff, InputStream& ist, OutputStream& ost, float g
     if (filtered->sample_aspect_ratio.num && !ost.frameAspectRatio)
       enc->sample_aspect_ratio = filtered->sample_aspect_ratio;
     // A decoder that reports no quality leaves the stream's own setting.
-    const float quality = ff.sameQuant && givenQuality > 0 ? givenQuality : static_cast<float>(enc->global_quality);
+    const float quality =
+        ff.settings.sameQuant && givenQuality > 0 ? givenQuality : static_cast<float>(enc->global_quality);
     const int size = VideoOut(ff, ost, ist, filtered, quality);
-    if (!ff.vStatsFilename.empty() && size) WriteVideoStats(ff, ost, size);
+    if (!ff.settings.vStatsFilename.empty() && size) WriteVideoStats(ff, ost, size);
     ff::av_frame_unref(filtered);
   }
   if (pulled != AVERROR(EAGAIN) && pulled != AVERROR_EOF)
@@ -262,7 +263,7 @@ int DecodeVideo(Transcoder& ff, InputStream& ist, const AVPacket* packet, int64_
 
   return DecodePacket(ff, ist, packet, gotOutput, [&](AVFrame* frame, int frames) {
     if (frames > 1) ist.pts = ist.nextPts;
-    const float quality = ff.sameQuant ? static_cast<float>(frame->quality) : 0.0f;
+    const float quality = ff.settings.sameQuant ? static_cast<float>(frame->quality) : 0.0f;
     if (frame->best_effort_timestamp != AV_NOPTS_VALUE)
       ist.pts = ist.nextPts = ff::av_rescale_q(frame->best_effort_timestamp, ist.st->time_base, MicroSeconds);
     ist.nextPts += duration;
@@ -278,12 +279,12 @@ int DecodeVideo(Transcoder& ff, InputStream& ist, const AVPacket* packet, int64_
     bool changeLogged = false;
 
     std::vector<OutputStream*> targets;
-    for (auto& owned : ff.outputStreams) {
+    for (auto& owned : ff.tables.outputStreams) {
       OutputStream& ost = *owned;
       if (!ost.encodingNeeded || !CheckOutputConstraints(ff, ist, ost)) continue;
       // Pictures before the output's start (a seek lands on the key frame
       // before) are only decoded, as the audio before it is only decoded.
-      if (ist.pts < ff.outputFiles[ost.fileIndex]->startTime) continue;
+      if (ist.pts < ff.tables.outputFiles[ost.fileIndex]->startTime) continue;
       if (!ost.filters) {
         std::string error;
         if (ConfigureVideoFilters(ff, ist, ost, error) < 0)

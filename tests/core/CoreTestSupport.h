@@ -61,26 +61,26 @@ inline Conversion Convert(const std::vector<InputSpec>& inputs, const std::strin
   Conversion result;
   result.task = std::make_unique<zv::engine::Transcoder>();
   zv::engine::Transcoder& ff = *result.task;
-  ff.printStats = 0;
+  ff.settings.printStats = 0;
   if (setUp) setUp(ff);
   for (const InputSpec& input : inputs) {
     ff.ParseOptions(input.options);
     if (ff.OpenInputFile(input.path) < 0) {
-      result.message = ff.lastError;
+      result.message = ff.run.lastError;
       return result;
     }
   }
   ff.ParseOptions(outputOptions);
-  if (ff.OpenOutputFile(output, join) < 0 || (ff.joinMode && ff.JoinInputFiles() < 0)) {
-    result.message = ff.lastError;
+  if (ff.OpenOutputFile(output, join) < 0 || (ff.tables.joinMode && ff.JoinInputFiles() < 0)) {
+    result.message = ff.run.lastError;
     return result;
   }
   result.opened = true;
-  ff.onTerminate = [&result](zv::engine::Transcoder*) { ++result.reports; };
+  ff.callbacks.onTerminate = [&result](zv::engine::Transcoder*) { ++result.reports; };
   ff.StartConvert(false);
-  result.finished = ff.finished;
-  result.errorOccurred = ff.errorOccurred;
-  result.message = ff.errorMessage;
+  result.finished = ff.run.finished;
+  result.errorOccurred = ff.run.errorOccurred;
+  result.message = ff.run.errorMessage;
   return result;
 }
 

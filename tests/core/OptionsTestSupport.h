@@ -74,8 +74,8 @@ class OptionsTest : public ::testing::Test {
     return {};
   }
 
-  std::string CodecOpt(const char* key) { return DictValue(f_->codecOpts.get(), key); }
-  std::string FormatOpt(const char* key) { return DictValue(f_->formatOpts.get(), key); }
+  std::string CodecOpt(const char* key) { return DictValue(f_->tables.codecOpts.get(), key); }
+  std::string FormatOpt(const char* key) { return DictValue(f_->tables.formatOpts.get(), key); }
 
   static std::string DictValue(const AVDictionary* dict, const char* key) {
     const AVDictionaryEntry* entry = ff::av_dict_get(dict, key, nullptr, 0);

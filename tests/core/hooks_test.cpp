@@ -72,7 +72,7 @@ TEST_F(CoreTest, BitmapHooksCanChangeThePictureOrStop) {
         stop = c.stop;
         update = c.update;
       };
-      (c.output ? ff.onVideoOutputHook : ff.onVideoInputHook) = hook;
+      (c.output ? ff.callbacks.onVideoOutputHook : ff.callbacks.onVideoInputHook) = hook;
     });
     ASSERT_TRUE(run.finished) << c.name << ": " << run.message;
     EXPECT_EQ(calls, c.calls) << c.name;
@@ -91,7 +91,7 @@ TEST_F(CoreTest, AHookThatThrowsIsLoggedAndTheConversionGoesOn) {
   const std::string out = dir / "hooked.mkv";
   int calls = 0;
   auto run = zvtest::Convert({{Source, ""}}, out, "-an -c:v ffv1", false, [&](Transcoder& ff) {
-    ff.onVideoInputHook = [&](Transcoder*, Bitmap* bitmap, bool&, bool&, int64_t, int) {
+    ff.callbacks.onVideoInputHook = [&](Transcoder*, Bitmap* bitmap, bool&, bool&, int64_t, int) {
       ++calls;
       PaintBlack(*bitmap);
       throw std::runtime_error("the hook broke");
@@ -128,8 +128,8 @@ TEST_F(CoreTest, FrameHooksSeeThePictureTheirSideHolds) {
   const std::string out = dir / "hooked.mkv";
   auto run =
       zvtest::Convert({{Source, ""}}, out, "-an -s 160x120 -pix_fmt yuv444p -c:v ffv1", false, [&](Transcoder& ff) {
-        ff.onFrameInputHook = record(input, false);
-        ff.onFrameOutputHook = record(output, true);
+        ff.callbacks.onFrameInputHook = record(input, false);
+        ff.callbacks.onFrameOutputHook = record(output, true);
       });
   ASSERT_TRUE(run.finished) << run.message;
   EXPECT_EQ(input.calls, SourcePictures);
@@ -213,8 +213,8 @@ class PreviewTest : public CoreTest {
   zvtest::Conversion Run(uint8_t flags, int64_t interval, const std::string& options = "-an -c:v mpeg4",
                          PreviewBitmapCallback callback = {}) {
     return zvtest::Convert({{Source, ""}}, dir / "preview.avi", options, false, [&](Transcoder& ff) {
-      ff.previewInterval = interval;
-      ff.onPreviewBitmap = callback;
+      ff.run.previewInterval = interval;
+      ff.callbacks.onPreviewBitmap = callback;
       ff.SetPreviewFlags(flags);
     });
   }
@@ -234,15 +234,15 @@ TEST_F(PreviewTest, WindowShowsPicturesAtMostOncePerInterval) {
   EXPECT_EQ(windows[0].height, 240);
   EXPECT_EQ(windows[1].shown, 1);
   EXPECT_EQ(windows[1].caption, "00:00:00.000");
-  EXPECT_EQ(every.task->previewFlags, 1);
+  EXPECT_EQ(every.task->preview.previewFlags, 1);
 }
 
 TEST_F(PreviewTest, AClosedWindowEndsThePreviewOfItsTaskOnly) {
   closeAfter = 3;
   auto closed = Run(1, 0);
   ASSERT_TRUE(closed.finished) << closed.message;
-  EXPECT_EQ(closed.task->previewFlags, 0);
-  EXPECT_EQ(closed.task->previewer, nullptr);
+  EXPECT_EQ(closed.task->preview.previewFlags, 0);
+  EXPECT_EQ(closed.task->preview.previewer, nullptr);
   closeAfter = 0;
   auto next = Run(1, 0);
   ASSERT_TRUE(next.finished) << next.message;
@@ -285,11 +285,11 @@ TEST_F(PreviewTest, WindowsAreFreedWithoutHoldingTheMainThreadUp) {
       return previewer;
     });
     Transcoder ff;
-    ff.printStats = 0;
-    ff.previewInterval = 0;
-    ASSERT_GE(ff.OpenInputFile(Source), 0) << ff.lastError;
+    ff.settings.printStats = 0;
+    ff.run.previewInterval = 0;
+    ASSERT_GE(ff.OpenInputFile(Source), 0) << ff.run.lastError;
     ff.ParseOptions("-an -frames:v 20 -c:v mpeg4");
-    ASSERT_GE(ff.OpenOutputFile(dir / "threaded.avi", false), 0) << ff.lastError;
+    ASSERT_GE(ff.OpenOutputFile(dir / "threaded.avi", false), 0) << ff.run.lastError;
     std::atomic<bool> done{false};
     std::thread watchdog([&] {
       for (int i = 0; i < 300 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -298,13 +298,13 @@ TEST_F(PreviewTest, WindowsAreFreedWithoutHoldingTheMainThreadUp) {
       std::_Exit(3);
     });
     ff.StartConvert(true)->Resume();
-    while (!ff.terminated) {
+    while (!ff.run.terminated) {
       ff.SetPreviewFlags(1);  // the user keeps the preview on
       ProcessMainThreadQueue();
     }
     done = true;
     watchdog.join();
-    EXPECT_TRUE(ff.finished);
+    EXPECT_TRUE(ff.run.finished);
     EXPECT_GE(windows, userCloses ? 5 : 1);
   }
 }

@@ -24,22 +24,22 @@ TEST_F(CoreTest, StartingWithoutFilesFailsWithOneReport) {
   for (const auto& c : cases) {
     Transcoder ff;
     if (c.addInput) {
-      ASSERT_GE(ff.OpenInputFile(zvtest::Fixture("av_3s.mkv")), 0) << ff.lastError;
+      ASSERT_GE(ff.OpenInputFile(zvtest::Fixture("av_3s.mkv")), 0) << ff.run.lastError;
     }
     if (c.addOutput) {
-      ASSERT_GE(ff.OpenOutputFile(dir / "out.mkv", false), 0) << ff.lastError;
+      ASSERT_GE(ff.OpenOutputFile(dir / "out.mkv", false), 0) << ff.run.lastError;
     }
     int reports = 0;
-    ff.onTerminate = [&](Transcoder* sender) {
+    ff.callbacks.onTerminate = [&](Transcoder* sender) {
       EXPECT_EQ(sender, &ff);
       ++reports;
     };
     EXPECT_EQ(ff.StartConvert(true), nullptr);
     EXPECT_EQ(reports, 1);
-    EXPECT_TRUE(ff.errorOccurred);
-    EXPECT_EQ(ff.errorMessage, c.message);
-    EXPECT_FALSE(ff.finished);
-    EXPECT_TRUE(ff.inputFiles.empty());                      // cleaned up
+    EXPECT_TRUE(ff.run.errorOccurred);
+    EXPECT_EQ(ff.run.errorMessage, c.message);
+    EXPECT_FALSE(ff.run.finished);
+    EXPECT_TRUE(ff.tables.inputFiles.empty());               // cleaned up
     EXPECT_FALSE(std::filesystem::exists(dir / "out.mkv"));  // an empty output does not stay
     EXPECT_EQ(ff.StartConvert(true), nullptr);               // a terminated task never starts again
     EXPECT_EQ(reports, 1);
@@ -49,40 +49,40 @@ TEST_F(CoreTest, StartingWithoutFilesFailsWithOneReport) {
 TEST_F(CoreTest, StopOnATaskThatNeverRanReportsOnce) {
   Transcoder ff;
   std::atomic<int> reports{0};
-  ff.onTerminate = [&](Transcoder*) { ++reports; };
+  ff.callbacks.onTerminate = [&](Transcoder*) { ++reports; };
   ff.StopConvert(true);
   ff.StopConvert(true);
   EXPECT_EQ(reports, 1);
-  EXPECT_FALSE(ff.finished);
-  EXPECT_FALSE(ff.errorOccurred);
-  EXPECT_TRUE(ff.terminated);
+  EXPECT_FALSE(ff.run.finished);
+  EXPECT_FALSE(ff.run.errorOccurred);
+  EXPECT_TRUE(ff.run.terminated);
 }
 
 TEST_F(CoreTest, InterruptsAbortOnBreakAndAfterTheTimeOut) {
   Transcoder ff;
   EXPECT_EQ(Transcoder::ReadInterrupt(&ff), 0);  // not armed
-  ff.readTimeout = 50;
+  ff.run.readTimeout = 50;
   ff.ArmReadStart();
   EXPECT_EQ(Transcoder::ReadInterrupt(&ff), 0);
   std::this_thread::sleep_for(std::chrono::milliseconds(80));
   EXPECT_EQ(Transcoder::ReadInterrupt(&ff), 1);
   EXPECT_TRUE(log.Contains("connecting/reading timeout"));
-  ff.readTimeout = 0;  // no time-out at all
+  ff.run.readTimeout = 0;  // no time-out at all
   EXPECT_EQ(Transcoder::ReadInterrupt(&ff), 0);
 
-  ff.broken = true;
+  ff.run.broken = true;
   EXPECT_EQ(Transcoder::ReadInterrupt(&ff), 1);
   EXPECT_EQ(Transcoder::WriteInterrupt(&ff), 1);
   EXPECT_TRUE(log.Contains("reading/writing broken"));
-  ff.finalizing = true;  // trailers are still written after a break
+  ff.run.finalizing = true;  // trailers are still written after a break
   EXPECT_EQ(Transcoder::WriteInterrupt(&ff), 0);
 }
 
 TEST_F(CoreTest, PausedTimeDoesNotCountTowardsTheTimeOut) {
   Transcoder ff;
-  ff.readTimeout = 100;
+  ff.run.readTimeout = 100;
   ff.ArmReadStart();
-  ff.pauseGate.Close();
+  ff.run.pauseGate.Close();
   std::thread resume([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     ff.ResumeConvert();

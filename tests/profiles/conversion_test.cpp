@@ -51,15 +51,15 @@ TEST_F(DialogTest, EveryProfilesTextConverts) {
       Transcoder ff;
       try {
         ff.ParseOptions(mainInput.options);
-        ASSERT_GE(ff.OpenInputFile(mainInput.fileName), 0) << ff.lastError;
+        ASSERT_GE(ff.OpenInputFile(mainInput.fileName), 0) << ff.run.lastError;
         // Two seconds of the source are enough to show the streams.
         ff.ParseOptions(mainOutput.options + " -t 2");
-        ASSERT_GE(ff.OpenOutputFile(output, mainOutput.join), 0) << ff.lastError;
+        ASSERT_GE(ff.OpenOutputFile(output, mainOutput.join), 0) << ff.run.lastError;
       } catch (const TranscodeError& e) {
         FAIL() << mainOutput.options << ": " << e.what();
       }
       ff.StartConvert(false);
-      ASSERT_FALSE(ff.errorOccurred) << mainOutput.options << ": " << ff.errorMessage;
+      ASSERT_FALSE(ff.run.errorOccurred) << mainOutput.options << ": " << ff.run.errorMessage;
     }
 
     const zvtest::ProbeResult probe = zvtest::Probe(output);
