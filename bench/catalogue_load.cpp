@@ -48,9 +48,7 @@ size_t ReadEverything(const zv::profiles::CatalogueRoot& root) {
   return seen;
 }
 
-double Milliseconds(Clock::duration givenDuration) {
-  return std::chrono::duration<double, std::milli>(givenDuration).count();
-}
+double Milliseconds(Clock::duration duration) { return std::chrono::duration<double, std::milli>(duration).count(); }
 
 void Report(const char* what, std::vector<double>& times) {
   std::sort(times.begin(), times.end());

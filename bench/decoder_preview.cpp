@@ -17,7 +17,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double Ms(Clock::duration givenDuration) { return std::chrono::duration<double, std::milli>(givenDuration).count(); }
+double Ms(Clock::duration duration) { return std::chrono::duration<double, std::milli>(duration).count(); }
 
 double Median(std::vector<double> values) {
   std::sort(values.begin(), values.end());

@@ -2,7 +2,6 @@
 // the convert command that drives MainController through them.
 #include "cli/ConvertCommand.h"
 
-#include <csignal>
 #include <cstdio>
 #include <deque>
 #include <filesystem>
@@ -11,6 +10,7 @@
 
 #include "cli/ConsoleReporter.h"
 #include "cli/OptionsCommand.h"
+#include "cli/RunLoop.h"
 #include "engine/EngineLog.h"
 #include "engine/MainThread.h"
 #include "engine/MediaUtils.h"
@@ -24,9 +24,6 @@
 
 namespace zv::cli {
 namespace {
-
-volatile std::sig_atomic_t gInterrupted = 0;
-void OnInterrupt(int) { gInterrupted = 1; }
 
 class ConsoleOutputOptionsWindow : public zv::shell::OutputOptionsWindow {
  public:
@@ -180,31 +177,31 @@ void CheckQueueArguments(const QueueArguments& args) {
     throw UsageError("the output folder " + args.outputFolder + " does not exist");
 }
 
-int RunQueue(const QueueArguments& givenArgs, const std::function<void(zv::shell::MainController&)>& add) {
+int RunQueue(const QueueArguments& args, const std::function<void(zv::shell::MainController&)>& add) {
   ConsoleReporter reporter(zv::engine::LogLevel::Debug);
-  const DialogActions dialog = DialogActionsOf(givenArgs.dialog);
-  ConsoleMainView view(reporter, dialog, givenArgs.verbose);
+  const DialogActions dialog = DialogActionsOf(args.dialog);
+  ConsoleMainView view(reporter, dialog, args.verbose);
   ConsoleSettingsView settingsView;
   zv::shell::MainServices services;
   services.createTaskbar = [] { return nullptr; };
-  if (!givenArgs.outputFolder.empty()) {
+  if (!args.outputFolder.empty()) {
     // The folder is given: no default folder is made anywhere.
     services.documentsFolder = [] { return std::string(); };
   }
   zv::shell::MainController main(view, settingsView, services);
-  if (givenArgs.verbose) reporter.Message("Libraries from " + main.LibraryFolder());
+  if (args.verbose) reporter.Message("Libraries from " + main.LibraryFolder());
   main.Show();
   view.ProcessPosted();
-  if (!givenArgs.outputFolder.empty()) {
+  if (!args.outputFolder.empty()) {
     std::error_code error;
     main.SetOutputFolder(
-        zv::shell::WithTrailingDelimiter(std::filesystem::absolute(givenArgs.outputFolder, error).string()));
+        zv::shell::WithTrailingDelimiter(std::filesystem::absolute(args.outputFolder, error).string()));
   }
-  if (givenArgs.overwrite) {
+  if (args.overwrite) {
     settingsView.SetChecked(zv::shell::SettingsControl::OverwriteFiles, true);
     main.ApplySettings();
   }
-  main.threadCount = givenArgs.jobs;
+  main.threadCount = args.jobs;
 
   add(main);
   if (main.Jobs().empty()) {
@@ -212,28 +209,17 @@ int RunQueue(const QueueArguments& givenArgs, const std::function<void(zv::shell
     return 1;
   }
 
-  struct sigaction action {};
-  action.sa_handler = OnInterrupt;
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
+  RunLoop loop;
   view.running = true;
   main.Convert();
-  bool stopping = false;
-  while (main.Running()) {
-    zv::engine::ProcessMainThreadQueue(std::chrono::milliseconds(50));
-    view.ProcessPosted();
-    if (gInterrupted && !stopping) {
-      stopping = true;
-      main.Stop();
-    }
-  }
+  loop.Run([&] { return !main.Running(); }, [&] { main.Stop(); }, [&] { view.ProcessPosted(); });
   view.ProcessPosted();
   view.running = false;
   reporter.Finish();
   for (const auto& job : main.Jobs())
     std::printf("%s %s\n", job->state == zv::shell::JobState::Converted ? "converted" : "not converted",
                 job->outputPath.c_str());
-  if (gInterrupted) return 130;
+  if (loop.Interrupted()) return 130;
   return view.failures > 0 ? 1 : 0;
 }
 

@@ -33,7 +33,7 @@ void CheckQueueArguments(const QueueArguments& args);
 // The main window's queue on a terminal: add adds jobs as a command of the
 // window would (PassData and AddSources), then the run; prints each job's
 // output. The exit status.
-int RunQueue(const QueueArguments& givenArgs, const std::function<void(zv::shell::MainController&)>& add);
+int RunQueue(const QueueArguments& args, const std::function<void(zv::shell::MainController&)>& add);
 
 class ConvertCommand : public Command {
  public:

@@ -1,12 +1,12 @@
 #include "cli/EngineCommand.h"
 
-#include <csignal>
 #include <cstdio>
 
 #include <CLI/CLI.hpp>
 
 #include "cli/CommandLine.h"
 #include "cli/ConsoleReporter.h"
+#include "cli/RunLoop.h"
 #include "dvd/DvdPluginBinding.h"
 #include "engine/Encoder.h"
 #include "engine/MainThread.h"
@@ -15,10 +15,6 @@
 
 namespace zv::cli {
 namespace {
-
-volatile std::sig_atomic_t gInterrupted = 0;
-
-void OnInterrupt(int) { gInterrupted = 1; }
 
 std::string QuoteArgument(const std::string& arg) {
   if (!arg.empty() && arg.find_first_of(" \t\"") == std::string::npos) return arg;
@@ -54,31 +50,31 @@ void PrintUsage() {
 
 }  // namespace
 
-zv::engine::LogLevel ScanLogLevel(const std::vector<std::string>& givenArgs) {
+zv::engine::LogLevel ScanLogLevel(const std::vector<std::string>& args) {
   zv::engine::LogLevel level = zv::engine::LogLevel::Info;
-  for (size_t i = 0; i + 1 < givenArgs.size(); ++i)
-    if (givenArgs[i] == "-loglevel" || givenArgs[i] == "-v") level = LevelOf(givenArgs[i + 1], level);
+  for (size_t i = 0; i + 1 < args.size(); ++i)
+    if (args[i] == "-loglevel" || args[i] == "-v") level = LevelOf(args[i + 1], level);
   return level;
 }
 
-bool ParseTaskArguments(const std::vector<std::string>& givenArgs, EngineTask& task, std::string& error) {
+bool ParseTaskArguments(const std::vector<std::string>& args, EngineTask& task, std::string& error) {
   task = {};
   std::vector<std::string> pending;
-  for (size_t i = 0; i < givenArgs.size(); ++i) {
-    if (givenArgs[i] == "-i") {
-      if (i + 1 >= givenArgs.size()) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "-i") {
+      if (i + 1 >= args.size()) {
         error = "Missing argument for option \"i\"";
         return false;
       }
       zv::engine::InputOptions input;
-      input.fileName = givenArgs[++i];
+      input.fileName = args[++i];
       input.options = QuoteArguments(pending);
       task.inputs.push_back(input);
       pending.clear();
-    } else if (givenArgs[i] == "-join") {
+    } else if (args[i] == "-join") {
       task.output.join = true;
     } else {
-      pending.push_back(givenArgs[i]);
+      pending.push_back(args[i]);
     }
   }
   if (task.inputs.empty()) {
@@ -95,9 +91,9 @@ bool ParseTaskArguments(const std::vector<std::string>& givenArgs, EngineTask& t
   return true;
 }
 
-std::string QuoteArguments(const std::vector<std::string>& givenArgs) {
+std::string QuoteArguments(const std::vector<std::string>& args) {
   std::string text;
-  for (const std::string& arg : givenArgs) text += (text.empty() ? "" : " ") + QuoteArgument(arg);
+  for (const std::string& arg : args) text += (text.empty() ? "" : " ") + QuoteArgument(arg);
   return text;
 }
 
@@ -158,25 +154,15 @@ int RunTasks(const std::vector<EngineTask>& tasks, int jobs, zv::engine::LogLeve
     }
   };
 
-  struct sigaction action {};
-  action.sa_handler = OnInterrupt;
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
+  RunLoop loop;
   encoder.StartTask(std::max(1, jobs));
-  bool stopping = false;
-  while (!ended) {
-    zv::engine::ProcessMainThreadQueue(std::chrono::milliseconds(50));
-    if (gInterrupted && !stopping) {
-      stopping = true;
-      encoder.Stop(false);
-    }
-  }
+  loop.Run([&] { return ended; }, [&] { encoder.Stop(false); });
   while (zv::engine::ProcessMainThreadQueue() > 0) {
   }
   reporter.Finish();
   encoder.ClearTasks();
   logger.SetOnLog(nullptr);
-  if (gInterrupted) return 130;
+  if (loop.Interrupted()) return 130;
   return failed ? 1 : 0;
 }
 

@@ -22,13 +22,13 @@ struct EngineTask {
 
 // "[input options] -i INPUT ... [output options] [-join] OUTPUT". False with
 // error for a command line that names no input or no output.
-bool ParseTaskArguments(const std::vector<std::string>& givenArgs, EngineTask& task, std::string& error);
+bool ParseTaskArguments(const std::vector<std::string>& args, EngineTask& task, std::string& error);
 
 // Joins arguments so that the engine's splitter gives them back unchanged.
-std::string QuoteArguments(const std::vector<std::string>& givenArgs);
+std::string QuoteArguments(const std::vector<std::string>& args);
 
 // The -loglevel/-v given anywhere decides what the console shows.
-zv::engine::LogLevel ScanLogLevel(const std::vector<std::string>& givenArgs);
+zv::engine::LogLevel ScanLogLevel(const std::vector<std::string>& args);
 
 // Runs the tasks (jobs at a time); the exit status: 0, 1 when a task
 // failed, 2 for unusable tasks, 130 when interrupted.

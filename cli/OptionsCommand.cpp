@@ -57,35 +57,35 @@ void Type(zv::profiles::OutputOptionsController& dialog, C list, const char* opt
   dialog.ListTextChanged(list, text);
 }
 
-void Apply(const DialogArguments& givenArgs, zv::profiles::OutputOptionsController& dialog,
+void Apply(const DialogArguments& args, zv::profiles::OutputOptionsController& dialog,
            zv::profiles::HeadlessOutputOptionsView& view) {
-  if (!givenArgs.category.empty()) ClickCategory(dialog, view, CategoryOfGroup(givenArgs.category));
-  if (!givenArgs.profile.empty()) {
-    zv::profiles::Profile profile = zv::profiles::FindProfile(dialog.CatalogueRoot(), givenArgs.profile);
+  if (!args.category.empty()) ClickCategory(dialog, view, CategoryOfGroup(args.category));
+  if (!args.profile.empty()) {
+    zv::profiles::Profile profile = zv::profiles::FindProfile(dialog.CatalogueRoot(), args.profile);
     if (!profile.Exists())
-      throw UsageError("no profile \"" + givenArgs.profile + "\"; \"zentravo-cli --profiles\" lists them");
+      throw UsageError("no profile \"" + args.profile + "\"; \"zentravo-cli --profiles\" lists them");
     ClickCategory(dialog, view, CategoryOfGroup(profile.Groups()));
-    if (dialog.Text(C::Profile) != givenArgs.profile) Pick(dialog, C::Profile, "--profile", givenArgs.profile);
+    if (dialog.Text(C::Profile) != args.profile) Pick(dialog, C::Profile, "--profile", args.profile);
   }
-  if (!givenArgs.quality.empty()) Pick(dialog, C::Quality, "--quality", givenArgs.quality);
-  if (!givenArgs.size.empty()) Pick(dialog, C::FrameSize, "--size", givenArgs.size);
-  if (!givenArgs.rate.empty()) Pick(dialog, C::FrameRate, "--rate", givenArgs.rate);
-  if (givenArgs.videoBitrate) dialog.TrackBarChanged(C::VideoBitrate, *givenArgs.videoBitrate);
-  if (givenArgs.audioBitrate) dialog.TrackBarChanged(C::AudioBitrate, *givenArgs.audioBitrate);
-  if (!givenArgs.sampleRate.empty()) Type(dialog, C::SampleRate, "--samplerate", givenArgs.sampleRate);
-  if (!givenArgs.channels.empty()) Type(dialog, C::Channels, "--channels", givenArgs.channels);
-  if (!givenArgs.aspect.empty()) {
+  if (!args.quality.empty()) Pick(dialog, C::Quality, "--quality", args.quality);
+  if (!args.size.empty()) Pick(dialog, C::FrameSize, "--size", args.size);
+  if (!args.rate.empty()) Pick(dialog, C::FrameRate, "--rate", args.rate);
+  if (args.videoBitrate) dialog.TrackBarChanged(C::VideoBitrate, *args.videoBitrate);
+  if (args.audioBitrate) dialog.TrackBarChanged(C::AudioBitrate, *args.audioBitrate);
+  if (!args.sampleRate.empty()) Type(dialog, C::SampleRate, "--samplerate", args.sampleRate);
+  if (!args.channels.empty()) Type(dialog, C::Channels, "--channels", args.channels);
+  if (!args.aspect.empty()) {
     if (!dialog.Visible(C::AspectRatio)) throw UsageError("--aspect does not apply to this profile");
     const std::vector<std::string>& items = dialog.Items(C::AspectRatio);
-    auto found = std::find(items.begin(), items.end(), givenArgs.aspect);
+    auto found = std::find(items.begin(), items.end(), args.aspect);
     if (found == items.end())
-      throw UsageError("--aspect \"" + givenArgs.aspect + "\" is not offered; the choices are " + Choices(items));
+      throw UsageError("--aspect \"" + args.aspect + "\" is not offered; the choices are " + Choices(items));
     view.Choose(C::AspectRatio, static_cast<int>(found - items.begin()));
   }
-  if (givenArgs.volume) {
+  if (args.volume) {
     view.SetChecked(C::AdjustVolume, true);
     dialog.AdjustVolumeToggled();
-    dialog.TrackBarChanged(C::Volume, *givenArgs.volume);
+    dialog.TrackBarChanged(C::Volume, *args.volume);
   }
 }
 

@@ -19,9 +19,9 @@
 namespace zv::cli {
 namespace {
 
-std::string VersionText(unsigned givenVersion) {
-  return std::to_string(givenVersion >> 16) + "." + std::to_string((givenVersion >> 8) & 0xFF) + "." +
-         std::to_string(givenVersion & 0xFF);
+std::string VersionText(unsigned version) {
+  return std::to_string(version >> 16) + "." + std::to_string((version >> 8) & 0xFF) + "." +
+         std::to_string(version & 0xFF);
 }
 
 int PrintVersion() {

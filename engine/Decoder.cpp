@@ -59,7 +59,7 @@ bool DecoderLibrariesLoaded() { return MediaLibraries().LibsLoaded(DecoderLibrar
 
 }  // namespace
 
-DecoderBase::DecoderBase(EngineComponent* givenOwner) : owner(givenOwner) {}
+DecoderBase::DecoderBase(EngineComponent* owner) : owner(owner) {}
 
 DecoderBase::~DecoderBase() {
   // With the libraries gone nothing can be freed any more; give it up.

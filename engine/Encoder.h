@@ -82,7 +82,7 @@ using TerminateEvent = std::function<void(Encoder* sender, const TerminateInfo& 
 // and copies of its option records.
 class EncoderTask : public Transcoder {
  public:
-  explicit EncoderTask(Encoder& givenOwner) : owner(givenOwner) {}
+  explicit EncoderTask(Encoder& owner) : owner(owner) {}
   ~EncoderTask() override;
   Encoder& owner;
   std::vector<std::unique_ptr<Decoder>> decoders;  // per input, created on demand

@@ -22,9 +22,9 @@ constexpr FormatRow Formats[] = {
     {32, PixelFormat::pf32bit, AV_PIX_FMT_BGRA},
 };
 
-const FormatRow* FindFormat(int givenBits) {
+const FormatRow* FindFormat(int bits) {
   for (const FormatRow& row : Formats)
-    if (row.bits == givenBits) return &row;
+    if (row.bits == bits) return &row;
   return nullptr;
 }
 

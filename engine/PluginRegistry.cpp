@@ -42,11 +42,11 @@ std::optional<PluginProtocol> FindPluginProtocol(const std::string& url) {
   return std::nullopt;
 }
 
-std::optional<PluginFormat> FindPluginFormat(const std::string& givenName) {
+std::optional<PluginFormat> FindPluginFormat(const std::string& name) {
   Registry& registry = PluginRegistry();
   std::lock_guard lock(registry.lock);
   for (const FormatEntry& entry : registry.formats)
-    if (entry.name == givenName) return FormatOf(entry);
+    if (entry.name == name) return FormatOf(entry);
   return std::nullopt;
 }
 

@@ -18,7 +18,7 @@ std::span<const Resource> Resources() {
   return {__start_zv_resources, __stop_zv_resources};
 }
 
-const Resource* FindResource(std::string_view givenName) {
+const Resource* FindResource(std::string_view name) {
   // ASCII only, whatever the locale.
   auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
   auto same = [&](std::string_view a, std::string_view b) {
@@ -28,7 +28,7 @@ const Resource* FindResource(std::string_view givenName) {
     return true;
   };
   for (const Resource& resource : Resources())
-    if (same(resource.name, givenName)) return &resource;
+    if (same(resource.name, name)) return &resource;
   return nullptr;
 }
 

@@ -23,36 +23,36 @@ const T* LastEntry(const SpecifierList<T>& list) {
 }  // namespace
 
 // The decoder for a stream: the codec name given for it, else the libraries'.
-static const AVCodec* ChooseDecoder(Transcoder& ff, AVFormatContext* context, AVStream* stream) {
-  if (const std::string* name = MatchPerStreamOpt(ff, context, stream, ff.tables.opts.codecNames)) {
-    const AVCodec* codec = FindCodecOrDie(ff, *name, stream->codecpar->codec_type, false);
+static const AVCodec* ChooseDecoder(Transcoder& task, AVFormatContext* context, AVStream* stream) {
+  if (const std::string* name = MatchPerStreamOpt(task, context, stream, task.tables.opts.codecNames)) {
+    const AVCodec* codec = FindCodecOrDie(task, *name, stream->codecpar->codec_type, false);
     stream->codecpar->codec_id = codec->id;
     return codec;
   }
   return ff::avcodec_find_decoder(stream->codecpar->codec_id);
 }
 
-static void AddInputStreams(Transcoder& ff, AVFormatContext* context, int fileIndex,
+static void AddInputStreams(Transcoder& task, AVFormatContext* context, int fileIndex,
                             std::vector<DictionaryPtr>& streamOpts) {
-  OptionsContext& o = ff.tables.opts;
+  OptionsContext& o = task.tables.opts;
   for (unsigned i = 0; i < context->nb_streams; ++i) {
     AVStream* st = context->streams[i];
     auto ist = std::make_unique<InputStream>();
     ist->fileIndex = fileIndex;
     ist->st = st;
     ist->discard = 1;
-    if (const double* scale = MatchPerStreamOpt(ff, context, st, o.tsScale)) ist->tsScale = *scale;
+    if (const double* scale = MatchPerStreamOpt(task, context, st, o.tsScale)) ist->tsScale = *scale;
     ist->opts = std::move(streamOpts[i]);
-    if (const std::string* tag = MatchPerStreamOpt(ff, context, st, o.codecTags))
+    if (const std::string* tag = MatchPerStreamOpt(task, context, st, o.codecTags))
       st->codecpar->codec_tag = CodecTagOf(*tag);
-    ist->dec = ChooseDecoder(ff, context, st);
+    ist->dec = ChooseDecoder(task, context, st);
 
     switch (st->codecpar->codec_type) {
       case AVMEDIA_TYPE_VIDEO:
         if (o.videoDisable)
           st->discard = AVDISCARD_ALL;
-        else if (ff.settings.videoDiscard)
-          st->discard = static_cast<AVDiscard>(ff.settings.videoDiscard);
+        else if (task.settings.videoDiscard)
+          st->discard = static_cast<AVDiscard>(task.settings.videoDiscard);
         break;
       case AVMEDIA_TYPE_AUDIO:
         if (o.audioDisable) st->discard = AVDISCARD_ALL;
@@ -67,23 +67,23 @@ static void AddInputStreams(Transcoder& ff, AVFormatContext* context, int fileIn
       case AVMEDIA_TYPE_UNKNOWN:
         break;
       default:
-        ff.RaiseError("Never occur");
+        task.RaiseError("Never occur");
     }
 
     // The decoder's context carries the stream's parameters from now on.
     ist->decCtx.reset(ff::avcodec_alloc_context3(ist->dec));
-    if (!ist->decCtx) ff.RaiseError("Could not allocate a decoder context.");
+    if (!ist->decCtx) task.RaiseError("Could not allocate a decoder context.");
     if (ff::avcodec_parameters_to_context(ist->decCtx.get(), st->codecpar) < 0)
-      ff.RaiseError("Could not copy the stream parameters to the decoder context.");
+      task.RaiseError("Could not copy the stream parameters to the decoder context.");
     ist->decCtx->pkt_timebase = st->time_base;
     ist->decCtx->time_base = ff::av_stream_get_codec_timebase(st);
-    ff.tables.inputStreams.push_back(std::move(ist));
+    task.tables.inputStreams.push_back(std::move(ist));
   }
 }
 
-static void DumpAttachment(Transcoder& ff, AVStream* stream, int fileIndex, const std::string& givenName) {
+static void DumpAttachment(Transcoder& task, AVStream* stream, int fileIndex, const std::string& givenName) {
   if (!stream->codecpar->extradata || stream->codecpar->extradata_size <= 0) {
-    EngineLogger().LogFmt(&ff, LogLevel::Warning, "No extradata to dump in stream #%d:%d.", fileIndex, stream->index);
+    EngineLogger().LogFmt(&task, LogLevel::Warning, "No extradata to dump in stream #%d:%d.", fileIndex, stream->index);
     return;
   }
   std::string name = givenName;
@@ -96,21 +96,21 @@ static void DumpAttachment(Transcoder& ff, AVStream* stream, int fileIndex, cons
       if (!name.empty() && LocalPathOf(name) != name) name = "file:" + name;  // "a:b" is no protocol here
     }
   if (name.empty())
-    ff.RaiseErrorFmt("No filename specified and no \"filename\" tag in stream #%d:%d.", fileIndex, stream->index);
+    task.RaiseErrorFmt("No filename specified and no \"filename\" tag in stream #%d:%d.", fileIndex, stream->index);
 
   const std::string path = LocalPathOf(name);
   struct stat info {};
   if (!path.empty() && lstat(path.c_str(), &info) == 0 &&
-      !(ff.settings.fileOverwrite && !ff.settings.noFileOverwrite)) {
-    ff.run.lastError = Fmt("File \"%s\" already exists. Ignore.", name.c_str());
-    EngineLogger().Log(&ff, LogLevel::Warning, ff.run.lastError);
+      !(task.settings.fileOverwrite && !task.settings.noFileOverwrite)) {
+    task.run.lastError = Fmt("File \"%s\" already exists. Ignore.", name.c_str());
+    EngineLogger().Log(&task, LogLevel::Warning, task.run.lastError);
     return;
   }
   AVIOContext* out = nullptr;
-  AVIOInterruptCB interrupt = ff.WriteInterruptCB();
-  ff.ArmWriteStart();
+  AVIOInterruptCB interrupt = task.WriteInterruptCB();
+  task.ArmWriteStart();
   if (ff::avio_open2(&out, name.c_str(), AVIO_FLAG_WRITE, &interrupt, nullptr) < 0) {
-    EngineLogger().LogFmt(&ff, LogLevel::Warning, "Could not open file %s for writing.", name.c_str());
+    EngineLogger().LogFmt(&task, LogLevel::Warning, "Could not open file %s for writing.", name.c_str());
     return;
   }
   ff::avio_write(out, stream->codecpar->extradata, stream->codecpar->extradata_size);

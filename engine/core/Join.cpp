@@ -40,18 +40,18 @@ std::unique_ptr<OutputStream> CopyForGroup(OutputStream& twin, int fileIndex) {
 }
 
 // The first stream of the group of type that has no source yet.
-OutputStream* FirstWithoutSource(Transcoder& ff, size_t first, AVMediaType type) {
-  for (size_t i = first; i < ff.tables.outputStreams.size(); ++i) {
-    OutputStream& ost = *ff.tables.outputStreams[i];
+OutputStream* FirstWithoutSource(Transcoder& task, size_t first, AVMediaType type) {
+  for (size_t i = first; i < task.tables.outputStreams.size(); ++i) {
+    OutputStream& ost = *task.tables.outputStreams[i];
     if (ost.sourceIndex < 0 && ost.st->codecpar->codec_type == type) return &ost;
   }
   return nullptr;
 }
 
-void Connect(Transcoder& ff, OutputStream* ost, int source) {
+void Connect(Transcoder& task, OutputStream* ost, int source) {
   if (!ost || source < 0) return;
   ost->sourceIndex = ost->syncIst = source;
-  ff.tables.inputStreams[source]->discard = 0;
+  task.tables.inputStreams[source]->discard = 0;
 }
 
 std::string Describe(const AVCodecParameters* par, const char* givenWhat) {

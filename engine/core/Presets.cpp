@@ -42,12 +42,12 @@ bool Skipped(const std::string& line) { return line.empty() || line[0] == '#'; }
 
 }  // namespace
 
-int ApplyPresetPair(Transcoder& ff, const std::string& name, const std::string& value) {
+int ApplyPresetPair(Transcoder& task, const std::string& name, const std::string& value) {
   std::string lower = name;
   for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   if (lower == "acodec" || lower == "vcodec" || lower == "scodec" || lower == "dcodec")
-    return ff.ParseOption(lower, value.c_str());
-  return OptDefault(ff, name, value.c_str());
+    return task.ParseOption(lower, value.c_str());
+  return OptDefault(task, name, value.c_str());
 }
 
 void Transcoder::ParsePresets(const std::string& givenText) {
@@ -80,27 +80,27 @@ void Transcoder::ParsePresets(const std::string& givenText) {
   }
 }
 
-int OptPresetFile(Transcoder& ff, OptionsContext&, const std::string&, const char* arg) {
+int OptPresetFile(Transcoder& task, OptionsContext&, const std::string&, const char* arg) {
   const std::string path = arg;
   std::error_code error;
   std::ifstream file;
   if (std::filesystem::is_regular_file(path, error)) file.open(path, std::ios::binary);
   if (!file.is_open())
-    return RecordOptionError(ff, LogLevel::Error, Fmt("Preset file \"%s\" not found", path.c_str()), AVERROR(EINVAL));
+    return RecordOptionError(task, LogLevel::Error, Fmt("Preset file \"%s\" not found", path.c_str()), AVERROR(EINVAL));
 
   for (std::string line; std::getline(file, line);) {
     line = Trim(line);
     if (Skipped(line)) continue;
     std::string name, value;
     if (!SplitPair(line, name, value))
-      return RecordOptionError(ff, LogLevel::Error, Fmt("%s: Invalid syntax: \"%s\"", path.c_str(), line.c_str()),
+      return RecordOptionError(task, LogLevel::Error, Fmt("%s: Invalid syntax: \"%s\"", path.c_str(), line.c_str()),
                                AVERROR(EINVAL));
-    if (const int ret = ApplyPresetPair(ff, name, value); ret < 0) {
+    if (const int ret = ApplyPresetPair(task, name, value); ret < 0) {
       const std::string message = Fmt("%s: Invalid option or argument: \"%s\", parsed as \"%s\" = \"%s\"", path.c_str(),
                                       line.c_str(), name.c_str(), value.c_str());
-      EngineLogger().Log(&ff, LogLevel::Error, message);
-      AppendLine(ff.tables.lastOptionError, message);
-      if (ff.run.stopOnOptionError) return ret;
+      EngineLogger().Log(&task, LogLevel::Error, message);
+      AppendLine(task.tables.lastOptionError, message);
+      if (task.run.stopOnOptionError) return ret;
     }
   }
   return 0;

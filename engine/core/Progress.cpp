@@ -15,9 +15,10 @@ void Append(std::string& line, const std::string& text) {
   if (line.size() < LineCapacity) line += text.substr(0, LineCapacity - line.size());
 }
 
-int64_t OutputSize(const Transcoder& ff) {
-  if (ff.tables.outputFiles.empty() || !ff.tables.outputFiles[0]->ctx || !ff.tables.outputFiles[0]->ctx->pb) return 0;
-  AVIOContext* pb = ff.tables.outputFiles[0]->ctx->pb;
+int64_t OutputSize(const Transcoder& task) {
+  if (task.tables.outputFiles.empty() || !task.tables.outputFiles[0]->ctx || !task.tables.outputFiles[0]->ctx->pb)
+    return 0;
+  AVIOContext* pb = task.tables.outputFiles[0]->ctx->pb;
   int64_t size = ff::avio_size(pb);
   if (size < 0) size = ff::avio_seek(pb, 0, SEEK_CUR);
   return size < 0 ? 0 : size;

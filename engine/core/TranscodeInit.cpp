@@ -83,22 +83,22 @@ void ChoosePixelFormat(AVCodecContext* enc, const AVCodec* codec) {
 }
 
 // The time base a copied stream is muxed with.
-AVRational CopyTimeBase(const Transcoder& ff, const AVFormatContext* oc, const InputStream& ist) {
+AVRational CopyTimeBase(const Transcoder& task, const AVFormatContext* oc, const InputStream& ist) {
   AVRational tb = ist.st->time_base;
   const AVRational codecTb = ist.decCtx->time_base;
   const int ticks = ist.decCtx->ticks_per_frame;
   const bool codecTbKnown = codecTb.num > 0 && codecTb.den > 0;
   if (codecTbKnown && IsMuxer(oc, {"avi"})) {
-    if ((ff.settings.copyTb < 0 && av_q2d(codecTb) * ticks > 2 * av_q2d(tb) && av_q2d(tb) < 1.0 / 500) ||
-        ff.settings.copyTb == 0) {
+    if ((task.settings.copyTb < 0 && av_q2d(codecTb) * ticks > 2 * av_q2d(tb) && av_q2d(tb) < 1.0 / 500) ||
+        task.settings.copyTb == 0) {
       tb = codecTb;
       tb.num *= ticks;
       tb.den *= 2;
     }
   } else if (codecTbKnown && !(oc->oformat->flags & AVFMT_VARIABLE_FPS) &&
              !IsMuxer(oc, {"mov", "mp4", "3gp", "3g2", "psp", "ipod"})) {
-    if ((ff.settings.copyTb < 0 && av_q2d(codecTb) * ticks > av_q2d(tb) && av_q2d(tb) < 1.0 / 500) ||
-        ff.settings.copyTb == 0) {
+    if ((task.settings.copyTb < 0 && av_q2d(codecTb) * ticks > av_q2d(tb) && av_q2d(tb) < 1.0 / 500) ||
+        task.settings.copyTb == 0) {
       tb = codecTb;
       tb.num *= ticks;
     }
@@ -107,25 +107,25 @@ AVRational CopyTimeBase(const Transcoder& ff, const AVFormatContext* oc, const I
   return tb;
 }
 
-InitError SetUpCopy(Transcoder& ff, AVFormatContext* oc, OutputStream& ost, InputStream& ist) {
+InitError SetUpCopy(Transcoder& task, AVFormatContext* oc, OutputStream& ost, InputStream& ist) {
   const AVCodecParameters* in = ist.st->codecpar;
   if (static_cast<uint64_t>(in->extradata_size) + AV_INPUT_BUFFER_PADDING_SIZE > INT32_MAX)
     return {AVERROR(EINVAL), "icodec.extradata_size is invalid (too large)"};
   switch (in->codec_type) {
     case AVMEDIA_TYPE_VIDEO:
-      if (ff.callbacks.onVideoInputHook || ff.callbacks.onVideoOutputHook)
+      if (task.callbacks.onVideoInputHook || task.callbacks.onVideoOutputHook)
         return {AVERROR(EINVAL), "-vcodec copy and VideoHook are incompatible (frames are not decoded)"};
-      if (ff.callbacks.onFrameInputHook || ff.callbacks.onFrameOutputHook)
+      if (task.callbacks.onFrameInputHook || task.callbacks.onFrameOutputHook)
         return {AVERROR(EINVAL), "-vcodec copy and FrameHook are incompatible (frames are not decoded)"};
-      if (ff.settings.usingVHook)
+      if (task.settings.usingVHook)
         return {AVERROR(EINVAL), "-vcodec copy and -vhook are incompatible (frames are not decoded)"};
-      if (ff.preview.previewFlags)
+      if (task.preview.previewFlags)
         return {AVERROR(EINVAL), "-vcodec copy and PostHooks are incompatible (frames are not decoded)"};
       break;
     case AVMEDIA_TYPE_AUDIO:
-      if (ff.settings.audioVolume != 256)
+      if (task.settings.audioVolume != 256)
         return {AVERROR(EINVAL), "-acodec copy and -vol are incompatible (frames are not decoded)"};
-      if (ff.callbacks.onAudioHook)
+      if (task.callbacks.onAudioHook)
         return {AVERROR(EINVAL), "-acodec copy and AudioHook are incompatible (frames are not decoded)"};
       break;
     case AVMEDIA_TYPE_SUBTITLE:
@@ -146,7 +146,7 @@ InitError SetUpCopy(Transcoder& ff, AVFormatContext* oc, OutputStream& ost, Inpu
         ff::av_codec_get_tag(tags, in->codec_id) <= 0)
       out->codec_tag = in->codec_tag;
   }
-  ost.st->time_base = CopyTimeBase(ff, oc, ist);
+  ost.st->time_base = CopyTimeBase(task, oc, ist);
   if (in->codec_type == AVMEDIA_TYPE_VIDEO) {
     AVRational sar = ist.st->sample_aspect_ratio.num ? ist.st->sample_aspect_ratio : in->sample_aspect_ratio;
     if (!sar.num) sar = AVRational{0, 1};
@@ -159,7 +159,7 @@ InitError SetUpCopy(Transcoder& ff, AVFormatContext* oc, OutputStream& ost, Inpu
   return {0, {}};
 }
 
-InitError SetUpAudioEncoder(Transcoder& ff, OutputStream& ost, InputStream& ist) {
+InitError SetUpAudioEncoder(Transcoder& task, OutputStream& ost, InputStream& ist) {
   AVCodecContext* enc = ost.encCtx.get();
   const AVCodecContext* dec = ist.decCtx.get();
   if (!enc->sample_rate) enc->sample_rate = dec->sample_rate;
@@ -185,14 +185,14 @@ InitError SetUpAudioEncoder(Transcoder& ff, OutputStream& ost, InputStream& ist)
   }
   ost.audioResample = enc->sample_rate != dec->sample_rate || enc->sample_fmt != dec->sample_fmt ||
                       ff::av_channel_layout_compare(&enc->ch_layout, &dec->ch_layout) != 0 ||
-                      ff.settings.audioSyncMethod > 1;
+                      task.settings.audioSyncMethod > 1;
   ost.resampleSampleFmt = dec->sample_fmt;
   ost.resampleSampleRate = dec->sample_rate;
   ost.resampleChannels = dec->ch_layout.nb_channels;
   return {0, {}};
 }
 
-InitError SetUpVideoEncoder(Transcoder& ff, AVFormatContext* oc, OutputStream& ost, InputStream& ist) {
+InitError SetUpVideoEncoder(Transcoder& task, AVFormatContext* oc, OutputStream& ost, InputStream& ist) {
   AVCodecContext* enc = ost.encCtx.get();
   const AVCodecContext* dec = ist.decCtx.get();
   if (enc->pix_fmt == AV_PIX_FMT_NONE) enc->pix_fmt = dec->pix_fmt;
@@ -203,7 +203,7 @@ InitError SetUpVideoEncoder(Transcoder& ff, AVFormatContext* oc, OutputStream& o
     enc->height = dec->height;
   }
   ost.videoResample = enc->width != dec->width || enc->height != dec->height || enc->pix_fmt != dec->pix_fmt;
-  if (ost.videoResample) enc->bits_per_raw_sample = ff.settings.bitsPerRawSample;
+  if (ost.videoResample) enc->bits_per_raw_sample = task.settings.bitsPerRawSample;
   ost.resampleWidth = dec->width;
   ost.resampleHeight = dec->height;
   ost.resamplePixFmt = dec->pix_fmt;
@@ -214,27 +214,27 @@ InitError SetUpVideoEncoder(Transcoder& ff, AVFormatContext* oc, OutputStream& o
         ost.enc->supported_framerates[ff::av_find_nearest_q_idx(ost.frameRate, ost.enc->supported_framerates)];
   enc->time_base = AVRational{ost.frameRate.den, ost.frameRate.num};
   enc->framerate = ost.frameRate;
-  if (av_q2d(enc->time_base) < 0.001 && ff.settings.videoSyncMethod != 0 &&
-      (ff.settings.videoSyncMethod == 1 ||
-       (ff.settings.videoSyncMethod == -1 && !(oc->oformat->flags & AVFMT_VARIABLE_FPS))))
+  if (av_q2d(enc->time_base) < 0.001 && task.settings.videoSyncMethod != 0 &&
+      (task.settings.videoSyncMethod == 1 ||
+       (task.settings.videoSyncMethod == -1 && !(oc->oformat->flags & AVFMT_VARIABLE_FPS))))
     ff::av_log(oc, AV_LOG_WARNING,
                "Frame rate very high for a muxer not effciciently supporting it.\n"
                "Please consider specifiying a lower framerate, a different muxer or -vsync 2\n");
   for (int64_t& pts : ost.forcedKfPts) pts = ff::av_rescale_q(pts, AVRational{1, AV_TIME_BASE}, enc->time_base);
 
   std::string filterError;
-  const int ret = ConfigureVideoFilters(ff, ist, ost, filterError);
+  const int ret = ConfigureVideoFilters(task, ist, ost, filterError);
   if (ret < 0)
     return {ret,
             filterError.empty() ? ErrorText("Error opening filters", ret) : "Error opening filters: " + filterError};
   return {0, {}};
 }
 
-InitError SetUpTwoPass(Transcoder& ff, OutputStream& ost, int position) {
+InitError SetUpTwoPass(Transcoder& task, OutputStream& ost, int position) {
   AVCodecContext* enc = ost.encCtx.get();
   if (!(enc->flags & (AV_CODEC_FLAG_PASS1 | AV_CODEC_FLAG_PASS2))) return {0, {}};
   std::string name =
-      (ff.settings.passLogFileName.empty() ? std::string("ffencoder2pass") : ff.settings.passLogFileName) + "-" +
+      (task.settings.passLogFileName.empty() ? std::string("ffencoder2pass") : task.settings.passLogFileName) + "-" +
       std::to_string(position) + ".log";
   name.resize(std::min<size_t>(name.size(), 1023));
   if (ost.enc && std::strcmp(ost.enc->name, "libx264") == 0) {
@@ -260,8 +260,8 @@ InitError SetUpTwoPass(Transcoder& ff, OutputStream& ost, int position) {
   return {0, {}};
 }
 
-InitError OpenEncoder(Transcoder& ff, OutputStream& ost) {
-  const InputStream& ist = *ff.tables.inputStreams[ost.sourceIndex];
+InitError OpenEncoder(Transcoder& task, OutputStream& ost) {
+  const InputStream& ist = *task.tables.inputStreams[ost.sourceIndex];
   AVCodecContext* enc = ost.encCtx.get();
   const char* typeName = ff::av_get_media_type_string(enc->codec_type);
   if (!ost.enc)
@@ -284,15 +284,15 @@ InitError OpenEncoder(Transcoder& ff, OutputStream& ost) {
                 "bit_rate, rate, width or height. Please check error log message(reported by FFLogger) to find out "
                 "more detail information.",
                 ost.fileIndex, ost.index, typeName ? typeName : "unknown")};
-  ff.RegisterEncoder(&ost);
-  CheckExperimental(ff, ost.enc, enc, true);
-  ReportLeftOverOptions(ff, ost.opts.get());
+  task.RegisterEncoder(&ost);
+  CheckExperimental(task, ost.enc, enc, true);
+  ReportLeftOverOptions(task, ost.opts.get());
   // A bit rate of 0 means none was set (rate control by quality).
   if ((enc->codec_type == AVMEDIA_TYPE_AUDIO || enc->codec_type == AVMEDIA_TYPE_VIDEO) && enc->bit_rate > 0 &&
       enc->bit_rate < 1000)
-    EngineLogger().Log(&ff, LogLevel::Warning,
+    EngineLogger().Log(&task, LogLevel::Warning,
                        "The bitrate parameter is set too low. It takes bits/s as argument, not kbits/s");
-  ff.stats.extraSize += enc->extradata_size;
+  task.stats.extraSize += enc->extradata_size;
 
   if (ff::avcodec_parameters_from_context(ost.st->codecpar, enc) < 0) return {AVERROR(ENOMEM), "av_malloc failed"};
   ost.st->time_base = enc->time_base;
@@ -325,45 +325,45 @@ InitError InitBitstreamFilters(OutputStream& ost) {
   return {0, {}};
 }
 
-InitError Initialise(Transcoder& ff) {
-  for (auto& file : ff.tables.inputFiles)
+InitError Initialise(Transcoder& task) {
+  for (auto& file : task.tables.inputFiles)
     if (file->rateEmu)
-      for (int i = 0; i < file->nbStreams; ++i) ff.tables.inputStreams[file->istIndex + i]->start = ff::av_gettime();
+      for (int i = 0; i < file->nbStreams; ++i) task.tables.inputStreams[file->istIndex + i]->start = ff::av_gettime();
 
   const size_t fileCount =
-      ff.tables.joinMode ? std::min<size_t>(1, ff.tables.outputFiles.size()) : ff.tables.outputFiles.size();
+      task.tables.joinMode ? std::min<size_t>(1, task.tables.outputFiles.size()) : task.tables.outputFiles.size();
   for (size_t i = 0; i < fileCount; ++i) {
-    AVFormatContext* oc = ff.tables.outputFiles[i]->ctx;
+    AVFormatContext* oc = task.tables.outputFiles[i]->ctx;
     if (!oc->nb_streams && !(oc->oformat->flags & AVFMT_NOSTREAMS)) {
       ff::av_dump_format(oc, static_cast<int>(i), oc->url, 1);
       return {AVERROR(EINVAL), Fmt("Output file #%zu does not contain any stream", i)};
     }
   }
 
-  const size_t owners = EncoderOwnerCount(ff);
+  const size_t owners = EncoderOwnerCount(task);
   for (size_t i = 0; i < owners; ++i) {
-    OutputStream& ost = *ff.tables.outputStreams[i];
+    OutputStream& ost = *task.tables.outputStreams[i];
     if (ost.attachmentFilename.size() || ost.st->codecpar->codec_type == AVMEDIA_TYPE_ATTACHMENT) continue;
     if (ost.sourceIndex < 0) throw std::logic_error("output stream without a source");
-    InputStream& ist = *ff.tables.inputStreams[ost.sourceIndex];
-    AVFormatContext* oc = ff.tables.outputFiles[ost.fileIndex]->ctx;
+    InputStream& ist = *task.tables.inputStreams[ost.sourceIndex];
+    AVFormatContext* oc = task.tables.outputFiles[ost.fileIndex]->ctx;
     ost.st->disposition = ist.st->disposition;
     ost.encCtx->bits_per_raw_sample = ist.decCtx->bits_per_raw_sample;
     ost.encCtx->chroma_sample_location = ist.decCtx->chroma_sample_location;
 
     InitError result{0, {}};
     if (ost.streamCopy) {
-      result = SetUpCopy(ff, oc, ost, ist);
+      result = SetUpCopy(task, oc, ost, ist);
     } else {
       if (!ost.enc) ost.enc = ff::avcodec_find_encoder(ost.encCtx->codec_id);
       ist.decodingNeeded = 1;
       ost.encodingNeeded = 1;
       switch (ost.encCtx->codec_type) {
         case AVMEDIA_TYPE_AUDIO:
-          result = SetUpAudioEncoder(ff, ost, ist);
+          result = SetUpAudioEncoder(task, ost, ist);
           break;
         case AVMEDIA_TYPE_VIDEO:
-          result = SetUpVideoEncoder(ff, oc, ost, ist);
+          result = SetUpVideoEncoder(task, oc, ost, ist);
           break;
         case AVMEDIA_TYPE_SUBTITLE:
           ost.encCtx->time_base = AVRational{1, 1000};
@@ -371,22 +371,22 @@ InitError Initialise(Transcoder& ff) {
         default:
           result = {-1, "invalid codec_type of output stream"};
       }
-      if (result.code >= 0) result = SetUpTwoPass(ff, ost, static_cast<int>(i));
+      if (result.code >= 0) result = SetUpTwoPass(task, ost, static_cast<int>(i));
     }
     if (result.code < 0) return result;
     const AVCodecParameters* par = ost.streamCopy ? ost.st->codecpar : nullptr;
     if (ost.st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
       const int w = par ? par->width : ost.encCtx->width, h = par ? par->height : ost.encCtx->height;
-      ff.settings.bitBufferSize = std::max(ff.settings.bitBufferSize, 9 * w * h + 10000);
+      task.settings.bitBufferSize = std::max(task.settings.bitBufferSize, 9 * w * h + 10000);
     }
   }
 
   // Later joined groups encode through their group-0 twin's encoder: their
   // inputs are decoded and get filter chains of their own.
-  for (size_t i = owners; i < ff.tables.outputStreams.size(); ++i) {
-    OutputStream& ost = *ff.tables.outputStreams[i];
+  for (size_t i = owners; i < task.tables.outputStreams.size(); ++i) {
+    OutputStream& ost = *task.tables.outputStreams[i];
     if (ost.sourceIndex < 0 || ost.streamCopy || !ost.Shared().encodingNeeded) continue;
-    InputStream& ist = *ff.tables.inputStreams[ost.sourceIndex];
+    InputStream& ist = *task.tables.inputStreams[ost.sourceIndex];
     ist.decodingNeeded = 1;
     ost.encodingNeeded = 1;
     ost.audioResample = ost.Shared().audioResample;
@@ -395,46 +395,46 @@ InitError Initialise(Transcoder& ff) {
     ost.resampleChannels = ist.decCtx->ch_layout.nb_channels;
     if (ost.encCtx->codec_type == AVMEDIA_TYPE_VIDEO) {
       std::string filterError;
-      if (const int ret = ConfigureVideoFilters(ff, ist, ost, filterError); ret < 0)
+      if (const int ret = ConfigureVideoFilters(task, ist, ost, filterError); ret < 0)
         return {ret, filterError.empty() ? ErrorText("Error opening filters", ret)
                                          : "Error opening filters: " + filterError};
     }
   }
 
   try {
-    ff.bitBuffer = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(ff.settings.bitBufferSize));
+    task.bitBuffer = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(task.settings.bitBufferSize));
   } catch (const std::bad_alloc&) {
-    return {AVERROR(ENOMEM), Fmt("Cannot allocate %d bytes output buffer", ff.settings.bitBufferSize)};
+    return {AVERROR(ENOMEM), Fmt("Cannot allocate %d bytes output buffer", task.settings.bitBufferSize)};
   }
 
   for (size_t i = 0; i < owners; ++i) {
-    OutputStream& ost = *ff.tables.outputStreams[i];
+    OutputStream& ost = *task.tables.outputStreams[i];
     if (!ost.encodingNeeded) continue;
-    if (InitError result = OpenEncoder(ff, ost); result.code < 0) return result;
+    if (InitError result = OpenEncoder(task, ost); result.code < 0) return result;
   }
   for (size_t i = 0; i < owners; ++i)
-    if (InitError result = InitBitstreamFilters(*ff.tables.outputStreams[i]); result.code < 0) return result;
+    if (InitError result = InitBitstreamFilters(*task.tables.outputStreams[i]); result.code < 0) return result;
 
-  for (size_t i = 0; i < ff.tables.inputStreams.size(); ++i) {
+  for (size_t i = 0; i < task.tables.inputStreams.size(); ++i) {
     std::string error;
-    if (const int ret = ff.OpenInputStream(static_cast<int>(i), error); ret < 0) return {ret, error};
+    if (const int ret = task.OpenInputStream(static_cast<int>(i), error); ret < 0) return {ret, error};
   }
 
-  for (auto& file : ff.tables.inputFiles) {
+  for (auto& file : task.tables.inputFiles) {
     AVFormatContext* ic = file->ctx.get();
     for (unsigned p = 0; p < ic->nb_programs; ++p) {
       AVProgram* program = ic->programs[p];
       bool allDiscarded = true;
       for (unsigned k = 0; k < program->nb_stream_indexes; ++k)
-        if (!ff.tables.inputStreams[file->istIndex + program->stream_index[k]]->discard) allDiscarded = false;
+        if (!task.tables.inputStreams[file->istIndex + program->stream_index[k]]->discard) allDiscarded = false;
       program->discard = allDiscarded ? AVDISCARD_ALL : AVDISCARD_DEFAULT;
     }
   }
 
   for (size_t i = 0; i < fileCount; ++i) {
-    OutputFile& file = *ff.tables.outputFiles[i];
-    file.ctx->interrupt_callback = ff.WriteInterruptCB();
-    ff.ArmWriteStart();
+    OutputFile& file = *task.tables.outputFiles[i];
+    file.ctx->interrupt_callback = task.WriteInterruptCB();
+    task.ArmWriteStart();
     AVDictionary* opts = file.opts.release();
     const int ret = ff::avformat_write_header(file.ctx, &opts);
     file.opts.reset(opts);
@@ -463,8 +463,8 @@ const char* MediaTypeTitle(AVMediaType type) {
   }
 }
 
-size_t EncoderOwnerCount(const Transcoder& ff) {
-  return ff.tables.joinMode ? static_cast<size_t>(ff.tables.joinStreamCount) : ff.tables.outputStreams.size();
+size_t EncoderOwnerCount(const Transcoder& task) {
+  return task.tables.joinMode ? static_cast<size_t>(task.tables.joinStreamCount) : task.tables.outputStreams.size();
 }
 
 int Transcoder::TranscodeInit() {

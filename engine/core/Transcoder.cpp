@@ -263,23 +263,23 @@ void Transcoder::ArmWriteStart() { run.writeStartTime = ff::av_gettime(); }
 
 namespace {
 
-int Interrupt(Transcoder& ff, std::atomic<int64_t>& givenStart, int timeout, bool ignoreBreak, const char* word) {
-  if (ff.run.pauseGate.IsClosed()) {
+int Interrupt(Transcoder& task, std::atomic<int64_t>& givenStart, int timeout, bool ignoreBreak, const char* word) {
+  if (task.run.pauseGate.IsClosed()) {
     const int64_t before = ff::av_gettime();
-    ff.run.pauseGate.Pass();
+    task.run.pauseGate.Pass();
     const int64_t waited = ff::av_gettime() - before;
-    ShiftArmed(ff.run.readStartTime, waited);
-    ShiftArmed(ff.run.writeStartTime, waited);
+    ShiftArmed(task.run.readStartTime, waited);
+    ShiftArmed(task.run.writeStartTime, waited);
   }
-  if (ff.run.broken && !ignoreBreak) {
-    EngineLogger().Log(&ff, LogLevel::Info, "reading/writing broken");
+  if (task.run.broken && !ignoreBreak) {
+    EngineLogger().Log(&task, LogLevel::Info, "reading/writing broken");
     return 1;
   }
   const int64_t start = givenStart;
   if (start == Transcoder::NotArmed || timeout <= 0) return 0;
   if (ff::av_gettime() - start <= int64_t{timeout} * 1000) return 0;
-  EngineLogger().LogFmt(&ff, LogLevel::Info, "connecting/%s %s", word, start == 0 ? "canceled" : "timeout");
-  if (start != 0 && &givenStart == &ff.run.readStartTime) ff.run.readTimedOut = true;
+  EngineLogger().LogFmt(&task, LogLevel::Info, "connecting/%s %s", word, start == 0 ? "canceled" : "timeout");
+  if (start != 0 && &givenStart == &task.run.readStartTime) task.run.readTimedOut = true;
   return 1;
 }
 

@@ -60,27 +60,27 @@ inline Conversion Convert(const std::vector<InputSpec>& inputs, const std::strin
                           const std::function<void(zv::engine::Transcoder&)>& setUp = {}) {
   Conversion result;
   result.task = std::make_unique<zv::engine::Transcoder>();
-  zv::engine::Transcoder& ff = *result.task;
-  ff.settings.printStats = 0;
-  if (setUp) setUp(ff);
+  zv::engine::Transcoder& task = *result.task;
+  task.settings.printStats = 0;
+  if (setUp) setUp(task);
   for (const InputSpec& input : inputs) {
-    ff.ParseOptions(input.options);
-    if (ff.OpenInputFile(input.path) < 0) {
-      result.message = ff.run.lastError;
+    task.ParseOptions(input.options);
+    if (task.OpenInputFile(input.path) < 0) {
+      result.message = task.run.lastError;
       return result;
     }
   }
-  ff.ParseOptions(outputOptions);
-  if (ff.OpenOutputFile(output, join) < 0 || (ff.tables.joinMode && ff.JoinInputFiles() < 0)) {
-    result.message = ff.run.lastError;
+  task.ParseOptions(outputOptions);
+  if (task.OpenOutputFile(output, join) < 0 || (task.tables.joinMode && task.JoinInputFiles() < 0)) {
+    result.message = task.run.lastError;
     return result;
   }
   result.opened = true;
-  ff.callbacks.onTerminate = [&result](zv::engine::Transcoder*) { ++result.reports; };
-  ff.StartConvert(false);
-  result.finished = ff.run.finished;
-  result.errorOccurred = ff.run.errorOccurred;
-  result.message = ff.run.errorMessage;
+  task.callbacks.onTerminate = [&result](zv::engine::Transcoder*) { ++result.reports; };
+  task.StartConvert(false);
+  result.finished = task.run.finished;
+  result.errorOccurred = task.run.errorOccurred;
+  result.message = task.run.errorMessage;
   return result;
 }
 

@@ -178,10 +178,10 @@ TEST_F(CoreTest, ASilentPipeIsAbortedByTheReadTimeOut) {
   zvtest::ScratchDir dir("pipe");
   const std::string pipe = dir / "silent.fifo";
   ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
-  Transcoder ff;
-  ff.run.readTimeout = 300;
-  EXPECT_EQ(ff.OpenInputFile(pipe), AVERROR_EXIT);
-  EXPECT_EQ(ff.run.lastError, pipe + ": Immediate exit requested");
+  Transcoder task;
+  task.run.readTimeout = 300;
+  EXPECT_EQ(task.OpenInputFile(pipe), AVERROR_EXIT);
+  EXPECT_EQ(task.run.lastError, pipe + ": Immediate exit requested");
   EXPECT_TRUE(log.Contains("connecting/reading timeout"));
 }
 
@@ -190,10 +190,10 @@ TEST_F(CoreTest, ABreakStillWritesTheTrailerAndTheFinalReport) {
   int progress = 0;
   bool finalReport = false;
   auto run = zvtest::Convert({{Fixture("av_640x480_25.mp4"), ""}}, dir / "broken.mkv", "-c:v mpeg4 -c:a mp2", false,
-                             [&](Transcoder& ff) {
-                               ff.run.progressInterval = 1;
-                               ff.callbacks.onProgress = [&](Transcoder* sender, int file, int64_t, int64_t time,
-                                                             int64_t, float, float, int, int) {
+                             [&](Transcoder& task) {
+                               task.run.progressInterval = 1;
+                               task.callbacks.onProgress = [&](Transcoder* sender, int file, int64_t, int64_t time,
+                                                               int64_t, float, float, int, int) {
                                  if (file == -1) finalReport = true;
                                  if (++progress == 20 || time > 2 * AV_TIME_BASE) sender->run.broken = true;
                                };
