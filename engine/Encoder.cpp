@@ -3,6 +3,7 @@
 #include <chrono>
 #include <stdexcept>
 
+#include "engine/EncoderTask.h"
 #include "engine/EngineLog.h"
 #include "engine/LibraryLoader.h"
 #include "engine/MainThread.h"
@@ -34,6 +35,8 @@ void TaskList::Delete(int index) {
   tasks_.erase(tasks_.begin() + index);
 }
 
+void TaskList::Clear() { tasks_.clear(); }
+
 EncoderTask& TaskList::Get(int index) const {
   if (index < 0 || index >= Count()) throw std::out_of_range(Fmt("List index out of bounds (%d)", index));
   return *tasks_[index];
@@ -59,7 +62,11 @@ void TaskList::SetPreviewBit(uint8_t bit, bool on) {
     task->SetPreviewFlags(on ? (task->preview.previewFlags | bit) : (task->preview.previewFlags & ~bit));
 }
 
-Encoder::Encoder() : decoder_(std::make_unique<zv::engine::Decoder>(this)) {}
+Encoder::Encoder() : tasks_(std::make_unique<TaskList>()), decoder_(std::make_unique<zv::engine::Decoder>(this)) {}
+
+int Encoder::TasksCount() const { return tasks_->Count(); }
+
+bool Encoder::TaskStarted(int taskIndex) const { return tasks_->Get(taskIndex).run.started; }
 
 Encoder::~Encoder() {
   onAudioHook = nullptr;
@@ -70,7 +77,7 @@ Encoder::~Encoder() {
   onVideoInputHook = onVideoOutputHook = nullptr;
   onFrameInputHook = onFrameOutputHook = nullptr;
   remainingToStart_ = 0;
-  tasks_.Clear();
+  tasks_->Clear();
   JoinDeliveries();
   std::lock_guard lock(deliveryListLock_);
   // A delivery may still need the main thread; one that has handed its
@@ -157,13 +164,13 @@ int Encoder::AddTask(const std::string& fileName, const InputOptions* options) {
     DispatchProgress(task, file, total, time, size, bitrate, quality, fps, frame);
   };
   task->callbacks.onTerminate = [this](Transcoder* task) { DispatchTerminate(task); };
-  return tasks_.Add(std::move(task));
+  return tasks_->Add(std::move(task));
 }
 
 int Encoder::AddInput(int taskIndex, const std::string& fileName, const InputOptions* options) {
   CheckNotWorking("AddInput");
   optionError_ = false;
-  EncoderTask& task = tasks_.Get(taskIndex);
+  EncoderTask& task = tasks_->Get(taskIndex);
   task.run.stopOnOptionError = stopOnOptionError;
   const size_t records = task.inputOptions.size();
   try {
@@ -182,12 +189,12 @@ int Encoder::AddInput(int taskIndex, const std::string& fileName, const InputOpt
 int Encoder::SetOutput(int taskIndex, const std::string& fileName, const OutputOptions* givenOptions) {
   CheckNotWorking("SetOutput");
   optionError_ = false;
-  EncoderTask& task = tasks_.Get(taskIndex);
+  EncoderTask& task = tasks_->Get(taskIndex);
   task.run.stopOnOptionError = stopOnOptionError;
   const size_t records = task.outputOptions.size();
   // Two tasks writing one file would each destroy the other's work.
-  for (int i = 0; i < tasks_.Count(); ++i)
-    for (const auto& other : tasks_.Get(i).tables.outputFiles)
+  for (int i = 0; i < tasks_->Count(); ++i)
+    for (const auto& other : tasks_->Get(i).tables.outputFiles)
       if (i != taskIndex && other->ctx && other->ctx->url && SameFile(fileName, other->ctx->url)) {
         lastErrMsg_ = Fmt("Two tasks would write the same output file: %s", fileName.c_str());
         return -1;
@@ -244,12 +251,12 @@ int Encoder::SetOutput(int taskIndex, const std::string& fileName, const OutputO
 
 void Encoder::RemoveTask(int taskIndex) {
   CheckNotWorking("RemoveTask");
-  tasks_.Delete(taskIndex);
+  tasks_->Delete(taskIndex);
 }
 
 void Encoder::ClearTasks() {
   if (working_ && !allTerminated_) throw std::logic_error("Cannot ClearTasks while working.");
-  tasks_.Clear();
+  tasks_->Clear();
   JoinDeliveries();
   lastErrMsg_.clear();
   finishedCount_ = 0;
@@ -262,7 +269,7 @@ void Encoder::ClearTasks() {
 }
 
 Decoder& Encoder::InputDecoder(int taskIndex, int fileIndex) {
-  EncoderTask& task = tasks_.Get(taskIndex);
+  EncoderTask& task = tasks_->Get(taskIndex);
   if (fileIndex < 0 || fileIndex >= static_cast<int>(task.tables.inputFiles.size()))
     throw std::out_of_range(Fmt("List index out of bounds (%d)", fileIndex));
   if (task.decoders.size() <= static_cast<size_t>(fileIndex)) task.decoders.resize(fileIndex + 1);
@@ -296,7 +303,7 @@ void Encoder::StartTask(int threadCount) {
 void Encoder::StartNextTask() {
   if (remainingToStart_ <= 0) return;
   --remainingToStart_;
-  EncoderTask& task = tasks_.Get(nextTask_++);
+  EncoderTask& task = tasks_->Get(nextTask_++);
   if (task.cancelled) {
     task.StopConvert(!threaded_);  // its end is reported as of a task that never ran
     return;
@@ -311,13 +318,13 @@ void Encoder::StartNextTask() {
 
 void Encoder::Pause() {
   if (!working_ || paused_) return;
-  tasks_.Pause();
+  tasks_->Pause();
   paused_ = true;
 }
 
 void Encoder::Resume() {
   if (!working_ || !paused_) return;
-  tasks_.Resume();
+  tasks_->Resume();
   paused_ = false;
 }
 
@@ -326,12 +333,12 @@ void Encoder::Stop(bool wait) {
     std::lock_guard lock(terminateLock_);
     remainingToStart_ = 0;
   }
-  if (working_) tasks_.Stop(wait);
+  if (working_) tasks_->Stop(wait);
 }
 
 void Encoder::StopTask(int taskIndex) {
   std::lock_guard lock(terminateLock_);
-  EncoderTask& task = tasks_.Get(taskIndex);
+  EncoderTask& task = tasks_->Get(taskIndex);
   if (working_ && taskIndex >= nextTask_)
     task.cancelled = true;
   else
@@ -340,12 +347,12 @@ void Encoder::StopTask(int taskIndex) {
 
 void Encoder::SetPreview(bool value) {
   preview_ = value;
-  tasks_.SetPreviewBit(1, value);
+  tasks_->SetPreviewBit(1, value);
 }
 
 void Encoder::SetPreviewBitmap(bool value) {
   previewBitmap_ = value;
-  tasks_.SetPreviewBit(2, value);
+  tasks_->SetPreviewBit(2, value);
 }
 
 void Encoder::DeliverInMainThread(const std::function<void()>& call) {
@@ -359,7 +366,7 @@ void Encoder::DispatchProgress(Transcoder* task, int fileIndex, int64_t total, i
                                float bitrate, float quality, int fps, int frame) {
   if (!onProgress) return;
   std::lock_guard lock(progressLock_);
-  progressSlot_ = {tasks_.IndexOf(task), fileIndex, frame, fps, quality, bitrate, size, time, total};
+  progressSlot_ = {tasks_->IndexOf(task), fileIndex, frame, fps, quality, bitrate, size, time, total};
   DeliverInMainThread([this] {
     if (onProgress) onProgress(this, &progressSlot_);
   });
@@ -372,7 +379,7 @@ void Encoder::DispatchTerminate(Transcoder* task) {
     return;
   }
   if (onTerminate) {
-    TerminateInfo info{tasks_.IndexOf(task), task->run.finished, task->run.errorOccurred, task->run.errorMessage,
+    TerminateInfo info{tasks_->IndexOf(task), task->run.finished, task->run.errorOccurred, task->run.errorMessage,
                        task->run.started};
     if (threaded_ || !working_)
       DeliverTerminate(info, false);
@@ -435,7 +442,7 @@ void Encoder::JoinDeliveries() {
 void Encoder::DispatchPreview(Transcoder* task, Bitmap* bitmap, int64_t pts, int frame) {
   if (!onPreviewBitmap) return;
   std::lock_guard lock(previewLock_);
-  previewSlot_ = {tasks_.IndexOf(task), bitmap, frame, pts};
+  previewSlot_ = {tasks_->IndexOf(task), bitmap, frame, pts};
   DeliverInMainThread([this] {
     if (onPreviewBitmap) onPreviewBitmap(this, previewSlot_);
   });
@@ -453,7 +460,7 @@ void Encoder::DispatchVideoHook(const VideoHookEvent& handler, Transcoder* task,
                                 bool& update, int64_t pts, int frame) {
   if (!handler) return;
   std::lock_guard lock(videoHookLock_);
-  hookSlot_ = {tasks_.IndexOf(task), bitmap, frame, pts, update, stop};
+  hookSlot_ = {tasks_->IndexOf(task), bitmap, frame, pts, update, stop};
   handler(this, &hookSlot_);
   update = hookSlot_.update;
   stop = hookSlot_.stopHook;
@@ -463,7 +470,7 @@ void Encoder::DispatchFrameHook(const FrameHookEvent& handler, Transcoder* task,
                                 int height, int width, int frame, AVPixelFormat pixFmt) {
   if (!handler) return;
   std::lock_guard lock(frameHookLock_);
-  frameHookSlot_ = {tasks_.IndexOf(task), frame, picture, pixFmt, width, height, pts};
+  frameHookSlot_ = {tasks_->IndexOf(task), frame, picture, pixFmt, width, height, pts};
   handler(this, &frameHookSlot_);
 }
 
@@ -471,7 +478,7 @@ void Encoder::DispatchAudioHook(Transcoder* task, uint8_t* samples, int64_t pts,
                                 AVSampleFormat format) {
   if (!onAudioHook) return;
   std::lock_guard lock(audioHookLock_);
-  onAudioHook(this, tasks_.IndexOf(task), pts, samples, size, rate, channels, format);
+  onAudioHook(this, tasks_->IndexOf(task), pts, samples, size, rate, channels, format);
 }
 
 }  // namespace zv::engine

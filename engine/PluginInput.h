@@ -11,7 +11,7 @@
 
 #include "engine/MediaHandles.h"
 #include "engine/PluginABI.h"
-#include "engine/core/InputSource.h"
+#include "engine/InputSource.h"
 
 namespace zv::engine {
 

@@ -311,7 +311,7 @@ void MainController::RemoveJob(int index) {
   // that converts only when the user says so.
   const int task = TaskOf(jobs_[index]->id);
   if (running_ && task >= 0 && !runTasks_[task].ended) {
-    if (encoder_.Tasks().Get(task).run.started &&
+    if (encoder_.TaskStarted(task) &&
         !view_.Ask(
             engine::Fmt("\"%s\" is being converted. Stop it and remove it from the list?", JobName(index).c_str()),
             "Stop and remove", "Cancel"))

@@ -10,7 +10,7 @@
 
 #include "engine/MediaHandles.h"
 #include "engine/PluginInput.h"
-#include "engine/core/InputSource.h"
+#include "engine/InputSource.h"
 #include "engine/core/OptionsContext.h"
 #include "engine/core/StagedOutput.h"
 #include "engine/core/VideoFilters.h"

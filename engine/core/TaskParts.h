@@ -14,6 +14,7 @@
 
 #include "engine/FrameHook.h"
 #include "engine/MediaHandles.h"
+#include "engine/ThreadPriority.h"
 #include "engine/core/OptionsContext.h"
 #include "engine/core/Streams.h"
 #include "engine/core/SyncPrimitives.h"
@@ -109,8 +110,6 @@ struct RunControl {
 
   bool stopOnOptionError = true;
 };
-
-enum class ThreadPriority { Idle, Lowest, Lower, Normal, Higher, Highest, TimeCritical };
 
 using AudioHookCallback = std::function<void(Transcoder* sender, uint8_t* samples, int64_t pts, int size,
                                              int sampleRate, int channels, AVSampleFormat sampleFormat)>;

@@ -24,25 +24,13 @@
 #include "engine/FrameHook.h"
 #include "engine/MediaHandles.h"
 #include "engine/Previewer.h"
+#include "engine/TranscodeError.h"
 #include "engine/core/OptionsContext.h"
 #include "engine/core/Streams.h"
 #include "engine/core/SyncPrimitives.h"
 #include "engine/core/TaskParts.h"
 
 namespace zv::engine {
-
-// Errors inside a running conversion: a message text only.
-class TranscodeError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
-// A bad option text: an unknown option, a missing or invalid value. Callers
-// tell it apart from a failure of the conversion itself.
-class TranscodeOptionError : public TranscodeError {
- public:
-  using TranscodeError::TranscodeError;
-};
 
 // The worker of a task: created by StartConvert, started by Resume.
 class ConvertThread {

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <set>
 
+#include "engine/EncoderTask.h"
 #include "tests/encoder/CliRun.h"
 #include "tests/encoder/EncoderTestSupport.h"
 #include "tests/support/Probe.h"

@@ -1,5 +1,5 @@
 // The engine's own byte sources: named pipes and plug-in protocols.
-#include "engine/core/InputSource.h"
+#include "engine/InputSource.h"
 
 #include <fcntl.h>
 #include <poll.h>
