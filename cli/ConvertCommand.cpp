@@ -245,9 +245,9 @@ int ConvertCommand::Run() {
     if (files.empty()) throw UsageError("no files given");
     zv::shell::SetFormatSettings();
     return RunQueue(args_, [&files](zv::shell::MainController& main) {
-      zv::shell::ResetPassData(main.passData);
-      main.passData.sources = files;
-      main.AddSources(main.passData, false);
+      zv::shell::ResetSourceBatch(main.sourceBatch);
+      main.sourceBatch.sources = files;
+      main.AddSources(main.sourceBatch, false);
     });
   } catch (const UsageError& e) {
     return Refuse(e.what());

@@ -31,7 +31,7 @@ void AddQueueOptions(CLI::App& command, QueueArguments& args);
 void CheckQueueArguments(const QueueArguments& args);
 
 // The main window's queue on a terminal: add adds jobs as a command of the
-// window would (PassData and AddSources), then the run; prints each job's
+// window would (SourceBatch and AddSources), then the run; prints each job's
 // output. The exit status.
 int RunQueue(const QueueArguments& args, const std::function<void(zv::shell::MainController&)>& add);
 

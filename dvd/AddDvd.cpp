@@ -23,15 +23,15 @@ void AddDvd(shell::MainController& main, DvdView& view, const std::string& progr
   std::vector<std::string> addresses;
   if (!dialog.SelectDVDTitles(addresses)) return;
   if (steps.chosen) steps.chosen(dialog, addresses.size());
-  shell::SourceBatch& pass = main.passData;
-  shell::ResetPassData(pass);
-  pass.sources = std::move(addresses);
-  pass.duration = dialog.dvdTotalDuration;
-  pass.size = dialog.dvdTotalSize;
-  pass.isDVD = true;
-  pass.dvdSourceName = dialog.dvdSourceName;
-  pass.dvdVolumeName = dialog.dvdVolumeName;
-  main.AddSources(pass, true);
+  shell::SourceBatch& batch = main.sourceBatch;
+  shell::ResetSourceBatch(batch);
+  batch.sources = std::move(addresses);
+  batch.duration = dialog.dvdTotalDuration;
+  batch.size = dialog.dvdTotalSize;
+  batch.isDVD = true;
+  batch.dvdSourceName = dialog.dvdSourceName;
+  batch.dvdVolumeName = dialog.dvdVolumeName;
+  main.AddSources(batch, true);
 }
 
 }  // namespace zv::dvd

@@ -21,7 +21,7 @@ struct SourceBatch {
   std::string dvdVolumeName;  // becomes the output base name
 };
 
-inline void ResetPassData(SourceBatch& passData) { passData = SourceBatch{}; }
+inline void ResetSourceBatch(SourceBatch& sourceBatch) { sourceBatch = SourceBatch{}; }
 
 // A job's state is also its status image.
 enum class JobState : uint8_t { Waiting = 0, Converting = 1, Converted = 2, Failed = 3, Stopped = 4 };

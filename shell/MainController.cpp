@@ -68,7 +68,7 @@ MainController::MainController(MainView& view, SettingsView& settingsView, MainS
   openDialog_.title = OpenFileTitle;
   openDialog_.filter = OpenFileFilter();
   for (int i = 0; i < GridColumnCount; ++i) columnIndex_[i] = i;
-  ResetPassData(passData);
+  ResetSourceBatch(sourceBatch);
 
   UpdateCommands();
 

@@ -73,7 +73,7 @@ std::string ExceptionText(const std::string& message);
 class MainController {
  public:
   // The window's creation: library folder and carried libraries, the empty
-  // queue, the open-file filter, the column table, PassData, and the
+  // queue, the open-file filter, the column table, SourceBatch, and the
   // settings dialog over settingsView.
   MainController(MainView& view, SettingsView& settingsView, MainServices services = {});
   ~MainController();
@@ -117,10 +117,10 @@ class MainController {
   void HandleException(const std::exception& error);
 
   // --- Queue --------------------------------------------------------------
-  SourceBatch passData;
-  void AddSources(SourceBatch& passData, bool fromDVD);
+  SourceBatch sourceBatch;
+  void AddSources(SourceBatch& batch, bool fromDVD);
   int AddJob(const engine::InputOptions& inputOptions, const engine::OutputOptions& outputOptions,
-             const SourceBatch& passData);
+             const SourceBatch& batch);
   void EditJob(int index);
   void UpdateJob(const engine::InputOptions& inputOptions, const engine::OutputOptions& outputOptions, int index);
   void RemoveJob(int index);

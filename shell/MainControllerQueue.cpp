@@ -86,7 +86,7 @@ bool MainController::ShowOptionsDialog(OutputOptionsDialog& dialog) {
   return ok;
 }
 
-void MainController::AddSources(SourceBatch& passData, bool fromDVD) {
+void MainController::AddSources(SourceBatch& batch, bool fromDVD) {
   EnsureEngineLoaded();
   engine::Decoder& decoder = encoder_.Decoder();
   // The dialog and the decoder's file last for this add only, whatever happens.
@@ -113,25 +113,25 @@ void MainController::AddSources(SourceBatch& passData, bool fromDVD) {
     refused.push_back(SourceFileName(source) + ": " + reason);
     return false;
   };
-  if (passData.sources.size() == 1 || (fromDVD && !passData.sources.empty())) {
-    if (!decoder.LoadFile(passData.sources[0])) {
-      loadFailed(passData.sources[0]);
+  if (batch.sources.size() == 1 || (fromDVD && !batch.sources.empty())) {
+    if (!decoder.LoadFile(batch.sources[0])) {
+      loadFailed(batch.sources[0]);
     } else {
       dialog_ = CreateOptionsDialog(fromDVD, false);
-      if (ShowOptionsDialog(*dialog_) && fits(passData.sources[0])) AddJob(inputOptions_, outputOptions_, passData);
+      if (ShowOptionsDialog(*dialog_) && fits(batch.sources[0])) AddJob(inputOptions_, outputOptions_, batch);
     }
-  } else if (passData.sources.size() > 1) {
-    decoder.LoadFile(passData.sources[0]);  // the dialog works from whatever opened
+  } else if (batch.sources.size() > 1) {
+    decoder.LoadFile(batch.sources[0]);  // the dialog works from whatever opened
     dialog_ = CreateOptionsDialog(false, false);
     if (!ShowOptionsDialog(*dialog_)) return;
-    for (const std::string& source : passData.sources) {
+    for (const std::string& source : batch.sources) {
       if (!decoder.LoadFile(source)) {
         loadFailed(source);
         continue;
       }
       if (fits(source)) {
         dialog_->form->RebuildForLoadedSource();  // the add's choices, this file's shape
-        AddJob(inputOptions_, outputOptions_, passData);
+        AddJob(inputOptions_, outputOptions_, batch);
       }
       decoder.CloseFile();
     }
@@ -185,7 +185,7 @@ void MainController::TakeSnapshot(ConversionJob& job, bool setSourceSize) {
 }
 
 int MainController::AddJob(const engine::InputOptions& inputOptions, const engine::OutputOptions& outputOptions,
-                           const SourceBatch& passData) {
+                           const SourceBatch& batch) {
   auto job = std::make_unique<ConversionJob>();
   job->outputOptions = outputOptions;
   job->inputOptions = inputOptions;
@@ -197,13 +197,13 @@ int MainController::AddJob(const engine::InputOptions& inputOptions, const engin
   (void)row;  // the view's rows follow ours one to one
   const int index = RowCount() - 1;
   const std::string& source = job->inputOptions.fileName;
-  SetCell(index, GridColumn::File, " " + (passData.isDVD ? passData.dvdSourceName : SourceFileName(source)));
+  SetCell(index, GridColumn::File, " " + (batch.isDVD ? batch.dvdSourceName : SourceFileName(source)));
   const bool fromDVD = dialog_ && dialog_->form->fromDVD;
   engine::FileStreamInfo info{};
   if (!fromDVD) encoder_.Decoder().GetFileStreamInfo(info);
-  const int64_t duration = fromDVD ? passData.duration : info.duration;
+  const int64_t duration = fromDVD ? batch.duration : info.duration;
   SetCell(index, GridColumn::TotalTime, FormatDuration(static_cast<int32_t>(duration / 1000000)));
-  SetCell(index, GridColumn::FileSize, FormatSize(fromDVD ? passData.size : encoder_.Decoder().FileSize()));
+  SetCell(index, GridColumn::FileSize, FormatSize(fromDVD ? batch.size : encoder_.Decoder().FileSize()));
   SetCell(index, GridColumn::Time, std::string("00:00:00"));
   SetCell(index, GridColumn::Size, std::string());
   SetCell(index, GridColumn::Fps, std::string());
@@ -213,24 +213,24 @@ int MainController::AddJob(const engine::InputOptions& inputOptions, const engin
   SetCell(index, GridColumn::FullPath, source);
 
   TakeSnapshot(*job, true);
-  job->isDVD = passData.isDVD;
-  job->dvdSourceName = passData.dvdSourceName;
-  job->dvdVolumeName = passData.dvdVolumeName;
-  job->size = passData.size;
+  job->isDVD = batch.isDVD;
+  job->dvdSourceName = batch.dvdSourceName;
+  job->dvdVolumeName = batch.dvdVolumeName;
+  job->size = batch.size;
   job->duration = duration;
   if (outputOptions.join) {
     job->joined = true;
-    if (job->sources.empty()) job->sources = passData.sources;
-    if (job->duration == 0) job->duration = passData.duration;
-    if (job->size == 0) job->size = passData.size;
+    if (job->sources.empty()) job->sources = batch.sources;
+    if (job->duration == 0) job->duration = batch.duration;
+    if (job->size == 0) job->size = batch.size;
   }
   SetCell(index, GridColumn::FileIcon,
-          static_cast<int>(passData.isDVD                              ? FileIcon::Dvd
+          static_cast<int>(batch.isDVD                                 ? FileIcon::Dvd
                            : encoder_.Decoder().VideoStreamCount() > 0 ? FileIcon::Video
                                                                        : FileIcon::Audio));
   jobs_.push_back(std::move(job));
   // A DVD job is named as its row names it, not by its first title's address.
-  Log("***File \"" + (passData.isDVD ? passData.dvdSourceName : SourceFileName(source)) +
+  Log("***File \"" + (batch.isDVD ? batch.dvdSourceName : SourceFileName(source)) +
       "\" has been added to convert list.");
   UpdateCommands();
   return index;
@@ -333,9 +333,9 @@ void MainController::AddVideos() {
   view_.FocusGrid();
   std::vector<std::string> files;
   if (!view_.RunOpenDialog(openDialog_, files)) return;
-  ResetPassData(passData);
-  passData.sources = files;
-  AddSources(passData, false);
+  ResetSourceBatch(sourceBatch);
+  sourceBatch.sources = files;
+  AddSources(sourceBatch, false);
 }
 
 void MainController::FilesDropped(const std::vector<std::string>& names) {
@@ -344,11 +344,11 @@ void MainController::FilesDropped(const std::vector<std::string>& names) {
     std::error_code error;
     return !name.empty() && std::filesystem::exists(name, error) && !std::filesystem::is_directory(name, error);
   };
-  ResetPassData(passData);
+  ResetSourceBatch(sourceBatch);
   for (const std::string& name : names)
-    if (isFile(name)) passData.sources.push_back(name);
-  if (names.size() == 1 && passData.sources.empty()) return;
-  AddSources(passData, false);
+    if (isFile(name)) sourceBatch.sources.push_back(name);
+  if (names.size() == 1 && sourceBatch.sources.empty()) return;
+  AddSources(sourceBatch, false);
 }
 
 void MainController::EditSelectedJob() {

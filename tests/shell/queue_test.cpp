@@ -151,8 +151,8 @@ TEST_F(QueueTest, KeepAspectPadsEachFileOfOneAddByItsOwnShape) {
 TEST_F(QueueTest, ADVDAddIsOneJoinedJobWithTheTitlesFacts) {
   Create();
   view.optionsAction = zvtest::ChooseProfile("MPEG-4 Movie (*.mp4)");
-  zv::shell::SourceBatch& pass = main->passData;
-  zv::shell::ResetPassData(pass);
+  zv::shell::SourceBatch& pass = main->sourceBatch;
+  zv::shell::ResetSourceBatch(pass);
   // Files stand in for the titles: what matters is what the queue keeps.
   pass.sources = {Fixture("av_6s.mkv"), Fixture("av_3s.mkv"), Fixture("av_6s.mkv")};
   pass.duration = 15'000'000;
@@ -175,8 +175,8 @@ TEST_F(QueueTest, ADVDAddIsOneJoinedJobWithTheTitlesFacts) {
 TEST_F(QueueTest, EditingChangesTheSettingsButNotTheSourceOrTheDVDFacts) {
   Create();
   view.optionsAction = zvtest::ChooseProfile("MPEG-4 Movie (*.mp4)");
-  zv::shell::SourceBatch& pass = main->passData;
-  zv::shell::ResetPassData(pass);
+  zv::shell::SourceBatch& pass = main->sourceBatch;
+  zv::shell::ResetSourceBatch(pass);
   pass.sources = {Fixture("av_6s.mkv"), Fixture("av_3s.mkv")};
   pass.duration = 9'000'000;
   pass.size = 2048;

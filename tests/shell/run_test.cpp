@@ -262,8 +262,8 @@ TEST_F(RunTest, AJobThatFailsWhileRunningLeavesTheQueueWhenTheRunHasEnded) {
 TEST_F(RunTest, DVDJobsAreNamedAfterTheVolume) {
   Create();
   view.optionsAction = zvtest::ChooseProfile("MP3 Audio (*.mp3)");
-  zv::shell::SourceBatch& pass = main->passData;
-  zv::shell::ResetPassData(pass);
+  zv::shell::SourceBatch& pass = main->sourceBatch;
+  zv::shell::ResetSourceBatch(pass);
   pass.sources = {Fixture("audio.mp3"), Fixture("audio_30s.mp3")};
   pass.isDVD = true;
   pass.dvdSourceName = "/media/dvd";
