@@ -16,14 +16,14 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // Touches what the dialog reads when it selects each profile in turn.
-size_t ReadEverything(const zv::CatalogueRoot& root) {
+size_t ReadEverything(const zv::profiles::CatalogueRoot& root) {
   size_t seen = 0;
-  zv::ProfileList profiles = root.Profiles();
+  zv::profiles::ProfileList profiles = root.Profiles();
   for (int p = 0; p < profiles.Count(); ++p) {
-    zv::Profile profile = profiles.Items(p);
+    zv::profiles::Profile profile = profiles.Items(p);
     seen += profile.Desc().size() + profile.Groups().size();
-    zv::VideoParams video = profile.Params().Video();
-    zv::AudioParams audio = profile.Params().Audio();
+    zv::profiles::VideoParams video = profile.Params().Video();
+    zv::profiles::AudioParams audio = profile.Params().Audio();
     auto walk = [&](const auto& list) {
       for (int i = 0; i < list.Count(); ++i) seen += list.Items(i).Text().size();
       seen += static_cast<size_t>(list.DefaultIndex() + 1);
@@ -48,9 +48,7 @@ size_t ReadEverything(const zv::CatalogueRoot& root) {
   return seen;
 }
 
-double Milliseconds(Clock::duration givenDuration) {
-  return std::chrono::duration<double, std::milli>(givenDuration).count();
-}
+double Milliseconds(Clock::duration duration) { return std::chrono::duration<double, std::milli>(duration).count(); }
 
 void Report(const char* what, std::vector<double>& times) {
   std::sort(times.begin(), times.end());
@@ -66,7 +64,7 @@ int main(int argc, char** argv) {
   size_t seen = 0;
   for (int i = 0; i < runs; ++i) {
     Clock::time_point start = Clock::now();
-    zv::CatalogueRoot root = zv::LoadCatalogue();
+    zv::profiles::CatalogueRoot root = zv::profiles::LoadCatalogue();
     Clock::time_point loaded = Clock::now();
     seen += ReadEverything(root);
     Clock::time_point read = Clock::now();

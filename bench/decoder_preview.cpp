@@ -17,7 +17,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double Ms(Clock::duration givenDuration) { return std::chrono::duration<double, std::milli>(givenDuration).count(); }
+double Ms(Clock::duration duration) { return std::chrono::duration<double, std::milli>(duration).count(); }
 
 double Median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
@@ -27,7 +27,7 @@ double Median(std::vector<double> values) {
 
 // A jump as the preview makes it: seek and decode to the picture at the
 // time, then draw it.
-bool Jump(zv::Decoder& decoder, int64_t target, zv::Bitmap& bitmap) {
+bool Jump(zv::engine::Decoder& decoder, int64_t target, zv::engine::Bitmap& bitmap) {
   return decoder.DecodeAt(target) && decoder.CopyToBitmap(bitmap);
 }
 
@@ -42,25 +42,25 @@ int main(int argc, char** argv) {
   const int steps = argc > 2 ? std::atoi(argv[2]) : 100;
   const int jumps = argc > 3 ? std::atoi(argv[3]) : 15;
 
-  zv::LibraryLoader& loader = zv::MediaLibraries();
-  if (!loader.LoadLibs(zv::DecoderLibraries)) {
+  zv::engine::LibraryLoader& loader = zv::engine::MediaLibraries();
+  if (!loader.LoadLibs(zv::engine::DecoderLibraries)) {
     std::fprintf(stderr, "%s\n", loader.LastErrMsg().c_str());
     return 1;
   }
-  zv::Decoder decoder;
+  zv::engine::Decoder decoder;
   if (!decoder.LoadFile(file)) {
     std::fprintf(stderr, "%s\n", decoder.LastErrMsg().c_str());
     return 1;
   }
-  zv::FileStreamInfo info;
+  zv::engine::FileStreamInfo info;
   decoder.GetFileStreamInfo(info);
-  zv::VideoStreamInfo video;
+  zv::engine::VideoStreamInfo video;
   decoder.GetVideoStreamInfo(video);
   std::printf("source: %s, %dx%d, %.1f s\n", file.c_str(), video.width, video.height, info.duration / 1e6);
 
-  zv::Bitmap bitmap;
+  zv::engine::Bitmap bitmap;
   std::vector<double> decodeOnly, stepWithBitmap;
-  decoder.Seek(0, zv::sfNone);
+  decoder.Seek(0, zv::engine::sfNone);
   for (int i = 0; i < steps; ++i) {
     const auto start = Clock::now();
     if (!decoder.Decode()) break;

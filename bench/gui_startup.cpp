@@ -36,9 +36,7 @@ double SinceProcessStart() {
   return now.tv_sec + now.tv_nsec / 1e9 - started;
 }
 
-double Seconds(std::chrono::steady_clock::duration givenDuration) {
-  return std::chrono::duration<double>(givenDuration).count();
-}
+double Seconds(std::chrono::steady_clock::duration duration) { return std::chrono::duration<double>(duration).count(); }
 
 bool WaitFor(const std::function<bool()>& done) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
@@ -64,7 +62,7 @@ int main(int argc, char** argv) {
   // A first start: no settings, fresh folders, removed at the end.
   QTemporaryDir scratch;
   const std::string folder = scratch.path().toStdString();
-  zv::MainServices services;
+  zv::shell::MainServices services;
   services.settingsFile = folder + "/settings.ini";
   services.documentsFolder = [folder] { return folder; };
   auto program = std::make_unique<zv::ui::Program>(services);

@@ -14,12 +14,12 @@ namespace {
 // The window's own size text, so that both say the same of one file; nothing
 // before the first byte (the window's text for 0 is a bare " b").
 std::string SizeText(int64_t bytes) {
-  return bytes > 0 ? std::string(" ").append(zv::FormatSize(bytes)) : std::string();
+  return bytes > 0 ? std::string(" ").append(zv::shell::FormatSize(bytes)) : std::string();
 }
 
 }  // namespace
 
-ConsoleReporter::ConsoleReporter(zv::LogLevel level) : level_(level), terminal_(isatty(STDERR_FILENO)) {}
+ConsoleReporter::ConsoleReporter(zv::engine::LogLevel level) : level_(level), terminal_(isatty(STDERR_FILENO)) {}
 
 ConsoleReporter::~ConsoleReporter() { Finish(); }
 
@@ -29,7 +29,7 @@ void ConsoleReporter::ClearLine() {
   drawn_ = 0;
 }
 
-void ConsoleReporter::Log(uint32_t threadID, zv::LogLevel level, const std::string& message) {
+void ConsoleReporter::Log(uint32_t threadID, zv::engine::LogLevel level, const std::string& message) {
   if (level > level_) return;
   std::lock_guard lock(lock_);
   ClearLine();
@@ -39,19 +39,20 @@ void ConsoleReporter::Log(uint32_t threadID, zv::LogLevel level, const std::stri
 
 std::string ConsoleReporter::TaskText(int taskIndex) const {
   const Task& task = tasks_.at(taskIndex);
-  const zv::ProgressInfo& p = task.info;
+  const zv::engine::ProgressInfo& p = task.info;
   const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - task.started).count();
   const double media = p.currentTime / 1e6;
   const double speed = wall > 0 ? media / wall : 0;
-  std::string text = zv::Fmt("[%d]", taskIndex + 1);
+  std::string text = zv::engine::Fmt("[%d]", taskIndex + 1);
   // The last packet may end a little after the length the container gave.
   if (p.totalDuration > 0)
-    text += zv::Fmt(" %3d%%", std::min(100, static_cast<int>(100.0 * p.currentTime / p.totalDuration)));
-  text.append(" ").append(zv::FormatTime(p.currentTime)).append(SizeText(p.outputSize));
-  if (p.fps >= 0) text += zv::Fmt(" %d fps", p.fps);
-  if (wall >= 1) text += zv::Fmt(" %.2fx", speed);
+    text += zv::engine::Fmt(" %3d%%", std::min(100, static_cast<int>(100.0 * p.currentTime / p.totalDuration)));
+  text.append(" ").append(zv::engine::FormatTime(p.currentTime)).append(SizeText(p.outputSize));
+  if (p.fps >= 0) text += zv::engine::Fmt(" %d fps", p.fps);
+  if (wall >= 1) text += zv::engine::Fmt(" %.2fx", speed);
   if (p.totalDuration > 0 && speed > 0 && p.currentTime < p.totalDuration)
-    text += " ETA " + zv::FormatTime(static_cast<int64_t>((p.totalDuration - p.currentTime) / speed)).substr(0, 8);
+    text +=
+        " ETA " + zv::engine::FormatTime(static_cast<int64_t>((p.totalDuration - p.currentTime) / speed)).substr(0, 8);
   return text;
 }
 
@@ -65,7 +66,7 @@ void ConsoleReporter::Redraw() {
   drawn_ = line.size();
 }
 
-void ConsoleReporter::Progress(const zv::ProgressInfo& info) {
+void ConsoleReporter::Progress(const zv::engine::ProgressInfo& info) {
   std::lock_guard lock(lock_);
   auto [it, added] = tasks_.try_emplace(info.taskIndex, Task{info, std::chrono::steady_clock::now()});
   if (!added) it->second.info = info;

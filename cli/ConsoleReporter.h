@@ -16,11 +16,11 @@ namespace zv::cli {
 
 class ConsoleReporter {
  public:
-  explicit ConsoleReporter(zv::LogLevel level);
+  explicit ConsoleReporter(zv::engine::LogLevel level);
   ~ConsoleReporter();
 
-  void Log(uint32_t threadID, zv::LogLevel level, const std::string& message);
-  void Progress(const zv::ProgressInfo& info);
+  void Log(uint32_t threadID, zv::engine::LogLevel level, const std::string& message);
+  void Progress(const zv::engine::ProgressInfo& info);
   void TaskEnded(int taskIndex);
   // A progress text of the caller's own, drawn after the tasks' (the batch
   // mode's rows and overall bar); empty removes it.
@@ -36,10 +36,10 @@ class ConsoleReporter {
   void ClearLine();
 
   struct Task {
-    zv::ProgressInfo info;
+    zv::engine::ProgressInfo info;
     std::chrono::steady_clock::time_point started;
   };
-  zv::LogLevel level_;
+  zv::engine::LogLevel level_;
   bool terminal_;
   std::mutex lock_;
   std::map<int, Task> tasks_;

@@ -2,7 +2,6 @@
 // the convert command that drives MainController through them.
 #include "cli/ConvertCommand.h"
 
-#include <csignal>
 #include <cstdio>
 #include <deque>
 #include <filesystem>
@@ -11,6 +10,7 @@
 
 #include "cli/ConsoleReporter.h"
 #include "cli/OptionsCommand.h"
+#include "cli/RunLoop.h"
 #include "engine/EngineLog.h"
 #include "engine/MainThread.h"
 #include "engine/MediaUtils.h"
@@ -25,15 +25,12 @@
 namespace zv::cli {
 namespace {
 
-volatile std::sig_atomic_t gInterrupted = 0;
-void OnInterrupt(int) { gInterrupted = 1; }
-
-class ConsoleOutputOptionsWindow : public zv::OutputOptionsWindow {
+class ConsoleOutputOptionsWindow : public zv::shell::OutputOptionsWindow {
  public:
   explicit ConsoleOutputOptionsWindow(const DialogActions& actions) : actions_(actions) {}
-  zv::OutputOptionsView& View() override { return view_; }
-  void SetChecked(zv::OptionControl checkBox, bool checked) override { view_.SetChecked(checkBox, checked); }
-  bool ShowModal(zv::OutputOptionsController& dialog) override {
+  zv::profiles::OutputOptionsView& View() override { return view_; }
+  void SetChecked(zv::profiles::OptionControl checkBox, bool checked) override { view_.SetChecked(checkBox, checked); }
+  bool ShowModal(zv::profiles::OutputOptionsController& dialog) override {
     view_.onScrubberChange = [&dialog] { dialog.ScrubberMoved(); };
     actions_(dialog, view_);
     view_.onScrubberChange = nullptr;
@@ -43,26 +40,26 @@ class ConsoleOutputOptionsWindow : public zv::OutputOptionsWindow {
 
  private:
   const DialogActions& actions_;
-  zv::HeadlessOutputOptionsView view_;
+  zv::profiles::HeadlessOutputOptionsView view_;
 };
 
-class ConsoleSettingsView : public zv::SettingsView {
+class ConsoleSettingsView : public zv::shell::SettingsView {
  public:
-  bool Checked(zv::SettingsControl a) override { return checks_[static_cast<int>(a)]; }
-  void SetChecked(zv::SettingsControl a, bool checked) override { checks_[static_cast<int>(a)] = checked; }
-  int ItemIndex(zv::SettingsControl a) override { return indexes_[static_cast<int>(a)]; }
-  void SetItemIndex(zv::SettingsControl a, int index) override { indexes_[static_cast<int>(a)] = index; }
+  bool Checked(zv::shell::SettingsControl a) override { return checks_[static_cast<int>(a)]; }
+  void SetChecked(zv::shell::SettingsControl a, bool checked) override { checks_[static_cast<int>(a)] = checked; }
+  int ItemIndex(zv::shell::SettingsControl a) override { return indexes_[static_cast<int>(a)]; }
+  void SetItemIndex(zv::shell::SettingsControl a, int index) override { indexes_[static_cast<int>(a)] = index; }
   void SetNotice(const std::string&) override {}  // the log says it as well
   bool ShowModal() override { return false; }
 
  private:
-  bool checks_[zv::SettingsControlCount] = {};
-  int indexes_[zv::SettingsControlCount] = {};
+  bool checks_[zv::shell::SettingsControlCount] = {};
+  int indexes_[zv::shell::SettingsControlCount] = {};
 };
 
 // The main window on a terminal: the rows as one progress text with the
 // overall bar, the log's error lines always and every line with -v.
-class ConsoleMainView : public zv::MainView {
+class ConsoleMainView : public zv::shell::MainView {
  public:
   ConsoleMainView(ConsoleReporter& reporter, const DialogActions& dialog, bool verbose)
       : reporter_(reporter), dialog_(dialog), verbose_(verbose) {}
@@ -72,8 +69,8 @@ class ConsoleMainView : public zv::MainView {
     return static_cast<int>(rows_.size()) - 1;
   }
   void DeleteRow(int row) override { rows_.erase(rows_.begin() + row); }
-  void SetCell(int row, zv::GridColumn column, const zv::CellValue& value) override {
-    rows_.at(row).at(zv::Index(column)) = value;
+  void SetCell(int row, zv::shell::GridColumn column, const zv::shell::CellValue& value) override {
+    rows_.at(row).at(zv::shell::Index(column)) = value;
     if (!updating_) Draw();
   }
   void BeginUpdate() override { ++updating_; }
@@ -83,9 +80,9 @@ class ConsoleMainView : public zv::MainView {
   std::vector<int> SelectedRows() override { return {}; }
   void FocusGrid() override {}
   void AcceptDroppedFiles() override {}
-  void SetCommandEnabled(zv::MainCommand, bool) override {}
-  void SetCommandVisible(zv::MainCommand, bool) override {}
-  void SetOverallProgress(int, int max, int position, zv::ProgressState) override {
+  void SetCommandEnabled(zv::shell::MainCommand, bool) override {}
+  void SetCommandVisible(zv::shell::MainCommand, bool) override {}
+  void SetOverallProgress(int, int max, int position, zv::shell::ProgressState) override {
     max_ = max;
     position_ = position;
     if (!updating_) Draw();
@@ -98,11 +95,13 @@ class ConsoleMainView : public zv::MainView {
   void SetShowLogChecked(bool) override {}
   void SetOutputFolderText(const std::string&) override {}
   std::string BrowseFolder(const std::string&, const std::string&) override { return {}; }
-  zv::WindowPlacement Placement() override { return {}; }
-  void SetPlacement(const zv::WindowPlacement&) override {}
-  std::vector<zv::ScreenArea> ScreenAreas() override { return {}; }
+  zv::shell::WindowPlacement Placement() override { return {}; }
+  void SetPlacement(const zv::shell::WindowPlacement&) override {}
+  std::vector<zv::shell::ScreenArea> ScreenAreas() override { return {}; }
   void ShowMessage(const std::string& text) override { reporter_.Message(text); }
-  void MessageBox(const std::string& text, const std::string&, zv::MessageIcon) override { reporter_.Message(text); }
+  void MessageBox(const std::string& text, const std::string&, zv::shell::MessageIcon) override {
+    reporter_.Message(text);
+  }
   // Files that could not be added: the command did not do all it was asked.
   void ShowNotice(const std::string& text) override {
     reporter_.Message(text);
@@ -111,11 +110,11 @@ class ConsoleMainView : public zv::MainView {
   // Nothing on a terminal waits for an answer: the safe one is taken.
   bool Ask(const std::string&, const std::string&, const std::string&) override { return false; }
   void SetStatusText(const std::string& text) override { status = text; }
-  bool RunOpenDialog(const zv::OpenDialogSetup&, std::vector<std::string>&) override { return false; }
-  std::unique_ptr<zv::OutputOptionsWindow> CreateOptionsWindow() override {
+  bool RunOpenDialog(const zv::shell::OpenDialogSetup&, std::vector<std::string>&) override { return false; }
+  std::unique_ptr<zv::shell::OutputOptionsWindow> CreateOptionsWindow() override {
     return std::make_unique<ConsoleOutputOptionsWindow>(dialog_);
   }
-  std::unique_ptr<zv::AboutView> CreateAboutView() override { return nullptr; }
+  std::unique_ptr<zv::shell::AboutView> CreateAboutView() override { return nullptr; }
   void PostMessage(std::function<void()> call) override { posted_.push_back(std::move(call)); }
 
   int ProcessPosted() {
@@ -127,8 +126,8 @@ class ConsoleMainView : public zv::MainView {
     }
     return count;
   }
-  std::string Cell(int row, zv::GridColumn column) const {
-    const zv::CellValue& value = rows_.at(row).at(zv::Index(column));
+  std::string Cell(int row, zv::shell::GridColumn column) const {
+    const zv::shell::CellValue& value = rows_.at(row).at(zv::shell::Index(column));
     return std::holds_alternative<int>(value) ? std::to_string(std::get<int>(value)) : std::get<std::string>(value);
   }
   int failures = 0;
@@ -141,20 +140,21 @@ class ConsoleMainView : public zv::MainView {
     if (!running || max_ == 0) return;
     std::string text;
     for (size_t row = 0; row < rows_.size(); ++row) {
-      if (Cell(row, zv::GridColumn::Status) != "1") continue;
-      const std::string fps = Cell(row, zv::GridColumn::Fps);
-      text = zv::Fmt("[%zu/%zu]%s %s%% %s %s%s", row + 1, rows_.size(), Cell(row, zv::GridColumn::File).c_str(),
-                     Cell(row, zv::GridColumn::Progress).c_str(), Cell(row, zv::GridColumn::Time).c_str(),
-                     Cell(row, zv::GridColumn::Size).c_str(), fps.empty() ? "" : (" " + fps + " fps").c_str());
+      if (Cell(row, zv::shell::GridColumn::Status) != "1") continue;
+      const std::string fps = Cell(row, zv::shell::GridColumn::Fps);
+      text = zv::engine::Fmt(
+          "[%zu/%zu]%s %s%% %s %s%s", row + 1, rows_.size(), Cell(row, zv::shell::GridColumn::File).c_str(),
+          Cell(row, zv::shell::GridColumn::Progress).c_str(), Cell(row, zv::shell::GridColumn::Time).c_str(),
+          Cell(row, zv::shell::GridColumn::Size).c_str(), fps.empty() ? "" : (" " + fps + " fps").c_str());
     }
-    text += zv::Fmt("%soverall %d/%d s", text.empty() ? "" : "  ", position_, max_);
+    text += zv::engine::Fmt("%soverall %d/%d s", text.empty() ? "" : "  ", position_, max_);
     reporter_.Status(text);
   }
 
   ConsoleReporter& reporter_;
   const DialogActions& dialog_;
   const bool verbose_;
-  std::vector<std::array<zv::CellValue, zv::GridColumnCount>> rows_;
+  std::vector<std::array<zv::shell::CellValue, zv::shell::GridColumnCount>> rows_;
   int updating_ = 0;
   int max_ = 0, position_ = 0;
   std::deque<std::function<void()>> posted_;
@@ -177,30 +177,31 @@ void CheckQueueArguments(const QueueArguments& args) {
     throw UsageError("the output folder " + args.outputFolder + " does not exist");
 }
 
-int RunQueue(const QueueArguments& givenArgs, const std::function<void(zv::MainController&)>& add) {
-  ConsoleReporter reporter(zv::LogLevel::Debug);
-  const DialogActions dialog = DialogActionsOf(givenArgs.dialog);
-  ConsoleMainView view(reporter, dialog, givenArgs.verbose);
+int RunQueue(const QueueArguments& args, const std::function<void(zv::shell::MainController&)>& add) {
+  ConsoleReporter reporter(zv::engine::LogLevel::Debug);
+  const DialogActions dialog = DialogActionsOf(args.dialog);
+  ConsoleMainView view(reporter, dialog, args.verbose);
   ConsoleSettingsView settingsView;
-  zv::MainServices services;
+  zv::shell::MainServices services;
   services.createTaskbar = [] { return nullptr; };
-  if (!givenArgs.outputFolder.empty()) {
+  if (!args.outputFolder.empty()) {
     // The folder is given: no default folder is made anywhere.
     services.documentsFolder = [] { return std::string(); };
   }
-  zv::MainController main(view, settingsView, services);
-  if (givenArgs.verbose) reporter.Message("Libraries from " + main.LibraryFolder());
+  zv::shell::MainController main(view, settingsView, services);
+  if (args.verbose) reporter.Message("Libraries from " + main.LibraryFolder());
   main.Show();
   view.ProcessPosted();
-  if (!givenArgs.outputFolder.empty()) {
+  if (!args.outputFolder.empty()) {
     std::error_code error;
-    main.SetOutputFolder(zv::WithTrailingDelimiter(std::filesystem::absolute(givenArgs.outputFolder, error).string()));
+    main.SetOutputFolder(
+        zv::shell::WithTrailingDelimiter(std::filesystem::absolute(args.outputFolder, error).string()));
   }
-  if (givenArgs.overwrite) {
-    settingsView.SetChecked(zv::SettingsControl::OverwriteFiles, true);
+  if (args.overwrite) {
+    settingsView.SetChecked(zv::shell::SettingsControl::OverwriteFiles, true);
     main.ApplySettings();
   }
-  main.threadCount = givenArgs.jobs;
+  main.threadCount = args.jobs;
 
   add(main);
   if (main.Jobs().empty()) {
@@ -208,28 +209,17 @@ int RunQueue(const QueueArguments& givenArgs, const std::function<void(zv::MainC
     return 1;
   }
 
-  struct sigaction action {};
-  action.sa_handler = OnInterrupt;
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
+  RunLoop loop;
   view.running = true;
   main.Convert();
-  bool stopping = false;
-  while (main.Running()) {
-    zv::ProcessMainThreadQueue(std::chrono::milliseconds(50));
-    view.ProcessPosted();
-    if (gInterrupted && !stopping) {
-      stopping = true;
-      main.Stop();
-    }
-  }
+  loop.Run([&] { return !main.Running(); }, [&] { main.Stop(); }, [&] { view.ProcessPosted(); });
   view.ProcessPosted();
   view.running = false;
   reporter.Finish();
   for (const auto& job : main.Jobs())
-    std::printf("%s %s\n", job->state == zv::JobState::Converted ? "converted" : "not converted",
+    std::printf("%s %s\n", job->state == zv::shell::JobState::Converted ? "converted" : "not converted",
                 job->outputPath.c_str());
-  if (gInterrupted) return 130;
+  if (loop.Interrupted()) return 130;
   return view.failures > 0 ? 1 : 0;
 }
 
@@ -253,11 +243,11 @@ int ConvertCommand::Run() {
     CheckQueueArguments(args_);
     const std::vector<std::string> files = Operands(app_);
     if (files.empty()) throw UsageError("no files given");
-    zv::SetFormatSettings();
-    return RunQueue(args_, [&files](zv::MainController& main) {
-      zv::ResetPassData(main.passData);
-      main.passData.sources = files;
-      main.AddSources(main.passData, false);
+    zv::shell::SetFormatSettings();
+    return RunQueue(args_, [&files](zv::shell::MainController& main) {
+      zv::shell::ResetSourceBatch(main.sourceBatch);
+      main.sourceBatch.sources = files;
+      main.AddSources(main.sourceBatch, false);
     });
   } catch (const UsageError& e) {
     return Refuse(e.what());

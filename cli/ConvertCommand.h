@@ -8,9 +8,9 @@
 
 #include "cli/OptionsCommand.h"
 
-namespace zv {
+namespace zv::shell {
 class MainController;
-}  // namespace zv
+}  // namespace zv::shell
 
 namespace zv::cli {
 
@@ -31,9 +31,9 @@ void AddQueueOptions(CLI::App& command, QueueArguments& args);
 void CheckQueueArguments(const QueueArguments& args);
 
 // The main window's queue on a terminal: add adds jobs as a command of the
-// window would (PassData and AddSources), then the run; prints each job's
+// window would (SourceBatch and AddSources), then the run; prints each job's
 // output. The exit status.
-int RunQueue(const QueueArguments& givenArgs, const std::function<void(zv::MainController&)>& add);
+int RunQueue(const QueueArguments& args, const std::function<void(zv::shell::MainController&)>& add);
 
 class ConvertCommand : public Command {
  public:

@@ -22,7 +22,7 @@ namespace zv::cli {
 namespace {
 
 // The dialog as state in memory; what it would show goes to the console.
-class ConsoleDvdView : public zv::HeadlessDvdView {
+class ConsoleDvdView : public zv::dvd::HeadlessDvdView {
  public:
   void ShowInformation(const std::string& text, const std::string&) override {
     std::fprintf(stderr, "%s\n", text.c_str());
@@ -52,14 +52,14 @@ std::string Hex(int value) {
   return text;
 }
 
-void PrintTitles(zv::DvdDialogController& dialog, ConsoleDvdView& view) {
+void PrintTitles(zv::dvd::DvdDialogController& dialog, ConsoleDvdView& view) {
   for (int row = 0; row < view.TitleCount(); ++row) {
     const ConsoleDvdView::Row& r = view.rows[row];
     std::printf("[%c] %-10s %12s  audio: %-20s subtitle: %-12s deinterlace: %s\n", r.checked ? 'x' : ' ',
                 r.caption.c_str(), r.cells[0].c_str(), r.cells[1].c_str(), r.cells[2].c_str(), r.cells[3].c_str());
-    const zv::DvdTitle* title = dialog.Title(row);
+    const zv::dvd::DvdTitle* title = dialog.Title(row);
     if (!title) continue;
-    const zv::DvdTitleRecord& record = title->record;
+    const zv::dvd::DvdTitleRecord& record = title->record;
     std::printf("      chapters: %d", record.ChapterCount);
     for (int i = 0; i < record.AudioCount; ++i)
       std::printf("%s%s %s", i ? ", " : "; audio ids: ", Hex(record.Audio[i].StreamID).c_str(),
@@ -90,7 +90,7 @@ int ParseId(const std::string& text) { return static_cast<int>(std::strtol(text.
 
 // The source of the console dialog: the folder, or the drive when path is a
 // block device. Lists the titles.
-void ChooseSource(zv::DvdDialogController& dialog, ConsoleDvdView& view, const std::string& path) {
+void ChooseSource(zv::dvd::DvdDialogController& dialog, ConsoleDvdView& view, const std::string& path) {
   if (IsBlockDevice(path)) {
     view.dvd = true;
     view.driveList = {{"DVD drive (" + path + ")", path}};
@@ -110,11 +110,12 @@ struct Choices {
 
 // What the user does in the dialog before "&OK": ticks the titles and makes
 // the choices of each; false with failure when one cannot be made.
-bool MakeChoices(zv::DvdDialogController& dialog, ConsoleDvdView& view, const Choices& choices, std::string& failure) {
+bool MakeChoices(zv::dvd::DvdDialogController& dialog, ConsoleDvdView& view, const Choices& choices,
+                 std::string& failure) {
   for (int row = 0; row < view.TitleCount(); ++row) view.SetTitleChecked(row, choices.titles.count(row + 1) > 0);
   dialog.TitleCheckChanged();
   for (int number : choices.titles) {
-    const zv::DvdTitle* title = dialog.Title(number - 1);
+    const zv::dvd::DvdTitle* title = dialog.Title(number - 1);
     if (!title) {
       failure = number <= view.TitleCount() ? view.rows[number - 1].caption
                                             : "Title " + std::to_string(number) + " does not exist";
@@ -122,7 +123,7 @@ bool MakeChoices(zv::DvdDialogController& dialog, ConsoleDvdView& view, const Ch
     }
     view.SelectTitle(number - 1);
     dialog.TitleSelected();
-    const zv::DvdTitleRecord& record = title->record;
+    const zv::dvd::DvdTitleRecord& record = title->record;
     int index = 0;
     if (choices.audio >= 0) {
       if (!ChooseStream(choices.audio, record.AudioCount, record.Audio, index)) {
@@ -158,7 +159,7 @@ DvdCommand::DvdCommand(CLI::App& parent)
     : Command(parent, "dvd"),
       list_(&AddSubcommand(app_, "list")),
       convert_(&AddSubcommand(app_, "convert")),
-      pluginDir_(zv::ProgramFolder()) {
+      pluginDir_(zv::shell::ProgramFolder()) {
   app_.require_subcommand(0, 1);
   for (CLI::App* command : {list_, convert_}) {
     command->add_option("PATH", path_);
@@ -196,9 +197,9 @@ int DvdCommand::Run() {
 
 int DvdCommand::List() {
   ConsoleDvdView view;
-  zv::DvdDialogController dialog(view, zv::PluginDVDSource(), pluginDir_);
-  if (!zv::DVDPluginLoaded()) {
-    std::fprintf(stderr, "%s\n", zv::DVDPluginError().c_str());
+  zv::dvd::DvdDialogController dialog(view, zv::dvd::PluginDVDSource(), pluginDir_);
+  if (!zv::dvd::DVDPluginLoaded()) {
+    std::fprintf(stderr, "%s\n", zv::dvd::DVDPluginError().c_str());
     return 1;
   }
   try {
@@ -210,7 +211,7 @@ int DvdCommand::List() {
   if (view.TitleCount() == 0) return 1;
   PrintTitles(dialog, view);
   // Damaged files the disc was read around (a .BUP used, a title set left out).
-  const std::string problems = zv::DVDSourceProblems();
+  const std::string problems = zv::dvd::DVDSourceProblems();
   if (!problems.empty()) std::fprintf(stderr, "%s\n", problems.c_str());
   return 0;
 }
@@ -241,12 +242,12 @@ int DvdCommand::Convert() {
   std::string failure;
   int status = 1;
   try {
-    status = RunQueue(queue_, [&](zv::MainController& main) {
+    status = RunQueue(queue_, [&](zv::shell::MainController& main) {
       ConsoleDvdView view;
-      zv::AddDvdSteps steps;
-      steps.opened = [&](zv::DvdDialogController& givenDialog) {
-        if (!zv::DVDPluginLoaded()) {
-          failure = zv::DVDPluginError();
+      zv::dvd::AddDvdSteps steps;
+      steps.opened = [&](zv::dvd::DvdDialogController& givenDialog) {
+        if (!zv::dvd::DVDPluginLoaded()) {
+          failure = zv::dvd::DVDPluginError();
           return false;
         }
         ChooseSource(givenDialog, view, path_);
@@ -255,13 +256,13 @@ int DvdCommand::Convert() {
         view.modal = [&] { return MakeChoices(givenDialog, view, choices, failure); };
         return true;
       };
-      steps.chosen = [](const zv::DvdDialogController& givenDialog, size_t titles) {
+      steps.chosen = [](const zv::dvd::DvdDialogController& givenDialog, size_t titles) {
         std::printf("%d title(s), %.2f s, %lld bytes of video files\n", static_cast<int>(titles),
                     static_cast<double>(givenDialog.dvdTotalDuration) / 1e6,
                     static_cast<long long>(givenDialog.dvdTotalSize));
         std::fflush(stdout);
       };
-      zv::AddDvd(main, view, pluginDir_, steps);
+      zv::dvd::AddDvd(main, view, pluginDir_, steps);
     });
   } catch (const UsageError& e) {
     std::fprintf(stderr, "zentravo-cli dvd: %s\n", e.what());

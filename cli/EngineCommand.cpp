@@ -1,12 +1,12 @@
 #include "cli/EngineCommand.h"
 
-#include <csignal>
 #include <cstdio>
 
 #include <CLI/CLI.hpp>
 
 #include "cli/CommandLine.h"
 #include "cli/ConsoleReporter.h"
+#include "cli/RunLoop.h"
 #include "dvd/DvdPluginBinding.h"
 #include "engine/Encoder.h"
 #include "engine/MainThread.h"
@@ -15,10 +15,6 @@
 
 namespace zv::cli {
 namespace {
-
-volatile std::sig_atomic_t gInterrupted = 0;
-
-void OnInterrupt(int) { gInterrupted = 1; }
 
 std::string QuoteArgument(const std::string& arg) {
   if (!arg.empty() && arg.find_first_of(" \t\"") == std::string::npos) return arg;
@@ -38,13 +34,13 @@ std::string QuoteArgument(const std::string& arg) {
   return quoted + "\"";
 }
 
-zv::LogLevel LevelOf(const std::string& text, zv::LogLevel fallback) {
+zv::engine::LogLevel LevelOf(const std::string& text, zv::engine::LogLevel fallback) {
   static const char* const names[] = {"quiet", "panic", "fatal", "error", "warning", "info", "verbose", "debug"};
   for (int i = 0; i < 8; ++i)
-    if (text == names[i]) return static_cast<zv::LogLevel>(i);
+    if (text == names[i]) return static_cast<zv::engine::LogLevel>(i);
   char* end = nullptr;
   const long value = std::strtol(text.c_str(), &end, 10);
-  return *text.c_str() && !*end ? zv::LibraryToLogLevel(static_cast<int>(value)) : fallback;
+  return *text.c_str() && !*end ? zv::engine::LibraryToLogLevel(static_cast<int>(value)) : fallback;
 }
 
 void PrintUsage() {
@@ -54,31 +50,31 @@ void PrintUsage() {
 
 }  // namespace
 
-zv::LogLevel ScanLogLevel(const std::vector<std::string>& givenArgs) {
-  zv::LogLevel level = zv::LogLevel::Info;
-  for (size_t i = 0; i + 1 < givenArgs.size(); ++i)
-    if (givenArgs[i] == "-loglevel" || givenArgs[i] == "-v") level = LevelOf(givenArgs[i + 1], level);
+zv::engine::LogLevel ScanLogLevel(const std::vector<std::string>& args) {
+  zv::engine::LogLevel level = zv::engine::LogLevel::Info;
+  for (size_t i = 0; i + 1 < args.size(); ++i)
+    if (args[i] == "-loglevel" || args[i] == "-v") level = LevelOf(args[i + 1], level);
   return level;
 }
 
-bool ParseTaskArguments(const std::vector<std::string>& givenArgs, EngineTask& task, std::string& error) {
+bool ParseTaskArguments(const std::vector<std::string>& args, EngineTask& task, std::string& error) {
   task = {};
   std::vector<std::string> pending;
-  for (size_t i = 0; i < givenArgs.size(); ++i) {
-    if (givenArgs[i] == "-i") {
-      if (i + 1 >= givenArgs.size()) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "-i") {
+      if (i + 1 >= args.size()) {
         error = "Missing argument for option \"i\"";
         return false;
       }
-      zv::InputOptions input;
-      input.fileName = givenArgs[++i];
+      zv::engine::InputOptions input;
+      input.fileName = args[++i];
       input.options = QuoteArguments(pending);
       task.inputs.push_back(input);
       pending.clear();
-    } else if (givenArgs[i] == "-join") {
+    } else if (args[i] == "-join") {
       task.output.join = true;
     } else {
-      pending.push_back(givenArgs[i]);
+      pending.push_back(args[i]);
     }
   }
   if (task.inputs.empty()) {
@@ -95,39 +91,39 @@ bool ParseTaskArguments(const std::vector<std::string>& givenArgs, EngineTask& t
   return true;
 }
 
-std::string QuoteArguments(const std::vector<std::string>& givenArgs) {
+std::string QuoteArguments(const std::vector<std::string>& args) {
   std::string text;
-  for (const std::string& arg : givenArgs) text += (text.empty() ? "" : " ") + QuoteArgument(arg);
+  for (const std::string& arg : args) text += (text.empty() ? "" : " ") + QuoteArgument(arg);
   return text;
 }
 
-int RunTasks(const std::vector<EngineTask>& tasks, int jobs, zv::LogLevel logLevel) {
+int RunTasks(const std::vector<EngineTask>& tasks, int jobs, zv::engine::LogLevel logLevel) {
   for (size_t i = 0; i < tasks.size(); ++i)
     for (size_t k = 0; k < i; ++k)
       if (tasks[i].output.fileName == tasks[k].output.fileName ||
-          zv::SameFile(tasks[i].output.fileName, tasks[k].output.fileName)) {
+          zv::engine::SameFile(tasks[i].output.fileName, tasks[k].output.fileName)) {
         std::fprintf(stderr, "Two tasks would write the same output file: %s\n", tasks[i].output.fileName.c_str());
         return 2;
       }
 
   ConsoleReporter reporter(logLevel);
-  zv::Logger& logger = zv::EngineLogger();
+  zv::engine::Logger& logger = zv::engine::EngineLogger();
   logger.SetLogLevel(logLevel);
-  logger.SetOnLog([&reporter](const void*, uint32_t thread, zv::LogLevel level, const std::string& msg) {
+  logger.SetOnLog([&reporter](const void*, uint32_t thread, zv::engine::LogLevel level, const std::string& msg) {
     reporter.Log(thread, level, msg);
   });
 
-  zv::Encoder encoder;
+  zv::engine::Encoder encoder;
   if (!encoder.LoadAVLib("")) {
     std::fprintf(stderr, "%s\n", encoder.LastErrMsg().c_str());
     return 1;
   }
   // DVD titles are read by the plug-in, which lies beside the program.
   for (const EngineTask& task : tasks)
-    for (const zv::InputOptions& input : task.inputs)
+    for (const zv::engine::InputOptions& input : task.inputs)
       if ((input.fileName.rfind("opendvd:", 0) == 0 || input.fileName.rfind("dve:", 0) == 0) &&
-          !zv::LoadDVDPlugin(zv::ProgramFolder())) {
-        std::fprintf(stderr, "%s\n", zv::DVDPluginError().c_str());
+          !zv::dvd::LoadDVDPlugin(zv::shell::ProgramFolder())) {
+        std::fprintf(stderr, "%s\n", zv::dvd::DVDPluginError().c_str());
         return 1;
       }
   for (const EngineTask& task : tasks) {
@@ -144,8 +140,8 @@ int RunTasks(const std::vector<EngineTask>& tasks, int jobs, zv::LogLevel logLev
   }
 
   bool failed = false, ended = false;
-  encoder.onProgress = [&reporter](zv::Encoder*, zv::PProgressInfo info) { reporter.Progress(*info); };
-  encoder.onTerminate = [&](zv::Encoder*, const zv::TerminateInfo& info) {
+  encoder.onProgress = [&reporter](zv::engine::Encoder*, zv::engine::PProgressInfo info) { reporter.Progress(*info); };
+  encoder.onTerminate = [&](zv::engine::Encoder*, const zv::engine::TerminateInfo& info) {
     if (info.taskIndex < 0) {
       ended = true;
       return;
@@ -158,25 +154,15 @@ int RunTasks(const std::vector<EngineTask>& tasks, int jobs, zv::LogLevel logLev
     }
   };
 
-  struct sigaction action {};
-  action.sa_handler = OnInterrupt;
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
+  RunLoop loop;
   encoder.StartTask(std::max(1, jobs));
-  bool stopping = false;
-  while (!ended) {
-    zv::ProcessMainThreadQueue(std::chrono::milliseconds(50));
-    if (gInterrupted && !stopping) {
-      stopping = true;
-      encoder.Stop(false);
-    }
-  }
-  while (zv::ProcessMainThreadQueue() > 0) {
+  loop.Run([&] { return ended; }, [&] { encoder.Stop(false); });
+  while (zv::engine::ProcessMainThreadQueue() > 0) {
   }
   reporter.Finish();
   encoder.ClearTasks();
   logger.SetOnLog(nullptr);
-  if (gInterrupted) return 130;
+  if (loop.Interrupted()) return 130;
   return failed ? 1 : 0;
 }
 
@@ -196,7 +182,7 @@ int EngineCommand::Run(const std::vector<std::string>& words) {
   for (const std::string& text : taskTexts_) {
     EngineTask task;
     std::string error;
-    if (!ParseTaskArguments(zv::SplitOptionText(text), task, error)) {
+    if (!ParseTaskArguments(zv::engine::SplitOptionText(text), task, error)) {
       std::fprintf(stderr, "%s\n", error.c_str());
       return 2;
     }
@@ -222,7 +208,7 @@ int EngineCommand::Run(const std::vector<std::string>& words) {
     PrintUsage();
     return 2;
   }
-  return RunTasks(tasks, jobs_, ScanLogLevel(words.empty() ? zv::SplitOptionText(taskTexts_.back()) : words));
+  return RunTasks(tasks, jobs_, ScanLogLevel(words.empty() ? zv::engine::SplitOptionText(taskTexts_.back()) : words));
 }
 
 }  // namespace zv::cli

@@ -16,23 +16,23 @@ class App;
 namespace zv::cli {
 
 struct EngineTask {
-  std::vector<zv::InputOptions> inputs;
-  zv::OutputOptions output;
+  std::vector<zv::engine::InputOptions> inputs;
+  zv::engine::OutputOptions output;
 };
 
 // "[input options] -i INPUT ... [output options] [-join] OUTPUT". False with
 // error for a command line that names no input or no output.
-bool ParseTaskArguments(const std::vector<std::string>& givenArgs, EngineTask& task, std::string& error);
+bool ParseTaskArguments(const std::vector<std::string>& args, EngineTask& task, std::string& error);
 
 // Joins arguments so that the engine's splitter gives them back unchanged.
-std::string QuoteArguments(const std::vector<std::string>& givenArgs);
+std::string QuoteArguments(const std::vector<std::string>& args);
 
 // The -loglevel/-v given anywhere decides what the console shows.
-zv::LogLevel ScanLogLevel(const std::vector<std::string>& givenArgs);
+zv::engine::LogLevel ScanLogLevel(const std::vector<std::string>& args);
 
 // Runs the tasks (jobs at a time); the exit status: 0, 1 when a task
 // failed, 2 for unusable tasks, 130 when interrupted.
-int RunTasks(const std::vector<EngineTask>& tasks, int jobs, zv::LogLevel logLevel);
+int RunTasks(const std::vector<EngineTask>& tasks, int jobs, zv::engine::LogLevel logLevel);
 
 // The engine mode's two forms, as the help and the usage show them.
 inline constexpr char SingleTaskForm[] =

@@ -19,7 +19,7 @@
 namespace zv::cli {
 namespace {
 
-using zv::OptionControl;
+using zv::profiles::OptionControl;
 using C = OptionControl;
 
 std::string Choices(const std::vector<std::string>& items) {
@@ -28,23 +28,23 @@ std::string Choices(const std::vector<std::string>& items) {
   return text.empty() ? "none" : text;
 }
 
-const zv::Category& CategoryOfGroup(const std::string& group) {
-  for (const zv::Category& category : zv::Categories)
+const zv::profiles::Category& CategoryOfGroup(const std::string& group) {
+  for (const zv::profiles::Category& category : zv::profiles::Categories)
     if (group == category.group) return category;
   std::vector<std::string> groups;
-  for (const zv::Category& category : zv::Categories) groups.push_back(category.group);
+  for (const zv::profiles::Category& category : zv::profiles::Categories) groups.push_back(category.group);
   throw UsageError("no category \"" + group + "\"; the categories are " + Choices(groups));
 }
 
 // The user clicks a category button.
-void ClickCategory(zv::OutputOptionsController& dialog, zv::HeadlessOutputOptionsView& view,
-                   const zv::Category& category) {
+void ClickCategory(zv::profiles::OutputOptionsController& dialog, zv::profiles::HeadlessOutputOptionsView& view,
+                   const zv::profiles::Category& category) {
   view.SetPressed(category.button, true);
   dialog.ButtonChoice(category.tag);
 }
 
 // The user picks an item of a list that refuses typing.
-void Pick(zv::OutputOptionsController& dialog, C list, const char* option, const std::string& text) {
+void Pick(zv::profiles::OutputOptionsController& dialog, C list, const char* option, const std::string& text) {
   if (!dialog.Enabled(list)) throw UsageError(std::string(option) + " does not apply to this profile");
   const std::vector<std::string>& items = dialog.Items(list);
   if (std::find(items.begin(), items.end(), text) == items.end())
@@ -52,39 +52,40 @@ void Pick(zv::OutputOptionsController& dialog, C list, const char* option, const
   dialog.ListTextChanged(list, text);
 }
 
-void Type(zv::OutputOptionsController& dialog, C list, const char* option, const std::string& text) {
+void Type(zv::profiles::OutputOptionsController& dialog, C list, const char* option, const std::string& text) {
   if (!dialog.Enabled(list)) throw UsageError(std::string(option) + " does not apply to this profile");
   dialog.ListTextChanged(list, text);
 }
 
-void Apply(const DialogArguments& givenArgs, zv::OutputOptionsController& dialog, zv::HeadlessOutputOptionsView& view) {
-  if (!givenArgs.category.empty()) ClickCategory(dialog, view, CategoryOfGroup(givenArgs.category));
-  if (!givenArgs.profile.empty()) {
-    zv::Profile profile = zv::FindProfile(dialog.CatalogueRoot(), givenArgs.profile);
+void Apply(const DialogArguments& args, zv::profiles::OutputOptionsController& dialog,
+           zv::profiles::HeadlessOutputOptionsView& view) {
+  if (!args.category.empty()) ClickCategory(dialog, view, CategoryOfGroup(args.category));
+  if (!args.profile.empty()) {
+    zv::profiles::Profile profile = zv::profiles::FindProfile(dialog.CatalogueRoot(), args.profile);
     if (!profile.Exists())
-      throw UsageError("no profile \"" + givenArgs.profile + "\"; \"zentravo-cli --profiles\" lists them");
+      throw UsageError("no profile \"" + args.profile + "\"; \"zentravo-cli --profiles\" lists them");
     ClickCategory(dialog, view, CategoryOfGroup(profile.Groups()));
-    if (dialog.Text(C::Profile) != givenArgs.profile) Pick(dialog, C::Profile, "--profile", givenArgs.profile);
+    if (dialog.Text(C::Profile) != args.profile) Pick(dialog, C::Profile, "--profile", args.profile);
   }
-  if (!givenArgs.quality.empty()) Pick(dialog, C::Quality, "--quality", givenArgs.quality);
-  if (!givenArgs.size.empty()) Pick(dialog, C::FrameSize, "--size", givenArgs.size);
-  if (!givenArgs.rate.empty()) Pick(dialog, C::FrameRate, "--rate", givenArgs.rate);
-  if (givenArgs.videoBitrate) dialog.TrackBarChanged(C::VideoBitrate, *givenArgs.videoBitrate);
-  if (givenArgs.audioBitrate) dialog.TrackBarChanged(C::AudioBitrate, *givenArgs.audioBitrate);
-  if (!givenArgs.sampleRate.empty()) Type(dialog, C::SampleRate, "--samplerate", givenArgs.sampleRate);
-  if (!givenArgs.channels.empty()) Type(dialog, C::Channels, "--channels", givenArgs.channels);
-  if (!givenArgs.aspect.empty()) {
+  if (!args.quality.empty()) Pick(dialog, C::Quality, "--quality", args.quality);
+  if (!args.size.empty()) Pick(dialog, C::FrameSize, "--size", args.size);
+  if (!args.rate.empty()) Pick(dialog, C::FrameRate, "--rate", args.rate);
+  if (args.videoBitrate) dialog.TrackBarChanged(C::VideoBitrate, *args.videoBitrate);
+  if (args.audioBitrate) dialog.TrackBarChanged(C::AudioBitrate, *args.audioBitrate);
+  if (!args.sampleRate.empty()) Type(dialog, C::SampleRate, "--samplerate", args.sampleRate);
+  if (!args.channels.empty()) Type(dialog, C::Channels, "--channels", args.channels);
+  if (!args.aspect.empty()) {
     if (!dialog.Visible(C::AspectRatio)) throw UsageError("--aspect does not apply to this profile");
     const std::vector<std::string>& items = dialog.Items(C::AspectRatio);
-    auto found = std::find(items.begin(), items.end(), givenArgs.aspect);
+    auto found = std::find(items.begin(), items.end(), args.aspect);
     if (found == items.end())
-      throw UsageError("--aspect \"" + givenArgs.aspect + "\" is not offered; the choices are " + Choices(items));
+      throw UsageError("--aspect \"" + args.aspect + "\" is not offered; the choices are " + Choices(items));
     view.Choose(C::AspectRatio, static_cast<int>(found - items.begin()));
   }
-  if (givenArgs.volume) {
+  if (args.volume) {
     view.SetChecked(C::AdjustVolume, true);
     dialog.AdjustVolumeToggled();
-    dialog.TrackBarChanged(C::Volume, *givenArgs.volume);
+    dialog.TrackBarChanged(C::Volume, *args.volume);
   }
 }
 
@@ -101,7 +102,7 @@ std::string Joined(const TArray& values) {
   return text;
 }
 
-void PrintVars(const zv::ProfileValues& vars) {
+void PrintVars(const zv::profiles::ProfileValues& vars) {
   const std::pair<const char*, std::string> lines[] = {
       {"Extension", vars.extension},
       {"Width", std::to_string(vars.width)},
@@ -152,7 +153,7 @@ void CheckDialogArguments(const DialogArguments& args) {
 }
 
 DialogActions DialogActionsOf(const DialogArguments& args) {
-  return [args](zv::OutputOptionsController& dialog, zv::HeadlessOutputOptionsView& view) {
+  return [args](zv::profiles::OutputOptionsController& dialog, zv::profiles::HeadlessOutputOptionsView& view) {
     if (args.keepAspect) view.SetChecked(C::KeepAspect, true);
     Apply(args, dialog, view);
   };
@@ -181,21 +182,21 @@ int OptionsCommand::Run() {
     if (sources.empty()) throw UsageError("no source given");
     CheckDialogArguments(args_);
     const std::string& source = sources.front();
-    zv::LibraryLoader& loader = zv::MediaLibraries();
-    if (!loader.LoadLibs(zv::EncoderLibraries)) {
+    zv::engine::LibraryLoader& loader = zv::engine::MediaLibraries();
+    if (!loader.LoadLibs(zv::engine::EncoderLibraries)) {
       std::fprintf(stderr, "%s\n", loader.LastErrMsg().c_str());
       return 1;
     }
-    zv::Decoder decoder;
+    zv::engine::Decoder decoder;
     if (!decoder.LoadFile(source)) {
       std::fprintf(stderr, "zentravo-cli options: cannot open %s: %s\n", source.c_str(), decoder.LastErrMsg().c_str());
       return 1;
     }
-    zv::HeadlessOutputOptionsView view;
-    zv::InputOptions input;
-    zv::OutputOptions output;
+    zv::profiles::HeadlessOutputOptionsView view;
+    zv::engine::InputOptions input;
+    zv::engine::OutputOptions output;
     std::string folder;
-    zv::OutputOptionsController dialog(view, decoder, {input, output, folder, nullptr});
+    zv::profiles::OutputOptionsController dialog(view, decoder, {input, output, folder, nullptr});
     view.onScrubberChange = [&dialog] { dialog.ScrubberMoved(); };
     view.SetChecked(C::KeepAspect, args_.keepAspect);
     dialog.Show();

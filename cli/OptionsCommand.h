@@ -7,10 +7,10 @@
 
 #include "cli/CommandLine.h"
 
-namespace zv {
+namespace zv::profiles {
 class OutputOptionsController;
 class HeadlessOutputOptionsView;
-}  // namespace zv
+}  // namespace zv::profiles
 
 namespace zv::cli {
 
@@ -23,7 +23,8 @@ struct DialogArguments {
 
 // What the user does in the Output Options dialog; may throw UsageError
 // while it runs.
-using DialogActions = std::function<void(zv::OutputOptionsController&, zv::HeadlessOutputOptionsView&)>;
+using DialogActions =
+    std::function<void(zv::profiles::OutputOptionsController&, zv::profiles::HeadlessOutputOptionsView&)>;
 
 void AddDialogOptions(CLI::App& command, DialogArguments& args);
 

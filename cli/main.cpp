@@ -19,31 +19,31 @@
 namespace zv::cli {
 namespace {
 
-std::string VersionText(unsigned givenVersion) {
-  return std::to_string(givenVersion >> 16) + "." + std::to_string((givenVersion >> 8) & 0xFF) + "." +
-         std::to_string(givenVersion & 0xFF);
+std::string VersionText(unsigned version) {
+  return std::to_string(version >> 16) + "." + std::to_string((version >> 8) & 0xFF) + "." +
+         std::to_string(version & 0xFF);
 }
 
 int PrintVersion() {
   std::printf("zentravo-cli %s\n", ZV_VERSION);
-  zv::LibraryLoader& loader = zv::MediaLibraries();
-  if (!loader.LoadLibs(zv::EncoderLibraries)) {
+  zv::engine::LibraryLoader& loader = zv::engine::MediaLibraries();
+  if (!loader.LoadLibs(zv::engine::EncoderLibraries)) {
     std::fprintf(stderr, "%s\n", loader.LastErrMsg().c_str());
     return 1;
   }
   struct {
-    zv::Library lib;
+    zv::engine::Library lib;
     unsigned (*version)();
   } const rows[] = {
-      {zv::Library::avutil, ff::avutil_version},         {zv::Library::avcodec, ff::avcodec_version},
-      {zv::Library::avformat, ff::avformat_version},     {zv::Library::avfilter, ff::avfilter_version},
-      {zv::Library::avdevice, ff::avdevice_version},     {zv::Library::swscale, ff::swscale_version},
-      {zv::Library::swresample, ff::swresample_version},
+      {zv::engine::Library::avutil, ff::avutil_version},         {zv::engine::Library::avcodec, ff::avcodec_version},
+      {zv::engine::Library::avformat, ff::avformat_version},     {zv::engine::Library::avfilter, ff::avfilter_version},
+      {zv::engine::Library::avdevice, ff::avdevice_version},     {zv::engine::Library::swscale, ff::swscale_version},
+      {zv::engine::Library::swresample, ff::swresample_version},
   };
   std::printf("media libraries (FFmpeg %s), loaded at run time:\n", ff::av_version_info());
   for (const auto& row : rows)
-    std::printf("  lib%-11s %-10s %s\n", zv::LibraryLoader::BaseName(row.lib), VersionText(row.version()).c_str(),
-                loader.LibraryFileName(row.lib).c_str());
+    std::printf("  lib%-11s %-10s %s\n", zv::engine::LibraryLoader::BaseName(row.lib),
+                VersionText(row.version()).c_str(), loader.LibraryFileName(row.lib).c_str());
   return 0;
 }
 
@@ -51,11 +51,11 @@ int PrintVersion() {
 // profile.
 int PrintProfiles() {
   try {
-    zv::ProfileList profiles = zv::LoadCatalogue().Profiles();
+    zv::profiles::ProfileList profiles = zv::profiles::LoadCatalogue().Profiles();
     for (int i = 0; i < profiles.Count(); ++i)
       std::printf("%-11s %s\n", profiles.Items(i).Groups().c_str(), profiles.Items(i).Desc().c_str());
     return 0;
-  } catch (const zv::CatalogueError& e) {
+  } catch (const zv::profiles::CatalogueError& e) {
     std::fprintf(stderr, "%s\n", e.what());
     return 1;
   }
@@ -90,7 +90,7 @@ void PrintHelp() {
 class ClearCommand : public Command {
  public:
   explicit ClearCommand(CLI::App& parent) : Command(parent, "clear") {}
-  int Run() override { return zv::RunProcessEntry({"clear"}, {}); }
+  int Run() override { return zv::shell::RunProcessEntry({"clear"}, {}); }
   void PrintHelp() const override {
     std::printf("usage:\n");
     PrintClearCommandHelp();

@@ -6,16 +6,16 @@
 #include "shell/Jobs.h"
 #include "shell/MainController.h"
 
-namespace zv {
+namespace zv::dvd {
 
-std::string DVDPluginFolder(const MainController& main, const std::string& programFolder) {
+std::string DVDPluginFolder(const shell::MainController& main, const std::string& programFolder) {
   std::error_code error;
   return std::filesystem::exists(std::filesystem::path(main.LibraryFolder()) / DVDPluginFileName, error)
              ? main.LibraryFolder()
              : programFolder;
 }
 
-void AddDvd(MainController& main, DvdView& view, const std::string& programFolder, const AddDvdSteps& steps) {
+void AddDvd(shell::MainController& main, DvdView& view, const std::string& programFolder, const AddDvdSteps& steps) {
   // The plug-in must find the engine's copies of the media libraries.
   main.EnsureEngineLoaded();
   DvdDialogController dialog(view, PluginDVDSource(), DVDPluginFolder(main, programFolder));
@@ -23,15 +23,15 @@ void AddDvd(MainController& main, DvdView& view, const std::string& programFolde
   std::vector<std::string> addresses;
   if (!dialog.SelectDVDTitles(addresses)) return;
   if (steps.chosen) steps.chosen(dialog, addresses.size());
-  SourceBatch& pass = main.passData;
-  ResetPassData(pass);
-  pass.sources = std::move(addresses);
-  pass.duration = dialog.dvdTotalDuration;
-  pass.size = dialog.dvdTotalSize;
-  pass.isDVD = true;
-  pass.dvdSourceName = dialog.dvdSourceName;
-  pass.dvdVolumeName = dialog.dvdVolumeName;
-  main.AddSources(pass, true);
+  shell::SourceBatch& batch = main.sourceBatch;
+  shell::ResetSourceBatch(batch);
+  batch.sources = std::move(addresses);
+  batch.duration = dialog.dvdTotalDuration;
+  batch.size = dialog.dvdTotalSize;
+  batch.isDVD = true;
+  batch.dvdSourceName = dialog.dvdSourceName;
+  batch.dvdVolumeName = dialog.dvdVolumeName;
+  main.AddSources(batch, true);
 }
 
-}  // namespace zv
+}  // namespace zv::dvd

@@ -7,13 +7,15 @@
 
 #include "dvd/DvdDialogController.h"
 
-namespace zv {
-
+namespace zv::shell {
 class MainController;
+}  // namespace zv::shell
+
+namespace zv::dvd {
 
 // The plug-in's folder: the library folder when the plug-in is carried
 // there, else programFolder.
-std::string DVDPluginFolder(const MainController& main, const std::string& programFolder);
+std::string DVDPluginFolder(const shell::MainController& main, const std::string& programFolder);
 
 // opened runs once the dialog is made (before it is shown); false ends the
 // command there. chosen runs with the dialog's results before they are added.
@@ -22,6 +24,7 @@ struct AddDvdSteps {
   std::function<void(const DvdDialogController&, size_t titles)> chosen;
 };
 
-void AddDvd(MainController& main, DvdView& view, const std::string& programFolder, const AddDvdSteps& steps = {});
+void AddDvd(shell::MainController& main, DvdView& view, const std::string& programFolder,
+            const AddDvdSteps& steps = {});
 
-}  // namespace zv
+}  // namespace zv::dvd

@@ -10,7 +10,7 @@
 
 #include "dvd/DvdPluginBinding.h"
 
-namespace zv {
+namespace zv::dvd {
 namespace {
 
 class PluginSource : public DvdSource {
@@ -376,4 +376,4 @@ bool DvdDialogController::SelectDVDTitles(std::vector<std::string>& list) {
   return !list.empty();
 }
 
-}  // namespace zv
+}  // namespace zv::dvd

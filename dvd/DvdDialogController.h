@@ -12,7 +12,7 @@
 
 #include "dvd/DvdTitleRecord.h"
 
-namespace zv {
+namespace zv::dvd {
 
 struct DvdDrive {
   std::string displayName;  // e.g. "DVD RW Drive (/dev/sr0) MY_DISC"
@@ -158,4 +158,4 @@ class DvdDialogController {
 // "60.50 sec": two decimals, "." whatever the locale.
 std::string FormatSeconds(double seconds);
 
-}  // namespace zv
+}  // namespace zv::dvd

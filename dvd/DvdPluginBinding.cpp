@@ -11,7 +11,7 @@
 #include "engine/LibraryLoader.h"
 #include "engine/MediaUtils.h"
 
-namespace zv {
+namespace zv::dvd {
 namespace {
 
 using DvdInitializeFn = int (*)();
@@ -48,7 +48,7 @@ Binding& PluginBinding() {
 template <typename T>
 void Bind(const std::string& file, void* handle, const char* name, T& givenProc, bool optional = false) {
   void* proc = nullptr;
-  BindFunction(file, handle, name, optional, proc);
+  engine::BindFunction(file, handle, name, optional, proc);
   givenProc = reinterpret_cast<T>(proc);
 }
 
@@ -61,21 +61,21 @@ bool LoadDVDPlugin(const std::string& folder) {
   const std::string prefix = folder.empty() || folder.back() == '/' ? folder : folder + "/";
   // The plug-in needs the media libraries; the engine's copies must be the
   // ones in the process before the plug-in's dependencies are looked up.
-  LibraryLoader& loader = MediaLibraries();
-  if (!loader.LoadLibs(EncoderLibraries)) {
+  engine::LibraryLoader& loader = engine::MediaLibraries();
+  if (!loader.LoadLibs(engine::EncoderLibraries)) {
     b.error = loader.LastErrMsg();
     return false;
   }
   std::string error;
-  b.handle = LoadLibraryFromFolder(folder, DVDPluginFileName, error);
+  b.handle = engine::LoadLibraryFromFolder(folder, DVDPluginFileName, error);
   if (!b.handle) {
-    b.error = Fmt("Load library %s error: %s", (prefix + DVDPluginFileName).c_str(), error.c_str());
+    b.error = engine::Fmt("Load library %s error: %s", (prefix + DVDPluginFileName).c_str(), error.c_str());
     return false;
   }
   try {
     Bind(DVDPluginFileName, b.handle, "DVDInitialize", b.initialize);
     if (b.initialize() == 0) {
-      b.error = Fmt("DVD plug-in %s did not initialise.", (prefix + DVDPluginFileName).c_str());
+      b.error = engine::Fmt("DVD plug-in %s did not initialise.", (prefix + DVDPluginFileName).c_str());
     } else {
       Bind(DVDPluginFileName, b.handle, "DVDEnumTitle", b.enumTitle);
       Bind(DVDPluginFileName, b.handle, "DVDGetTitle", b.getTitle);
@@ -143,4 +143,4 @@ std::string DVDPluginError() {
   return b.error;
 }
 
-}  // namespace zv
+}  // namespace zv::dvd

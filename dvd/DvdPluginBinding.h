@@ -8,7 +8,7 @@
 
 #include "dvd/DvdTitleRecord.h"
 
-namespace zv {
+namespace zv::dvd {
 
 constexpr const char* DVDPluginFileName = "libdvddec.so";
 
@@ -34,4 +34,4 @@ std::string DVDSourceProblems();
 // The text of the last binding failure.
 std::string DVDPluginError();
 
-}  // namespace zv
+}  // namespace zv::dvd

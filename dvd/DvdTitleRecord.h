@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace zv {
+namespace zv::dvd {
 
 // Audio format codes of DvdAudioEntry::Format.
 enum DvdAudioFormat : int32_t {
@@ -73,4 +73,4 @@ static_assert(offsetof(DvdTitleRecord, ChapterStart) == 3148);
 static_assert(offsetof(DvdTitleRecord, Preselect) == 3952);
 static_assert(offsetof(DvdTitleRecord, Reserved2) == 3956);
 
-}  // namespace zv
+}  // namespace zv::dvd

@@ -10,7 +10,7 @@
 
 #include "dvd/DvdDialogController.h"
 
-namespace zv {
+namespace zv::dvd {
 
 class HeadlessDvdView : public DvdView {
  public:
@@ -92,4 +92,4 @@ class HeadlessDvdView : public DvdView {
   bool RunModal() override { return modal && modal(); }
 };
 
-}  // namespace zv
+}  // namespace zv::dvd

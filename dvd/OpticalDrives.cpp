@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-namespace zv {
+namespace zv::dvd {
 namespace {
 
 // The mount table writes blanks and other bytes as octal escapes ("\040").
@@ -74,4 +74,4 @@ std::vector<DvdDrive> OpticalDrives(const std::string& root) {
   return drives;
 }
 
-}  // namespace zv
+}  // namespace zv::dvd

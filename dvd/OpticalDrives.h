@@ -7,11 +7,11 @@
 
 #include "dvd/DvdDialogController.h"
 
-namespace zv {
+namespace zv::dvd {
 
 // root prefixes /sys, /proc and /dev (tests lay out a tree of their own).
 // Display names read "DVD drive (/dev/sr0) LABEL"; Path is the mount point,
 // else the device.
 std::vector<DvdDrive> OpticalDrives(const std::string& root = "");
 
-}  // namespace zv
+}  // namespace zv::dvd

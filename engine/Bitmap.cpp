@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <stdexcept>
 
-namespace zv {
+namespace zv::engine {
 
 int StorageBits(PixelFormat format) {
   switch (format) {
@@ -21,7 +21,7 @@ int StorageBits(PixelFormat format) {
   return 24;
 }
 
-Bitmap::Bitmap(int width, int height, zv::PixelFormat format) : format_(format) { SetSize(width, height); }
+Bitmap::Bitmap(int width, int height, zv::engine::PixelFormat format) : format_(format) { SetSize(width, height); }
 
 void Bitmap::SetSize(int width, int height) {
   if (width < 0 || height < 0) throw std::invalid_argument("Bitmap: negative size");
@@ -30,7 +30,7 @@ void Bitmap::SetSize(int width, int height) {
   Resize();
 }
 
-void Bitmap::SetPixelFormat(zv::PixelFormat format) {
+void Bitmap::SetPixelFormat(zv::engine::PixelFormat format) {
   format_ = format;
   Resize();
 }
@@ -39,4 +39,4 @@ void Bitmap::FillBlack() { std::fill(bits_.begin(), bits_.end(), uint8_t{0}); }
 
 void Bitmap::Resize() { bits_.resize(static_cast<size_t>(RowSize()) * static_cast<size_t>(height_)); }
 
-}  // namespace zv
+}  // namespace zv::engine

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace zv {
+namespace zv::engine {
 
 // Pixel layouts in memory (the converter's library formats in brackets):
 //   pf8bit   one byte, blue in the top 2 bits, green 3, red in the low 3 (bgr8)
@@ -22,11 +22,11 @@ int StorageBits(PixelFormat format);
 class Bitmap {
  public:
   Bitmap() = default;
-  Bitmap(int width, int height, zv::PixelFormat format = zv::PixelFormat::pf24bit);
+  Bitmap(int width, int height, zv::engine::PixelFormat format = zv::engine::PixelFormat::pf24bit);
 
   int Width() const { return width_; }
   int Height() const { return height_; }
-  zv::PixelFormat PixelFormat() const { return format_; }
+  zv::engine::PixelFormat PixelFormat() const { return format_; }
   int BitsPixel() const { return StorageBits(format_); }
   // Bytes from one row to the next: the pixels rounded up to 4 bytes.
   int RowSize() const { return RowSize(width_, BitsPixel()); }
@@ -34,7 +34,7 @@ class Bitmap {
 
   // The pixels of a resized or reformatted bitmap are undefined until drawn.
   void SetSize(int width, int height);
-  void SetPixelFormat(zv::PixelFormat format);
+  void SetPixelFormat(zv::engine::PixelFormat format);
   void FillBlack();
 
   uint8_t* Bits() { return bits_.data(); }
@@ -46,8 +46,8 @@ class Bitmap {
   void Resize();
   int width_ = 0;
   int height_ = 0;
-  zv::PixelFormat format_ = zv::PixelFormat::pf24bit;
+  zv::engine::PixelFormat format_ = zv::engine::PixelFormat::pf24bit;
   std::vector<uint8_t> bits_;
 };
 
-}  // namespace zv
+}  // namespace zv::engine

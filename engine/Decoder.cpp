@@ -15,7 +15,7 @@
 #include "engine/MainThread.h"
 #include "engine/MediaUtils.h"
 
-namespace zv {
+namespace zv::engine {
 namespace {
 
 std::string Tag(const AVDictionary* dict, const char* key) {
@@ -59,7 +59,7 @@ bool DecoderLibrariesLoaded() { return MediaLibraries().LibsLoaded(DecoderLibrar
 
 }  // namespace
 
-DecoderBase::DecoderBase(EngineComponent* givenOwner) : owner(givenOwner) {}
+DecoderBase::DecoderBase(EngineComponent* owner) : owner(owner) {}
 
 DecoderBase::~DecoderBase() {
   // With the libraries gone nothing can be freed any more; give it up.
@@ -335,4 +335,4 @@ bool DecoderBase::GetVideoStreamInfo(int streamIndex, VideoStreamInfo& info) {
   return true;
 }
 
-}  // namespace zv
+}  // namespace zv::engine

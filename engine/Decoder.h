@@ -18,7 +18,7 @@
 #include "engine/Picture.h"
 #include "engine/PluginInput.h"
 
-namespace zv {
+namespace zv::engine {
 
 struct FileStreamInfo {
   int64_t startTime;  // microseconds
@@ -94,7 +94,7 @@ class DecoderBase : public EngineComponent {
   const std::string& LastErrMsg() const { return lastErrMsg_; }
   AVFormatContext* FormatContext() const { return formatContext_; }
   // The plug-in format reading the owned file, if any.
-  zv::PluginReader* PluginReader() const { return extras_.reader.get(); }
+  zv::engine::PluginReader* PluginReader() const { return extras_.reader.get(); }
   bool OwnsContext() const { return owned_ != nullptr; }
 
   // Options handed to the library when opening and probing.
@@ -185,7 +185,7 @@ class Decoder : public DecoderBase {
   int PacketStreamIndex() const { return packetStreamIndex_; }
   int64_t PacketPos() const { return packetPos_; }
   bool PictureReady() const { return pictureReady_; }
-  const zv::Picture& Picture() const { return picture_; }
+  const zv::engine::Picture& Picture() const { return picture_; }
 
  protected:
   void FileOpened() override;
@@ -212,7 +212,7 @@ class Decoder : public DecoderBase {
   bool FinishDraining();
   void UsePicture();
   int64_t PictureTime(const AVFrame* frame) const;
-  void StoreFrame(const zv::Picture& picture);
+  void StoreFrame(const zv::engine::Picture& picture);
   int64_t IoPosition() const;
 
   FormatConverter converter_;
@@ -243,7 +243,7 @@ class Decoder : public DecoderBase {
   int packetStreamIndex_ = -1;
   int64_t packetPos_ = -1;
   bool pictureReady_ = false;
-  zv::Picture picture_;
+  zv::engine::Picture picture_;
 };
 
-}  // namespace zv
+}  // namespace zv::engine

@@ -9,7 +9,7 @@
 #include "engine/LibraryLoader.h"
 #include "engine/MediaUtils.h"
 
-namespace zv {
+namespace zv::engine {
 
 Decoder::Decoder(EngineComponent* owner) : DecoderBase(owner) {}
 
@@ -51,7 +51,7 @@ void Decoder::ResetFrame() {
   packetStreamIndex_ = -1;
   packetPos_ = -1;
   pictureReady_ = false;
-  picture_ = zv::Picture{};
+  picture_ = zv::engine::Picture{};
 }
 
 void Decoder::DropHeldPicture() {
@@ -228,10 +228,10 @@ void Decoder::UsePicture() {
   EngineLogger().LogFmt(this, LogLevel::Debug, "pkt.st_idx=%d, dts=%lld, pts=%lld, flags=%d, pict_type=%d(%s)",
                         lastPacket_.streamIndex, static_cast<long long>(lastPacket_.dts),
                         static_cast<long long>(lastPacket_.pts), lastPacket_.flags, frame->pict_type, type);
-  zv::Picture picture = PictureOf(frame);
+  zv::engine::Picture picture = PictureOf(frame);
   if (deinterlace) {
     const auto format = static_cast<AVPixelFormat>(frame->format);
-    zv::Picture deinterlaced;
+    zv::engine::Picture deinterlaced;
     if (!deinterlaceBuffer_.Layout(deinterlaced, format, frame->width, frame->height, 32)) {
       Log(LogLevel::Error, "deinterlace buffer malloc error.");
       deinterlace = false;
@@ -261,7 +261,7 @@ int64_t Decoder::PictureTime(const AVFrame* frame) const {
 
 // The picture keeps a reference to the decoder's frame instead of a copy of
 // its pixels: the decoder never writes into a frame it has handed out.
-void Decoder::StoreFrame(const zv::Picture& picture) {
+void Decoder::StoreFrame(const zv::engine::Picture& picture) {
   const AVFrame* frame = frame_.get();
   pixFmt_ = static_cast<AVPixelFormat>(frame->format);
   width_ = frame->width;
@@ -297,4 +297,4 @@ bool Decoder::CopyToBitmap(Bitmap& bitmap) {
   return true;
 }
 
-}  // namespace zv
+}  // namespace zv::engine

@@ -6,7 +6,7 @@
 #include "engine/Decoder.h"
 #include "engine/MediaUtils.h"
 
-namespace zv {
+namespace zv::engine {
 namespace {
 
 // How far a seek that landed after its time first steps back, and how often
@@ -29,7 +29,7 @@ bool Decoder::SeekTo(int64_t target, int flags) {
   AVFormatContext* ctx = FormatContext();
   // Seeking reads too; the clock of the last read would make it time out.
   readStartTime = Now();
-  zv::PluginReader* reader = PluginReader();
+  zv::engine::PluginReader* reader = PluginReader();
   int result = SeekInputFile(ctx, reader, currentStream_, INT64_MIN, target, INT64_MAX, flags);
   if (result < 0) result = SeekInputFrame(ctx, reader, currentStream_, target, flags);
   if (result < 0) result = SeekInputFrame(ctx, reader, currentStream_, target, flags ^ AVSEEK_FLAG_BACKWARD);
@@ -181,4 +181,4 @@ bool Decoder::DecodePreviousFrame(int streamIndex) {
   }
 }
 
-}  // namespace zv
+}  // namespace zv::engine

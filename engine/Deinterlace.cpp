@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-namespace zv {
+namespace zv::engine {
 namespace {
 
 bool ByteSamples(const AVPixFmtDescriptor* desc) {
@@ -54,4 +54,4 @@ int DeinterlacePicture(const Picture& dst, const Picture& src, AVPixelFormat pix
   return 0;
 }
 
-}  // namespace zv
+}  // namespace zv::engine

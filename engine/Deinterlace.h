@@ -5,7 +5,7 @@
 
 #include "engine/Picture.h"
 
-namespace zv {
+namespace zv::engine {
 
 // Keeps the top field and rebuilds every bottom-field line from its vertical
 // neighbours (a -1 4 2 4 -1 low-pass over five lines). Works on any format
@@ -14,4 +14,4 @@ namespace zv {
 // than 8 bits per sample, hardware).
 int DeinterlacePicture(const Picture& dst, const Picture& src, AVPixelFormat pixFmt, int width, int height);
 
-}  // namespace zv
+}  // namespace zv::engine

@@ -3,23 +3,24 @@
 #include <chrono>
 #include <stdexcept>
 
+#include "engine/EncoderTask.h"
 #include "engine/EngineLog.h"
 #include "engine/LibraryLoader.h"
 #include "engine/MainThread.h"
 #include "engine/MediaUtils.h"
 #include "engine/core/StagedOutput.h"
 
-namespace zv {
+namespace zv::engine {
 
 EncoderTask::~EncoderTask() {
   // No callback may reach the encoder while the task goes away.
-  onAudioHook = nullptr;
-  onBeforeFindStreamInfo = nullptr;
-  onVideoInputHook = onVideoOutputHook = nullptr;
-  onFrameInputHook = onFrameOutputHook = nullptr;
-  onPreviewBitmap = nullptr;
-  onProgress = nullptr;
-  onTerminate = nullptr;
+  callbacks.onAudioHook = nullptr;
+  callbacks.onBeforeFindStreamInfo = nullptr;
+  callbacks.onVideoInputHook = callbacks.onVideoOutputHook = nullptr;
+  callbacks.onFrameInputHook = callbacks.onFrameOutputHook = nullptr;
+  callbacks.onPreviewBitmap = nullptr;
+  callbacks.onProgress = nullptr;
+  callbacks.onTerminate = nullptr;
   BreakConvert(true);
   decoders.clear();
 }
@@ -33,6 +34,8 @@ void TaskList::Delete(int index) {
   Get(index);
   tasks_.erase(tasks_.begin() + index);
 }
+
+void TaskList::Clear() { tasks_.clear(); }
 
 EncoderTask& TaskList::Get(int index) const {
   if (index < 0 || index >= Count()) throw std::out_of_range(Fmt("List index out of bounds (%d)", index));
@@ -55,10 +58,15 @@ void TaskList::Stop(bool wait) {
   for (auto& task : tasks_) task->StopConvert(wait);
 }
 void TaskList::SetPreviewBit(uint8_t bit, bool on) {
-  for (auto& task : tasks_) task->SetPreviewFlags(on ? (task->previewFlags | bit) : (task->previewFlags & ~bit));
+  for (auto& task : tasks_)
+    task->SetPreviewFlags(on ? (task->preview.previewFlags | bit) : (task->preview.previewFlags & ~bit));
 }
 
-Encoder::Encoder() : decoder_(std::make_unique<zv::Decoder>(this)) {}
+Encoder::Encoder() : tasks_(std::make_unique<TaskList>()), decoder_(std::make_unique<zv::engine::Decoder>(this)) {}
+
+int Encoder::TasksCount() const { return tasks_->Count(); }
+
+bool Encoder::TaskStarted(int taskIndex) const { return tasks_->Get(taskIndex).run.started; }
 
 Encoder::~Encoder() {
   onAudioHook = nullptr;
@@ -69,7 +77,7 @@ Encoder::~Encoder() {
   onVideoInputHook = onVideoOutputHook = nullptr;
   onFrameInputHook = onFrameOutputHook = nullptr;
   remainingToStart_ = 0;
-  tasks_.Clear();
+  tasks_->Clear();
   JoinDeliveries();
   std::lock_guard lock(deliveryListLock_);
   // A delivery may still need the main thread; one that has handed its
@@ -105,14 +113,14 @@ int Encoder::Failed(const std::exception& error) {
 
 std::unique_ptr<EncoderTask> Encoder::CreateTask() {
   auto task = std::make_unique<EncoderTask>(*this);
-  task->onBeforeFindStreamInfo = [this](Transcoder* task, AVFormatContext* context) {
+  task->callbacks.onBeforeFindStreamInfo = [this](Transcoder* task, AVFormatContext* context) {
     DispatchBeforeFindStreamInfo(task, context);
   };
-  task->onPreviewBitmap = [this](Transcoder* task, Bitmap* bitmap, int64_t pts, int frame) {
+  task->callbacks.onPreviewBitmap = [this](Transcoder* task, Bitmap* bitmap, int64_t pts, int frame) {
     DispatchPreview(task, bitmap, pts, frame);
   };
   task->SetPreviewFlags(static_cast<uint8_t>((preview_ ? 1 : 0) | (previewBitmap_ ? 2 : 0)));
-  task->stopOnOptionError = stopOnOptionError;
+  task->run.stopOnOptionError = stopOnOptionError;
   return task;
 }
 
@@ -127,14 +135,14 @@ int Encoder::OpenInput(EncoderTask& task, const std::string& fileName, const Inp
     task.ParseOptions(options.options);
     task.ParsePresets(options.presets);
   }
-  task.readTimeout = readTimeout;
-  task.writeTimeout = writeTimeout;
+  task.run.readTimeout = readTimeout;
+  task.run.writeTimeout = writeTimeout;
   const int ret = task.OpenInputFile(fileName);
   if (ret < 0) return ret;
-  const size_t index = task.inputFiles.size() - 1;
+  const size_t index = task.tables.inputFiles.size() - 1;
   if (task.decoders.size() <= index) task.decoders.resize(index + 1);
-  if (!task.decoders[index]) task.decoders[index] = std::make_unique<zv::Decoder>(this);
-  task.decoders[index]->AttachFormatContext(task.inputFiles[index]->ctx.get());
+  if (!task.decoders[index]) task.decoders[index] = std::make_unique<zv::engine::Decoder>(this);
+  task.decoders[index]->AttachFormatContext(task.tables.inputFiles[index]->ctx.get());
   return ret;
 }
 
@@ -145,30 +153,30 @@ int Encoder::AddTask(const std::string& fileName, const InputOptions* options) {
   try {
     const int ret = OpenInput(*task, fileName, options);
     if (ret < 0) {
-      lastErrMsg_ = task->lastError;
+      lastErrMsg_ = task->run.lastError;
       return ret;
     }
   } catch (const std::exception& e) {
     return Failed(e);
   }
-  task->onProgress = [this](Transcoder* task, int file, int64_t total, int64_t time, int64_t size, float bitrate,
-                            float quality, int fps, int frame) {
+  task->callbacks.onProgress = [this](Transcoder* task, int file, int64_t total, int64_t time, int64_t size,
+                                      float bitrate, float quality, int fps, int frame) {
     DispatchProgress(task, file, total, time, size, bitrate, quality, fps, frame);
   };
-  task->onTerminate = [this](Transcoder* task) { DispatchTerminate(task); };
-  return tasks_.Add(std::move(task));
+  task->callbacks.onTerminate = [this](Transcoder* task) { DispatchTerminate(task); };
+  return tasks_->Add(std::move(task));
 }
 
 int Encoder::AddInput(int taskIndex, const std::string& fileName, const InputOptions* options) {
   CheckNotWorking("AddInput");
   optionError_ = false;
-  EncoderTask& task = tasks_.Get(taskIndex);
-  task.stopOnOptionError = stopOnOptionError;
+  EncoderTask& task = tasks_->Get(taskIndex);
+  task.run.stopOnOptionError = stopOnOptionError;
   const size_t records = task.inputOptions.size();
   try {
     const int ret = OpenInput(task, fileName, options);
     if (ret < 0) {
-      lastErrMsg_ = task.lastError;
+      lastErrMsg_ = task.run.lastError;
       task.inputOptions.resize(records);
     }
     return ret;
@@ -181,12 +189,12 @@ int Encoder::AddInput(int taskIndex, const std::string& fileName, const InputOpt
 int Encoder::SetOutput(int taskIndex, const std::string& fileName, const OutputOptions* givenOptions) {
   CheckNotWorking("SetOutput");
   optionError_ = false;
-  EncoderTask& task = tasks_.Get(taskIndex);
-  task.stopOnOptionError = stopOnOptionError;
+  EncoderTask& task = tasks_->Get(taskIndex);
+  task.run.stopOnOptionError = stopOnOptionError;
   const size_t records = task.outputOptions.size();
   // Two tasks writing one file would each destroy the other's work.
-  for (int i = 0; i < tasks_.Count(); ++i)
-    for (const auto& other : tasks_.Get(i).outputFiles)
+  for (int i = 0; i < tasks_->Count(); ++i)
+    for (const auto& other : tasks_->Get(i).tables.outputFiles)
       if (i != taskIndex && other->ctx && other->ctx->url && SameFile(fileName, other->ctx->url)) {
         lastErrMsg_ = Fmt("Two tasks would write the same output file: %s", fileName.c_str());
         return -1;
@@ -201,23 +209,24 @@ int Encoder::SetOutput(int taskIndex, const std::string& fileName, const OutputO
     task.outputOptions.push_back(options);
     if (givenOptions) {
       if (options.audioHook)
-        task.onAudioHook = [this](Transcoder* t, uint8_t* s, int64_t p, int z, int r, int c, AVSampleFormat f) {
-          DispatchAudioHook(t, s, p, z, r, c, f);
-        };
+        task.callbacks.onAudioHook = [this](Transcoder* t, uint8_t* s, int64_t p, int z, int r, int c,
+                                            AVSampleFormat f) { DispatchAudioHook(t, s, p, z, r, c, f); };
       if (options.videoInputHook)
-        task.onVideoInputHook = [this](Transcoder* t, Bitmap* b, bool& s, bool& u, int64_t p, int f) {
+        task.callbacks.onVideoInputHook = [this](Transcoder* t, Bitmap* b, bool& s, bool& u, int64_t p, int f) {
           DispatchVideoHook(onVideoInputHook, t, b, s, u, p, f);
         };
       if (options.videoOutputHook)
-        task.onVideoOutputHook = [this](Transcoder* t, Bitmap* b, bool& s, bool& u, int64_t p, int f) {
+        task.callbacks.onVideoOutputHook = [this](Transcoder* t, Bitmap* b, bool& s, bool& u, int64_t p, int f) {
           DispatchVideoHook(onVideoOutputHook, t, b, s, u, p, f);
         };
       if (options.frameInputHook)
-        task.onFrameInputHook = [this](Transcoder* t, AVFrame* pic, int64_t p, int h, int w, int f, AVPixelFormat x) {
+        task.callbacks.onFrameInputHook = [this](Transcoder* t, AVFrame* pic, int64_t p, int h, int w, int f,
+                                                 AVPixelFormat x) {
           DispatchFrameHook(onFrameInputHook, t, pic, p, h, w, f, x);
         };
       if (options.frameOutputHook)
-        task.onFrameOutputHook = [this](Transcoder* t, AVFrame* pic, int64_t p, int h, int w, int f, AVPixelFormat x) {
+        task.callbacks.onFrameOutputHook = [this](Transcoder* t, AVFrame* pic, int64_t p, int h, int w, int f,
+                                                  AVPixelFormat x) {
           DispatchFrameHook(onFrameOutputHook, t, pic, p, h, w, f, x);
         };
       task.SetHookBitsPixel(options.videoHookBitsPixel);
@@ -225,12 +234,12 @@ int Encoder::SetOutput(int taskIndex, const std::string& fileName, const OutputO
       task.ParsePresets(options.presets);
       join = options.join;
     }
-    task.readTimeout = readTimeout;
-    task.writeTimeout = writeTimeout;
+    task.run.readTimeout = readTimeout;
+    task.run.writeTimeout = writeTimeout;
     int ret = task.OpenOutputFile(fileName, join);
-    if (ret >= 0 && task.joinMode) ret = task.JoinInputFiles();
+    if (ret >= 0 && task.tables.joinMode) ret = task.JoinInputFiles();
     if (ret < 0) {
-      lastErrMsg_ = task.lastError;
+      lastErrMsg_ = task.run.lastError;
       task.outputOptions.resize(records);
     }
     return ret;
@@ -242,12 +251,12 @@ int Encoder::SetOutput(int taskIndex, const std::string& fileName, const OutputO
 
 void Encoder::RemoveTask(int taskIndex) {
   CheckNotWorking("RemoveTask");
-  tasks_.Delete(taskIndex);
+  tasks_->Delete(taskIndex);
 }
 
 void Encoder::ClearTasks() {
   if (working_ && !allTerminated_) throw std::logic_error("Cannot ClearTasks while working.");
-  tasks_.Clear();
+  tasks_->Clear();
   JoinDeliveries();
   lastErrMsg_.clear();
   finishedCount_ = 0;
@@ -260,14 +269,14 @@ void Encoder::ClearTasks() {
 }
 
 Decoder& Encoder::InputDecoder(int taskIndex, int fileIndex) {
-  EncoderTask& task = tasks_.Get(taskIndex);
-  if (fileIndex < 0 || fileIndex >= static_cast<int>(task.inputFiles.size()))
+  EncoderTask& task = tasks_->Get(taskIndex);
+  if (fileIndex < 0 || fileIndex >= static_cast<int>(task.tables.inputFiles.size()))
     throw std::out_of_range(Fmt("List index out of bounds (%d)", fileIndex));
   if (task.decoders.size() <= static_cast<size_t>(fileIndex)) task.decoders.resize(fileIndex + 1);
   auto& decoder = task.decoders[fileIndex];
   if (!decoder) {
-    decoder = std::make_unique<zv::Decoder>(this);
-    decoder->AttachFormatContext(task.inputFiles[fileIndex]->ctx.get());
+    decoder = std::make_unique<zv::engine::Decoder>(this);
+    decoder->AttachFormatContext(task.tables.inputFiles[fileIndex]->ctx.get());
   }
   return *decoder;
 }
@@ -294,12 +303,12 @@ void Encoder::StartTask(int threadCount) {
 void Encoder::StartNextTask() {
   if (remainingToStart_ <= 0) return;
   --remainingToStart_;
-  EncoderTask& task = tasks_.Get(nextTask_++);
+  EncoderTask& task = tasks_->Get(nextTask_++);
   if (task.cancelled) {
     task.StopConvert(!threaded_);  // its end is reported as of a task that never ran
     return;
   }
-  task.progressInterval = int64_t{progressInterval_} * 1000;
+  task.run.progressInterval = int64_t{progressInterval_} * 1000;
   if (threaded_) {
     if (ConvertThread* worker = task.StartConvert(true, threadPriority)) worker->Resume();
   } else {
@@ -309,13 +318,13 @@ void Encoder::StartNextTask() {
 
 void Encoder::Pause() {
   if (!working_ || paused_) return;
-  tasks_.Pause();
+  tasks_->Pause();
   paused_ = true;
 }
 
 void Encoder::Resume() {
   if (!working_ || !paused_) return;
-  tasks_.Resume();
+  tasks_->Resume();
   paused_ = false;
 }
 
@@ -324,12 +333,12 @@ void Encoder::Stop(bool wait) {
     std::lock_guard lock(terminateLock_);
     remainingToStart_ = 0;
   }
-  if (working_) tasks_.Stop(wait);
+  if (working_) tasks_->Stop(wait);
 }
 
 void Encoder::StopTask(int taskIndex) {
   std::lock_guard lock(terminateLock_);
-  EncoderTask& task = tasks_.Get(taskIndex);
+  EncoderTask& task = tasks_->Get(taskIndex);
   if (working_ && taskIndex >= nextTask_)
     task.cancelled = true;
   else
@@ -338,12 +347,12 @@ void Encoder::StopTask(int taskIndex) {
 
 void Encoder::SetPreview(bool value) {
   preview_ = value;
-  tasks_.SetPreviewBit(1, value);
+  tasks_->SetPreviewBit(1, value);
 }
 
 void Encoder::SetPreviewBitmap(bool value) {
   previewBitmap_ = value;
-  tasks_.SetPreviewBit(2, value);
+  tasks_->SetPreviewBit(2, value);
 }
 
 void Encoder::DeliverInMainThread(const std::function<void()>& call) {
@@ -357,7 +366,7 @@ void Encoder::DispatchProgress(Transcoder* task, int fileIndex, int64_t total, i
                                float bitrate, float quality, int fps, int frame) {
   if (!onProgress) return;
   std::lock_guard lock(progressLock_);
-  progressSlot_ = {tasks_.IndexOf(task), fileIndex, frame, fps, quality, bitrate, size, time, total};
+  progressSlot_ = {tasks_->IndexOf(task), fileIndex, frame, fps, quality, bitrate, size, time, total};
   DeliverInMainThread([this] {
     if (onProgress) onProgress(this, &progressSlot_);
   });
@@ -370,7 +379,8 @@ void Encoder::DispatchTerminate(Transcoder* task) {
     return;
   }
   if (onTerminate) {
-    TerminateInfo info{tasks_.IndexOf(task), task->finished, task->errorOccurred, task->errorMessage, task->started};
+    TerminateInfo info{tasks_->IndexOf(task), task->run.finished, task->run.errorOccurred, task->run.errorMessage,
+                       task->run.started};
     if (threaded_ || !working_)
       DeliverTerminate(info, false);
     else
@@ -432,7 +442,7 @@ void Encoder::JoinDeliveries() {
 void Encoder::DispatchPreview(Transcoder* task, Bitmap* bitmap, int64_t pts, int frame) {
   if (!onPreviewBitmap) return;
   std::lock_guard lock(previewLock_);
-  previewSlot_ = {tasks_.IndexOf(task), bitmap, frame, pts};
+  previewSlot_ = {tasks_->IndexOf(task), bitmap, frame, pts};
   DeliverInMainThread([this] {
     if (onPreviewBitmap) onPreviewBitmap(this, previewSlot_);
   });
@@ -450,7 +460,7 @@ void Encoder::DispatchVideoHook(const VideoHookEvent& handler, Transcoder* task,
                                 bool& update, int64_t pts, int frame) {
   if (!handler) return;
   std::lock_guard lock(videoHookLock_);
-  hookSlot_ = {tasks_.IndexOf(task), bitmap, frame, pts, update, stop};
+  hookSlot_ = {tasks_->IndexOf(task), bitmap, frame, pts, update, stop};
   handler(this, &hookSlot_);
   update = hookSlot_.update;
   stop = hookSlot_.stopHook;
@@ -460,7 +470,7 @@ void Encoder::DispatchFrameHook(const FrameHookEvent& handler, Transcoder* task,
                                 int height, int width, int frame, AVPixelFormat pixFmt) {
   if (!handler) return;
   std::lock_guard lock(frameHookLock_);
-  frameHookSlot_ = {tasks_.IndexOf(task), frame, picture, pixFmt, width, height, pts};
+  frameHookSlot_ = {tasks_->IndexOf(task), frame, picture, pixFmt, width, height, pts};
   handler(this, &frameHookSlot_);
 }
 
@@ -468,7 +478,7 @@ void Encoder::DispatchAudioHook(Transcoder* task, uint8_t* samples, int64_t pts,
                                 AVSampleFormat format) {
   if (!onAudioHook) return;
   std::lock_guard lock(audioHookLock_);
-  onAudioHook(this, tasks_.IndexOf(task), pts, samples, size, rate, channels, format);
+  onAudioHook(this, tasks_->IndexOf(task), pts, samples, size, rate, channels, format);
 }
 
-}  // namespace zv
+}  // namespace zv::engine

@@ -16,9 +16,10 @@
 #include "engine/Decoder.h"
 #include "engine/EncoderOptions.h"
 #include "engine/EngineComponent.h"
-#include "engine/core/Transcoder.h"
+#include "engine/ThreadPriority.h"
+#include "engine/TranscodeError.h"
 
-namespace zv {
+namespace zv::engine {
 
 struct ProgressInfo {
   int taskIndex = 0;
@@ -69,6 +70,9 @@ struct PreviewInfo {
 };
 
 class Encoder;
+class Transcoder;
+class TaskList;
+class EncoderTask;
 using AudioHookEvent = std::function<void(Encoder* sender, int taskIndex, int64_t pts, uint8_t* sample, int size,
                                           int sampleRate, int channels, AVSampleFormat sampleFormat)>;
 using EncoderBeforeFindStreamInfoEvent = std::function<void(Transcoder* sender, AVFormatContext* formatContext)>;
@@ -77,36 +81,6 @@ using FrameHookEvent = std::function<void(Encoder* sender, PFrameHookInfo hookIn
 using PreviewBitmapEvent = std::function<void(Encoder* sender, const PreviewInfo& previewInfo)>;
 using ProgressEvent = std::function<void(Encoder* sender, PProgressInfo progressInfo)>;
 using TerminateEvent = std::function<void(Encoder* sender, const TerminateInfo& terminateInfo)>;
-
-// One task: a transcoding object with the decoders attached to its inputs
-// and copies of its option records.
-class EncoderTask : public Transcoder {
- public:
-  explicit EncoderTask(Encoder& givenOwner) : owner(givenOwner) {}
-  ~EncoderTask() override;
-  Encoder& owner;
-  std::vector<std::unique_ptr<Decoder>> decoders;  // per input, created on demand
-  std::vector<InputOptions> inputOptions;
-  std::vector<OutputOptions> outputOptions;
-  bool cancelled = false;  // stopped before its turn: ends without running
-};
-
-class TaskList {
- public:
-  int Add(std::unique_ptr<EncoderTask> task);
-  void Delete(int index);
-  void Clear() { tasks_.clear(); }
-  EncoderTask& Get(int index) const;
-  int IndexOf(const Transcoder* task) const;
-  int Count() const { return static_cast<int>(tasks_.size()); }
-  void Pause();
-  void Resume();
-  void Stop(bool wait);
-  void SetPreviewBit(uint8_t bit, bool on);
-
- private:
-  std::vector<std::unique_ptr<EncoderTask>> tasks_;
-};
 
 class Encoder : public EngineComponent {
  public:
@@ -123,9 +97,12 @@ class Encoder : public EngineComponent {
   int SetOutput(int taskIndex, const std::string& fileName, const OutputOptions* options = nullptr);
   void RemoveTask(int taskIndex);
   void ClearTasks();
-  int TasksCount() const { return tasks_.Count(); }
-  const TaskList& Tasks() const { return tasks_; }
-  zv::Decoder& InputDecoder(int taskIndex, int fileIndex);
+  int TasksCount() const;
+  // The tasks themselves, for the engine and its tests (engine/EncoderTask.h).
+  const TaskList& Tasks() const { return *tasks_; }
+  // Whether the task has begun to run (one stopped before its turn has not).
+  bool TaskStarted(int taskIndex) const;
+  zv::engine::Decoder& InputDecoder(int taskIndex, int fileIndex);
 
   // Run control. threadCount 0 runs every task in the calling thread.
   void StartTask(int threadCount);
@@ -150,7 +127,7 @@ class Encoder : public EngineComponent {
   // Whether the last failure was a bad option text rather than a file or
   // media problem.
   bool LastErrorIsOptionError() const { return optionError_; }
-  zv::Decoder& Decoder() { return *decoder_; }
+  zv::engine::Decoder& Decoder() { return *decoder_; }
   bool Working() const { return working_; }
   bool Paused() const { return paused_; }
 
@@ -189,8 +166,8 @@ class Encoder : public EngineComponent {
                          AVSampleFormat format);
   void JoinDeliveries();
 
-  TaskList tasks_;
-  std::unique_ptr<zv::Decoder> decoder_;
+  std::unique_ptr<TaskList> tasks_;
+  std::unique_ptr<zv::engine::Decoder> decoder_;
   std::string lastErrMsg_;
   bool optionError_ = false;
   bool preview_ = false, previewBitmap_ = false;
@@ -222,4 +199,4 @@ class Encoder : public EngineComponent {
   FrameHookInfo frameHookSlot_;
 };
 
-}  // namespace zv
+}  // namespace zv::engine

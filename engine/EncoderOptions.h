@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace zv {
+namespace zv::engine {
 
 struct InputOptions {
   std::string fileName;
@@ -30,4 +30,4 @@ struct OutputOptions {
   int reserved2 = 0;
 };
 
-}  // namespace zv
+}  // namespace zv::engine

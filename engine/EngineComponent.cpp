@@ -2,7 +2,7 @@
 
 #include <fstream>
 
-namespace zv {
+namespace zv::engine {
 namespace {
 
 constexpr int DefaultTimeout = 30000;
@@ -27,4 +27,4 @@ EngineComponent::EngineComponent()
     : readTimeout(RunningUnderDebugger() ? 0 : DefaultTimeout),
       writeTimeout(RunningUnderDebugger() ? 0 : DefaultTimeout) {}
 
-}  // namespace zv
+}  // namespace zv::engine

@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace zv {
+namespace zv::engine {
 
 class EngineComponent {
  public:
@@ -23,4 +23,4 @@ class EngineComponent {
 // True when a tracer (a debugger) is attached to this process; tested once.
 bool RunningUnderDebugger();
 
-}  // namespace zv
+}  // namespace zv::engine

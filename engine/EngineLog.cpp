@@ -16,7 +16,7 @@
 #include "engine/MediaApi.h"
 #include "engine/MediaUtils.h"
 
-namespace zv {
+namespace zv::engine {
 namespace {
 
 // State shared by every thread that logs library text.
@@ -108,7 +108,7 @@ Logger& EngineLogger() {
   return *gLogger;
 }
 
-void Logger::SetLogLevel(zv::LogLevel value) {
+void Logger::SetLogLevel(zv::engine::LogLevel value) {
   if (value == logLevel_) return;
   logLevel_ = value;
   if (ff::av_log_set_level) {
@@ -123,7 +123,7 @@ void Logger::SetOnLog(LogEvent handler) {
   hasHandler_ = static_cast<bool>(onLog_);
 }
 
-void Logger::Deliver(const void* sender, uint32_t threadID, zv::LogLevel level, const std::string& msg) {
+void Logger::Deliver(const void* sender, uint32_t threadID, zv::engine::LogLevel level, const std::string& msg) {
   // Each delivery carries its own copies; a worker waiting for the main
   // thread holds no lock meanwhile.
   auto handle = [this, sender, threadID, level, msg] {
@@ -136,12 +136,12 @@ void Logger::Deliver(const void* sender, uint32_t threadID, zv::LogLevel level, 
     handle();
 }
 
-void Logger::Log(const void* sender, zv::LogLevel level, const std::string& msg) {
+void Logger::Log(const void* sender, zv::engine::LogLevel level, const std::string& msg) {
   if (!hasHandler_ || level > logLevel_) return;
   Deliver(sender, CurrentThreadID(), level, msg);
 }
 
-void Logger::LogFmt(const void* sender, zv::LogLevel level, const char* format, ...) {
+void Logger::LogFmt(const void* sender, zv::engine::LogLevel level, const char* format, ...) {
   if (!hasHandler_ || level > logLevel_) return;
   va_list args;
   va_start(args, format);
@@ -195,4 +195,4 @@ extern "C" void LibraryLogCallback(void* context, int level, const char* format,
   for (const std::string& line : lines) logger.LogLibraryLine(thread, level, line);
 }
 
-}  // namespace zv
+}  // namespace zv::engine

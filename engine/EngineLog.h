@@ -12,7 +12,7 @@
 
 #include "engine/EngineComponent.h"
 
-namespace zv {
+namespace zv::engine {
 
 enum class LogLevel : int {
   Quiet = 0,
@@ -41,22 +41,23 @@ class Logger : public EngineComponent {
   Logger();
   ~Logger() override;
 
-  zv::LogLevel LogLevel() const { return logLevel_; }
-  void SetLogLevel(zv::LogLevel value);
+  zv::engine::LogLevel LogLevel() const { return logLevel_; }
+  void SetLogLevel(zv::engine::LogLevel value);
 
   std::atomic<bool> triggerEventInMainThread{true};
   void SetOnLog(LogEvent handler);
   bool AutoCreated() const { return autoCreated_; }
 
-  void Log(const void* sender, zv::LogLevel level, const std::string& msg);
-  void LogFmt(const void* sender, zv::LogLevel level, const char* format, ...) __attribute__((format(printf, 4, 5)));
+  void Log(const void* sender, zv::engine::LogLevel level, const std::string& msg);
+  void LogFmt(const void* sender, zv::engine::LogLevel level, const char* format, ...)
+      __attribute__((format(printf, 4, 5)));
   void LogLibraryLine(uint32_t threadID, int libraryLevel, const std::string& line);
 
  private:
   friend Logger& EngineLogger();
-  void Deliver(const void* sender, uint32_t threadID, zv::LogLevel level, const std::string& msg);
+  void Deliver(const void* sender, uint32_t threadID, zv::engine::LogLevel level, const std::string& msg);
 
-  std::atomic<zv::LogLevel> logLevel_;
+  std::atomic<zv::engine::LogLevel> logLevel_;
   bool autoCreated_ = false;
   std::mutex deliveryLock_;  // serialises deliveries and guards onLog_
   LogEvent onLog_;
@@ -70,4 +71,4 @@ Logger& EngineLogger();
 void InstallLogCallback();
 extern "C" void LibraryLogCallback(void* context, int level, const char* format, va_list args);
 
-}  // namespace zv
+}  // namespace zv::engine

@@ -7,7 +7,7 @@
 #include "engine/LibraryLoader.h"
 #include "engine/MediaUtils.h"
 
-namespace zv {
+namespace zv::engine {
 namespace {
 
 struct FormatRow {
@@ -22,9 +22,9 @@ constexpr FormatRow Formats[] = {
     {32, PixelFormat::pf32bit, AV_PIX_FMT_BGRA},
 };
 
-const FormatRow* FindFormat(int givenBits) {
+const FormatRow* FindFormat(int bits) {
   for (const FormatRow& row : Formats)
-    if (row.bits == givenBits) return &row;
+    if (row.bits == bits) return &row;
   return nullptr;
 }
 
@@ -60,7 +60,7 @@ void FormatConverter::Reset() {
   pixelFormat_ = row->format;
   dstPixFmt_ = row->pixFmt;
   bitsPixel_ = StorageBits(row->format);
-  bitmapInfo_ = zv::BitmapInfo{};
+  bitmapInfo_ = zv::engine::BitmapInfo{};
   private_ = Picture{};
   current_ = Picture{};
   hasCurrent_ = false;
@@ -131,4 +131,4 @@ bool FormatConverter::FromRGB(const Picture& dstPicture, AVPixelFormat dstPixFmt
   return true;
 }
 
-}  // namespace zv
+}  // namespace zv::engine

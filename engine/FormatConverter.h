@@ -8,7 +8,7 @@
 #include "engine/MediaHandles.h"
 #include "engine/Picture.h"
 
-namespace zv {
+namespace zv::engine {
 
 // Describes the picture the bitmap was last filled from.
 struct BitmapInfo {
@@ -31,7 +31,7 @@ class FormatConverter {
   // 8, 15, 16, 24 or 32; anything else throws "Invalid BitsPixel %d".
   void SetBitsPixel(int bits);
   int BitsPixel() const { return bitsPixel_; }
-  zv::PixelFormat PixelFormat() const { return pixelFormat_; }
+  zv::engine::PixelFormat PixelFormat() const { return pixelFormat_; }
   AVPixelFormat DstPixFmt() const { return dstPixFmt_; }
 
   int swsFlags = SWS_BICUBIC;
@@ -47,24 +47,24 @@ class FormatConverter {
   // Converts CurrentPicture (the RGB side) into dstPicture.
   bool FromRGB(const Picture& dstPicture, AVPixelFormat dstPixFmt, int width, int height);
 
-  zv::Bitmap& Bitmap() { return bitmap_; }
-  const zv::Bitmap& Bitmap() const { return bitmap_; }
+  zv::engine::Bitmap& Bitmap() { return bitmap_; }
+  const zv::engine::Bitmap& Bitmap() const { return bitmap_; }
   // The picture the bitmap was last filled from: the caller's or the
   // converter's own; nullptr after a reset or a failure.
   const Picture* CurrentPicture() const { return hasCurrent_ ? &current_ : nullptr; }
-  const zv::BitmapInfo& BitmapInfo() const { return bitmapInfo_; }
+  const zv::engine::BitmapInfo& BitmapInfo() const { return bitmapInfo_; }
   const std::string& LastErrMsg() const { return lastErrMsg_; }
 
  private:
   void Reset();
   void RequireCurrent(const char* what) const;
 
-  zv::PixelFormat pixelFormat_ = zv::PixelFormat::pf24bit;
+  zv::engine::PixelFormat pixelFormat_ = zv::engine::PixelFormat::pf24bit;
   int requestedBits_ = 24;
   int bitsPixel_ = 24;
   AVPixelFormat dstPixFmt_ = AV_PIX_FMT_BGR24;
-  zv::Bitmap bitmap_;
-  zv::BitmapInfo bitmapInfo_;
+  zv::engine::Bitmap bitmap_;
+  zv::engine::BitmapInfo bitmapInfo_;
   Picture private_;
   PictureBuffer privateBuffer_;
   Picture current_;
@@ -76,4 +76,4 @@ class FormatConverter {
   std::string lastErrMsg_;
 };
 
-}  // namespace zv
+}  // namespace zv::engine

@@ -21,7 +21,7 @@
 
 #include "engine/MediaApi.h"
 
-namespace zv {
+namespace zv::engine {
 namespace {
 
 // Module path as given -> handle. Handles are never closed: a module's code
@@ -112,4 +112,4 @@ void FrameHookRelease(FrameHookList& list) {
   list.entries.clear();
 }
 
-}  // namespace zv
+}  // namespace zv::engine

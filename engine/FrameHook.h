@@ -7,7 +7,7 @@
 
 #include "engine/FrameHookModule.h"
 
-namespace zv {
+namespace zv::engine {
 
 struct FrameHookEntry {
   FrameHookConfigureFn configure = nullptr;
@@ -37,4 +37,4 @@ void FrameHookProcess(const FrameHookList& list, FrameHookPicture* picture, AVPi
 // Every hook's Release; the list is empty afterwards. Modules stay loaded.
 void FrameHookRelease(FrameHookList& list);
 
-}  // namespace zv
+}  // namespace zv::engine

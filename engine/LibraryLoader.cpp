@@ -16,7 +16,7 @@ namespace ff {
 #undef ZV_ENTRY
 }  // namespace ff
 
-namespace zv {
+namespace zv::engine {
 namespace {
 
 struct LibraryItem {
@@ -51,21 +51,21 @@ const Entry Entries[] = {
 #undef ZV_ENTRY
 };
 
-void ClearEntries(Library givenLib) {
+void ClearEntries(Library lib) {
   for (const Entry& entry : Entries)
-    if (entry.lib == givenLib) *entry.slot = nullptr;
+    if (entry.lib == lib) *entry.slot = nullptr;
 }
 
-void BindEntries(Library givenLib, const std::string& fileName, void* handle) {
+void BindEntries(Library lib, const std::string& fileName, void* handle) {
   try {
     for (const Entry& entry : Entries)
-      if (entry.lib == givenLib) BindFunction(fileName, handle, entry.name, false, *entry.slot);
+      if (entry.lib == lib) BindFunction(fileName, handle, entry.name, false, *entry.slot);
   } catch (...) {
-    ClearEntries(givenLib);  // no pointer may outlive the handle it came from
+    ClearEntries(lib);  // no pointer may outlive the handle it came from
     throw;
   }
-  if (givenLib == Library::avformat) ff::avformat_network_init();
-  if (givenLib == Library::avdevice) ff::avdevice_register_all();
+  if (lib == Library::avformat) ff::avformat_network_init();
+  if (lib == Library::avdevice) ff::avdevice_register_all();
 }
 
 void UnbindEntries(Library lib) {
@@ -220,4 +220,4 @@ void LibraryLoader::UnloadLibs(LibrarySet set) {
     if (set & LibraryBit(LoadOrder[i])) UnloadLib(LoadOrder[i]);
 }
 
-}  // namespace zv
+}  // namespace zv::engine

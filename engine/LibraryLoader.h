@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-namespace zv {
+namespace zv::engine {
 
 // Indexes and set bits as the rest of the engine knows them.
 enum class Library : int {
@@ -78,4 +78,4 @@ void* LoadLibraryFromFolder(const std::string& folder, const std::string& fileNa
 void BindFunction(const std::string& libFileName, void* handle, const char* procName, bool optional, void*& proc);
 void BindVariable(const std::string& libFileName, void* handle, const char* varName, void*& var);
 
-}  // namespace zv
+}  // namespace zv::engine

@@ -3,7 +3,7 @@
 
 #include <atomic>
 
-namespace zv {
+namespace zv::engine {
 
 void CallQueue::Call(const std::function<void()>& call, const std::function<void()>& wake) {
   Pending item{&call, nullptr, false};
@@ -98,4 +98,4 @@ void PumpMainThread() {
 
 int ProcessMainThreadQueue(std::chrono::milliseconds wait) { return gQueue.Process(wait); }
 
-}  // namespace zv
+}  // namespace zv::engine

@@ -13,7 +13,7 @@
 #include <mutex>
 #include <thread>
 
-namespace zv {
+namespace zv::engine {
 
 // Calls handed to one thread by others; each caller waits until its call has
 // run there. The built-in queue and the program's dispatchers are made of it.
@@ -70,4 +70,4 @@ void PumpMainThread();
 // wait for one to arrive. Returns the number of calls run. Main thread only.
 int ProcessMainThreadQueue(std::chrono::milliseconds wait = std::chrono::milliseconds(0));
 
-}  // namespace zv
+}  // namespace zv::engine

@@ -6,7 +6,7 @@
 
 #include "engine/MediaApi.h"
 
-namespace zv {
+namespace zv::engine {
 
 struct FrameFree {
   void operator()(AVFrame* p) const { ff::av_frame_free(&p); }
@@ -62,4 +62,4 @@ using AvMemPtr = std::unique_ptr<T, AvFree>;
 inline FramePtr MakeFrame() { return FramePtr(ff::av_frame_alloc()); }
 inline PacketPtr MakePacket() { return PacketPtr(ff::av_packet_alloc()); }
 
-}  // namespace zv
+}  // namespace zv::engine

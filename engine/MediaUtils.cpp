@@ -8,7 +8,7 @@ extern "C" {
 #include <libavutil/avutil.h>
 }
 
-namespace zv {
+namespace zv::engine {
 namespace {
 
 struct ErrorRow {
@@ -278,10 +278,10 @@ std::string Fmt(const char* format, ...) {
   return text;
 }
 
-std::string ErrorText(const std::string& prefix, int givenCode) {
+std::string ErrorText(const std::string& prefix, int code) {
   for (const ErrorRow& row : ErrorTable)
-    if (row.code == givenCode) return prefix + ": " + row.text;
-  return prefix + ": " + Fmt("Error number %d occurred", givenCode);
+    if (row.code == code) return prefix + ": " + row.text;
+  return prefix + ": " + Fmt("Error number %d occurred", code);
 }
 
 std::string FormatTime(int64_t time) {
@@ -335,4 +335,4 @@ std::wstring FromUTF8(const char* text) {
   return out;
 }
 
-}  // namespace zv
+}  // namespace zv::engine

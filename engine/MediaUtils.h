@@ -11,7 +11,7 @@ extern "C" {
 #include <libavutil/rational.h>
 }
 
-namespace zv {
+namespace zv::engine {
 
 std::string Fmt(const char* givenFormat, ...) __attribute__((format(printf, 1, 2)));
 std::string VFmt(const char* format, va_list args);
@@ -37,4 +37,4 @@ int64_t FrameDuration(AVRational frameRate);
 std::string ToUTF8(std::wstring_view text);
 std::wstring FromUTF8(const char* text);
 
-}  // namespace zv
+}  // namespace zv::engine

@@ -1,7 +1,7 @@
 // Picture plumbing shared by the converter, the deinterlacer and the decoder.
 #include "engine/Picture.h"
 
-namespace zv {
+namespace zv::engine {
 
 Picture PictureOf(const AVFrame* frame) {
   Picture picture;
@@ -32,4 +32,4 @@ bool PictureBuffer::Layout(Picture& picture, AVPixelFormat pixFmt, int width, in
   return true;
 }
 
-}  // namespace zv
+}  // namespace zv::engine

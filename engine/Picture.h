@@ -8,7 +8,7 @@
 
 #include "engine/MediaHandles.h"
 
-namespace zv {
+namespace zv::engine {
 
 struct Picture {
   uint8_t* data[4] = {};
@@ -37,4 +37,4 @@ class PictureBuffer {
   size_t size_ = 0;
 };
 
-}  // namespace zv
+}  // namespace zv::engine

@@ -5,7 +5,7 @@
 
 #include "engine/PluginRegistry.h"
 
-namespace zv {
+namespace zv::engine {
 namespace {
 
 constexpr int ProbeSize = 2048;
@@ -122,4 +122,4 @@ int SeekInputFrame(AVFormatContext* context, PluginReader* reader, int streamInd
   return ff::av_seek_frame(context, streamIndex, timestamp, flags);
 }
 
-}  // namespace zv
+}  // namespace zv::engine

@@ -11,9 +11,9 @@
 
 #include "engine/MediaHandles.h"
 #include "engine/PluginABI.h"
-#include "engine/core/InputSource.h"
+#include "engine/InputSource.h"
 
-namespace zv {
+namespace zv::engine {
 
 // A running plug-in input format; closes it when destroyed, which must happen
 // before its format context is closed.
@@ -61,4 +61,4 @@ int SeekInputFile(AVFormatContext* context, PluginReader* reader, int streamInde
                   int64_t max, int flags);
 int SeekInputFrame(AVFormatContext* context, PluginReader* reader, int streamIndex, int64_t timestamp, int flags);
 
-}  // namespace zv
+}  // namespace zv::engine

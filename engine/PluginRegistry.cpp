@@ -4,7 +4,7 @@
 #include <deque>
 #include <memory>
 
-namespace zv {
+namespace zv::engine {
 namespace {
 
 struct FormatEntry {
@@ -42,11 +42,11 @@ std::optional<PluginProtocol> FindPluginProtocol(const std::string& url) {
   return std::nullopt;
 }
 
-std::optional<PluginFormat> FindPluginFormat(const std::string& givenName) {
+std::optional<PluginFormat> FindPluginFormat(const std::string& name) {
   Registry& registry = PluginRegistry();
   std::lock_guard lock(registry.lock);
   for (const FormatEntry& entry : registry.formats)
-    if (entry.name == givenName) return FormatOf(entry);
+    if (entry.name == name) return FormatOf(entry);
   return std::nullopt;
 }
 
@@ -80,19 +80,19 @@ std::mutex& PluginOpenLock() {
   return lock;
 }
 
-}  // namespace zv
+}  // namespace zv::engine
 
-using zv::Registry;
+using zv::engine::Registry;
 
 extern "C" int zv_register_protocol(const ZvProtocol* givenProtocol) {
   if (!givenProtocol ||
-      !zv::ValidHeader(givenProtocol->struct_size, sizeof(ZvProtocol), givenProtocol->api_version,
-                       givenProtocol->name) ||
+      !zv::engine::ValidHeader(givenProtocol->struct_size, sizeof(ZvProtocol), givenProtocol->api_version,
+                               givenProtocol->name) ||
       !givenProtocol->open || !givenProtocol->read || !givenProtocol->close)
     return AVERROR(EINVAL);
-  zv::Registry& registry = zv::PluginRegistry();
+  zv::engine::Registry& registry = zv::engine::PluginRegistry();
   std::lock_guard lock(registry.lock);
-  for (zv::PluginProtocol& protocol : registry.protocols)
+  for (zv::engine::PluginProtocol& protocol : registry.protocols)
     if (protocol.name == givenProtocol->name) {
       protocol.table = *givenProtocol;
       protocol.table.name = protocol.name.c_str();
@@ -104,13 +104,14 @@ extern "C" int zv_register_protocol(const ZvProtocol* givenProtocol) {
 }
 
 extern "C" int zv_register_input_format(const ZvInputFormat* format) {
-  if (!format || !zv::ValidHeader(format->struct_size, sizeof(ZvInputFormat), format->api_version, format->name) ||
+  if (!format ||
+      !zv::engine::ValidHeader(format->struct_size, sizeof(ZvInputFormat), format->api_version, format->name) ||
       !format->probe || !format->read_header || !format->read_packet || !format->read_close)
     return AVERROR(EINVAL);
-  zv::Registry& registry = zv::PluginRegistry();
+  zv::engine::Registry& registry = zv::engine::PluginRegistry();
   std::lock_guard lock(registry.lock);
-  zv::FormatEntry* entry = nullptr;
-  for (zv::FormatEntry& existing : registry.formats)
+  zv::engine::FormatEntry* entry = nullptr;
+  for (zv::engine::FormatEntry& existing : registry.formats)
     if (existing.name == format->name) entry = &existing;
   if (!entry) {
     entry = &registry.formats.emplace_back();

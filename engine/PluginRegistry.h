@@ -10,7 +10,7 @@
 #include "engine/MediaApi.h"
 #include "engine/PluginABI.h"
 
-namespace zv {
+namespace zv::engine {
 
 struct PluginProtocol {
   std::string name;
@@ -36,4 +36,4 @@ bool HasPluginFormats();
 // hand state from one to the other, and two opens must not cross.
 std::mutex& PluginOpenLock();
 
-}  // namespace zv
+}  // namespace zv::engine

@@ -6,7 +6,7 @@
 #include "engine/MainThread.h"
 #include "engine/MediaUtils.h"
 
-namespace zv {
+namespace zv::engine {
 namespace {
 std::mutex gFactoryLock;
 PreviewerFactory gFactory;
@@ -38,4 +38,4 @@ std::unique_ptr<Previewer> CreatePreviewer() {
   return gFactory ? gFactory() : nullptr;
 }
 
-}  // namespace zv
+}  // namespace zv::engine

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-namespace zv {
+namespace zv::engine {
 
 class Bitmap;
 
@@ -48,4 +48,4 @@ void SetPreviewerFactory(PreviewerFactory factory);
 // The installed factory's previewer, or nullptr when none is installed.
 std::unique_ptr<Previewer> CreatePreviewer();
 
-}  // namespace zv
+}  // namespace zv::engine

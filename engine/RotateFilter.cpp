@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
-namespace zv {
+namespace zv::engine {
 namespace {
 
 constexpr uint8_t BackColor[3] = {16, 128, 128};  // black
@@ -91,4 +91,4 @@ FramePtr RotateFilter::Process(const AVFrame* input) const {
   return out;
 }
 
-}  // namespace zv
+}  // namespace zv::engine

@@ -8,7 +8,7 @@
 
 #include "engine/MediaHandles.h"
 
-namespace zv {
+namespace zv::engine {
 
 class RotateFilter {
  public:
@@ -35,4 +35,4 @@ class RotateFilter {
   AVPixelFormat format_ = AV_PIX_FMT_NONE;
 };
 
-}  // namespace zv
+}  // namespace zv::engine

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace zv {
+namespace zv::engine {
 
 // Splits an option text into arguments by the Windows C runtime's rules
 // (quotes, backslashes before quotes); no program name in front.
@@ -18,4 +18,4 @@ std::vector<std::string> SplitOptionText(std::string_view text);
 // folders are resolved. Never throws.
 bool SameFile(const std::string& urlA, const std::string& urlB);
 
-}  // namespace zv
+}  // namespace zv::engine

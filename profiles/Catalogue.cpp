@@ -5,7 +5,7 @@
 
 #include "resources/Resources.h"
 
-namespace zv {
+namespace zv::profiles {
 
 CatalogueRoot GetCatalogueRoot(XmlDocumentPtr document) {
   pugi::xml_node root = document->document_element();
@@ -15,7 +15,7 @@ CatalogueRoot GetCatalogueRoot(XmlDocumentPtr document) {
 }
 
 CatalogueRoot LoadCatalogue(std::string_view resourceName) {
-  const Resource* resource = FindResource(resourceName);
+  const resources::Resource* resource = resources::FindResource(resourceName);
   if (!resource) throw CatalogueError("Catalogue: the program has no resource \"" + std::string(resourceName) + "\"");
   return GetCatalogueRoot(ParseXMLDocument(resource->Text(), "resource \"" + std::string(resourceName) + "\""));
 }
@@ -27,4 +27,4 @@ Profile FindProfile(const CatalogueRoot& root, std::string_view desc) {
   return {};
 }
 
-}  // namespace zv
+}  // namespace zv::profiles

@@ -10,7 +10,7 @@
 
 #include "profiles/XmlBinding.h"
 
-namespace zv {
+namespace zv::profiles {
 
 // A valued item: an optional integer "default" and the value as its text.
 class CatalogueValue : public XmlItem {
@@ -320,4 +320,4 @@ CatalogueRoot LoadCatalogue(std::string_view resourceName = CatalogueResource);
 // an empty view when there is none.
 Profile FindProfile(const CatalogueRoot& root, std::string_view desc);
 
-}  // namespace zv
+}  // namespace zv::profiles

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-namespace zv {
+namespace zv::profiles {
 
 namespace {
 
@@ -110,7 +110,7 @@ void HeadlessOutputOptionsView::FillPreviewBlack() {
 
 Rect HeadlessOutputOptionsView::PreviewArea() { return area; }
 
-void HeadlessOutputOptionsView::DrawPreview(const Bitmap&, const Rect& rect) {
+void HeadlessOutputOptionsView::DrawPreview(const engine::Bitmap&, const Rect& rect) {
   ++draws_;
   lastDrawRect_ = rect;
   Told("DrawPreview(" + std::to_string(rect.left) + ", " + std::to_string(rect.top) + ", " +
@@ -150,4 +150,4 @@ int HeadlessOutputOptionsView::ScrubberPosition() { return scrubber_.position; }
 
 int HeadlessOutputOptionsView::ScrubberMax() { return scrubber_.max; }
 
-}  // namespace zv
+}  // namespace zv::profiles

@@ -12,7 +12,7 @@
 
 #include "profiles/OutputOptionsView.h"
 
-namespace zv {
+namespace zv::profiles {
 
 class HeadlessOutputOptionsView : public OutputOptionsView {
  public:
@@ -73,7 +73,7 @@ class HeadlessOutputOptionsView : public OutputOptionsView {
   std::string PickFolder(const std::string& title, const std::string& root, const std::string& path) override;
   void FillPreviewBlack() override;
   Rect PreviewArea() override;
-  void DrawPreview(const Bitmap& bitmap, const Rect& rect) override;
+  void DrawPreview(const engine::Bitmap& bitmap, const Rect& rect) override;
   void SetScrubberPosition(int position) override;
   void SetScrubberMax(int max) override;
   void SetScrubberTickFrequency(int frequency) override;
@@ -102,4 +102,4 @@ class HeadlessOutputOptionsView : public OutputOptionsView {
 // The control's name as the dialog knows it: "quality".
 const char* ControlName(OptionControl control);
 
-}  // namespace zv
+}  // namespace zv::profiles

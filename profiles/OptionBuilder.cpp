@@ -12,7 +12,7 @@
 #include "engine/MediaApi.h"
 #include "profiles/OptionText.h"
 
-namespace zv {
+namespace zv::profiles {
 
 namespace {
 
@@ -255,7 +255,7 @@ BuildResult BuildOutputOptions(const DialogChoices& choices, const SourceFacts& 
 }
 
 std::string AudioEncoderName() {
-  if (!MediaLibraries().IsLoaded(Library::avcodec)) return "aac";
+  if (!engine::MediaLibraries().IsLoaded(engine::Library::avcodec)) return "aac";
   return ff::avcodec_find_encoder_by_name("libfaac") ? "libfaac" : "aac";
 }
 
@@ -264,4 +264,4 @@ int ProcessorCount() {
   return count > 0 ? static_cast<int>(count) : 1;
 }
 
-}  // namespace zv
+}  // namespace zv::profiles

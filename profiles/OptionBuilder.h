@@ -12,7 +12,7 @@
 #include "engine/EncoderOptions.h"
 #include "profiles/ProfileValues.h"
 
-namespace zv {
+namespace zv::profiles {
 
 // The dialog as the builder reads it: control texts, positions and states.
 struct DialogChoices {
@@ -49,7 +49,7 @@ struct BuilderServices {
 };
 
 struct BuildResult {
-  OutputOptions output;
+  engine::OutputOptions output;
   std::string filterChain;
 };
 
@@ -90,4 +90,4 @@ std::string AudioEncoderName();
 // The processors the system has online; at least 1.
 int ProcessorCount();
 
-}  // namespace zv
+}  // namespace zv::profiles

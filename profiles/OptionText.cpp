@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-namespace zv {
+namespace zv::profiles {
 
 int32_t IntValue(std::string_view text) {
   std::string kept;
@@ -83,4 +83,4 @@ std::string FixedText(double value, int decimals) {
   return std::string(buffer, end);
 }
 
-}  // namespace zv
+}  // namespace zv::profiles

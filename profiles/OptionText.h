@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace zv {
+namespace zv::profiles {
 
 // Digits and decimal points are kept, everything else dropped, the rest read
 // as a number and truncated; a leading "-" makes it negative; nothing left
@@ -36,4 +36,4 @@ std::string ReplaceAll(std::string_view text, std::string_view find, std::string
 // Fixed notation with decimals decimals: 1.7647 -> "1.765".
 std::string FixedText(double value, int decimals);
 
-}  // namespace zv
+}  // namespace zv::profiles

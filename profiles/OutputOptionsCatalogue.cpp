@@ -5,7 +5,7 @@
 #include <cmath>
 #include <string>
 
-namespace zv {
+namespace zv::profiles {
 
 namespace {
 
@@ -225,4 +225,4 @@ void OutputOptionsController::ApplyQuality() {
   }
 }
 
-}  // namespace zv
+}  // namespace zv::profiles

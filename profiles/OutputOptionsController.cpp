@@ -10,7 +10,7 @@
 
 #include "engine/Decoder.h"
 
-namespace zv {
+namespace zv::profiles {
 
 namespace {
 
@@ -38,9 +38,9 @@ bool IsFolder(const std::string& path) {
 
 }  // namespace
 
-OutputOptionsController::OutputOptionsController(OutputOptionsView& view, Decoder& decoder,
+OutputOptionsController::OutputOptionsController(OutputOptionsView& view, engine::Decoder& decoder,
                                                  OutputOptionsTargets targets,
-                                                 const std::function<zv::CatalogueRoot()>& loadCatalogue)
+                                                 const std::function<zv::profiles::CatalogueRoot()>& loadCatalogue)
     : view_(view), decoder_(decoder), targets_(std::move(targets)), preview_(view, decoder) {
   // The view starts as the form was designed; make it agree with the model.
   for (const char* norm : {"PAL", "NTSC"}) AddItem(OptionControl::Norm, norm);
@@ -238,9 +238,9 @@ DialogChoices OutputOptionsController::Choices() {
 }
 
 SourceFacts OutputOptionsController::SourceFacts() const {
-  zv::SourceFacts facts;
+  zv::profiles::SourceFacts facts;
   facts.hasVideo = decoder_.FirstVideoStreamIndex() >= 0;
-  VideoStreamInfo info{};
+  engine::VideoStreamInfo info{};
   if (decoder_.VideoStreamCount() > 0 && decoder_.GetVideoStreamInfo(info)) {
     facts.width = info.width;
     facts.height = info.height;
@@ -251,7 +251,7 @@ SourceFacts OutputOptionsController::SourceFacts() const {
 }
 
 void OutputOptionsController::KeepSourceSize() {
-  VideoStreamInfo info{};
+  engine::VideoStreamInfo info{};
   const bool hasVideo = decoder_.VideoStreamCount() > 0 && decoder_.GetVideoStreamInfo(info);
   vars.sourceWidth = hasVideo ? info.width : -1;
   vars.sourceHeight = hasVideo ? info.height : -1;
@@ -263,7 +263,7 @@ void OutputOptionsController::BuildOutputOptions() {
 }
 
 void OutputOptionsController::BuildOutputOptions(const DialogChoices& choices) {
-  BuildResult result = zv::BuildOutputOptions(choices, SourceFacts(), services, vars);
+  BuildResult result = zv::profiles::BuildOutputOptions(choices, SourceFacts(), services, vars);
   outputOptions_ = std::move(result.output);
   filterChain_ = std::move(result.filterChain);
   targets_.outputOptions = outputOptions_;
@@ -295,4 +295,4 @@ bool OutputOptionsController::SelectFolder(const std::string& title, const std::
   return true;
 }
 
-}  // namespace zv
+}  // namespace zv::profiles

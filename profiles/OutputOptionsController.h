@@ -19,14 +19,16 @@
 #include "profiles/ProfileValues.h"
 #include "profiles/SourcePreview.h"
 
-namespace zv {
-
+namespace zv::engine {
 class Decoder;
+}  // namespace zv::engine
+
+namespace zv::profiles {
 
 // The main window's side of the dialog.
 struct OutputOptionsTargets {
-  InputOptions& inputOptions;
-  OutputOptions& outputOptions;
+  engine::InputOptions& inputOptions;
+  engine::OutputOptions& outputOptions;
   std::string& outputFolder;  // the output folder box's text
   std::function<void()> enableOutputFolderButton;
 };
@@ -39,8 +41,8 @@ class OutputOptionsController {
  public:
   // FormCreate. A catalogue that cannot be loaded throws CatalogueError.
   // loadCatalogue replaces the built-in catalogue (for tests).
-  OutputOptionsController(OutputOptionsView& view, Decoder& decoder, OutputOptionsTargets targets,
-                          const std::function<zv::CatalogueRoot()>& loadCatalogue = {});
+  OutputOptionsController(OutputOptionsView& view, engine::Decoder& decoder, OutputOptionsTargets targets,
+                          const std::function<zv::profiles::CatalogueRoot()>& loadCatalogue = {});
   OutputOptionsController(const OutputOptionsController&) = delete;
   OutputOptionsController& operator=(const OutputOptionsController&) = delete;
 
@@ -49,7 +51,7 @@ class OutputOptionsController {
   bool fromDVD = false;
   ProfileValues vars;
   // The machine as the builder sees it; replaceable for tests.
-  BuilderServices services{zv::AudioEncoderName, zv::ProcessorCount};
+  BuilderServices services{zv::profiles::AudioEncoderName, zv::profiles::ProcessorCount};
 
   // Called by the queue.
   void Show();
@@ -97,10 +99,10 @@ class OutputOptionsController {
   bool Visible(OptionControl control) const { return state_[Index(control)].visible; }
   bool Enabled(OptionControl control) const { return state_[Index(control)].enabled; }
 
-  const zv::InputOptions& InputOptions() const { return inputOptions_; }
-  const zv::OutputOptions& OutputOptions() const { return outputOptions_; }
+  const zv::engine::InputOptions& InputOptions() const { return inputOptions_; }
+  const zv::engine::OutputOptions& OutputOptions() const { return outputOptions_; }
   const std::string& FilterChain() const { return filterChain_; }
-  const zv::CatalogueRoot& CatalogueRoot() const { return catalogueRoot_; }
+  const zv::profiles::CatalogueRoot& CatalogueRoot() const { return catalogueRoot_; }
   SourcePreview& Preview() { return preview_; }
 
  private:
@@ -136,17 +138,17 @@ class OutputOptionsController {
   void VolumeChanged();
 
   DialogChoices Choices();
-  zv::SourceFacts SourceFacts() const;
+  zv::profiles::SourceFacts SourceFacts() const;
   void KeepSourceSize();
   void BuildOutputOptions(const DialogChoices& choices);
 
   OutputOptionsView& view_;
-  Decoder& decoder_;
+  engine::Decoder& decoder_;
   OutputOptionsTargets targets_;
   SourcePreview preview_;
-  zv::CatalogueRoot catalogueRoot_;
-  zv::InputOptions inputOptions_;
-  zv::OutputOptions outputOptions_;
+  zv::profiles::CatalogueRoot catalogueRoot_;
+  zv::engine::InputOptions inputOptions_;
+  zv::engine::OutputOptions outputOptions_;
   std::string filterChain_;
   std::optional<DialogChoices> confirmed_;  // as the last build read them
   std::array<ListModel, ListControlCount> lists_;
@@ -154,4 +156,4 @@ class OutputOptionsController {
   std::array<ControlState, OptionControlCount> state_;
 };
 
-}  // namespace zv
+}  // namespace zv::profiles

@@ -5,9 +5,11 @@
 
 #include <string>
 
-namespace zv {
-
+namespace zv::engine {
 class Bitmap;
+}  // namespace zv::engine
+
+namespace zv::profiles {
 
 enum class OptionControl {
   // Lists: combo boxes and radio groups.
@@ -108,7 +110,7 @@ class OutputOptionsView {
   // rectangle of it, and the scrubber (enabled state through SetEnabled).
   virtual void FillPreviewBlack() = 0;
   virtual Rect PreviewArea() = 0;
-  virtual void DrawPreview(const Bitmap& bitmap, const Rect& rect) = 0;
+  virtual void DrawPreview(const engine::Bitmap& bitmap, const Rect& rect) = 0;
   virtual void SetScrubberPosition(int position) = 0;
   virtual void SetScrubberMax(int max) = 0;
   virtual void SetScrubberTickFrequency(int frequency) = 0;
@@ -118,4 +120,4 @@ class OutputOptionsView {
   virtual int ScrubberMax() = 0;
 };
 
-}  // namespace zv
+}  // namespace zv::profiles

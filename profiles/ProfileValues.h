@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-namespace zv {
+namespace zv::profiles {
 
 struct ProfileValues {
   std::string extension;  // with its dot, ".mp4"
@@ -30,4 +30,4 @@ struct ProfileValues {
   std::string profileTitle;
 };
 
-}  // namespace zv
+}  // namespace zv::profiles

@@ -7,7 +7,7 @@
 #include "engine/MediaUtils.h"
 #include "profiles/OptionText.h"
 
-namespace zv {
+namespace zv::profiles {
 
 namespace {
 
@@ -29,8 +29,8 @@ class BusyScope {
 
 std::string FormatTimestamp(int64_t time) {
   const long long seconds = time / Second;
-  return Fmt("%.2lld:%.2lld:%.2lld.%.3lld", seconds / 60 / 60, seconds / 60 % 60, seconds % 60,
-             static_cast<long long>(time % Second * 1000 / Second));
+  return engine::Fmt("%.2lld:%.2lld:%.2lld.%.3lld", seconds / 60 / 60, seconds / 60 % 60, seconds % 60,
+                     static_cast<long long>(time % Second * 1000 / Second));
 }
 
 Rect FitRect(const Rect& source, const Rect& target) {
@@ -49,8 +49,8 @@ Rect FitRect(const Rect& source, const Rect& target) {
   return result;
 }
 
-SourcePreview::SourcePreview(OutputOptionsView& view, Decoder& decoder)
-    : view_(view), decoder_(decoder), frameBitmap_(0, 0, PixelFormat::pf24bit) {}
+SourcePreview::SourcePreview(OutputOptionsView& view, engine::Decoder& decoder)
+    : view_(view), decoder_(decoder), frameBitmap_(0, 0, engine::PixelFormat::pf24bit) {}
 
 int SourcePreview::FirstVideoStream() const { return decoder_.FirstVideoStreamIndex(); }
 
@@ -75,11 +75,11 @@ void SourcePreview::PreparePreview() {
   const bool hasVideo = decoder_.VideoStreamCount() > 0;
   SetScrubberEnabled(decoder_.FormatName() != "image2" && hasVideo);
 
-  FileStreamInfo fileInfo{};
+  engine::FileStreamInfo fileInfo{};
   decoder_.GetFileStreamInfo(fileInfo);
   sourceDuration_ = fileInfo.duration;
 
-  VideoStreamInfo videoInfo{};
+  engine::VideoStreamInfo videoInfo{};
   if (hasVideo && decoder_.GetVideoStreamInfo(videoInfo) && videoInfo.frameRateDen > 0) {
     const int64_t d = videoInfo.durationUS > 0 ? videoInfo.durationUS : sourceDuration_;
     // An unknown duration (-1) must not give a negative count.
@@ -152,4 +152,4 @@ void SourcePreview::ScrubberMoved() {
 
 void SourcePreview::Hide() { view_.SetScrubberMax(0); }
 
-}  // namespace zv
+}  // namespace zv::profiles

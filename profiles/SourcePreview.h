@@ -10,9 +10,11 @@
 #include "engine/Bitmap.h"
 #include "profiles/OutputOptionsView.h"
 
-namespace zv {
-
+namespace zv::engine {
 class Decoder;
+}  // namespace zv::engine
+
+namespace zv::profiles {
 
 // "hh:mm:ss.mmm" of microseconds.
 std::string FormatTimestamp(int64_t time);
@@ -22,7 +24,7 @@ Rect FitRect(const Rect& source, const Rect& target);
 
 class SourcePreview {
  public:
-  SourcePreview(OutputOptionsView& view, Decoder& decoder);
+  SourcePreview(OutputOptionsView& view, engine::Decoder& decoder);
   SourcePreview(const SourcePreview&) = delete;
   SourcePreview& operator=(const SourcePreview&) = delete;
 
@@ -41,7 +43,7 @@ class SourcePreview {
   void Hide();
   void PreviewClicked() {}
 
-  const Bitmap& FrameBitmap() const { return frameBitmap_; }
+  const engine::Bitmap& FrameBitmap() const { return frameBitmap_; }
   int64_t SourceDuration() const { return sourceDuration_; }
   int FrameCount() const { return frameCount_; }
   int64_t CurrentTime() const { return currentTime_; }
@@ -54,8 +56,8 @@ class SourcePreview {
   int FirstVideoStream() const;
 
   OutputOptionsView& view_;
-  Decoder& decoder_;
-  Bitmap frameBitmap_;
+  engine::Decoder& decoder_;
+  engine::Bitmap frameBitmap_;
   int64_t sourceDuration_ = 0;  // microseconds; -1 when unknown
   int frameCount_ = 0;          // 0 when unknown
   int64_t currentTime_ = 0;
@@ -66,4 +68,4 @@ class SourcePreview {
   bool scrubberEnabled_ = false;
 };
 
-}  // namespace zv
+}  // namespace zv::profiles

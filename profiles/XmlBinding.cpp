@@ -5,7 +5,7 @@
 #include <charconv>
 #include <optional>
 
-namespace zv {
+namespace zv::profiles {
 
 namespace {
 
@@ -117,4 +117,4 @@ pugi::xml_node XmlListBase::ItemNode(int index) const {
                        std::to_string(Count()) + " items)");
 }
 
-}  // namespace zv
+}  // namespace zv::profiles

@@ -13,7 +13,7 @@
 
 #include <pugixml.hpp>
 
-namespace zv {
+namespace zv::profiles {
 
 // A catalogue that is missing, does not parse, or holds a value that cannot
 // be read the way the program reads it.
@@ -137,4 +137,4 @@ class XmlIntegerList : public XmlList<XmlItem> {
   int32_t Value(int index) const { return Items(index).Integer(); }
 };
 
-}  // namespace zv
+}  // namespace zv::profiles

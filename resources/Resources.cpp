@@ -1,23 +1,24 @@
 // Resource lookup over the table the linker gathers in section "zv_resources".
 #include "resources/Resources.h"
 
-static_assert(sizeof(void*) == 8 && sizeof(zv::Resource) == 24, "the generated table rows are three 64-bit words");
+static_assert(sizeof(void*) == 8 && sizeof(zv::resources::Resource) == 24,
+              "the generated table rows are three 64-bit words");
 
 // The linker provides these bounds when some object has the section. Weak, so
 // that a program without resources links and sees an empty table.
 extern "C" {
-extern const zv::Resource __start_zv_resources[] __attribute__((weak, visibility("hidden")));
-extern const zv::Resource __stop_zv_resources[] __attribute__((weak, visibility("hidden")));
+extern const zv::resources::Resource __start_zv_resources[] __attribute__((weak, visibility("hidden")));
+extern const zv::resources::Resource __stop_zv_resources[] __attribute__((weak, visibility("hidden")));
 }
 
-namespace zv {
+namespace zv::resources {
 
 std::span<const Resource> Resources() {
   if (__start_zv_resources == nullptr || __stop_zv_resources == nullptr) return {};
   return {__start_zv_resources, __stop_zv_resources};
 }
 
-const Resource* FindResource(std::string_view givenName) {
+const Resource* FindResource(std::string_view name) {
   // ASCII only, whatever the locale.
   auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
   auto same = [&](std::string_view a, std::string_view b) {
@@ -27,8 +28,8 @@ const Resource* FindResource(std::string_view givenName) {
     return true;
   };
   for (const Resource& resource : Resources())
-    if (same(resource.name, givenName)) return &resource;
+    if (same(resource.name, name)) return &resource;
   return nullptr;
 }
 
-}  // namespace zv
+}  // namespace zv::resources

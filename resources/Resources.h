@@ -7,7 +7,7 @@
 #include <span>
 #include <string_view>
 
-namespace zv {
+namespace zv::resources {
 
 // One row of the resource table; the layout is the one the generated
 // assembler writes (two pointers and a 64-bit size).
@@ -27,4 +27,4 @@ std::span<const Resource> Resources();
 // were; nullptr when there is none.
 const Resource* FindResource(std::string_view name);
 
-}  // namespace zv
+}  // namespace zv::resources

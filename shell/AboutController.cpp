@@ -15,7 +15,7 @@
 #define ZV_CONTACT "contact@zentravo.example.org"
 #endif
 
-namespace zv {
+namespace zv::shell {
 
 const ProductInfo& ThisProduct() {
   static const ProductInfo info{ZV_VERSION,   ZV_FILE_VERSION, "Copyright (C) 2024-2026", "the Zentravo developers",
@@ -40,4 +40,4 @@ void AboutController::OpenHomePage() { desktop_.OpenURL(ThisProduct().homePage);
 
 void AboutController::OpenContact() { desktop_.OpenURL("mailto:" + ThisProduct().contactAddress); }
 
-}  // namespace zv
+}  // namespace zv::shell

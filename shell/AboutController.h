@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace zv {
+namespace zv::shell {
 
 class Desktop;
 
@@ -45,4 +45,4 @@ class AboutController {
   Desktop& desktop_;
 };
 
-}  // namespace zv
+}  // namespace zv::shell

@@ -30,7 +30,7 @@ extern "C" {
 #define ZV_SDL_FILE "libSDL2-2.0.so.0"
 #endif
 
-namespace zv {
+namespace zv::shell {
 namespace {
 
 constexpr const char* FolderPrefix = "zentravo-";
@@ -115,7 +115,7 @@ std::string CreateLibraryFolder(const std::string& tempFolder, std::string& erro
 // half-written library and a file of that name is replaced, not rewritten.
 bool ExtractLibrary(const std::string& folder, const char* resourceName, const std::string& fileName,
                     std::string& error) {
-  const Resource* resource = FindResource(resourceName);
+  const resources::Resource* resource = resources::FindResource(resourceName);
   const std::string path = folder + "/" + fileName;
   if (!resource) {
     error = std::string("No resource ") + resourceName + " in the program";
@@ -149,7 +149,7 @@ bool ExtractLibrary(const std::string& folder, const char* resourceName, const s
 std::vector<std::string> ExtractCarriedLibraries(const std::string& folder) {
   std::vector<std::string> errors;
   for (const CarriedLibrary& library : CarriedLibraries()) {
-    if (!FindResource(library.resourceName)) continue;
+    if (!resources::FindResource(library.resourceName)) continue;
     std::string error;
     if (!ExtractLibrary(folder, library.resourceName, library.fileName, error)) errors.push_back(error);
   }
@@ -200,4 +200,4 @@ void ClearStart(const std::string& tempFolder) {
   for (const std::string& folder : leftovers) RemoveLibraryFolder(folder);
 }
 
-}  // namespace zv
+}  // namespace zv::shell

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace zv {
+namespace zv::shell {
 
 struct CarriedLibrary {
   const char* resourceName;
@@ -51,4 +51,4 @@ bool LibraryFolderOwnerRuns(const std::string& folderName);
 // user and to a process that has ended.
 void ClearStart(const std::string& tempFolder);
 
-}  // namespace zv
+}  // namespace zv::shell

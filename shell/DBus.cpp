@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <memory>
 
-namespace zv {
+namespace zv::shell {
 namespace {
 
 constexpr const char* LauncherPath = "/com/canonical/unity/launcherentry/zentravo";
@@ -102,4 +102,4 @@ bool SessionBus::ShowItems(const std::vector<std::string>& uris) {
   return sd_bus_send(bus_, raw, nullptr) >= 0 && sd_bus_flush(bus_) >= 0;
 }
 
-}  // namespace zv
+}  // namespace zv::shell

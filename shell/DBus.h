@@ -8,7 +8,7 @@
 
 struct sd_bus;
 
-namespace zv {
+namespace zv::shell {
 
 class SessionBus {
  public:
@@ -36,4 +36,4 @@ class SessionBus {
   sd_bus* bus_ = nullptr;
 };
 
-}  // namespace zv
+}  // namespace zv::shell

@@ -10,7 +10,7 @@
 
 #include "shell/DBus.h"
 
-namespace zv {
+namespace zv::shell {
 namespace {
 
 std::string FindProgram(const std::string& program) {
@@ -102,4 +102,4 @@ void LinuxDesktop::ShowItem(const std::string& file) {
   OpenPath(std::filesystem::path(file).parent_path().string());
 }
 
-}  // namespace zv
+}  // namespace zv::shell

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace zv {
+namespace zv::shell {
 
 // Starts program (a path, or a name looked up in PATH) with args, detached:
 // nobody waits for it and it leaves no zombie. False when it could not be
@@ -36,4 +36,4 @@ class LinuxDesktop : public Desktop {
   void OpenURL(const std::string& url) override;
 };
 
-}  // namespace zv
+}  // namespace zv::shell

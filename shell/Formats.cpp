@@ -6,7 +6,7 @@
 
 #include "shell/StringUtil.h"
 
-namespace zv {
+namespace zv::shell {
 namespace {
 
 constexpr const char* VideoPatterns =
@@ -76,4 +76,4 @@ std::string OpenFileFilter() {
   return filter + "All Files|*.*";
 }
 
-}  // namespace zv
+}  // namespace zv::shell

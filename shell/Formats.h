@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-namespace zv {
+namespace zv::shell {
 
 // Fixes the C library's number and time formats; call first, and again
 // after a toolkit has applied the user's locale.
@@ -23,4 +23,4 @@ std::string FormatDuration(int32_t seconds);
 std::string OpenFileFilter();
 inline constexpr const char* OpenFileTitle = "Select files to convert";
 
-}  // namespace zv
+}  // namespace zv::shell

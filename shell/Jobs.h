@@ -10,7 +10,7 @@
 
 #include "engine/EncoderOptions.h"
 
-namespace zv {
+namespace zv::shell {
 
 struct SourceBatch {
   std::vector<std::string> sources;  // file paths or "opendvd:" addresses
@@ -21,15 +21,15 @@ struct SourceBatch {
   std::string dvdVolumeName;  // becomes the output base name
 };
 
-inline void ResetPassData(SourceBatch& passData) { passData = SourceBatch{}; }
+inline void ResetSourceBatch(SourceBatch& sourceBatch) { sourceBatch = SourceBatch{}; }
 
 // A job's state is also its status image.
 enum class JobState : uint8_t { Waiting = 0, Converting = 1, Converted = 2, Failed = 3, Stopped = 4 };
 
 class ConversionJob {
  public:
-  OutputOptions outputOptions;
-  InputOptions inputOptions;
+  engine::OutputOptions outputOptions;
+  engine::InputOptions inputOptions;
   JobState state = JobState::Waiting;
   uint64_t id = 0;           // unique in the queue
   std::string statusReason;  // why it failed
@@ -103,4 +103,4 @@ enum class FileIcon : int { Video = 0, Audio = 1, Dvd = 2 };
 // A cell holds a number (icons, progress, the converted status) or a text.
 using CellValue = std::variant<int, std::string>;
 
-}  // namespace zv
+}  // namespace zv::shell

@@ -21,7 +21,7 @@
 #define ZV_DESKTOP_FILE_ID "zentravo.desktop"
 #endif
 
-namespace zv {
+namespace zv::shell {
 
 class MainController::OverallObserver : public ProgressObserver {
  public:
@@ -48,9 +48,10 @@ MainController::MainController(MainView& view, SettingsView& settingsView, MainS
       settings_(settingsView, storage_),
       self_(std::make_shared<MainController*>(this)) {
   storage_.onProblem = [this](const std::string& text) { Log(text); };
-  EngineLogger().SetOnLog([this](const void*, uint32_t thread, LogLevel level, const std::string& message) {
-    Log(Fmt("#%u.%d: ", thread, static_cast<int>(level)) + message);
-  });
+  engine::EngineLogger().SetOnLog(
+      [this](const void*, uint32_t thread, engine::LogLevel level, const std::string& message) {
+        Log(engine::Fmt("#%u.%d: ", thread, static_cast<int>(level)) + message);
+      });
 
   // The carried libraries go into a folder of this process alone: a shared
   // folder with fixed names would let others plant a library we then load.
@@ -67,7 +68,7 @@ MainController::MainController(MainView& view, SettingsView& settingsView, MainS
   openDialog_.title = OpenFileTitle;
   openDialog_.filter = OpenFileFilter();
   for (int i = 0; i < GridColumnCount; ++i) columnIndex_[i] = i;
-  ResetPassData(passData);
+  ResetSourceBatch(sourceBatch);
 
   UpdateCommands();
 
@@ -77,13 +78,13 @@ MainController::MainController(MainView& view, SettingsView& settingsView, MainS
     // Only while the window lives: the view outlives nothing of ours.
     if (self.lock()) view.PostMessage(std::move(call));
   };
-  taskbar_ = std::make_unique<zv::TaskbarProgress>(
+  taskbar_ = std::make_unique<zv::shell::TaskbarProgress>(
       post, services_.createTaskbar ? services_.createTaskbar() : CreateLauncherEntry(ZV_DESKTOP_FILE_ID));
   taskbar_->SetMax(100);
   taskbar_->SetProgressBar(&overall_);
 
-  encoder_.onProgress = [this](zv::Encoder*, PProgressInfo info) { EncoderProgress(*info); };
-  encoder_.onTerminate = [this](zv::Encoder*, const TerminateInfo& info) { EncoderTerminate(info); };
+  encoder_.onProgress = [this](zv::engine::Encoder*, engine::PProgressInfo info) { EncoderProgress(*info); };
+  encoder_.onTerminate = [this](zv::engine::Encoder*, const engine::TerminateInfo& info) { EncoderTerminate(info); };
 }
 
 MainController::~MainController() {
@@ -92,7 +93,7 @@ MainController::~MainController() {
   encoder_.Stop(true);
   dialog_.reset();
   DeleteAllJobs();
-  EngineLogger().SetOnLog(nullptr);
+  engine::EngineLogger().SetOnLog(nullptr);
   taskbar_.reset();
   overall_.RemoveObserver(overallObserver_.get());
   // On Linux a loaded library can be unlinked, so nothing stays behind.
@@ -180,7 +181,7 @@ void MainController::HandleMessage(MainMessage message) {
 void MainController::HandleException(const std::exception& error) {
   const std::string text = ExceptionText(error.what());
   if (settings_.Checked(SettingsControl::ErrorMessages)) return;
-  const bool engine = dynamic_cast<const TranscodeError*>(&error) != nullptr;
+  const bool engine = dynamic_cast<const engine::TranscodeError*>(&error) != nullptr;
   view_.MessageBox(text, ApplicationTitle, engine ? MessageIcon::Warning : MessageIcon::Error);
 }
 
@@ -261,10 +262,10 @@ void MainController::ApplySettings() {
   overwriteFiles_ = settings_.Checked(SettingsControl::OverwriteFiles);
   playVideoAfter_ = settings_.Checked(SettingsControl::PlayVideoAfter);
   keepAspect_ = settings_.Checked(SettingsControl::KeepAspect);
-  if (threadPriority_ >= 0 && threadPriority_ <= static_cast<int>(ThreadPriority::TimeCritical))
-    encoder_.threadPriority = static_cast<ThreadPriority>(threadPriority_);
-  if (logLevel_ >= static_cast<int>(LogLevel::Quiet) && logLevel_ <= static_cast<int>(LogLevel::Debug))
-    EngineLogger().SetLogLevel(static_cast<LogLevel>(logLevel_));
+  if (threadPriority_ >= 0 && threadPriority_ <= static_cast<int>(engine::ThreadPriority::TimeCritical))
+    encoder_.threadPriority = static_cast<engine::ThreadPriority>(threadPriority_);
+  if (logLevel_ >= static_cast<int>(engine::LogLevel::Quiet) && logLevel_ <= static_cast<int>(engine::LogLevel::Debug))
+    engine::EngineLogger().SetLogLevel(static_cast<engine::LogLevel>(logLevel_));
 }
 
 void MainController::ShowSettings() {
@@ -311,4 +312,4 @@ void MainController::OpenOnlineHelp() { desktop_->OpenURL(OnlineHelpAddress()); 
 void MainController::OpenHomePage() { desktop_->OpenURL(ThisProduct().homePage); }
 void MainController::CheckForUpdates() { desktop_->OpenURL(ThisProduct().homePage); }
 
-}  // namespace zv
+}  // namespace zv::shell

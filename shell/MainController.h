@@ -26,9 +26,11 @@
 #include "shell/SettingsFile.h"
 #include "shell/TaskbarProgress.h"
 
-namespace zv {
-
+namespace zv::profiles {
 class OutputOptionsController;
+}  // namespace zv::profiles
+
+namespace zv::shell {
 
 inline constexpr const char* MainCaption = "Zentravo v3.5";
 inline constexpr const char* SelectTheVideo = "Select the video.";
@@ -49,7 +51,7 @@ struct MainServices {
   std::string settingsFile;  // settings.ini
   std::shared_ptr<Desktop> desktop;
   std::function<std::unique_ptr<TaskbarButton>()> createTaskbar;
-  std::function<CatalogueRoot()> loadCatalogue;
+  std::function<profiles::CatalogueRoot()> loadCatalogue;
   std::function<std::string()> documentsFolder;
   std::function<bool(const std::string&)> isOnCDROM;
   // false: the carried libraries are not written and the engine is loaded
@@ -71,7 +73,7 @@ std::string ExceptionText(const std::string& message);
 class MainController {
  public:
   // The window's creation: library folder and carried libraries, the empty
-  // queue, the open-file filter, the column table, PassData, and the
+  // queue, the open-file filter, the column table, SourceBatch, and the
   // settings dialog over settingsView.
   MainController(MainView& view, SettingsView& settingsView, MainServices services = {});
   ~MainController();
@@ -115,17 +117,18 @@ class MainController {
   void HandleException(const std::exception& error);
 
   // --- Queue --------------------------------------------------------------
-  SourceBatch passData;
-  void AddSources(SourceBatch& passData, bool fromDVD);
-  int AddJob(const InputOptions& inputOptions, const OutputOptions& outputOptions, const SourceBatch& passData);
+  SourceBatch sourceBatch;
+  void AddSources(SourceBatch& batch, bool fromDVD);
+  int AddJob(const engine::InputOptions& inputOptions, const engine::OutputOptions& outputOptions,
+             const SourceBatch& batch);
   void EditJob(int index);
-  void UpdateJob(const InputOptions& inputOptions, const OutputOptions& outputOptions, int index);
+  void UpdateJob(const engine::InputOptions& inputOptions, const engine::OutputOptions& outputOptions, int index);
   void RemoveJob(int index);
   void DeleteAllJobs();
   const std::vector<std::unique_ptr<ConversionJob>>& Jobs() const { return jobs_; }
   const std::array<int, GridColumnCount>& ColumnIndex() const { return columnIndex_; }
   int RowCount() const { return static_cast<int>(grid_.size()); }
-  const CellValue& Cell(int row, GridColumn column) const { return grid_.at(row).at(zv::Index(column)); }
+  const CellValue& Cell(int row, GridColumn column) const { return grid_.at(row).at(zv::shell::Index(column)); }
   // The open-file dialog as prepared at creation.
   const OpenDialogSetup& OpenDialog() const { return openDialog_; }
 
@@ -137,8 +140,8 @@ class MainController {
   void PlayFile(const std::string& path);
   void ShowInExplorer(const std::string& folder, const std::string& file);
   // The engine's events and the posted messages.
-  void EncoderProgress(const ProgressInfo& info);
-  void EncoderTerminate(const TerminateInfo& info);
+  void EncoderProgress(const engine::ProgressInfo& info);
+  void EncoderTerminate(const engine::TerminateInfo& info);
   void HandleMessage(MainMessage message);
   bool Running() const { return running_; }
   bool StopRequested() const { return stopRequested_; }
@@ -146,8 +149,8 @@ class MainController {
   // The last line that summed up a run ("2 converted, 1 failed").
   const std::string& RunSummary() const { return runSummary_; }
   ProgressModel& OverallProgress() { return overall_; }
-  zv::TaskbarProgress& TaskbarProgress() { return *taskbar_; }
-  zv::Encoder& Encoder() { return encoder_; }
+  zv::shell::TaskbarProgress& TaskbarProgress() { return *taskbar_; }
+  zv::engine::Encoder& Encoder() { return encoder_; }
 
   // --- Settings -------------------------------------------------------------
   void ApplySettings();
@@ -166,7 +169,7 @@ class MainController {
   // The Output Options window and its logic for one add or edit.
   struct OutputOptionsDialog {
     std::unique_ptr<OutputOptionsWindow> window;
-    std::unique_ptr<OutputOptionsController> form;  // destroyed before its window
+    std::unique_ptr<profiles::OutputOptionsController> form;  // destroyed before its window
     ~OutputOptionsDialog();
   };
 
@@ -208,14 +211,14 @@ class MainController {
   std::string libraryFolder_;
   SettingsFile storage_;
   SettingsController settings_;
-  zv::Encoder encoder_;
+  zv::engine::Encoder encoder_;
   std::vector<std::unique_ptr<ConversionJob>> jobs_;
   std::vector<std::array<CellValue, GridColumnCount>> grid_;
   std::array<int, GridColumnCount> columnIndex_{};
   std::array<CommandState, MainCommandCount> commands_{};
   OpenDialogSetup openDialog_;
-  InputOptions inputOptions_;
-  OutputOptions outputOptions_;
+  engine::InputOptions inputOptions_;
+  engine::OutputOptions outputOptions_;
   std::string outputFolder_;  // edtOutPath's text
   bool showLog_ = false;
   std::unique_ptr<OutputOptionsDialog> dialog_;
@@ -233,7 +236,7 @@ class MainController {
     int64_t duration = 0;  // microseconds
     int64_t done = 0;      // microseconds of it converted
     bool ended = false;
-    ProgressInfo report;  // the latest, drawn by MainMessage::JobProgress
+    engine::ProgressInfo report;  // the latest, drawn by MainMessage::JobProgress
     bool reportPending = false;
   };
   struct RunCounts {
@@ -250,10 +253,10 @@ class MainController {
   ProgressModel overall_;
   class OverallObserver;
   std::unique_ptr<OverallObserver> overallObserver_;
-  std::unique_ptr<zv::TaskbarProgress> taskbar_;
+  std::unique_ptr<zv::shell::TaskbarProgress> taskbar_;
   // Posted messages hold a weak reference: one arriving after the window has
   // gone does nothing.
   std::shared_ptr<MainController*> self_;
 };
 
-}  // namespace zv
+}  // namespace zv::shell

@@ -9,9 +9,9 @@
 #include "shell/Formats.h"
 #include "shell/MainController.h"
 
-namespace zv {
+namespace zv::shell {
 
-using C = OptionControl;
+using C = profiles::OptionControl;
 
 MainController::OutputOptionsDialog::~OutputOptionsDialog() { form.reset(); }
 
@@ -44,7 +44,7 @@ std::string Lower(std::string text) {
 }  // namespace
 
 void MainController::SetCell(int row, GridColumn column, const CellValue& value) {
-  grid_.at(row).at(zv::Index(column)) = value;
+  grid_.at(row).at(zv::shell::Index(column)) = value;
   view_.SetCell(row, column, value);
 }
 
@@ -68,10 +68,10 @@ void MainController::LoadFailed() {
 std::unique_ptr<MainController::OutputOptionsDialog> MainController::CreateOptionsDialog(bool fromDVD, bool editMode) {
   auto dialog = std::make_unique<OutputOptionsDialog>();
   dialog->window = view_.CreateOptionsWindow();
-  dialog->form = std::make_unique<OutputOptionsController>(
+  dialog->form = std::make_unique<profiles::OutputOptionsController>(
       dialog->window->View(), encoder_.Decoder(),
-      OutputOptionsTargets{inputOptions_, outputOptions_, outputFolder_,
-                           [this] { EnableCommand(MainCommand::ChooseOutputFolder, true); }},
+      profiles::OutputOptionsTargets{inputOptions_, outputOptions_, outputFolder_,
+                                     [this] { EnableCommand(MainCommand::ChooseOutputFolder, true); }},
       services_.loadCatalogue);
   dialog->form->fromDVD = fromDVD;
   dialog->form->editMode = editMode;
@@ -86,9 +86,9 @@ bool MainController::ShowOptionsDialog(OutputOptionsDialog& dialog) {
   return ok;
 }
 
-void MainController::AddSources(SourceBatch& passData, bool fromDVD) {
+void MainController::AddSources(SourceBatch& batch, bool fromDVD) {
   EnsureEngineLoaded();
-  Decoder& decoder = encoder_.Decoder();
+  engine::Decoder& decoder = encoder_.Decoder();
   // The dialog and the decoder's file last for this add only, whatever happens.
   struct AddScope {
     MainController& main;
@@ -107,31 +107,31 @@ void MainController::AddSources(SourceBatch& passData, bool fromDVD) {
   // A movie profile of a file without a picture would only fail at run time.
   auto fits = [&](const std::string& source) {
     if (dialog_->form->ProfileFitsLoadedSource()) return true;
-    const std::string reason = "the profile \"" + dialog_->form->Text(OptionControl::Profile) +
+    const std::string reason = "the profile \"" + dialog_->form->Text(profiles::OptionControl::Profile) +
                                "\" makes a video and needs a picture, which this file does not have";
     Log("***File \"" + SourceFileName(source) + "\" was not added: " + reason + ".");
     refused.push_back(SourceFileName(source) + ": " + reason);
     return false;
   };
-  if (passData.sources.size() == 1 || (fromDVD && !passData.sources.empty())) {
-    if (!decoder.LoadFile(passData.sources[0])) {
-      loadFailed(passData.sources[0]);
+  if (batch.sources.size() == 1 || (fromDVD && !batch.sources.empty())) {
+    if (!decoder.LoadFile(batch.sources[0])) {
+      loadFailed(batch.sources[0]);
     } else {
       dialog_ = CreateOptionsDialog(fromDVD, false);
-      if (ShowOptionsDialog(*dialog_) && fits(passData.sources[0])) AddJob(inputOptions_, outputOptions_, passData);
+      if (ShowOptionsDialog(*dialog_) && fits(batch.sources[0])) AddJob(inputOptions_, outputOptions_, batch);
     }
-  } else if (passData.sources.size() > 1) {
-    decoder.LoadFile(passData.sources[0]);  // the dialog works from whatever opened
+  } else if (batch.sources.size() > 1) {
+    decoder.LoadFile(batch.sources[0]);  // the dialog works from whatever opened
     dialog_ = CreateOptionsDialog(false, false);
     if (!ShowOptionsDialog(*dialog_)) return;
-    for (const std::string& source : passData.sources) {
+    for (const std::string& source : batch.sources) {
       if (!decoder.LoadFile(source)) {
         loadFailed(source);
         continue;
       }
       if (fits(source)) {
         dialog_->form->RebuildForLoadedSource();  // the add's choices, this file's shape
-        AddJob(inputOptions_, outputOptions_, passData);
+        AddJob(inputOptions_, outputOptions_, batch);
       }
       decoder.CloseFile();
     }
@@ -145,7 +145,7 @@ void MainController::AddSources(SourceBatch& passData, bool fromDVD) {
 
 void MainController::TakeSnapshot(ConversionJob& job, bool setSourceSize) {
   if (!dialog_) return;
-  OutputOptionsController& form = *dialog_->form;
+  profiles::OutputOptionsController& form = *dialog_->form;
   job.videoBitrate = form.Position(C::VideoBitrate);
   job.frameSize = form.Text(C::FrameSize);
   job.frameRate = form.Text(C::FrameRate);
@@ -184,8 +184,8 @@ void MainController::TakeSnapshot(ConversionJob& job, bool setSourceSize) {
   }
 }
 
-int MainController::AddJob(const InputOptions& inputOptions, const OutputOptions& outputOptions,
-                           const SourceBatch& passData) {
+int MainController::AddJob(const engine::InputOptions& inputOptions, const engine::OutputOptions& outputOptions,
+                           const SourceBatch& batch) {
   auto job = std::make_unique<ConversionJob>();
   job->outputOptions = outputOptions;
   job->inputOptions = inputOptions;
@@ -197,13 +197,13 @@ int MainController::AddJob(const InputOptions& inputOptions, const OutputOptions
   (void)row;  // the view's rows follow ours one to one
   const int index = RowCount() - 1;
   const std::string& source = job->inputOptions.fileName;
-  SetCell(index, GridColumn::File, " " + (passData.isDVD ? passData.dvdSourceName : SourceFileName(source)));
+  SetCell(index, GridColumn::File, " " + (batch.isDVD ? batch.dvdSourceName : SourceFileName(source)));
   const bool fromDVD = dialog_ && dialog_->form->fromDVD;
-  FileStreamInfo info{};
+  engine::FileStreamInfo info{};
   if (!fromDVD) encoder_.Decoder().GetFileStreamInfo(info);
-  const int64_t duration = fromDVD ? passData.duration : info.duration;
+  const int64_t duration = fromDVD ? batch.duration : info.duration;
   SetCell(index, GridColumn::TotalTime, FormatDuration(static_cast<int32_t>(duration / 1000000)));
-  SetCell(index, GridColumn::FileSize, FormatSize(fromDVD ? passData.size : encoder_.Decoder().FileSize()));
+  SetCell(index, GridColumn::FileSize, FormatSize(fromDVD ? batch.size : encoder_.Decoder().FileSize()));
   SetCell(index, GridColumn::Time, std::string("00:00:00"));
   SetCell(index, GridColumn::Size, std::string());
   SetCell(index, GridColumn::Fps, std::string());
@@ -213,31 +213,31 @@ int MainController::AddJob(const InputOptions& inputOptions, const OutputOptions
   SetCell(index, GridColumn::FullPath, source);
 
   TakeSnapshot(*job, true);
-  job->isDVD = passData.isDVD;
-  job->dvdSourceName = passData.dvdSourceName;
-  job->dvdVolumeName = passData.dvdVolumeName;
-  job->size = passData.size;
+  job->isDVD = batch.isDVD;
+  job->dvdSourceName = batch.dvdSourceName;
+  job->dvdVolumeName = batch.dvdVolumeName;
+  job->size = batch.size;
   job->duration = duration;
   if (outputOptions.join) {
     job->joined = true;
-    if (job->sources.empty()) job->sources = passData.sources;
-    if (job->duration == 0) job->duration = passData.duration;
-    if (job->size == 0) job->size = passData.size;
+    if (job->sources.empty()) job->sources = batch.sources;
+    if (job->duration == 0) job->duration = batch.duration;
+    if (job->size == 0) job->size = batch.size;
   }
   SetCell(index, GridColumn::FileIcon,
-          static_cast<int>(passData.isDVD                              ? FileIcon::Dvd
+          static_cast<int>(batch.isDVD                                 ? FileIcon::Dvd
                            : encoder_.Decoder().VideoStreamCount() > 0 ? FileIcon::Video
                                                                        : FileIcon::Audio));
   jobs_.push_back(std::move(job));
   // A DVD job is named as its row names it, not by its first title's address.
-  Log("***File \"" + (passData.isDVD ? passData.dvdSourceName : SourceFileName(source)) +
+  Log("***File \"" + (batch.isDVD ? batch.dvdSourceName : SourceFileName(source)) +
       "\" has been added to convert list.");
   UpdateCommands();
   return index;
 }
 
 void MainController::RestoreSnapshot(const ConversionJob& job) {
-  OutputOptionsController& form = *dialog_->form;
+  profiles::OutputOptionsController& form = *dialog_->form;
   form.SetPosition(C::VideoBitrate, job.videoBitrate);
   form.SetPosition(C::AudioBitrate, job.audioBitrate);
   form.SetPosition(C::Volume, job.volume);
@@ -260,7 +260,7 @@ void MainController::RestoreSnapshot(const ConversionJob& job) {
   dialog_->window->SetChecked(C::KeepAspect, job.keepAspect);
   dialog_->window->SetChecked(C::AdjustVolume, job.adjustVolume);
   form.AdjustVolumeToggled();
-  ProfileValues& vars = form.vars;
+  profiles::ProfileValues& vars = form.vars;
   vars.videoTag = job.videoTag;
   vars.presetFile = job.presetFile;
   vars.disableAudio = job.disableAudio;
@@ -277,7 +277,7 @@ void MainController::RestoreSnapshot(const ConversionJob& job) {
 void MainController::EditJob(int index) {
   if (!EnsureEngineLoaded()) return;
   if (SelectedRow() < 0 || index < 0 || index >= static_cast<int>(jobs_.size())) return;
-  Decoder& decoder = encoder_.Decoder();
+  engine::Decoder& decoder = encoder_.Decoder();
   if (!decoder.LoadFile(std::get<std::string>(Cell(index, GridColumn::FullPath)))) {
     LoadFailed();
     return;
@@ -296,7 +296,8 @@ void MainController::EditJob(int index) {
   if (ShowOptionsDialog(*dialog_)) UpdateJob(inputOptions_, outputOptions_, index);
 }
 
-void MainController::UpdateJob(const InputOptions& inputOptions, const OutputOptions& outputOptions, int index) {
+void MainController::UpdateJob(const engine::InputOptions& inputOptions, const engine::OutputOptions& outputOptions,
+                               int index) {
   ConversionJob& job = *jobs_.at(index);
   job.outputOptions = outputOptions;
   job.inputOptions.options = inputOptions.options;
@@ -310,9 +311,10 @@ void MainController::RemoveJob(int index) {
   // that converts only when the user says so.
   const int task = TaskOf(jobs_[index]->id);
   if (running_ && task >= 0 && !runTasks_[task].ended) {
-    if (encoder_.Tasks().Get(task).started &&
-        !view_.Ask(Fmt("\"%s\" is being converted. Stop it and remove it from the list?", JobName(index).c_str()),
-                   "Stop and remove", "Cancel"))
+    if (encoder_.TaskStarted(task) &&
+        !view_.Ask(
+            engine::Fmt("\"%s\" is being converted. Stop it and remove it from the list?", JobName(index).c_str()),
+            "Stop and remove", "Cancel"))
       return;
     encoder_.StopTask(task);
   }
@@ -331,9 +333,9 @@ void MainController::AddVideos() {
   view_.FocusGrid();
   std::vector<std::string> files;
   if (!view_.RunOpenDialog(openDialog_, files)) return;
-  ResetPassData(passData);
-  passData.sources = files;
-  AddSources(passData, false);
+  ResetSourceBatch(sourceBatch);
+  sourceBatch.sources = files;
+  AddSources(sourceBatch, false);
 }
 
 void MainController::FilesDropped(const std::vector<std::string>& names) {
@@ -342,11 +344,11 @@ void MainController::FilesDropped(const std::vector<std::string>& names) {
     std::error_code error;
     return !name.empty() && std::filesystem::exists(name, error) && !std::filesystem::is_directory(name, error);
   };
-  ResetPassData(passData);
+  ResetSourceBatch(sourceBatch);
   for (const std::string& name : names)
-    if (isFile(name)) passData.sources.push_back(name);
-  if (names.size() == 1 && passData.sources.empty()) return;
-  AddSources(passData, false);
+    if (isFile(name)) sourceBatch.sources.push_back(name);
+  if (names.size() == 1 && sourceBatch.sources.empty()) return;
+  AddSources(sourceBatch, false);
 }
 
 void MainController::EditSelectedJob() {
@@ -398,4 +400,4 @@ void MainController::PrepareJobMenu() {
   EnableCommand(MainCommand::JobMenuOpenFolder, row >= 0);
 }
 
-}  // namespace zv
+}  // namespace zv::shell

@@ -8,7 +8,7 @@
 #include "shell/Formats.h"
 #include "shell/MainController.h"
 
-namespace zv {
+namespace zv::shell {
 namespace {
 
 std::string Normal(const std::string& path) {
@@ -47,7 +47,7 @@ std::string MakeOutputFileName(const std::string& folder, const std::string& sou
 std::string MainController::MakeOutputFileName(const std::string& source, const std::string& extension,
                                                const std::string& normIndex, const std::string& outputFormat,
                                                bool overwrite) {
-  return zv::MakeOutputFileName(outputFolder_, source, extension, normIndex, outputFormat, overwrite);
+  return zv::shell::MakeOutputFileName(outputFolder_, source, extension, normIndex, outputFormat, overwrite);
 }
 
 std::string MainController::JobName(int index) const {
@@ -106,8 +106,8 @@ bool MainController::AddRunTask(int givenJob, std::set<std::string>& givenTaken)
   std::set<std::string> taken = givenTaken;
   for (const auto& other : jobs_)
     if (other.get() != &job && !other->outputPath.empty()) taken.insert(Normal(other->outputPath));
-  const std::string output = zv::MakeOutputFileName(outputFolder_, source, job.extension, job.normIndex,
-                                                    job.outputFormat, overwriteFiles_, taken);
+  const std::string output = zv::shell::MakeOutputFileName(outputFolder_, source, job.extension, job.normIndex,
+                                                           job.outputFormat, overwriteFiles_, taken);
   job.outputOptions.fileName = output;
   job.outputPath = output;
   int task = encoder_.AddTask(job.inputOptions.fileName, &job.inputOptions);
@@ -121,7 +121,7 @@ bool MainController::AddRunTask(int givenJob, std::set<std::string>& givenTaken)
   }
   // Without "Overwrite Files", a file that appears under the chosen name
   // during the run is not replaced either.
-  OutputOptions outputOptions = job.outputOptions;
+  engine::OutputOptions outputOptions = job.outputOptions;
   if (!overwriteFiles_) outputOptions.options += outputOptions.options.empty() ? "-n" : " -n";
   if (task >= 0 && encoder_.SetOutput(task, outputOptions.fileName, &outputOptions) < 0) {
     encoder_.RemoveTask(task);
@@ -168,7 +168,7 @@ void MainController::StartRun() {
   encoder_.StartTask(std::max(1, threadCount));
 }
 
-void MainController::EncoderProgress(const ProgressInfo& info) {
+void MainController::EncoderProgress(const engine::ProgressInfo& info) {
   if (info.taskIndex < 0 || info.taskIndex >= static_cast<int>(runTasks_.size())) return;
   RunTask& task = runTasks_[info.taskIndex];
   task.report = info;
@@ -181,7 +181,7 @@ void MainController::DrawProgress() {
   for (RunTask& task : runTasks_) {
     if (!task.reportPending || task.ended) continue;
     task.reportPending = false;
-    const ProgressInfo& report = task.report;
+    const engine::ProgressInfo& report = task.report;
     if (report.totalDuration == 0) continue;
     task.done = std::max<int64_t>(report.currentTime, 0);
     const int row = RowOf(task.jobId);
@@ -205,7 +205,7 @@ void MainController::UpdateOverall() {
   overall_.SetPosition(static_cast<int>(done / 1000000));
 }
 
-void MainController::EncoderTerminate(const TerminateInfo& info) {
+void MainController::EncoderTerminate(const engine::TerminateInfo& info) {
   if (info.taskIndex < 0) {
     EndOfRun();
     return;
@@ -340,4 +340,4 @@ void MainController::OpenOutputFolder() {
     view_.ShowMessage("The output folder " + folder + " cannot be made.");
 }
 
-}  // namespace zv
+}  // namespace zv::shell

@@ -14,9 +14,12 @@
 #include "shell/Jobs.h"
 #include "shell/ProgressModel.h"
 
-namespace zv {
-
+namespace zv::profiles {
 class OutputOptionsController;
+}  // namespace zv::profiles
+
+namespace zv::shell {
+
 class AboutView;
 
 // Buttons and menu items by their names.
@@ -68,12 +71,12 @@ struct OpenDialogSetup {
 class OutputOptionsWindow {
  public:
   virtual ~OutputOptionsWindow() = default;
-  virtual OutputOptionsView& View() = 0;
+  virtual profiles::OutputOptionsView& View() = 0;
   // Check boxes live in the window: the keep-aspect default, an edited job's.
-  virtual void SetChecked(OptionControl checkBox, bool checked) = 0;
+  virtual void SetChecked(profiles::OptionControl checkBox, bool checked) = 0;
   // Modal. The view forwards the user's actions to dialog; on "OK" it calls
   // dialog.btnOkClick() and returns true; Cancel or Escape return false.
-  virtual bool ShowModal(OutputOptionsController& dialog) = 0;
+  virtual bool ShowModal(profiles::OutputOptionsController& dialog) = 0;
 };
 
 class MainView {
@@ -132,4 +135,4 @@ class MainView {
   virtual void PostMessage(std::function<void()> call) = 0;
 };
 
-}  // namespace zv
+}  // namespace zv::shell

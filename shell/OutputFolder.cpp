@@ -9,7 +9,7 @@
 #include <fstream>
 #include <sstream>
 
-namespace zv {
+namespace zv::shell {
 namespace {
 
 constexpr unsigned ScsiCdromMajor = 11;  // the sr driver's block devices
@@ -80,4 +80,4 @@ bool FolderExists(const std::string& path) {
   return !path.empty() && stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-}  // namespace zv
+}  // namespace zv::shell

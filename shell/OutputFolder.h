@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace zv {
+namespace zv::shell {
 
 // $HOME, else the password database's home; empty when neither is known.
 std::string HomeFolder();
@@ -23,4 +23,4 @@ std::string WithTrailingDelimiter(std::string folder);
 
 bool FolderExists(const std::string& path);
 
-}  // namespace zv
+}  // namespace zv::shell

@@ -8,7 +8,7 @@
 #include "shell/Desktop.h"
 #include "shell/Formats.h"
 
-namespace zv {
+namespace zv::shell {
 
 bool IsClearStart(const std::vector<std::string>& args) { return !args.empty() && args[0] == "clear"; }
 
@@ -39,4 +39,4 @@ std::string ProgramFolder() {
   return error ? "" : self.parent_path().string();
 }
 
-}  // namespace zv
+}  // namespace zv::shell

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace zv {
+namespace zv::shell {
 
 inline constexpr const char* ApplicationTitle = "Zentravo";
 
@@ -34,4 +34,4 @@ void StartClearCopy();
 // The folder of the running program's executable (where the DVD plug-in lies).
 std::string ProgramFolder();
 
-}  // namespace zv
+}  // namespace zv::shell

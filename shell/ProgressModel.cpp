@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace zv {
+namespace zv::shell {
 
 ProgressModel::~ProgressModel() {
   const std::vector<ProgressObserver*> observers = observers_;
@@ -42,4 +42,4 @@ void ProgressModel::Changed() {
   for (ProgressObserver* observer : observers) observer->ProgressBarChanged(*this);
 }
 
-}  // namespace zv
+}  // namespace zv::shell

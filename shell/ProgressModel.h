@@ -6,7 +6,7 @@
 
 #include <vector>
 
-namespace zv {
+namespace zv::shell {
 
 enum class ProgressState { Normal, Error, Paused };
 
@@ -51,4 +51,4 @@ class ProgressModel {
   std::vector<ProgressObserver*> observers_;
 };
 
-}  // namespace zv
+}  // namespace zv::shell

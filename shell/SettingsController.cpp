@@ -3,7 +3,7 @@
 #include <iterator>
 #include <stdexcept>
 
-namespace zv {
+namespace zv::shell {
 namespace {
 
 int ItemCount(SettingsControl radioGroup) {
@@ -57,4 +57,4 @@ void SettingsController::Save() {
   }
 }
 
-}  // namespace zv
+}  // namespace zv::shell

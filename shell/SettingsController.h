@@ -10,7 +10,7 @@
 
 #include "shell/SettingsFile.h"
 
-namespace zv {
+namespace zv::shell {
 
 enum class SettingsControl {
   // Check boxes of the page "Program".
@@ -96,4 +96,4 @@ class SettingsController {
 // The stored key of a control.
 std::string SettingsPath(SettingsControl control);
 
-}  // namespace zv
+}  // namespace zv::shell

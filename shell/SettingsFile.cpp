@@ -19,7 +19,7 @@
 
 #include "shell/SettingsText.h"
 
-namespace zv {
+namespace zv::shell {
 namespace {
 
 // An open file, closed when it goes.
@@ -258,4 +258,4 @@ std::string SettingsFileName() {
   return (folder / "settings.ini").string();
 }
 
-}  // namespace zv
+}  // namespace zv::shell

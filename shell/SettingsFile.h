@@ -15,7 +15,7 @@
 #include <optional>
 #include <string>
 
-namespace zv {
+namespace zv::shell {
 
 // "TRUE"/"YES"/"Y" and "FALSE"/"NO"/"N" in any letter case; nothing else.
 std::optional<bool> ParseBoolText(const std::string& text);
@@ -57,4 +57,4 @@ class SettingsFile {
 // written, else $XDG_CONFIG_HOME/zentravo/ (~/.config/zentravo/), created.
 std::string SettingsFileName();
 
-}  // namespace zv
+}  // namespace zv::shell

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string_view>
 
-namespace zv {
+namespace zv::shell {
 namespace {
 
 bool IsControl(unsigned char byte) { return byte < 0x20 && byte != '\t'; }
@@ -68,4 +68,4 @@ SettingsText CheckIniText(const std::string& givenText) {
   return result;
 }
 
-}  // namespace zv
+}  // namespace zv::shell

@@ -13,7 +13,7 @@
 
 #include <string>
 
-namespace zv {
+namespace zv::shell {
 
 struct SettingsText {
   // Empty when the text can be read whole; else why not, for the user
@@ -26,4 +26,4 @@ struct SettingsText {
 
 SettingsText CheckIniText(const std::string& text);
 
-}  // namespace zv
+}  // namespace zv::shell

@@ -3,7 +3,7 @@
 // written out here in full and never made from a name in the code.
 #pragma once
 
-namespace zv::keys {
+namespace zv::shell::keys {
 
 // The main window.
 inline constexpr const char* OutputFolder = "Ortolane\\Options\\edtOutPath_Text";
@@ -25,4 +25,4 @@ inline constexpr const char* JoinFiles = "Ortolane\\Options\\JoinFiles_Checked";
 inline constexpr const char* LogLevel = "Ortolane\\Options\\LogLevel_ItemIndex";
 inline constexpr const char* ThreadPriority = "Ortolane\\Options\\ThreadPriority_ItemIndex";
 
-}  // namespace zv::keys
+}  // namespace zv::shell::keys

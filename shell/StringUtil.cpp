@@ -1,6 +1,6 @@
 #include "shell/StringUtil.h"
 
-namespace zv {
+namespace zv::shell {
 
 void Split(char delimiter, const std::string& text, std::vector<std::string>& list) {
   size_t start = 0;
@@ -22,4 +22,4 @@ std::string ReplaceAll(const std::string& text, const std::string& find, const s
   return result.append(text, start);
 }
 
-}  // namespace zv
+}  // namespace zv::shell

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace zv {
+namespace zv::shell {
 
 // Appends the pieces of text between the delimiters to list: "a;b;c" gives
 // a, b, c and "a;b;" gives a, b and an empty piece; a text without a
@@ -15,4 +15,4 @@ void Split(char delimiter, const std::string& text, std::vector<std::string>& li
 // not scanned again.
 std::string ReplaceAll(const std::string& text, const std::string& find, const std::string& replacement);
 
-}  // namespace zv
+}  // namespace zv::shell

@@ -2,7 +2,7 @@
 
 #include "shell/DBus.h"
 
-namespace zv {
+namespace zv::shell {
 namespace {
 
 class LauncherEntry : public TaskbarButton {
@@ -64,4 +64,4 @@ void TaskbarComponent::MessageHandler(TaskbarMessage message) {
   }
 }
 
-}  // namespace zv
+}  // namespace zv::shell

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-namespace zv {
+namespace zv::shell {
 
 enum class TaskbarState : int {
   NoProgress = 0,
@@ -68,4 +68,4 @@ class TaskbarComponent {
   std::shared_ptr<TaskbarComponent*> self_;
 };
 
-}  // namespace zv
+}  // namespace zv::shell

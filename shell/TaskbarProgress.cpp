@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace zv {
+namespace zv::shell {
 
 TaskbarProgress::TaskbarProgress(PostCall post, std::unique_ptr<TaskbarButton> taskbar)
     : TaskbarComponent(std::move(post), std::move(taskbar)) {
@@ -60,4 +60,4 @@ void TaskbarProgress::UpdateTaskbar() {
   if (marquee_) taskbar->SetProgressState(TaskbarState::Indeterminate);
 }
 
-}  // namespace zv
+}  // namespace zv::shell

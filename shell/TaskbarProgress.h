@@ -9,7 +9,7 @@
 #include "shell/ProgressModel.h"
 #include "shell/TaskbarButton.h"
 
-namespace zv {
+namespace zv::shell {
 
 class TaskbarProgress : public TaskbarComponent, private ProgressObserver {
  public:
@@ -44,4 +44,4 @@ class TaskbarProgress : public TaskbarComponent, private ProgressObserver {
   ProgressModel* bar_ = nullptr;
 };
 
-}  // namespace zv
+}  // namespace zv::shell

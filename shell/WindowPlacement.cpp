@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
-namespace zv {
+namespace zv::shell {
 namespace {
 
 // In 64 bits: a stored left of 2147483647 plus a width overflows an int.
@@ -58,4 +58,4 @@ WindowPlacement FitOnScreen(const WindowPlacement& saved, const WindowPlacement&
   return placement;
 }
 
-}  // namespace zv
+}  // namespace zv::shell

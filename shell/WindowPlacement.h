@@ -7,7 +7,7 @@
 
 #include "shell/MainView.h"
 
-namespace zv {
+namespace zv::shell {
 
 // Below this a window is no use; a smaller stored size counts as damaged.
 inline constexpr int MinimumWindowWidth = 320;
@@ -20,4 +20,4 @@ inline constexpr int MinimumWindowHeight = 240;
 WindowPlacement FitOnScreen(const WindowPlacement& saved, const WindowPlacement& fallback,
                             const std::vector<ScreenArea>& screens);
 
-}  // namespace zv
+}  // namespace zv::shell

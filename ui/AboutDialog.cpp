@@ -14,9 +14,9 @@ namespace zv::ui {
 
 QtAboutDialog::QtAboutDialog(QWidget* parent) : QDialog(parent) {
   setObjectName("aboutDialog");
-  setWindowTitle(QString("About ") + ApplicationTitle);
+  setWindowTitle(QString("About ") + shell::ApplicationTitle);
   auto* layout = new QVBoxLayout(this);
-  auto* title = new QLabel(ApplicationTitle, this);
+  auto* title = new QLabel(shell::ApplicationTitle, this);
   QFont big = title->font();
   big.setPointSize(big.pointSize() + 6);
   big.setBold(true);
@@ -28,13 +28,13 @@ QtAboutDialog::QtAboutDialog(QWidget* parent) : QDialog(parent) {
     labels_[i]->setObjectName(names[i]);
     layout->addWidget(labels_[i]);
   }
-  for (AboutLabel link : {AboutLabel::HomePage, AboutLabel::Contact}) {
+  for (shell::AboutLabel link : {shell::AboutLabel::HomePage, shell::AboutLabel::Contact}) {
     QLabel* label = labels_[static_cast<int>(link)];
     label->setTextFormat(Qt::RichText);
     label->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
     connect(label, &QLabel::linkActivated, this, [this, link] {
       if (!about_) return;
-      Guarded([&] { link == AboutLabel::HomePage ? about_->OpenHomePage() : about_->OpenContact(); });
+      Guarded([&] { link == shell::AboutLabel::HomePage ? about_->OpenHomePage() : about_->OpenContact(); });
     });
   }
   QDialogButtonBox* buttons = DialogButtons(this, "OK");
@@ -42,16 +42,16 @@ QtAboutDialog::QtAboutDialog(QWidget* parent) : QDialog(parent) {
   layout->addWidget(buttons);
 }
 
-void QtAboutDialog::SetLabel(AboutLabel givenLabel, const std::string& givenText) {
+void QtAboutDialog::SetLabel(shell::AboutLabel givenLabel, const std::string& givenText) {
   QLabel* label = labels_[static_cast<int>(givenLabel)];
   const QString text = QString::fromStdString(givenText);
-  if (givenLabel == AboutLabel::HomePage || givenLabel == AboutLabel::Contact)
+  if (givenLabel == shell::AboutLabel::HomePage || givenLabel == shell::AboutLabel::Contact)
     label->setText("<a href=\"link\">" + text.toHtmlEscaped() + "</a>");
   else
     label->setText(text);
 }
 
-void QtAboutDialog::ShowModal(AboutController& about) {
+void QtAboutDialog::ShowModal(shell::AboutController& about) {
   about_ = &about;
   exec();
   about_ = nullptr;

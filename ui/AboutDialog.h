@@ -11,15 +11,15 @@ class QLabel;
 
 namespace zv::ui {
 
-class QtAboutDialog : public QDialog, public AboutView {
+class QtAboutDialog : public QDialog, public shell::AboutView {
  public:
   explicit QtAboutDialog(QWidget* parent);
-  void SetLabel(AboutLabel label, const std::string& text) override;
-  void ShowModal(AboutController& about) override;
+  void SetLabel(shell::AboutLabel label, const std::string& text) override;
+  void ShowModal(shell::AboutController& about) override;
 
  private:
   std::array<QLabel*, 5> labels_{};
-  AboutController* about_ = nullptr;
+  shell::AboutController* about_ = nullptr;
 };
 
 }  // namespace zv::ui

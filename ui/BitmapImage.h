@@ -5,7 +5,7 @@
 
 #include <QImage>
 
-namespace zv {
+namespace zv::engine {
 class Bitmap;
 }
 
@@ -13,6 +13,6 @@ namespace zv::ui {
 
 // The image shares bitmap's pixels when it can: valid only while bitmap
 // lives unchanged.
-QImage BitmapImage(const Bitmap& bitmap);
+QImage BitmapImage(const engine::Bitmap& bitmap);
 
 }  // namespace zv::ui

@@ -100,21 +100,23 @@ QtDvdDialog::QtDvdDialog(QWidget* parent) : QDialog(parent) {
 
   // User actions only: the logic's own changes are made with signals blocked
   // or through signals that only the user raises (clicked, activated).
-  connect(dvd_, &QRadioButton::clicked, this, [this] { Forward(&DvdDialogController::SourceChoice); });
-  connect(folder_, &QRadioButton::clicked, this, [this] { Forward(&DvdDialogController::SourceChoice); });
+  connect(dvd_, &QRadioButton::clicked, this, [this] { Forward(&dvd::DvdDialogController::SourceChoice); });
+  connect(folder_, &QRadioButton::clicked, this, [this] { Forward(&dvd::DvdDialogController::SourceChoice); });
   connect(folderBox_, &QLineEdit::returnPressed, this, [this] {
-    if (folder_->isChecked()) Forward(&DvdDialogController::SourceChoice);
+    if (folder_->isChecked()) Forward(&dvd::DvdDialogController::SourceChoice);
   });
   connect(driveList_, &QComboBox::activated, this, [this] {
-    if (dvd_->isChecked()) Forward(&DvdDialogController::SourceChoice);
+    if (dvd_->isChecked()) Forward(&dvd::DvdDialogController::SourceChoice);
   });
-  connect(browse_, &QToolButton::clicked, this, [this] { Forward(&DvdDialogController::BrowseClicked); });
-  connect(titles_, &QTreeWidget::itemSelectionChanged, this, [this] { Forward(&DvdDialogController::TitleSelected); });
-  connect(titles_, &QTreeWidget::itemChanged, this, [this] { Forward(&DvdDialogController::TitleCheckChanged); });
-  connect(audio_, &QComboBox::activated, this, [this] { Forward(&DvdDialogController::AudioChanged); });
-  connect(subtitle_, &QComboBox::activated, this, [this] { Forward(&DvdDialogController::SubtitleChanged); });
-  connect(deinterlace_, &QCheckBox::clicked, this, [this] { Forward(&DvdDialogController::DeinterlaceClicked); });
-  connect(disableVideo_, &QCheckBox::clicked, this, [this] { Forward(&DvdDialogController::DisableVideoClicked); });
+  connect(browse_, &QToolButton::clicked, this, [this] { Forward(&dvd::DvdDialogController::BrowseClicked); });
+  connect(titles_, &QTreeWidget::itemSelectionChanged, this,
+          [this] { Forward(&dvd::DvdDialogController::TitleSelected); });
+  connect(titles_, &QTreeWidget::itemChanged, this, [this] { Forward(&dvd::DvdDialogController::TitleCheckChanged); });
+  connect(audio_, &QComboBox::activated, this, [this] { Forward(&dvd::DvdDialogController::AudioChanged); });
+  connect(subtitle_, &QComboBox::activated, this, [this] { Forward(&dvd::DvdDialogController::SubtitleChanged); });
+  connect(deinterlace_, &QCheckBox::clicked, this, [this] { Forward(&dvd::DvdDialogController::DeinterlaceClicked); });
+  connect(disableVideo_, &QCheckBox::clicked, this,
+          [this] { Forward(&dvd::DvdDialogController::DisableVideoClicked); });
   connect(ok_, &QPushButton::clicked, this, [this] {
     bool ok = false;
     Guarded([&] { ok = controller_ && controller_->AcceptClicked(); });
@@ -125,15 +127,15 @@ QtDvdDialog::QtDvdDialog(QWidget* parent) : QDialog(parent) {
   FillDrives();
 }
 
-void QtDvdDialog::Forward(void (DvdDialogController::*handler)()) {
-  if (DvdDialogController* controller = controller_)
+void QtDvdDialog::Forward(void (dvd::DvdDialogController::*handler)()) {
+  if (dvd::DvdDialogController* controller = controller_)
     Guarded([controller, handler] { std::invoke(handler, controller); });
 }
 
 void QtDvdDialog::FillDrives() {
-  drives_ = OpticalDrives();
+  drives_ = dvd::OpticalDrives();
   const QIcon icon = QIcon::fromTheme("drive-optical");
-  for (const DvdDrive& drive : drives_) driveList_->addItem(icon, Q(drive.displayName));
+  for (const dvd::DvdDrive& drive : drives_) driveList_->addItem(icon, Q(drive.displayName));
 }
 
 void QtDvdDialog::SetCaption(const std::string& caption) { setWindowTitle(Q(caption)); }
@@ -147,7 +149,7 @@ void QtDvdDialog::SetupTitleList(const std::vector<std::string>& columns, int wi
   titles_->setMinimumWidth(width * static_cast<int>(labels.size()) + 24);
 }
 
-std::vector<DvdDrive> QtDvdDialog::Drives() { return drives_; }
+std::vector<dvd::DvdDrive> QtDvdDialog::Drives() { return drives_; }
 int QtDvdDialog::SelectedDrive() { return driveList_->currentIndex(); }
 bool QtDvdDialog::DVDChecked() { return dvd_->isChecked(); }
 bool QtDvdDialog::FolderChecked() { return folder_->isChecked(); }

@@ -18,17 +18,17 @@ class QTreeWidget;
 
 namespace zv::ui {
 
-class QtDvdDialog : public QDialog, public DvdView {
+class QtDvdDialog : public QDialog, public dvd::DvdView {
  public:
   explicit QtDvdDialog(QWidget* parent);
 
   // The logic the user's actions go to; set before the dialog is shown.
-  void SetController(DvdDialogController* controller) { controller_ = controller; }
+  void SetController(dvd::DvdDialogController* controller) { controller_ = controller; }
 
   void SetCaption(const std::string& caption) override;
   void SetupTitleList(const std::vector<std::string>& columns, int width) override;
 
-  std::vector<DvdDrive> Drives() override;
+  std::vector<dvd::DvdDrive> Drives() override;
   int SelectedDrive() override;
   bool DVDChecked() override;
   bool FolderChecked() override;
@@ -72,11 +72,11 @@ class QtDvdDialog : public QDialog, public DvdView {
   bool RunModal() override;
 
  private:
-  void Forward(void (DvdDialogController::*handler)());
+  void Forward(void (dvd::DvdDialogController::*handler)());
   void FillDrives();
 
-  DvdDialogController* controller_ = nullptr;
-  std::vector<DvdDrive> drives_;
+  dvd::DvdDialogController* controller_ = nullptr;
+  std::vector<dvd::DvdDrive> drives_;
   QRadioButton* dvd_;
   QRadioButton* folder_;
   QComboBox* driveList_;

@@ -15,7 +15,7 @@ namespace zv::ui {
 namespace {
 
 // A number of a cell: an int, or the decimal text some cells hold ("0").
-int Number(const CellValue& value) {
+int Number(const shell::CellValue& value) {
   if (const int* number = std::get_if<int>(&value)) return *number;
   try {
     return std::stoi(std::get<std::string>(value));
@@ -26,12 +26,12 @@ int Number(const CellValue& value) {
 
 QIcon FileKindIcon(int kind) {
   QStyle* style = QApplication::style();
-  switch (static_cast<zv::FileIcon>(kind)) {
-    case FileIcon::Video:
+  switch (static_cast<zv::shell::FileIcon>(kind)) {
+    case shell::FileIcon::Video:
       return style->standardIcon(QStyle::SP_MediaPlay);
-    case FileIcon::Audio:
+    case shell::FileIcon::Audio:
       return style->standardIcon(QStyle::SP_MediaVolume);
-    case FileIcon::Dvd:
+    case shell::FileIcon::Dvd:
       return style->standardIcon(QStyle::SP_DriveDVDIcon);
     default:
       return {};
@@ -54,16 +54,16 @@ QIcon WaitingIcon() {
 
 QIcon StatusIcon(int status) {
   QStyle* style = QApplication::style();
-  switch (static_cast<JobState>(status)) {
-    case JobState::Waiting:
+  switch (static_cast<shell::JobState>(status)) {
+    case shell::JobState::Waiting:
       return WaitingIcon();
-    case JobState::Converting:
+    case shell::JobState::Converting:
       return style->standardIcon(QStyle::SP_BrowserReload);
-    case JobState::Converted:
+    case shell::JobState::Converted:
       return style->standardIcon(QStyle::SP_DialogApplyButton);
-    case JobState::Failed:
+    case shell::JobState::Failed:
       return style->standardIcon(QStyle::SP_MessageBoxCritical);
-    case JobState::Stopped:
+    case shell::JobState::Stopped:
       return style->standardIcon(QStyle::SP_MediaStop);
     default:
       return {};
@@ -71,16 +71,16 @@ QIcon StatusIcon(int status) {
 }
 
 const char* StatusText(int status) {
-  switch (static_cast<JobState>(status)) {
-    case JobState::Waiting:
+  switch (static_cast<shell::JobState>(status)) {
+    case shell::JobState::Waiting:
       return "Waiting";
-    case JobState::Converting:
+    case shell::JobState::Converting:
       return "Converting";
-    case JobState::Converted:
+    case shell::JobState::Converted:
       return "Converted";
-    case JobState::Failed:
+    case shell::JobState::Failed:
       return "Failed";
-    case JobState::Stopped:
+    case shell::JobState::Stopped:
       return "Stopped";
     default:
       return "";
@@ -93,31 +93,31 @@ int JobModel::rowCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : static_cast<int>(rows_.size());
 }
 
-int JobModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : GridColumnCount; }
+int JobModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : shell::GridColumnCount; }
 
 QVariant JobModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= rowCount()) return {};
-  const CellValue& value = rows_[index.row()][index.column()];
+  const shell::CellValue& value = rows_[index.row()][index.column()];
   const int column = index.column();
   switch (role) {
     case CellValueRole:
       if (const int* number = std::get_if<int>(&value)) return *number;
       return QString::fromStdString(std::get<std::string>(value));
     case Qt::DisplayRole:
-      if (column == Index(GridColumn::Status)) return StatusLine(index.row());
-      if (column == Index(GridColumn::FileIcon)) return {};
-      if (column == Index(GridColumn::Progress)) return Number(value);
+      if (column == shell::Index(shell::GridColumn::Status)) return StatusLine(index.row());
+      if (column == shell::Index(shell::GridColumn::FileIcon)) return {};
+      if (column == shell::Index(shell::GridColumn::Progress)) return Number(value);
       if (const int* number = std::get_if<int>(&value)) return QString::number(*number);
       return QString::fromStdString(std::get<std::string>(value));
     case Qt::DecorationRole:
-      if (column == Index(GridColumn::FileIcon)) return FileKindIcon(Number(value));
-      if (column == Index(GridColumn::Status)) return StatusIcon(Number(value));
+      if (column == shell::Index(shell::GridColumn::FileIcon)) return FileKindIcon(Number(value));
+      if (column == shell::Index(shell::GridColumn::Status)) return StatusIcon(Number(value));
       return {};
     case Qt::ToolTipRole:
-      if (column == Index(GridColumn::Status)) return StatusLine(index.row());
+      if (column == shell::Index(shell::GridColumn::Status)) return StatusLine(index.row());
       return {};
     case Qt::TextAlignmentRole:
-      if (column == Index(GridColumn::FileIcon)) return int(Qt::AlignCenter);
+      if (column == shell::Index(shell::GridColumn::FileIcon)) return int(Qt::AlignCenter);
       return int(Qt::AlignLeft | Qt::AlignVCenter);
     default:
       return {};
@@ -127,15 +127,16 @@ QVariant JobModel::data(const QModelIndex& index, int role) const {
 // "Failed: the reason" (or the state alone), for the status cell and its tooltip.
 QString JobModel::StatusLine(int givenRow) const {
   const auto& row = rows_[givenRow];
-  const QString state = StatusText(Number(row[Index(GridColumn::Status)]));
-  const std::string* reason = std::get_if<std::string>(&row[Index(GridColumn::Reason)]);
+  const QString state = StatusText(Number(row[shell::Index(shell::GridColumn::Status)]));
+  const std::string* reason = std::get_if<std::string>(&row[shell::Index(shell::GridColumn::Reason)]);
   if (!reason || reason->empty() || QString::fromStdString(*reason) == state) return state;
   return state + ": " + QString::fromStdString(*reason);
 }
 
 QVariant JobModel::headerData(int section, Qt::Orientation orientation, int role) const {
-  if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= GridColumnCount) return {};
-  return QString(GridColumns[section].caption);
+  if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= shell::GridColumnCount)
+    return {};
+  return QString(shell::GridColumns[section].caption);
 }
 
 Qt::ItemFlags JobModel::flags(const QModelIndex& index) const {
@@ -157,9 +158,9 @@ void JobModel::DeleteRow(int row) {
   endRemoveRows();
 }
 
-void JobModel::SetCell(int row, GridColumn givenColumn, const CellValue& value) {
-  const int column = Index(givenColumn);
-  if (row < 0 || row >= rowCount() || column < 0 || column >= GridColumnCount) return;
+void JobModel::SetCell(int row, shell::GridColumn givenColumn, const shell::CellValue& value) {
+  const int column = shell::Index(givenColumn);
+  if (row < 0 || row >= rowCount() || column < 0 || column >= shell::GridColumnCount) return;
   rows_[row][column] = value;
   if (updateDepth_ > 0)
     changed_ = true;
@@ -170,7 +171,7 @@ void JobModel::SetCell(int row, GridColumn givenColumn, const CellValue& value) 
 void JobModel::EndUpdate() {
   if (updateDepth_ > 0 && --updateDepth_ == 0 && changed_) {
     changed_ = false;
-    if (rowCount() > 0) emit dataChanged(index(0, 0), index(rowCount() - 1, GridColumnCount - 1));
+    if (rowCount() > 0) emit dataChanged(index(0, 0), index(rowCount() - 1, shell::GridColumnCount - 1));
   }
 }
 
@@ -213,7 +214,7 @@ JobGrid::JobGrid(QWidget* parent) : QTableView(parent), model_(new JobModel(this
   setDragDropMode(QAbstractItemView::DropOnly);
   setAcceptDrops(false);
   setShowGrid(true);
-  setItemDelegateForColumn(Index(GridColumn::Progress), new ProgressDelegate(this));
+  setItemDelegateForColumn(shell::Index(shell::GridColumn::Progress), new ProgressDelegate(this));
   verticalHeader()->hide();
   verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   verticalHeader()->setDefaultSectionSize(30);
@@ -222,10 +223,10 @@ JobGrid::JobGrid(QWidget* parent) : QTableView(parent), model_(new JobModel(this
   header->setSectionsMovable(false);
   header->setSectionsClickable(false);
   header->setSectionResizeMode(QHeaderView::Stretch);
-  header->setSectionResizeMode(Index(GridColumn::FileIcon), QHeaderView::Fixed);
-  header->resizeSection(Index(GridColumn::FileIcon), 34);
-  for (int column = 0; column < GridColumnCount; ++column)
-    if (!GridColumns[column].visible) hideColumn(column);
+  header->setSectionResizeMode(shell::Index(shell::GridColumn::FileIcon), QHeaderView::Fixed);
+  header->resizeSection(shell::Index(shell::GridColumn::FileIcon), 34);
+  for (int column = 0; column < shell::GridColumnCount; ++column)
+    if (!shell::GridColumns[column].visible) hideColumn(column);
 }
 
 namespace {

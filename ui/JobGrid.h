@@ -30,14 +30,14 @@ class JobModel : public QAbstractTableModel {
 
   int AppendRow();
   void DeleteRow(int row);
-  void SetCell(int row, GridColumn column, const CellValue& value);
+  void SetCell(int row, shell::GridColumn column, const shell::CellValue& value);
   // Changes inside an update bracket are drawn once, at its end.
   void BeginUpdate() { ++updateDepth_; }
   void EndUpdate();
 
  private:
   QString StatusLine(int row) const;
-  std::vector<std::array<CellValue, GridColumnCount>> rows_;
+  std::vector<std::array<shell::CellValue, shell::GridColumnCount>> rows_;
   int updateDepth_ = 0;
   bool changed_ = false;
 };

@@ -56,7 +56,7 @@ int QtMainWindow::AppendRow() {
 
 void QtMainWindow::DeleteRow(int row) { grid_->Model().DeleteRow(row); }
 
-void QtMainWindow::SetCell(int row, GridColumn column, const CellValue& value) {
+void QtMainWindow::SetCell(int row, shell::GridColumn column, const shell::CellValue& value) {
   grid_->Model().SetCell(row, column, value);
 }
 
@@ -77,13 +77,15 @@ void QtMainWindow::AcceptDroppedFiles() {
   grid_->viewport()->setAcceptDrops(true);
 }
 
-void QtMainWindow::SetCommandEnabled(MainCommand command, bool enabled) { Command(command).setEnabled(enabled); }
+void QtMainWindow::SetCommandEnabled(shell::MainCommand command, bool enabled) { Command(command).setEnabled(enabled); }
 
-void QtMainWindow::SetCommandVisible(MainCommand command, bool visible) { Command(command).setVisible(visible); }
+void QtMainWindow::SetCommandVisible(shell::MainCommand command, bool visible) { Command(command).setVisible(visible); }
 
-void QtMainWindow::SetOverallProgress(int min, int max, int position, ProgressState state) {
+void QtMainWindow::SetOverallProgress(int min, int max, int position, shell::ProgressState state) {
   // The bar's chunk says how the run goes: red after a failure, amber while paused.
-  const char* colour = state == ProgressState::Error ? "#c62828" : state == ProgressState::Paused ? "#e0a000" : nullptr;
+  const char* colour = state == shell::ProgressState::Error    ? "#c62828"
+                       : state == shell::ProgressState::Paused ? "#e0a000"
+                                                               : nullptr;
   overall_->setProperty("runState", static_cast<int>(state));
   overall_->setStyleSheet(colour ? QString("QProgressBar::chunk { background-color: %1; }").arg(colour) : QString());
   // An empty range would make Qt's bar an endless busy animation; the bar
@@ -115,17 +117,17 @@ std::string QtMainWindow::BrowseFolder(const std::string& title, const std::stri
   return folder;
 }
 
-WindowPlacement QtMainWindow::Placement() {
+shell::WindowPlacement QtMainWindow::Placement() {
   const QRect normal = normalGeometry().isValid() ? normalGeometry() : geometry();
   return {isMaximized(), normal.x(), normal.y(), normal.width(), normal.height()};
 }
 
-void QtMainWindow::SetPlacement(const WindowPlacement& placement) {
+void QtMainWindow::SetPlacement(const shell::WindowPlacement& placement) {
   setGeometry(placement.left, placement.top, placement.width, placement.height);
   if (placement.maximized) showMaximized();
 }
 
-std::vector<ScreenArea> QtMainWindow::ScreenAreas() {
+std::vector<shell::ScreenArea> QtMainWindow::ScreenAreas() {
   // The placement is the inside of the window: the window manager's frame
   // around it must fit on the screen as well.
   const QRect inside = geometry(), frame = frameGeometry();
@@ -136,7 +138,7 @@ std::vector<ScreenArea> QtMainWindow::ScreenAreas() {
     screens.removeAll(primary);
     screens.prepend(primary);
   }
-  std::vector<ScreenArea> areas;
+  std::vector<shell::ScreenArea> areas;
   for (const QScreen* screen : screens) {
     const QRect area = screen->availableGeometry().marginsRemoved(margins);
     areas.push_back({area.x(), area.y(), area.width(), area.height()});
@@ -145,21 +147,21 @@ std::vector<ScreenArea> QtMainWindow::ScreenAreas() {
 }
 
 void QtMainWindow::ShowMessage(const std::string& text) {
-  QMessageBox box(QMessageBox::NoIcon, ApplicationTitle, QString::fromStdString(text), QMessageBox::Ok, this);
+  QMessageBox box(QMessageBox::NoIcon, shell::ApplicationTitle, QString::fromStdString(text), QMessageBox::Ok, this);
   box.exec();
 }
 
-void QtMainWindow::MessageBox(const std::string& text, const std::string& caption, MessageIcon givenIcon) {
-  const QMessageBox::Icon icon = givenIcon == MessageIcon::Warning ? QMessageBox::Warning
-                                 : givenIcon == MessageIcon::Error ? QMessageBox::Critical
-                                                                   : QMessageBox::Information;
+void QtMainWindow::MessageBox(const std::string& text, const std::string& caption, shell::MessageIcon givenIcon) {
+  const QMessageBox::Icon icon = givenIcon == shell::MessageIcon::Warning ? QMessageBox::Warning
+                                 : givenIcon == shell::MessageIcon::Error ? QMessageBox::Critical
+                                                                          : QMessageBox::Information;
   QMessageBox box(icon, QString::fromStdString(caption), QString::fromStdString(text), QMessageBox::Ok, this);
   box.exec();
 }
 
 void QtMainWindow::ShowNotice(const std::string& text) {
-  auto* box =
-      new QMessageBox(QMessageBox::Warning, ApplicationTitle, QString::fromStdString(text), QMessageBox::Ok, this);
+  auto* box = new QMessageBox(QMessageBox::Warning, shell::ApplicationTitle, QString::fromStdString(text),
+                              QMessageBox::Ok, this);
   box->setObjectName("notice");
   box->setModal(false);
   box->setAttribute(Qt::WA_DeleteOnClose);
@@ -167,7 +169,8 @@ void QtMainWindow::ShowNotice(const std::string& text) {
 }
 
 bool QtMainWindow::Ask(const std::string& text, const std::string& givenYes, const std::string& givenNo) {
-  QMessageBox box(QMessageBox::Question, ApplicationTitle, QString::fromStdString(text), QMessageBox::NoButton, this);
+  QMessageBox box(QMessageBox::Question, shell::ApplicationTitle, QString::fromStdString(text), QMessageBox::NoButton,
+                  this);
   box.setObjectName("question");
   QPushButton* yes = box.addButton(QString::fromStdString(givenYes), QMessageBox::AcceptRole);
   QPushButton* no = box.addButton(QString::fromStdString(givenNo), QMessageBox::RejectRole);
@@ -177,7 +180,7 @@ bool QtMainWindow::Ask(const std::string& text, const std::string& givenYes, con
   return box.clickedButton() == yes;
 }
 
-bool QtMainWindow::RunOpenDialog(const OpenDialogSetup& setup, std::vector<std::string>& files) {
+bool QtMainWindow::RunOpenDialog(const shell::OpenDialogSetup& setup, std::vector<std::string>& files) {
   QFileDialog dialog(this, QString::fromStdString(setup.title));
   dialog.setObjectName("addVideosDialog");
   dialog.setFileMode(setup.allowMultiSelect ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
@@ -190,11 +193,11 @@ bool QtMainWindow::RunOpenDialog(const OpenDialogSetup& setup, std::vector<std::
   return !files.empty();
 }
 
-std::unique_ptr<OutputOptionsWindow> QtMainWindow::CreateOptionsWindow() {
+std::unique_ptr<shell::OutputOptionsWindow> QtMainWindow::CreateOptionsWindow() {
   return std::make_unique<QtOutputOptionsDialog>(this);
 }
 
-std::unique_ptr<AboutView> QtMainWindow::CreateAboutView() { return std::make_unique<QtAboutDialog>(this); }
+std::unique_ptr<shell::AboutView> QtMainWindow::CreateAboutView() { return std::make_unique<QtAboutDialog>(this); }
 
 void QtMainWindow::PostMessage(std::function<void()> call) {
   QMetaObject::invokeMethod(

@@ -16,7 +16,7 @@ class QMenu;
 class QProgressBar;
 class QToolBar;
 
-namespace zv {
+namespace zv::shell {
 class MainController;
 }
 
@@ -25,13 +25,13 @@ namespace zv::ui {
 class JobGrid;
 class LogPanel;
 
-class QtMainWindow : public QMainWindow, public MainView {
+class QtMainWindow : public QMainWindow, public shell::MainView {
  public:
   QtMainWindow();
   ~QtMainWindow() override;
 
   // The logic the user's actions go to; set before the window is shown.
-  void SetController(MainController* main) { main_ = main; }
+  void SetController(shell::MainController* main) { main_ = main; }
   // "Add DVD" (the DVD dialog is put together above the main logic).
   std::function<void()> onAddDVD;
   // Closes without asking (a quit signal must not wait for an answer).
@@ -40,35 +40,35 @@ class QtMainWindow : public QMainWindow, public MainView {
   // --- MainView
   int AppendRow() override;
   void DeleteRow(int row) override;
-  void SetCell(int row, GridColumn column, const CellValue& value) override;
+  void SetCell(int row, shell::GridColumn column, const shell::CellValue& value) override;
   void BeginUpdate() override;
   void EndUpdate() override;
   std::vector<int> SelectedRows() override;
   void FocusGrid() override;
   void AcceptDroppedFiles() override;
-  void SetCommandEnabled(MainCommand command, bool enabled) override;
-  void SetCommandVisible(MainCommand command, bool visible) override;
-  void SetOverallProgress(int min, int max, int position, ProgressState state) override;
+  void SetCommandEnabled(shell::MainCommand command, bool enabled) override;
+  void SetCommandVisible(shell::MainCommand command, bool visible) override;
+  void SetOverallProgress(int min, int max, int position, shell::ProgressState state) override;
   void SetStatusText(const std::string& text) override;
   void AppendLog(const std::string& line) override;
   void SetLogPanelVisible(bool visible) override;
   void SetShowLogChecked(bool checked) override;
   void SetOutputFolderText(const std::string& text) override;
   std::string BrowseFolder(const std::string& title, const std::string& start) override;
-  WindowPlacement Placement() override;
-  void SetPlacement(const WindowPlacement& placement) override;
-  std::vector<ScreenArea> ScreenAreas() override;
+  shell::WindowPlacement Placement() override;
+  void SetPlacement(const shell::WindowPlacement& placement) override;
+  std::vector<shell::ScreenArea> ScreenAreas() override;
   void ShowMessage(const std::string& text) override;
-  void MessageBox(const std::string& text, const std::string& caption, MessageIcon icon) override;
+  void MessageBox(const std::string& text, const std::string& caption, shell::MessageIcon icon) override;
   void ShowNotice(const std::string& text) override;
   bool Ask(const std::string& text, const std::string& yes, const std::string& no) override;
-  bool RunOpenDialog(const OpenDialogSetup& setup, std::vector<std::string>& files) override;
-  std::unique_ptr<OutputOptionsWindow> CreateOptionsWindow() override;
-  std::unique_ptr<AboutView> CreateAboutView() override;
+  bool RunOpenDialog(const shell::OpenDialogSetup& setup, std::vector<std::string>& files) override;
+  std::unique_ptr<shell::OutputOptionsWindow> CreateOptionsWindow() override;
+  std::unique_ptr<shell::AboutView> CreateAboutView() override;
   void PostMessage(std::function<void()> call) override;
 
   // --- Parts, for the program and its tests
-  QAction& Command(MainCommand command) const { return *commands_[static_cast<int>(command)]; }
+  QAction& Command(shell::MainCommand command) const { return *commands_[static_cast<int>(command)]; }
   QAction& ShowLogItem() const { return *showLog_; }
   JobGrid& Grid() const { return *grid_; }
   zv::ui::LogPanel& LogPanel() const { return *logPanel_; }
@@ -86,10 +86,10 @@ class QtMainWindow : public QMainWindow, public MainView {
   void BuildMenus();
   void BuildCentral();
   // Runs action on the logic, through the exception handler.
-  void Forward(const std::function<void(MainController&)>& action);
+  void Forward(const std::function<void(shell::MainController&)>& action);
 
-  MainController* main_ = nullptr;
-  std::array<QAction*, MainCommandCount> commands_{};
+  shell::MainController* main_ = nullptr;
+  std::array<QAction*, shell::MainCommandCount> commands_{};
   QAction* showLog_ = nullptr;
   QAction* onlineHelp_ = nullptr;
   QAction* homePage_ = nullptr;

@@ -24,7 +24,7 @@
 
 namespace zv::ui {
 
-using M = MainCommand;
+using M = shell::MainCommand;
 
 namespace {
 
@@ -32,27 +32,27 @@ struct CommandInfo {
   M command;
   const char* name;
   const char* caption;
-  void (MainController::*handler)();  // nullptr: handled by the window
+  void (shell::MainController::*handler)();  // nullptr: handled by the window
 };
-constexpr CommandInfo CommandInfos[MainCommandCount] = {
-    {M::AddVideos, "addVideos", "Add Video", &MainController::AddVideos},
-    {M::JobMenuAddVideos, "jobMenuAddVideos", "Add Video", &MainController::AddVideos},
+constexpr CommandInfo CommandInfos[shell::MainCommandCount] = {
+    {M::AddVideos, "addVideos", "Add Video", &shell::MainController::AddVideos},
+    {M::JobMenuAddVideos, "jobMenuAddVideos", "Add Video", &shell::MainController::AddVideos},
     {M::AddDvd, "addDvd", "Add DVD", nullptr},
-    {M::Remove, "removeJob", "Remove Video", &MainController::RemoveSelectedJob},
-    {M::JobMenuRemove, "jobMenuRemove", "Remove Selected File", &MainController::RemoveSelectedJob},
-    {M::ClearAll, "clearAll", "Clear All", &MainController::ClearAll},
-    {M::MenuClearAll, "jobMenuClearAll", "Clear All", &MainController::ClearAll},
-    {M::Convert, "convert", "Convert", &MainController::Convert},
-    {M::Stop, "stop", "Stop", &MainController::Stop},
-    {M::Pause, "pause", "Pause", &MainController::Pause},
-    {M::Resume, "resume", "Resume", &MainController::Resume},
-    {M::Preview, "preview", "Preview", &MainController::ShowPreview},
-    {M::JobMenuSettings, "jobMenuSettings", "Conversion Settings", &MainController::EditSelectedJob},
-    {M::JobMenuPlay, "jobMenuPlay", "Play Output Video", &MainController::PlaySelectedOutput},
-    {M::JobMenuOpenFolder, "jobMenuOpenFolder", "Open Output Folder", &MainController::OpenOutputFolder},
-    {M::Settings, "settings", "Settings", &MainController::ShowSettings},
-    {M::About, "about", "About", &MainController::ShowAbout},
-    {M::ChooseOutputFolder, "chooseOutputFolder", "  ...", &MainController::ChooseOutputFolder},
+    {M::Remove, "removeJob", "Remove Video", &shell::MainController::RemoveSelectedJob},
+    {M::JobMenuRemove, "jobMenuRemove", "Remove Selected File", &shell::MainController::RemoveSelectedJob},
+    {M::ClearAll, "clearAll", "Clear All", &shell::MainController::ClearAll},
+    {M::MenuClearAll, "jobMenuClearAll", "Clear All", &shell::MainController::ClearAll},
+    {M::Convert, "convert", "Convert", &shell::MainController::Convert},
+    {M::Stop, "stop", "Stop", &shell::MainController::Stop},
+    {M::Pause, "pause", "Pause", &shell::MainController::Pause},
+    {M::Resume, "resume", "Resume", &shell::MainController::Resume},
+    {M::Preview, "preview", "Preview", &shell::MainController::ShowPreview},
+    {M::JobMenuSettings, "jobMenuSettings", "Conversion Settings", &shell::MainController::EditSelectedJob},
+    {M::JobMenuPlay, "jobMenuPlay", "Play Output Video", &shell::MainController::PlaySelectedOutput},
+    {M::JobMenuOpenFolder, "jobMenuOpenFolder", "Open Output Folder", &shell::MainController::OpenOutputFolder},
+    {M::Settings, "settings", "Settings", &shell::MainController::ShowSettings},
+    {M::About, "about", "About", &shell::MainController::ShowAbout},
+    {M::ChooseOutputFolder, "chooseOutputFolder", "  ...", &shell::MainController::ChooseOutputFolder},
 };
 
 // The banner at the top; pressing it drags the window like its title bar.
@@ -75,7 +75,7 @@ class Banner : public QWidget {
     font.setBold(true);
     painter.setFont(font);
     painter.setPen(Qt::white);
-    painter.drawText(rect().adjusted(14, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, ApplicationTitle);
+    painter.drawText(rect().adjusted(14, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, shell::ApplicationTitle);
   }
   void mousePressEvent(QMouseEvent* event) override {
     if (event->button() == Qt::LeftButton && window()->windowHandle()) window()->windowHandle()->startSystemMove();
@@ -88,7 +88,7 @@ QIcon Icon(QWidget* widget, QStyle::StandardPixmap pixmap) { return widget->styl
 
 QtMainWindow::QtMainWindow() {
   setObjectName("mainWindow");
-  setWindowTitle(MainCaption);
+  setWindowTitle(shell::MainCaption);
   BuildCommands();
   BuildCentral();
   BuildMenus();
@@ -97,9 +97,9 @@ QtMainWindow::QtMainWindow() {
 
 QtMainWindow::~QtMainWindow() = default;
 
-void QtMainWindow::Forward(const std::function<void(MainController&)>& action) {
+void QtMainWindow::Forward(const std::function<void(shell::MainController&)>& action) {
   if (!main_) return;
-  MainController& main = *main_;
+  shell::MainController& main = *main_;
   Guarded([&] { action(main); });
 }
 
@@ -110,7 +110,7 @@ void QtMainWindow::BuildCommands() {
     commands_[static_cast<int>(info.command)] = action;
     if (info.handler)
       connect(action, &QAction::triggered, this,
-              [this, handler = info.handler] { Forward([&](MainController& main) { (main.*handler)(); }); });
+              [this, handler = info.handler] { Forward([&](shell::MainController& main) { (main.*handler)(); }); });
   }
   connect(&Command(M::AddDvd), &QAction::triggered, this, [this] {
     if (onAddDVD) Guarded(onAddDVD);
@@ -130,15 +130,17 @@ void QtMainWindow::BuildCommands() {
   showLog_ = new QAction("Show Log", this);
   showLog_->setObjectName("showLogAction");
   showLog_->setCheckable(true);
-  connect(showLog_, &QAction::triggered, this, [this] { Forward([](MainController& main) { main.ToggleLog(); }); });
+  connect(showLog_, &QAction::triggered, this,
+          [this] { Forward([](shell::MainController& main) { main.ToggleLog(); }); });
   onlineHelp_ = new QAction("&Online Help", this);
   homePage_ = new QAction("&Home Page of Zentravo", this);
   update_ = new QAction("&Update", this);
   connect(onlineHelp_, &QAction::triggered, this,
-          [this] { Forward([](MainController& main) { main.OpenOnlineHelp(); }); });
-  connect(homePage_, &QAction::triggered, this, [this] { Forward([](MainController& main) { main.OpenHomePage(); }); });
+          [this] { Forward([](shell::MainController& main) { main.OpenOnlineHelp(); }); });
+  connect(homePage_, &QAction::triggered, this,
+          [this] { Forward([](shell::MainController& main) { main.OpenHomePage(); }); });
   connect(update_, &QAction::triggered, this,
-          [this] { Forward([](MainController& main) { main.CheckForUpdates(); }); });
+          [this] { Forward([](shell::MainController& main) { main.CheckForUpdates(); }); });
 }
 
 void QtMainWindow::BuildMenus() {
@@ -159,7 +161,8 @@ void QtMainWindow::BuildMenus() {
   help->addAction(&Command(M::About));
   // The row commands' states are worked out as their menus open.
   for (QMenu* menu : {options, file})
-    connect(menu, &QMenu::aboutToShow, this, [this] { Forward([](MainController& main) { main.PrepareJobMenu(); }); });
+    connect(menu, &QMenu::aboutToShow, this,
+            [this] { Forward([](shell::MainController& main) { main.PrepareJobMenu(); }); });
 
   popup_ = new QMenu(this);
   popup_->setObjectName("jobMenu");
@@ -168,7 +171,7 @@ void QtMainWindow::BuildMenus() {
   popup_->addActions({&Command(M::JobMenuOpenFolder), &Command(M::JobMenuPlay)});
   grid_->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(grid_, &QWidget::customContextMenuRequested, this, [this](const QPoint& point) {
-    Forward([](MainController& main) { main.PrepareJobMenu(); });
+    Forward([](shell::MainController& main) { main.PrepareJobMenu(); });
     popup_->popup(grid_->viewport()->mapToGlobal(point));
   });
 }
@@ -223,14 +226,14 @@ void QtMainWindow::BuildCentral() {
 
   grid_ = new JobGrid(central);
   grid_->onFilesDropped = [this](const std::vector<std::string>& files) {
-    Forward([&](MainController& main) { main.FilesDropped(files); });
+    Forward([&](shell::MainController& main) { main.FilesDropped(files); });
   };
   connect(grid_, &QAbstractItemView::doubleClicked, this,
-          [this] { Forward([](MainController& main) { main.EditSelectedJob(); }); });
+          [this] { Forward([](shell::MainController& main) { main.EditSelectedJob(); }); });
   layout->addWidget(grid_, 1);
 
   logPanel_ = new zv::ui::LogPanel(central);
-  logPanel_->onClose = [this] { Forward([](MainController& main) { main.HideLog(); }); };
+  logPanel_->onClose = [this] { Forward([](shell::MainController& main) { main.HideLog(); }); };
   logPanel_->hide();
   layout->addWidget(logPanel_);
 
@@ -247,17 +250,17 @@ void QtMainWindow::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
   if (shown_) return;
   shown_ = true;
-  Forward([](MainController& main) { main.Show(); });
+  Forward([](shell::MainController& main) { main.Show(); });
 }
 
 void QtMainWindow::closeEvent(QCloseEvent* event) {
   bool allowed = true;
-  if (!closeWithoutAsking_) Forward([&allowed](MainController& main) { allowed = main.CanClose(); });
+  if (!closeWithoutAsking_) Forward([&allowed](shell::MainController& main) { allowed = main.CanClose(); });
   if (!allowed) {
     event->ignore();
     return;
   }
-  Forward([](MainController& main) { main.Close(); });
+  Forward([](shell::MainController& main) { main.Close(); });
   QMainWindow::closeEvent(event);
 }
 

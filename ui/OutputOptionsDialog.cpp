@@ -21,7 +21,7 @@
 
 namespace zv::ui {
 
-using C = OptionControl;
+using C = profiles::OptionControl;
 
 PreviewCanvas::PreviewCanvas(QWidget* parent, QSize size) : QWidget(parent), canvas_(size, QImage::Format_RGB32) {
   setFixedSize(size);
@@ -44,30 +44,32 @@ QtOutputOptionsDialog::QtOutputOptionsDialog(QWidget* parent) : QDialog(parent) 
   Connect();
 }
 
-void QtOutputOptionsDialog::Forward(const std::function<void(OutputOptionsController&)>& action) {
+void QtOutputOptionsDialog::Forward(const std::function<void(profiles::OutputOptionsController&)>& action) {
   if (!form_) return;
-  OutputOptionsController& form = *form_;
+  profiles::OutputOptionsController& form = *form_;
   Guarded([&] { action(form); });
 }
 
-QComboBox* QtOutputOptionsDialog::Combo(OptionControl list) const { return qobject_cast<QComboBox*>(Control(list)); }
+QComboBox* QtOutputOptionsDialog::Combo(profiles::OptionControl list) const {
+  return qobject_cast<QComboBox*>(Control(list));
+}
 
-QtOutputOptionsDialog::RadioGroup* QtOutputOptionsDialog::Radio(OptionControl list) {
+QtOutputOptionsDialog::RadioGroup* QtOutputOptionsDialog::Radio(profiles::OptionControl list) {
   return list == C::AspectRatio ? &aspect_ : list == C::Norm ? &norm_ : nullptr;
 }
 
-QSlider* QtOutputOptionsDialog::Slider(OptionControl trackBar) const {
+QSlider* QtOutputOptionsDialog::Slider(profiles::OptionControl trackBar) const {
   return qobject_cast<QSlider*>(Control(trackBar));
 }
 
-void QtOutputOptionsDialog::SetChecked(OptionControl checkBox, bool checked) {
+void QtOutputOptionsDialog::SetChecked(profiles::OptionControl checkBox, bool checked) {
   if (auto* box = qobject_cast<QCheckBox*>(Control(checkBox))) {
     const QSignalBlocker blocker(box);
     box->setChecked(checked);
   }
 }
 
-bool QtOutputOptionsDialog::ShowModal(OutputOptionsController& dialog) {
+bool QtOutputOptionsDialog::ShowModal(profiles::OutputOptionsController& dialog) {
   form_ = &dialog;
   const bool ok = exec() == QDialog::Accepted;
   form_ = nullptr;
@@ -75,16 +77,16 @@ bool QtOutputOptionsDialog::ShowModal(OutputOptionsController& dialog) {
 }
 
 void QtOutputOptionsDialog::done(int result) {
-  Forward([](OutputOptionsController& form) { form.Close(); });
+  Forward([](profiles::OutputOptionsController& form) { form.Close(); });
   QDialog::done(result);
 }
 
 void QtOutputOptionsDialog::hideEvent(QHideEvent* event) {
-  Forward([](OutputOptionsController& form) { form.Hide(); });
+  Forward([](profiles::OutputOptionsController& form) { form.Hide(); });
   QDialog::hideEvent(event);
 }
 
-void QtOutputOptionsDialog::ClearItems(OptionControl list) {
+void QtOutputOptionsDialog::ClearItems(profiles::OptionControl list) {
   if (QComboBox* box = Combo(list)) {
     const QSignalBlocker blocker(box);
     box->clear();
@@ -96,7 +98,7 @@ void QtOutputOptionsDialog::ClearItems(OptionControl list) {
   }
 }
 
-void QtOutputOptionsDialog::AddItem(OptionControl list, const std::string& givenText) {
+void QtOutputOptionsDialog::AddItem(profiles::OptionControl list, const std::string& givenText) {
   if (QComboBox* box = Combo(list)) {
     const QSignalBlocker blocker(box);
     const QString text = box->currentText();
@@ -113,7 +115,7 @@ void QtOutputOptionsDialog::AddItem(OptionControl list, const std::string& given
   }
 }
 
-void QtOutputOptionsDialog::ReplaceItem(OptionControl list, int index, const std::string& text) {
+void QtOutputOptionsDialog::ReplaceItem(profiles::OptionControl list, int index, const std::string& text) {
   if (QComboBox* box = Combo(list)) {
     const QSignalBlocker blocker(box);
     box->setItemText(index, QString::fromStdString(text));
@@ -122,7 +124,7 @@ void QtOutputOptionsDialog::ReplaceItem(OptionControl list, int index, const std
   }
 }
 
-void QtOutputOptionsDialog::SetText(OptionControl list, const std::string& givenText) {
+void QtOutputOptionsDialog::SetText(profiles::OptionControl list, const std::string& givenText) {
   const QString text = QString::fromStdString(givenText);
   if (QComboBox* box = Combo(list)) {
     const QSignalBlocker blocker(box);
@@ -135,7 +137,7 @@ void QtOutputOptionsDialog::SetText(OptionControl list, const std::string& given
   }
 }
 
-void QtOutputOptionsDialog::SetItemIndex(OptionControl list, int index) {
+void QtOutputOptionsDialog::SetItemIndex(profiles::OptionControl list, int index) {
   if (QComboBox* box = Combo(list)) {
     const QSignalBlocker blocker(box);
     box->setCurrentIndex(index);
@@ -151,34 +153,34 @@ void QtOutputOptionsDialog::SetItemIndex(OptionControl list, int index) {
   }
 }
 
-int QtOutputOptionsDialog::ItemIndex(OptionControl list) {
+int QtOutputOptionsDialog::ItemIndex(profiles::OptionControl list) {
   if (QComboBox* box = Combo(list)) return box->currentIndex();
   if (RadioGroup* group = Radio(list)) return group->buttons->checkedId();
   return -1;
 }
 
-void QtOutputOptionsDialog::SetVisible(OptionControl control, bool visible) {
+void QtOutputOptionsDialog::SetVisible(profiles::OptionControl control, bool visible) {
   if (QWidget* widget = Control(control)) widget->setVisible(visible);
   if (QLabel* caption = captions_[static_cast<int>(control)]) caption->setVisible(visible);
 }
 
-void QtOutputOptionsDialog::SetEnabled(OptionControl control, bool enabled) {
+void QtOutputOptionsDialog::SetEnabled(profiles::OptionControl control, bool enabled) {
   if (QWidget* widget = Control(control)) widget->setEnabled(enabled);
   if (QLabel* caption = captions_[static_cast<int>(control)]) caption->setEnabled(enabled);
 }
 
-void QtOutputOptionsDialog::SetPosition(OptionControl trackBar, int position) {
+void QtOutputOptionsDialog::SetPosition(profiles::OptionControl trackBar, int position) {
   if (QSlider* slider = Slider(trackBar)) {
     const QSignalBlocker blocker(slider);
     slider->setValue(position);
   }
 }
 
-void QtOutputOptionsDialog::SetLabel(OptionControl givenLabel, const std::string& text) {
+void QtOutputOptionsDialog::SetLabel(profiles::OptionControl givenLabel, const std::string& text) {
   if (auto* label = qobject_cast<QLabel*>(Control(givenLabel))) label->setText(QString::fromStdString(text));
 }
 
-void QtOutputOptionsDialog::SetPressed(OptionControl givenButton, bool pressed) {
+void QtOutputOptionsDialog::SetPressed(profiles::OptionControl givenButton, bool pressed) {
   if (auto* button = qobject_cast<QAbstractButton*>(Control(givenButton))) {
     const QSignalBlocker blocker(button);
     button->setChecked(pressed);
@@ -187,7 +189,7 @@ void QtOutputOptionsDialog::SetPressed(OptionControl givenButton, bool pressed) 
 
 void QtOutputOptionsDialog::SetHeight(int height) { setFixedHeight(height); }
 
-bool QtOutputOptionsDialog::Checked(OptionControl checkBox) {
+bool QtOutputOptionsDialog::Checked(profiles::OptionControl checkBox) {
   auto* box = qobject_cast<QAbstractButton*>(Control(checkBox));
   return box && box->isChecked();
 }
@@ -205,9 +207,9 @@ void QtOutputOptionsDialog::FillPreviewBlack() {
   preview_->update();
 }
 
-Rect QtOutputOptionsDialog::PreviewArea() { return {0, 0, preview_->width(), preview_->height()}; }
+profiles::Rect QtOutputOptionsDialog::PreviewArea() { return {0, 0, preview_->width(), preview_->height()}; }
 
-void QtOutputOptionsDialog::DrawPreview(const Bitmap& bitmap, const Rect& rect) {
+void QtOutputOptionsDialog::DrawPreview(const engine::Bitmap& bitmap, const profiles::Rect& rect) {
   QPainter painter(&preview_->Canvas());
   painter.setRenderHint(QPainter::SmoothPixmapTransform);
   painter.drawImage(QRect(rect.left, rect.top, rect.Width(), rect.Height()), BitmapImage(bitmap));

@@ -35,33 +35,33 @@ class PreviewCanvas : public QWidget {
   QImage canvas_;
 };
 
-class QtOutputOptionsDialog : public QDialog, public OutputOptionsView, public OutputOptionsWindow {
+class QtOutputOptionsDialog : public QDialog, public profiles::OutputOptionsView, public shell::OutputOptionsWindow {
  public:
   explicit QtOutputOptionsDialog(QWidget* parent);
 
   // OutputOptionsWindow
-  OutputOptionsView& View() override { return *this; }
-  void SetChecked(OptionControl checkBox, bool checked) override;
-  bool ShowModal(OutputOptionsController& dialog) override;
+  profiles::OutputOptionsView& View() override { return *this; }
+  void SetChecked(profiles::OptionControl checkBox, bool checked) override;
+  bool ShowModal(profiles::OutputOptionsController& dialog) override;
 
   // OutputOptionsView
-  void ClearItems(OptionControl list) override;
-  void AddItem(OptionControl list, const std::string& text) override;
-  void ReplaceItem(OptionControl list, int index, const std::string& text) override;
-  void SetText(OptionControl list, const std::string& text) override;
-  void SetItemIndex(OptionControl list, int index) override;
-  int ItemIndex(OptionControl list) override;
-  void SetVisible(OptionControl control, bool visible) override;
-  void SetEnabled(OptionControl control, bool enabled) override;
-  void SetPosition(OptionControl trackBar, int position) override;
-  void SetLabel(OptionControl label, const std::string& text) override;
-  void SetPressed(OptionControl button, bool pressed) override;
+  void ClearItems(profiles::OptionControl list) override;
+  void AddItem(profiles::OptionControl list, const std::string& text) override;
+  void ReplaceItem(profiles::OptionControl list, int index, const std::string& text) override;
+  void SetText(profiles::OptionControl list, const std::string& text) override;
+  void SetItemIndex(profiles::OptionControl list, int index) override;
+  int ItemIndex(profiles::OptionControl list) override;
+  void SetVisible(profiles::OptionControl control, bool visible) override;
+  void SetEnabled(profiles::OptionControl control, bool enabled) override;
+  void SetPosition(profiles::OptionControl trackBar, int position) override;
+  void SetLabel(profiles::OptionControl label, const std::string& text) override;
+  void SetPressed(profiles::OptionControl button, bool pressed) override;
   void SetHeight(int height) override;
-  bool Checked(OptionControl checkBox) override;
+  bool Checked(profiles::OptionControl checkBox) override;
   std::string PickFolder(const std::string& title, const std::string& root, const std::string& path) override;
   void FillPreviewBlack() override;
-  Rect PreviewArea() override;
-  void DrawPreview(const Bitmap& bitmap, const Rect& rect) override;
+  profiles::Rect PreviewArea() override;
+  void DrawPreview(const engine::Bitmap& bitmap, const profiles::Rect& rect) override;
   void SetScrubberPosition(int position) override;
   void SetScrubberMax(int max) override;
   void SetScrubberTickFrequency(int frequency) override;
@@ -85,21 +85,21 @@ class QtOutputOptionsDialog : public QDialog, public OutputOptionsView, public O
   void BuildControls();
   void Connect();
   // Runs action on the logic when a dialog is shown, through the handler.
-  void Forward(const std::function<void(OutputOptionsController&)>& action);
-  QWidget* Control(OptionControl control) const { return controls_[static_cast<int>(control)]; }
-  QComboBox* Combo(OptionControl list) const;
-  RadioGroup* Radio(OptionControl list);
-  QSlider* Slider(OptionControl trackBar) const;
+  void Forward(const std::function<void(profiles::OutputOptionsController&)>& action);
+  QWidget* Control(profiles::OptionControl control) const { return controls_[static_cast<int>(control)]; }
+  QComboBox* Combo(profiles::OptionControl list) const;
+  RadioGroup* Radio(profiles::OptionControl list);
+  QSlider* Slider(profiles::OptionControl trackBar) const;
 
-  std::array<QWidget*, OptionControlCount> controls_{};
+  std::array<QWidget*, profiles::OptionControlCount> controls_{};
   // The caption beside a control, shown and enabled with it.
-  std::array<QLabel*, OptionControlCount> captions_{};
+  std::array<QLabel*, profiles::OptionControlCount> captions_{};
   RadioGroup aspect_, norm_;
   QButtonGroup* categories_ = nullptr;
   PreviewCanvas* preview_ = nullptr;
   QAbstractButton* ok_ = nullptr;
   QAbstractButton* cancel_ = nullptr;
-  OutputOptionsController* form_ = nullptr;
+  profiles::OutputOptionsController* form_ = nullptr;
   int picturesDrawn_ = 0;
 };
 

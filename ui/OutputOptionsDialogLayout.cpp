@@ -18,7 +18,7 @@
 
 namespace zv::ui {
 
-using C = OptionControl;
+using C = profiles::OptionControl;
 
 namespace {
 
@@ -27,8 +27,8 @@ constexpr int Row = 30;  // distance between two rows of controls
 constexpr int CaptionX = 10, ControlX = 104, ControlW = 226;
 
 template <class T>
-T* Named(T* widget, OptionControl control) {
-  widget->setObjectName(ControlName(control));
+T* Named(T* widget, profiles::OptionControl control) {
+  widget->setObjectName(profiles::ControlName(control));
   return widget;
 }
 
@@ -86,7 +86,7 @@ void QtOutputOptionsDialog::BuildControls() {
   categories_ = new QButtonGroup(this);
   categories_->setExclusive(true);
   int x = 6;
-  for (const Category& category : Categories) {
+  for (const profiles::Category& category : profiles::Categories) {
     auto* button = Named(new QToolButton(this), category.button);
     button->setText(category.caption);
     button->setCheckable(true);
@@ -153,7 +153,7 @@ void QtOutputOptionsDialog::BuildControls() {
   slider(C::Volume, 0, 512, 344, 426, 200);
   label(C::VolumeLabel, 550, 426, 100);
   radio(C::Norm, norm_, "TV Type", QRect(344, 460, 306, 52));
-  setFixedHeight(CompactHeight);
+  setFixedHeight(profiles::CompactHeight);
 }
 
 void QtOutputOptionsDialog::Connect() {
@@ -161,29 +161,29 @@ void QtOutputOptionsDialog::Connect() {
        {C::Profile, C::Quality, C::VideoCodec, C::FrameSize, C::FrameRate, C::AudioCodec, C::SampleRate, C::Channels}) {
     QComboBox* box = Combo(list);
     connect(box, &QComboBox::textActivated, this, [this, list](const QString& text) {
-      Forward([&](OutputOptionsController& form) { form.ListTextChanged(list, text.toStdString()); });
+      Forward([&](profiles::OutputOptionsController& form) { form.ListTextChanged(list, text.toStdString()); });
     });
     connect(box->lineEdit(), &QLineEdit::textEdited, this, [this, list](const QString& text) {
-      Forward([&](OutputOptionsController& form) { form.ListTextChanged(list, text.toStdString()); });
+      Forward([&](profiles::OutputOptionsController& form) { form.ListTextChanged(list, text.toStdString()); });
     });
   }
   for (C bar : {C::VideoBitrate, C::AudioBitrate, C::Volume})
     connect(Slider(bar), &QSlider::valueChanged, this, [this, bar](int value) {
-      Forward([&](OutputOptionsController& form) { form.TrackBarChanged(bar, value); });
+      Forward([&](profiles::OutputOptionsController& form) { form.TrackBarChanged(bar, value); });
     });
   // Every move of the scrubber, the logic's own included.
   connect(Slider(C::Scrubber), &QSlider::valueChanged, this,
-          [this] { Forward([](OutputOptionsController& form) { form.ScrubberMoved(); }); });
+          [this] { Forward([](profiles::OutputOptionsController& form) { form.ScrubberMoved(); }); });
   connect(categories_, &QButtonGroup::idClicked, this,
-          [this](int tag) { Forward([&](OutputOptionsController& form) { form.ButtonChoice(tag); }); });
+          [this](int tag) { Forward([&](profiles::OutputOptionsController& form) { form.ButtonChoice(tag); }); });
   connect(static_cast<QToolButton*>(Control(C::Advanced)), &QToolButton::clicked, this,
-          [this](bool down) { Forward([&](OutputOptionsController& form) { form.ToggleAdvanced(down); }); });
+          [this](bool down) { Forward([&](profiles::OutputOptionsController& form) { form.ToggleAdvanced(down); }); });
   connect(static_cast<QCheckBox*>(Control(C::AdjustVolume)), &QCheckBox::clicked, this,
-          [this] { Forward([](OutputOptionsController& form) { form.AdjustVolumeToggled(); }); });
-  preview_->onClick = [this] { Forward([](OutputOptionsController& form) { form.PreviewClicked(); }); };
+          [this] { Forward([](profiles::OutputOptionsController& form) { form.AdjustVolumeToggled(); }); });
+  preview_->onClick = [this] { Forward([](profiles::OutputOptionsController& form) { form.PreviewClicked(); }); };
   connect(ok_, &QAbstractButton::clicked, this, [this] {
     bool built = false;
-    Forward([&](OutputOptionsController& form) {
+    Forward([&](profiles::OutputOptionsController& form) {
       form.Accept();
       built = true;
     });

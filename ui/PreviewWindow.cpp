@@ -15,7 +15,7 @@
 
 namespace zv::ui {
 
-PreviewerForm::PreviewerForm(Previewer& owner)
+PreviewerForm::PreviewerForm(engine::Previewer& owner)
     : QWidget(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                            Qt::WindowCloseButtonHint),
       owner_(owner) {
@@ -46,15 +46,15 @@ void PreviewerForm::mousePressEvent(QMouseEvent* event) {
 }
 
 QtPreviewer::~QtPreviewer() {
-  CallInMainThread([this] { delete form_.data(); });
+  engine::CallInMainThread([this] { delete form_.data(); });
 }
 
-bool QtPreviewer::ShowFrame(const Bitmap& bitmap, int frameNumber, int64_t time) {
+bool QtPreviewer::ShowFrame(const engine::Bitmap& bitmap, int frameNumber, int64_t time) {
   if (closed) return false;
   bitmap_ = &bitmap;
   frameNumber_ = frameNumber;
   time_ = time;
-  CallInMainThread([this] { DisplayStep(); });
+  engine::CallInMainThread([this] { DisplayStep(); });
   bitmap_ = nullptr;
   return !closed;
 }
@@ -68,12 +68,12 @@ void QtPreviewer::DisplayStep() {
       form_->move(screen->availableGeometry().center() - form_->rect().center());
     form_->show();
   }
-  form_->setWindowTitle(QString::fromStdString(FormatTime(time_)));
+  form_->setWindowTitle(QString::fromStdString(engine::FormatTime(time_)));
   form_->SetPicture(BitmapImage(*bitmap_).copy());
 }
 
 void InstallPreviewerFactory() {
-  SetPreviewerFactory([] { return std::make_unique<QtPreviewer>(); });
+  engine::SetPreviewerFactory([] { return std::make_unique<QtPreviewer>(); });
 }
 
 }  // namespace zv::ui

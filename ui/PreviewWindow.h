@@ -14,7 +14,7 @@ namespace zv::ui {
 
 class PreviewerForm : public QWidget {
  public:
-  explicit PreviewerForm(Previewer& owner);
+  explicit PreviewerForm(engine::Previewer& owner);
   // The picture to draw: a copy, as the engine reuses its bitmap.
   void SetPicture(QImage picture);
 
@@ -24,18 +24,18 @@ class PreviewerForm : public QWidget {
   void mousePressEvent(QMouseEvent* event) override;
 
  private:
-  Previewer& owner_;
+  engine::Previewer& owner_;
   QImage picture_;
 };
 
-class QtPreviewer : public Previewer {
+class QtPreviewer : public engine::Previewer {
  public:
   QtPreviewer() = default;
   ~QtPreviewer() override;
   QtPreviewer(const QtPreviewer&) = delete;
   QtPreviewer& operator=(const QtPreviewer&) = delete;
 
-  bool ShowFrame(const Bitmap& bitmap, int frameNumber, int64_t time) override;
+  bool ShowFrame(const engine::Bitmap& bitmap, int frameNumber, int64_t time) override;
   // The window, or nullptr before the first picture and after closing.
   PreviewerForm* Form() const { return form_.data(); }
   int FrameNumber() const { return frameNumber_; }
@@ -44,7 +44,7 @@ class QtPreviewer : public Previewer {
   void DisplayStep();
 
   QPointer<PreviewerForm> form_;
-  const Bitmap* bitmap_ = nullptr;
+  const engine::Bitmap* bitmap_ = nullptr;
   int frameNumber_ = 0;
   int64_t time_ = 0;
 };

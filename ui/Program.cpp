@@ -40,19 +40,19 @@ class ZentravoApplication : public QApplication {
 
 }  // namespace
 
-Program::Program(MainServices services) {
+Program::Program(shell::MainServices services) {
   window_ = std::make_unique<QtMainWindow>();
   settings_ = std::make_unique<QtSettingsDialog>(window_.get());
-  main_ = std::make_unique<MainController>(*window_, *settings_, std::move(services));
+  main_ = std::make_unique<shell::MainController>(*window_, *settings_, std::move(services));
   window_->SetController(main_.get());
   window_->onAddDVD = [this] {
     QtDvdDialog view(window_.get());
-    AddDvdSteps steps;
-    steps.opened = [&view](DvdDialogController& dialog) {
+    dvd::AddDvdSteps steps;
+    steps.opened = [&view](dvd::DvdDialogController& dialog) {
       view.SetController(&dialog);
       return true;
     };
-    AddDvd(*main_, view, dvdPluginFolder, steps);
+    dvd::AddDvd(*main_, view, dvdPluginFolder, steps);
   };
   SetExceptionHandler([main = main_.get()](const std::exception& error) { main->HandleException(error); });
 }
@@ -70,19 +70,19 @@ struct ApplicationSetup::State {
 };
 
 ApplicationSetup::ApplicationSetup() {
-  QApplication::setApplicationName(ApplicationTitle);
+  QApplication::setApplicationName(shell::ApplicationTitle);
   QApplication::setDesktopFileName("zentravo");
   QPixmap icon;
-  if (const Resource* resource = FindResource("ICON"))
+  if (const resources::Resource* resource = resources::FindResource("ICON"))
     icon.loadFromData(resource->data, static_cast<uint>(resource->size), "PNG");
   QApplication::setWindowIcon(icon.isNull() ? QIcon::fromTheme("zentravo") : QIcon(icon));
-  SetFormatSettings();
+  shell::SetFormatSettings();
   state_ = std::make_unique<State>();
   InstallPreviewerFactory();
 }
 
 ApplicationSetup::~ApplicationSetup() {
-  SetPreviewerFactory(nullptr);
+  engine::SetPreviewerFactory(nullptr);
   state_.reset();
 }
 
@@ -92,8 +92,8 @@ std::unique_ptr<QApplication> CreateApplication(int& argc, char** argv) {
 
 int RunZentravo(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
-  ProcessEntry entry;
-  entry.startClearCopy = [] { StartClearCopy(); };
+  shell::ProcessEntry entry;
+  entry.startClearCopy = [] { shell::StartClearCopy(); };
   entry.runApplication = [&] {
     std::unique_ptr<QApplication> application = CreateApplication(argc, argv);
     ApplicationSetup setup;
@@ -102,7 +102,7 @@ int RunZentravo(int argc, char** argv) {
     program.MainWindow().show();
     return application->exec();
   };
-  return RunProcessEntry(args, entry);
+  return shell::RunProcessEntry(args, entry);
 }
 
 }  // namespace zv::ui

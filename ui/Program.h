@@ -19,22 +19,22 @@ class QtSettingsDialog;
 class Program {
  public:
   // Empty members of services mean the real thing.
-  explicit Program(MainServices services = {});
+  explicit Program(shell::MainServices services = {});
   ~Program();
   Program(const Program&) = delete;
   Program& operator=(const Program&) = delete;
 
   QtMainWindow& MainWindow() { return *window_; }
   QtSettingsDialog& SettingsDialog() { return *settings_; }
-  MainController& Main() { return *main_; }
+  shell::MainController& Main() { return *main_; }
 
   // Where "Add DVD" finds the DVD plug-in when it is not carried.
-  std::string dvdPluginFolder = ProgramFolder();
+  std::string dvdPluginFolder = shell::ProgramFolder();
 
  private:
   std::unique_ptr<QtMainWindow> window_;
   std::unique_ptr<QtSettingsDialog> settings_;
-  std::unique_ptr<MainController> main_;
+  std::unique_ptr<shell::MainController> main_;
 };
 
 // Application-wide set-up that must outlive every window: the title, the

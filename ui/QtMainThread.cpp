@@ -29,12 +29,12 @@ void QtMainThreadDispatcher::Shutdown() { calls_.Close(); }
 
 MainThreadInstallation::MainThreadInstallation()
     : dispatcher_(std::make_shared<QtMainThreadDispatcher>(QCoreApplication::instance())) {
-  SetMainThread();
-  SetMainThreadDispatcher(dispatcher_);
+  engine::SetMainThread();
+  engine::SetMainThreadDispatcher(dispatcher_);
 }
 
 MainThreadInstallation::~MainThreadInstallation() {
-  SetMainThreadDispatcher(nullptr);
+  engine::SetMainThreadDispatcher(nullptr);
   dispatcher_->Shutdown();
 }
 

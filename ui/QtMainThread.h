@@ -14,7 +14,7 @@ class QObject;
 
 namespace zv::ui {
 
-class QtMainThreadDispatcher : public MainThreadDispatcher,
+class QtMainThreadDispatcher : public engine::MainThreadDispatcher,
                                public std::enable_shared_from_this<QtMainThreadDispatcher> {
  public:
   // context lives in the GUI thread; its event loop runs the calls.
@@ -30,7 +30,7 @@ class QtMainThreadDispatcher : public MainThreadDispatcher,
 
  private:
   QObject* context_;
-  CallQueue calls_;
+  engine::CallQueue calls_;
 };
 
 // Makes the calling thread the engine's main thread and installs a

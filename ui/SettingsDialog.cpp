@@ -18,13 +18,13 @@
 namespace zv::ui {
 namespace {
 
-int Index(SettingsControl control) { return static_cast<int>(control); }
+int Index(shell::SettingsControl control) { return static_cast<int>(control); }
 
 }  // namespace
 
 QtSettingsDialog::QtSettingsDialog(QWidget* parent) : QDialog(parent), pages_(new QTabWidget(this)) {
   setObjectName("settingsDialog");
-  setWindowTitle(SettingsCaption);
+  setWindowTitle(shell::SettingsCaption);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(pages_);
 
@@ -36,13 +36,13 @@ QtSettingsDialog::QtSettingsDialog(QWidget* parent) : QDialog(parent), pages_(ne
     pages_->addTab(widget, title);
     return widget;
   };
-  for (const SettingsControlInfo& info : SettingsControls) {
+  for (const shell::SettingsControlInfo& info : shell::SettingsControls) {
     QWidget* host = page(info.page);
     if (info.isCheckBox) {
       auto* box = new QCheckBox(info.caption, host);
       box->setObjectName(info.name);
       // "Join Multiple Files" is never shown.
-      box->setVisible(info.control != SettingsControl::JoinFiles);
+      box->setVisible(info.control != shell::SettingsControl::JoinFiles);
       host->layout()->addWidget(box);
       checks_[Index(info.control)] = box;
       continue;
@@ -51,11 +51,11 @@ QtSettingsDialog::QtSettingsDialog(QWidget* parent) : QDialog(parent), pages_(ne
     group->setObjectName(info.name);
     auto* column = new QVBoxLayout(group);
     auto* buttons = new QButtonGroup(group);
-    const bool logLevel = info.control == SettingsControl::LogLevel;
-    const int count =
-        logLevel ? static_cast<int>(std::size(LogLevelItems)) : static_cast<int>(std::size(ThreadPriorityItems));
+    const bool logLevel = info.control == shell::SettingsControl::LogLevel;
+    const int count = logLevel ? static_cast<int>(std::size(shell::LogLevelItems))
+                               : static_cast<int>(std::size(shell::ThreadPriorityItems));
     for (int i = 0; i < count; ++i) {
-      auto* button = new QRadioButton(logLevel ? LogLevelItems[i] : ThreadPriorityItems[i], group);
+      auto* button = new QRadioButton(logLevel ? shell::LogLevelItems[i] : shell::ThreadPriorityItems[i], group);
       buttons->addButton(button, i);
       column->addWidget(button);
     }
@@ -108,21 +108,21 @@ void QtSettingsDialog::SetNotice(const std::string& text) {
   FixSize();
 }
 
-bool QtSettingsDialog::Checked(SettingsControl checkBox) {
+bool QtSettingsDialog::Checked(shell::SettingsControl checkBox) {
   QAbstractButton* box = checks_[Index(checkBox)];
   return box && box->isChecked();
 }
 
-void QtSettingsDialog::SetChecked(SettingsControl checkBox, bool checked) {
+void QtSettingsDialog::SetChecked(shell::SettingsControl checkBox, bool checked) {
   if (QAbstractButton* box = checks_[Index(checkBox)]) box->setChecked(checked);
 }
 
-int QtSettingsDialog::ItemIndex(SettingsControl radioGroup) {
+int QtSettingsDialog::ItemIndex(shell::SettingsControl radioGroup) {
   QButtonGroup* group = groups_[Index(radioGroup)];
   return group ? group->checkedId() : -1;
 }
 
-void QtSettingsDialog::SetItemIndex(SettingsControl radioGroup, int index) {
+void QtSettingsDialog::SetItemIndex(shell::SettingsControl radioGroup, int index) {
   QButtonGroup* group = groups_[Index(radioGroup)];
   if (!group) return;
   if (QAbstractButton* button = group->button(index)) button->setChecked(true);

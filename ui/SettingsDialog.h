@@ -15,14 +15,14 @@ class QTabWidget;
 
 namespace zv::ui {
 
-class QtSettingsDialog : public QDialog, public SettingsView {
+class QtSettingsDialog : public QDialog, public shell::SettingsView {
  public:
   explicit QtSettingsDialog(QWidget* parent);
 
-  bool Checked(SettingsControl checkBox) override;
-  void SetChecked(SettingsControl checkBox, bool checked) override;
-  int ItemIndex(SettingsControl radioGroup) override;
-  void SetItemIndex(SettingsControl radioGroup, int index) override;
+  bool Checked(shell::SettingsControl checkBox) override;
+  void SetChecked(shell::SettingsControl checkBox, bool checked) override;
+  int ItemIndex(shell::SettingsControl radioGroup) override;
+  void SetItemIndex(shell::SettingsControl radioGroup, int index) override;
   void SetNotice(const std::string& text) override;
   bool ShowModal() override;
 
@@ -36,8 +36,8 @@ class QtSettingsDialog : public QDialog, public SettingsView {
   QTabWidget* pages_;
   QTextEdit* notice_ = nullptr;
   int width_ = 0;  // without a notice
-  std::array<QAbstractButton*, SettingsControlCount> checks_{};
-  std::array<QButtonGroup*, SettingsControlCount> groups_{};
+  std::array<QAbstractButton*, shell::SettingsControlCount> checks_{};
+  std::array<QButtonGroup*, shell::SettingsControlCount> groups_{};
 };
 
 }  // namespace zv::ui

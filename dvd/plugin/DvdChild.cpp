@@ -22,7 +22,7 @@
 #include <chrono>
 #include <cstring>
 
-namespace zvdvd {
+namespace zv::dvd::plugin {
 namespace {
 
 class Fd {
@@ -152,4 +152,4 @@ ChildAnswer RunInChild(const std::function<std::string()>& work, int maxSeconds)
   return answer;
 }
 
-}  // namespace zvdvd
+}  // namespace zv::dvd::plugin

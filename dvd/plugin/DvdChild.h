@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-namespace zvdvd {
+namespace zv::dvd::plugin {
 
 struct ChildAnswer {
   bool ok = false;
@@ -18,4 +18,4 @@ struct ChildAnswer {
 // killed.
 ChildAnswer RunInChild(const std::function<std::string()>& work, int maxSeconds);
 
-}  // namespace zvdvd
+}  // namespace zv::dvd::plugin

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstring>
 
-namespace zvdvd {
+namespace zv::dvd::plugin {
 namespace {
 
 // Where the fields sit in the files; libdvdread's structures are laid out as
@@ -203,4 +203,4 @@ bool ReadVtsInfo(std::span<const uint8_t> bytes, VtsInfo& givenInfo, std::string
   return true;
 }
 
-}  // namespace zvdvd
+}  // namespace zv::dvd::plugin

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace zvdvd {
+namespace zv::dvd::plugin {
 
 constexpr size_t IfoSectorSize = 2048;
 // Far beyond the information part of any real file: what lies past it is
@@ -84,4 +84,4 @@ struct VtsInfo {
 bool ReadVmgInfo(std::span<const uint8_t> bytes, VmgInfo& info, std::string& reason);
 bool ReadVtsInfo(std::span<const uint8_t> bytes, VtsInfo& info, std::string& reason);
 
-}  // namespace zvdvd
+}  // namespace zv::dvd::plugin

@@ -16,7 +16,7 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
-namespace zvdvd {
+namespace zv::dvd::plugin {
 namespace {
 
 constexpr int IoBufferSize = 32768;
@@ -30,13 +30,13 @@ int64_t SeekStream(void* opaque, int64_t offset, int whence) {
   return static_cast<TitleStream*>(opaque)->Seek(offset, whence);
 }
 
-AVCodecID DecoderOf(zv::DvdAudioFormat format, const AVStream* stream) {
+AVCodecID DecoderOf(zv::dvd::DvdAudioFormat format, const AVStream* stream) {
   switch (format) {
-    case zv::dafDTS:
+    case zv::dvd::dafDTS:
       return AV_CODEC_ID_DTS;
-    case zv::dafAC3:
+    case zv::dvd::dafAC3:
       return AV_CODEC_ID_AC3;
-    case zv::dafMPEG:
+    case zv::dvd::dafMPEG:
       // The demuxer knows the layer; MPEG-1 layer II is the rule on discs.
       return stream && stream->codecpar->codec_id != AV_CODEC_ID_NONE ? stream->codecpar->codec_id : AV_CODEC_ID_MP2;
     default:
@@ -297,12 +297,12 @@ void DvdReader::EmitPicture(const AVFrame* frame) {
     }
   }
   if (request_.Deinterlace()) {
-    zv::Picture picture;
+    zv::engine::Picture picture;
     for (int p = 0; p < 3; ++p) {
       picture.data[p] = planes[p];
       picture.linesize[p] = linesizes[p];
     }
-    zv::DeinterlacePicture(picture, picture, AV_PIX_FMT_YUV420P, width_, height_);
+    zv::engine::DeinterlacePicture(picture, picture, AV_PIX_FMT_YUV420P, width_, height_);
   }
   int64_t pts = frame->best_effort_timestamp;
   if (pts == AV_NOPTS_VALUE) pts = frame->pts;
@@ -451,4 +451,4 @@ int DvdReader::Seek(int streamIndex, int64_t timestamp, bool givenByte) {
   return 0;
 }
 
-}  // namespace zvdvd
+}  // namespace zv::dvd::plugin

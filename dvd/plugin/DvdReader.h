@@ -16,7 +16,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
-namespace zvdvd {
+namespace zv::dvd::plugin {
 
 struct CodecFree {
   void operator()(AVCodecContext* p) const { avcodec_free_context(&p); }
@@ -83,4 +83,4 @@ class DvdReader {
   bool ended_ = false;
 };
 
-}  // namespace zvdvd
+}  // namespace zv::dvd::plugin

@@ -6,7 +6,7 @@
 #include <climits>
 #include <mutex>
 
-namespace zvdvd {
+namespace zv::dvd::plugin {
 namespace {
 
 // The leading decimal digits, 0 when there are none; large values stop at
@@ -107,4 +107,4 @@ TitleRequest CurrentRequest() {
   return gCurrent;
 }
 
-}  // namespace zvdvd
+}  // namespace zv::dvd::plugin

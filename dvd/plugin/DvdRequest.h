@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-namespace zvdvd {
+namespace zv::dvd::plugin {
 
 constexpr size_t MaxPathLength = 255;
 
@@ -40,4 +40,4 @@ bool ParseDveAddress(const std::string& address, TitleRequest& request);
 void SetCurrentRequest(const TitleRequest& request);
 TitleRequest CurrentRequest();
 
-}  // namespace zvdvd
+}  // namespace zv::dvd::plugin

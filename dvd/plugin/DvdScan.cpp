@@ -8,7 +8,7 @@
 #include "dvd/plugin/DvdChild.h"
 #include "dvd/plugin/DvdTitles.h"
 
-namespace zvdvd {
+namespace zv::dvd::plugin {
 namespace {
 
 constexpr uint32_t AnswerMagic = 0x5A564453;
@@ -22,7 +22,7 @@ std::string Encode(const ScanResult& result) {
   const uint32_t header[3] = {AnswerMagic, static_cast<uint32_t>(result.titles.size()),
                               static_cast<uint32_t>(result.problems.size())};
   put(header, sizeof header);
-  for (const std::optional<zv::DvdTitleRecord>& title : result.titles) {
+  for (const std::optional<zv::dvd::DvdTitleRecord>& title : result.titles) {
     const uint8_t present = title ? 1 : 0;
     put(&present, 1);
     if (title) put(&*title, sizeof *title);
@@ -44,8 +44,8 @@ bool Decode(const std::string& bytes, ScanResult& result) {
   for (uint32_t i = 0; i < header[1]; ++i) {
     uint8_t present = 0;
     if (!take(&present, 1)) return false;
-    std::optional<zv::DvdTitleRecord>& title = result.titles.emplace_back();
-    if (present && !take(&title.emplace(), sizeof(zv::DvdTitleRecord))) return false;
+    std::optional<zv::dvd::DvdTitleRecord>& title = result.titles.emplace_back();
+    if (present && !take(&title.emplace(), sizeof(zv::dvd::DvdTitleRecord))) return false;
   }
   if (bytes.size() - at != header[2]) return false;
   result.problems = bytes.substr(at);
@@ -65,7 +65,7 @@ ScanResult ScanTitles(const std::string& path) {
   }
   if (!dvd) return result;
   for (const TitleInfo& title : dvd->Titles()) {
-    std::optional<zv::DvdTitleRecord>& record = result.titles.emplace_back();
+    std::optional<zv::dvd::DvdTitleRecord>& record = result.titles.emplace_back();
     if (title.valid) FillRecord(title, record.emplace());
   }
   return result;
@@ -82,4 +82,4 @@ ScanResult ScanTitlesApart(const std::string& path) {
   return result;
 }
 
-}  // namespace zvdvd
+}  // namespace zv::dvd::plugin

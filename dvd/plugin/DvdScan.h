@@ -10,12 +10,12 @@
 
 #include "dvd/DvdTitleRecord.h"
 
-namespace zvdvd {
+namespace zv::dvd::plugin {
 
 struct ScanResult {
   // One per title of the disc; empty for a title that cannot be read. No
   // titles at all: the disc was refused.
-  std::vector<std::optional<zv::DvdTitleRecord>> titles;
+  std::vector<std::optional<zv::dvd::DvdTitleRecord>> titles;
   // Damaged files and failures, one line each, each naming the disc.
   std::string problems;
 };
@@ -29,4 +29,4 @@ ScanResult ScanTitles(const std::string& path);
 ScanResult ScanTitlesApart(const std::string& path);
 constexpr int MaxScanSeconds = 120;
 
-}  // namespace zvdvd
+}  // namespace zv::dvd::plugin

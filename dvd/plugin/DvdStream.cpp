@@ -12,7 +12,7 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
-namespace zvdvd {
+namespace zv::dvd::plugin {
 
 void ClampRequest(const Dvd& dvd, TitleRequest& request) {
   const int titles = static_cast<int>(dvd.Titles().size());
@@ -142,4 +142,4 @@ int64_t TitleStream::ByteOfTime(double seconds) const {
   return 0;
 }
 
-}  // namespace zvdvd
+}  // namespace zv::dvd::plugin

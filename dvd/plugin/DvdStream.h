@@ -11,7 +11,7 @@
 
 struct dvd_file_s;
 
-namespace zvdvd {
+namespace zv::dvd::plugin {
 
 // Chapter numbers within the title's count (0 and numbers above the count
 // are mended); the title number within the disc's.
@@ -31,7 +31,7 @@ class TitleStream {
   // The byte where the title is about seconds in (by the cells' lengths).
   int64_t ByteOfTime(double seconds) const;
 
-  const zvdvd::Dvd& Dvd() const { return *dvd_; }
+  const zv::dvd::plugin::Dvd& Dvd() const { return *dvd_; }
   const TitleInfo& Title() const { return dvd_->Titles()[request_.title - 1]; }
   const TitleRequest& Request() const { return request_; }
   double Seconds() const;  // length of the chosen chapters
@@ -47,7 +47,7 @@ class TitleStream {
   int ReadBlocks(int64_t index, int count, uint8_t* buffer);
 
   TitleRequest request_;
-  std::unique_ptr<zvdvd::Dvd> dvd_;
+  std::unique_ptr<zv::dvd::plugin::Dvd> dvd_;
   dvd_file_s* file_ = nullptr;
   std::vector<Cell> cells_;
   std::vector<int64_t> cellStart_;  // first block of each cell in the stream
@@ -57,4 +57,4 @@ class TitleStream {
   int64_t blockIndex_ = -1;  // which block block_ holds
 };
 
-}  // namespace zvdvd
+}  // namespace zv::dvd::plugin

@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <cstring>
 
-namespace zvdvd {
+namespace zv::dvd::plugin {
 namespace {
 
 // libdvdread reports everything (a missing decryption library among it) on
@@ -43,7 +43,7 @@ std::string Language(uint16_t code) {
 }
 
 void ReadAudio(const VtsInfo& vts, const IfoPgc& pgc, TitleInfo& title) {
-  const int count = std::min<int>(static_cast<int>(vts.audio.size()), zv::MaxDVDAudio);
+  const int count = std::min<int>(static_cast<int>(vts.audio.size()), zv::dvd::MaxDVDAudio);
   for (int i = 0; i < count; ++i) {
     if (!(pgc.audioControl[i] & 0x8000)) continue;
     const int number = (pgc.audioControl[i] >> 8) & 7;
@@ -52,28 +52,28 @@ void ReadAudio(const VtsInfo& vts, const IfoPgc& pgc, TitleInfo& title) {
     const char* format = "";
     switch (attr.format) {
       case 0:
-        track.format = zv::dafAC3;
+        track.format = zv::dvd::dafAC3;
         track.id = 0x80 + number;
         format = "AC-3";
         break;
       case 2:
       case 3:
-        track.format = zv::dafMPEG;
+        track.format = zv::dvd::dafMPEG;
         track.id = 0xC0 + number;
         format = "MPEG";
         break;
       case 4:
-        track.format = zv::dafLPCM;
+        track.format = zv::dvd::dafLPCM;
         track.id = 0xA0 + number;
         format = "LPCM";
         break;
       case 6:
-        track.format = zv::dafDTS;
+        track.format = zv::dvd::dafDTS;
         track.id = 0x88 + number;
         format = "DTS";
         break;
       default:
-        track.format = zv::dafOther;
+        track.format = zv::dvd::dafOther;
         track.id = 0x80 + number;
         format = "Unknown";
         break;
@@ -87,7 +87,7 @@ void ReadAudio(const VtsInfo& vts, const IfoPgc& pgc, TitleInfo& title) {
 }
 
 void ReadSubtitles(const VtsInfo& vts, const IfoPgc& pgc, TitleInfo& title) {
-  const int count = std::min<int>(static_cast<int>(vts.subtitleLanguages.size()), zv::MaxDVDSubtitles);
+  const int count = std::min<int>(static_cast<int>(vts.subtitleLanguages.size()), zv::dvd::MaxDVDSubtitles);
   const bool wide = vts.video.aspectRatio == 3;
   for (int i = 0; i < count; ++i) {
     const uint32_t control = pgc.subpControl[i];
@@ -300,7 +300,7 @@ bool Dvd::ChapterCells(int givenTitle, int from, int to, std::vector<Cell>& cell
   return !cells.empty();
 }
 
-void FillRecord(const TitleInfo& title, zv::DvdTitleRecord& record) {
+void FillRecord(const TitleInfo& title, zv::dvd::DvdTitleRecord& record) {
   std::memset(&record, 0, sizeof record);
   auto copyText = [](char(&dst)[64], const std::string& src) { std::strncpy(dst, src.c_str(), sizeof dst - 1); };
   record.Length = title.length;
@@ -310,7 +310,7 @@ void FillRecord(const TitleInfo& title, zv::DvdTitleRecord& record) {
   record.Height = title.height;
   record.AspectX = title.aspectX;
   record.AspectY = title.aspectY;
-  record.AudioCount = static_cast<int32_t>(std::min<size_t>(title.audio.size(), zv::MaxDVDAudio));
+  record.AudioCount = static_cast<int32_t>(std::min<size_t>(title.audio.size(), zv::dvd::MaxDVDAudio));
   for (int i = 0; i < record.AudioCount; ++i) {
     const AudioTrack& track = title.audio[i];
     record.Audio[i].Format = track.format;
@@ -319,18 +319,18 @@ void FillRecord(const TitleInfo& title, zv::DvdTitleRecord& record) {
     record.Audio[i].SampleRate = track.sampleRate;
     copyText(record.Audio[i].Description, track.description);
   }
-  record.SubtitleCount = static_cast<int32_t>(std::min<size_t>(title.subtitles.size(), zv::MaxDVDSubtitles));
+  record.SubtitleCount = static_cast<int32_t>(std::min<size_t>(title.subtitles.size(), zv::dvd::MaxDVDSubtitles));
   for (int i = 0; i < record.SubtitleCount; ++i) {
     record.Subtitles[i].Number = title.subtitles[i].number;
     record.Subtitles[i].StreamID = title.subtitles[i].id;
     copyText(record.Subtitles[i].Description, title.subtitles[i].description);
   }
   record.ChapterCount = title.chapters;
-  for (size_t i = 0; i < title.chapterStart.size() && i < zv::MaxDVDChapters; ++i)
+  for (size_t i = 0; i < title.chapterStart.size() && i < zv::dvd::MaxDVDChapters; ++i)
     record.ChapterStart[i] = static_cast<int32_t>(title.chapterStart[i] * 1000 + 0.5);
   record.FrameRateNum = title.frameRateNum;
   record.FrameRateDen = title.frameRateDen;
   record.Preselect = title.preselect ? 1 : 0;
 }
 
-}  // namespace zvdvd
+}  // namespace zv::dvd::plugin

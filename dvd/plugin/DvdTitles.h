@@ -14,10 +14,10 @@
 
 struct dvd_reader_s;
 
-namespace zvdvd {
+namespace zv::dvd::plugin {
 
 struct AudioTrack {
-  zv::DvdAudioFormat format = zv::dafOther;
+  zv::dvd::DvdAudioFormat format = zv::dvd::dafOther;
   int id = 0;  // the program stream's id: 0x80 AC-3, 0x88 DTS, 0xA0 LPCM, 0xC0 MPEG (+ number)
   int channels = 2;
   int sampleRate = 48000;
@@ -86,6 +86,6 @@ class Dvd {
 double DvdTimeSeconds(uint8_t hour, uint8_t minute, uint8_t second, uint8_t frames);
 
 // Fills the record from a title (zeroed first).
-void FillRecord(const TitleInfo& title, zv::DvdTitleRecord& record);
+void FillRecord(const TitleInfo& title, zv::dvd::DvdTitleRecord& record);
 
-}  // namespace zvdvd
+}  // namespace zv::dvd::plugin

@@ -16,7 +16,7 @@
 
 #define ZV_EXPORT extern "C" __attribute__((visibility("default")))
 
-namespace zvdvd {
+namespace zv::dvd::plugin {
 namespace {
 
 constexpr uint32_t PluginVersion = 0x00010000;
@@ -104,9 +104,9 @@ int Dvd2ReadSeek(void* state, AVFormatContext*, int streamIndex, int64_t timesta
 void Dvd2ReadClose(void* state, AVFormatContext*) { delete static_cast<DvdReader*>(state); }
 
 }  // namespace
-}  // namespace zvdvd
+}  // namespace zv::dvd::plugin
 
-using namespace zvdvd;
+using namespace zv::dvd::plugin;
 
 ZV_EXPORT int DVDInitialize() {
   static const ZvProtocol openDvd = {sizeof(ZvProtocol), ZV_PLUGIN_API_VERSION, "opendvd",    &OpenDvdOpen,
@@ -129,7 +129,7 @@ ZV_EXPORT int DVDEnumTitle(const char* path) {
   return static_cast<int>(gScan.titles.size());
 }
 
-ZV_EXPORT int DVDGetTitle(int index, zv::DvdTitleRecord* record) {
+ZV_EXPORT int DVDGetTitle(int index, zv::dvd::DvdTitleRecord* record) {
   std::lock_guard lock(gTitlesLock);
   if (!record || index < 0 || index >= static_cast<int>(gScan.titles.size()) || !gScan.titles[index]) return 0;
   *record = *gScan.titles[index];

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstddef>
 
-namespace zvdvd {
+namespace zv::dvd::plugin {
 
 int64_t Timeline::Add(int64_t time) {
   if (time == NoTime) return offset_;
@@ -48,11 +48,11 @@ uint8_t Blend(uint8_t back, uint8_t fore, int alpha) {
 
 }  // namespace
 
-void DrawSubtitle(const SubtitlePicture& picture, uint8_t* const planes[3], const int linesizes[3], int givenWidth,
-                  int givenHeight) {
+void DrawSubtitle(const SubtitlePicture& picture, uint8_t* const planes[3], const int linesizes[3], int width,
+                  int height) {
   for (const SubtitleRect& rect : picture.rects) {
     const int x0 = std::max(rect.x, 0), y0 = std::max(rect.y, 0);
-    const int x1 = std::min(rect.x + rect.width, givenWidth), y1 = std::min(rect.y + rect.height, givenHeight);
+    const int x1 = std::min(rect.x + rect.width, width), y1 = std::min(rect.y + rect.height, height);
     for (int y = y0; y < y1; ++y) {
       const uint8_t* row = rect.index.data() + static_cast<size_t>(y - rect.y) * rect.width;
       uint8_t* luma = planes[0] + static_cast<std::ptrdiff_t>(y) * linesizes[0];
@@ -73,4 +73,4 @@ void DrawSubtitle(const SubtitlePicture& picture, uint8_t* const planes[3], cons
   }
 }
 
-}  // namespace zvdvd
+}  // namespace zv::dvd::plugin

@@ -6,7 +6,7 @@
 #include <limits>
 #include <vector>
 
-namespace zvdvd {
+namespace zv::dvd::plugin {
 
 // Packet times in 100 ns units. A jump of more than 3 s either way between
 // two packets (a cell boundary) is taken out of the times that follow,
@@ -61,4 +61,4 @@ void SetPaletteEntry(SubtitleRect& rect, int index, uint32_t argb);
 void DrawSubtitle(const SubtitlePicture& picture, uint8_t* const planes[3], const int linesizes[3], int width,
                   int height);
 
-}  // namespace zvdvd
+}  // namespace zv::dvd::plugin

@@ -10,7 +10,7 @@
 #include "engine/core/DecodeLoop.h"
 #include "engine/core/Transcode.h"
 
-namespace zv {
+namespace zv::engine {
 namespace {
 
 constexpr AVRational MicroSeconds{1, AV_TIME_BASE};
@@ -22,8 +22,8 @@ void ScaleSamples(uint8_t* data, size_t count, F scale) {
 }
 
 // Volume on every plane, packed or planar: 256 keeps the samples as they are.
-void AdjustVolume(Transcoder& ff, AVFrame* frame) {
-  const int volume = ff.audioVolume;
+void AdjustVolume(Transcoder& task, AVFrame* frame) {
+  const int volume = task.settings.audioVolume;
   const auto format = static_cast<AVSampleFormat>(frame->format);
   const bool planar = ff::av_sample_fmt_is_planar(format);
   const int channels = frame->ch_layout.nb_channels;
@@ -54,78 +54,78 @@ void AdjustVolume(Transcoder& ff, AVFrame* frame) {
         ScaleSamples<double>(data, count, [volume](double s) { return s * (volume / 256.0); });
         break;
       default:
-        ff.RaiseErrorFmt("Audio volume adjustment on sample format %s is not supported.",
-                         ff::av_get_sample_fmt_name(format));
+        task.RaiseErrorFmt("Audio volume adjustment on sample format %s is not supported.",
+                           ff::av_get_sample_fmt_name(format));
     }
   }
 }
 
 // The hook sees interleaved samples of the decoder's format family, whatever
 // the decoder's layout in memory; what it changes goes back into the frame.
-void CallAudioHook(Transcoder& ff, InputStream& ist, AVFrame* frame) {
+void CallAudioHook(Transcoder& task, InputStream& ist, AVFrame* frame) {
   const auto format = static_cast<AVSampleFormat>(frame->format);
   const AVSampleFormat packed = ff::av_get_packed_sample_fmt(format);
   const int channels = frame->ch_layout.nb_channels;
   const int bps = ff::av_get_bytes_per_sample(format);
   const int size = bps * frame->nb_samples * channels;
   if (!ff::av_sample_fmt_is_planar(format)) {
-    ff.onAudioHook(&ff, frame->extended_data[0], ist.pts, size, frame->sample_rate, channels, packed);
+    task.callbacks.onAudioHook(&task, frame->extended_data[0], ist.pts, size, frame->sample_rate, channels, packed);
     return;
   }
   std::vector<uint8_t> interleaved(static_cast<size_t>(size));
   for (int s = 0; s < frame->nb_samples; ++s)
     for (int c = 0; c < channels; ++c)
       std::memcpy(&interleaved[(static_cast<size_t>(s) * channels + c) * bps], frame->extended_data[c] + s * bps, bps);
-  ff.onAudioHook(&ff, interleaved.data(), ist.pts, size, frame->sample_rate, channels, packed);
+  task.callbacks.onAudioHook(&task, interleaved.data(), ist.pts, size, frame->sample_rate, channels, packed);
   for (int s = 0; s < frame->nb_samples; ++s)
     for (int c = 0; c < channels; ++c)
       std::memcpy(frame->extended_data[c] + s * bps, &interleaved[(static_cast<size_t>(s) * channels + c) * bps], bps);
 }
 
-void EncodeAudioFrame(Transcoder& ff, OutputStream& ost, AVFrame* frame) {
+void EncodeAudioFrame(Transcoder& task, OutputStream& ost, AVFrame* frame) {
   AVCodecContext* enc = ost.encCtx.get();
   if (frame) frame->pts = ost.syncOpts;
   int ret = ff::avcodec_send_frame(enc, frame);
-  if (ret < 0 && ret != AVERROR_EOF) ff.RaiseError("Audio encoding failed");
+  if (ret < 0 && ret != AVERROR_EOF) task.RaiseError("Audio encoding failed");
   PacketPtr pkt = MakePacket();
   while ((ret = ff::avcodec_receive_packet(enc, pkt.get())) >= 0) {
     ff::av_packet_rescale_ts(pkt.get(), enc->time_base, ost.st->time_base);
-    KeepJoinedTimesMonotonic(ff, ost, pkt.get());
-    ff.audioSize += pkt->size;
+    KeepJoinedTimesMonotonic(task, ost, pkt.get());
+    task.stats.audioSize += pkt->size;
     NoteCodedPacket(ost, pkt.get());
-    WritePacket(ff, ost, pkt.get());
+    WritePacket(task, ost, pkt.get());
   }
-  if (ret != AVERROR(EAGAIN) && ret != AVERROR_EOF) ff.RaiseError("Audio encoding failed");
+  if (ret != AVERROR(EAGAIN) && ret != AVERROR_EOF) task.RaiseError("Audio encoding failed");
   if (frame) ost.syncOpts += frame->nb_samples;
 }
 
-FramePtr AllocAudioFrame(Transcoder& ff, const AVCodecContext* enc, int samples) {
+FramePtr AllocAudioFrame(Transcoder& task, const AVCodecContext* enc, int samples) {
   FramePtr frame = MakeFrame();
   frame->format = enc->sample_fmt;
   frame->sample_rate = enc->sample_rate;
   frame->nb_samples = samples;
   if (!frame || ff::av_channel_layout_copy(&frame->ch_layout, &enc->ch_layout) < 0 ||
       ff::av_frame_get_buffer(frame.get(), 0) < 0)
-    ff.RaiseError("out-of-memory in encode_audio_frame()");
+    task.RaiseError("out-of-memory in encode_audio_frame()");
   return frame;
 }
 
 // Encoder-sized frames out of the FIFO (or everything for variable sizes).
-void EncodeFromFifo(Transcoder& ff, OutputStream& ost, AVFrame* converted) {
+void EncodeFromFifo(Transcoder& task, OutputStream& ost, AVFrame* converted) {
   AVCodecContext* enc = ost.encCtx.get();
   if ((enc->codec->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE) || enc->frame_size <= 0) {
-    EncodeAudioFrame(ff, ost, converted);
+    EncodeAudioFrame(task, ost, converted);
     return;
   }
   AudioFifoPtr& fifo = ost.Shared().fifo;
   if (!fifo) fifo.reset(ff::av_audio_fifo_alloc(enc->sample_fmt, enc->ch_layout.nb_channels, enc->frame_size));
   if (!fifo || ff::av_audio_fifo_write(fifo.get(), reinterpret_cast<void**>(converted->extended_data),
                                        converted->nb_samples) < converted->nb_samples)
-    ff.RaiseError("av_fifo_realloc2() failed");
+    task.RaiseError("av_fifo_realloc2() failed");
   while (ff::av_audio_fifo_size(fifo.get()) >= enc->frame_size) {
-    FramePtr frame = AllocAudioFrame(ff, enc, enc->frame_size);
+    FramePtr frame = AllocAudioFrame(task, enc, enc->frame_size);
     ff::av_audio_fifo_read(fifo.get(), reinterpret_cast<void**>(frame->extended_data), enc->frame_size);
-    EncodeAudioFrame(ff, ost, frame.get());
+    EncodeAudioFrame(task, ost, frame.get());
   }
 }
 
@@ -141,21 +141,21 @@ const char* SampleFmtName(AVSampleFormat format) {
 }
 
 // The samples a resampler still holds, encoded before it goes.
-void DrainResampler(Transcoder& ff, OutputStream& ost) {
+void DrainResampler(Transcoder& task, OutputStream& ost) {
   if (!ost.swr) return;
   const AVCodecContext* enc = ost.encCtx.get();
   for (;;) {
     const int room = ff::swr_get_out_samples(ost.swr.get(), 0);
     if (room <= 0) return;
-    FramePtr converted = AllocAudioFrame(ff, enc, room);
+    FramePtr converted = AllocAudioFrame(task, enc, room);
     const int samples = ff::swr_convert(ost.swr.get(), converted->extended_data, room, nullptr, 0);
     if (samples <= 0) return;
     converted->nb_samples = samples;
-    EncodeFromFifo(ff, ost, converted.get());
+    EncodeFromFifo(task, ost, converted.get());
   }
 }
 
-void BuildResampler(Transcoder& ff, OutputStream& ost, const AVFrame* frame) {
+void BuildResampler(Transcoder& task, OutputStream& ost, const AVFrame* frame) {
   AVCodecContext* enc = ost.encCtx.get();
   SwrContext* swr = nullptr;
   AVChannelLayout input{};
@@ -177,20 +177,20 @@ void BuildResampler(Transcoder& ff, OutputStream& ost, const AVFrame* frame) {
     ff::av_channel_layout_uninit(&used);
   }
   if (ret >= 0) ff::av_opt_set_double(swr, "rmvol", ost.rematrixVolume, 0);
-  if (ret >= 0 && ff.audioSyncMethod > 1) ff::av_opt_set_int(swr, "flags", SWR_FLAG_RESAMPLE, 0);
+  if (ret >= 0 && task.settings.audioSyncMethod > 1) ff::av_opt_set_int(swr, "flags", SWR_FLAG_RESAMPLE, 0);
   if (ret >= 0 && (ret = ff::swr_init(swr)) < 0) {
-    EngineLogger().Log(&ff, LogLevel::Fatal, "swr_init() failed");
+    EngineLogger().Log(&task, LogLevel::Fatal, "swr_init() failed");
     owner.reset();
   }
   if (ret < 0 || !owner)
-    ff.RaiseErrorFmt("Can not resample %d channels @ %d Hz to %d channels @ %d Hz", frame->ch_layout.nb_channels,
-                     frame->sample_rate, enc->ch_layout.nb_channels, enc->sample_rate);
+    task.RaiseErrorFmt("Can not resample %d channels @ %d Hz to %d channels @ %d Hz", frame->ch_layout.nb_channels,
+                       frame->sample_rate, enc->ch_layout.nb_channels, enc->sample_rate);
   ost.swr = std::move(owner);
 }
 
 // A frame of the same format that starts drop samples later (drop < 0:
 // with -drop samples of silence in front).
-FramePtr ShiftedFrame(Transcoder& ff, const AVFrame* givenFrame, int drop) {
+FramePtr ShiftedFrame(Transcoder& task, const AVFrame* givenFrame, int drop) {
   const auto format = static_cast<AVSampleFormat>(givenFrame->format);
   const int samples = givenFrame->nb_samples - drop;
   FramePtr frame = MakeFrame();
@@ -199,7 +199,7 @@ FramePtr ShiftedFrame(Transcoder& ff, const AVFrame* givenFrame, int drop) {
   frame->nb_samples = samples;
   if (ff::av_channel_layout_copy(&frame->ch_layout, &givenFrame->ch_layout) < 0 ||
       ff::av_frame_get_buffer(frame.get(), 0) < 0)
-    ff.RaiseError("Out of memory in do_audio_out()");
+    task.RaiseError("Out of memory in do_audio_out()");
   const int channels = givenFrame->ch_layout.nb_channels;
   if (drop >= 0) {
     ff::av_samples_copy(frame->extended_data, givenFrame->extended_data, 0, drop, samples, channels, format);
@@ -211,18 +211,18 @@ FramePtr ShiftedFrame(Transcoder& ff, const AVFrame* givenFrame, int drop) {
   return frame;
 }
 
-void AudioOut(Transcoder& ff, OutputStream& ost, InputStream& ist, AVFrame* frame) {
+void AudioOut(Transcoder& task, OutputStream& ost, InputStream& ist, AVFrame* frame) {
   AVCodecContext* enc = ost.encCtx.get();
   // Samples before the output's start (after a seek that landed early) are
   // not encoded: written with times before 0 they would shift the whole file.
   FramePtr trimmed;
   int64_t trimmedTime = 0;  // microseconds cut off the front
-  const int64_t early = ff.outputFiles[ost.fileIndex]->startTime - ist.pts;
+  const int64_t early = task.tables.outputFiles[ost.fileIndex]->startTime - ist.pts;
   if (early > 0) {
     trimmedTime = early;
     const int64_t drop = ff::av_rescale_rnd(early, frame->sample_rate, AV_TIME_BASE, AV_ROUND_UP);
     if (drop >= frame->nb_samples) return;
-    trimmed = ShiftedFrame(ff, frame, static_cast<int>(drop));
+    trimmed = ShiftedFrame(task, frame, static_cast<int>(drop));
     frame = trimmed.get();
   }
   const auto inFormat = static_cast<AVSampleFormat>(frame->format);
@@ -233,7 +233,7 @@ void AudioOut(Transcoder& ff, OutputStream& ost, InputStream& ist, AVFrame* fram
   // its twin's encoder, whose set-up compared another decoder.
   const bool needResample = enc->sample_fmt != inFormat || enc->sample_rate != inRate ||
                             ff::av_channel_layout_compare(&enc->ch_layout, &frame->ch_layout) != 0 ||
-                            ost.audioChannelsMapped || ff.audioSyncMethod > 1;
+                            ost.audioChannelsMapped || task.settings.audioSyncMethod > 1;
   const std::string inLayout = LayoutName(frame->ch_layout);
   if (ost.resampleLayout.empty()) ost.resampleLayout = inLayout;
   const bool changed = ost.resampleSampleFmt != inFormat || ost.resampleChannels != inChannels ||
@@ -244,7 +244,7 @@ void AudioOut(Transcoder& ff, OutputStream& ost, InputStream& ist, AVFrame* fram
     if (changed) {
       std::string layouts;
       if (ost.resampleLayout != inLayout) layouts = ", layout " + ost.resampleLayout + " to " + inLayout;
-      EngineLogger().LogFmt(&ff, LogLevel::Info,
+      EngineLogger().LogFmt(&task, LogLevel::Info,
                             "Input stream #%d:%d frame changed from rate:%d fmt:%s ch:%d to rate:%d fmt:%s ch:%d%s",
                             ist.fileIndex, ist.st->index, ost.resampleSampleRate, SampleFmtName(ost.resampleSampleFmt),
                             ost.resampleChannels, inRate, SampleFmtName(inFormat), inChannels, layouts.c_str());
@@ -252,43 +252,46 @@ void AudioOut(Transcoder& ff, OutputStream& ost, InputStream& ist, AVFrame* fram
       ost.resampleChannels = inChannels;
       ost.resampleSampleRate = inRate;
       ost.resampleLayout = inLayout;
-      DrainResampler(ff, ost);
+      DrainResampler(task, ost);
       ost.swr.reset();
     }
     ost.audioResample = needResample;
-    if (ost.audioResample) BuildResampler(ff, ost, frame);
+    if (ost.audioResample) BuildResampler(task, ost, frame);
   }
   if (!ost.audioResample && inFormat != enc->sample_fmt)
     throw std::logic_error("audio formats differ without a resampler");
 
   FramePtr shifted;
   const int fifoSamples = ost.Shared().fifo ? ff::av_audio_fifo_size(ost.Shared().fifo.get()) : 0;
-  const int64_t syncPts = ost.syncIst == ost.sourceIndex ? ist.pts + trimmedTime : ff.inputStreams[ost.syncIst]->pts;
-  const double syncTime = static_cast<double>(syncPts - ff.outputFiles[ost.fileIndex]->startTime) / AV_TIME_BASE;
-  if (ff.audioSyncMethod == 0) {
+  const int64_t syncPts =
+      ost.syncIst == ost.sourceIndex ? ist.pts + trimmedTime : task.tables.inputStreams[ost.syncIst]->pts;
+  const double syncTime =
+      static_cast<double>(syncPts - task.tables.outputFiles[ost.fileIndex]->startTime) / AV_TIME_BASE;
+  if (task.settings.audioSyncMethod == 0) {
     ost.syncOpts = std::llround(enc->sample_rate * syncTime) - fifoSamples;
   } else {
     const double delta = enc->sample_rate * syncTime - static_cast<double>(ost.syncOpts) - fifoSamples;
     const int inputDelta = static_cast<int>(delta * inRate / enc->sample_rate);
     if (std::fabs(delta) > 50) {
-      if (ist.isStart || std::fabs(delta) > ff.audioDriftThreshold * enc->sample_rate) {
+      if (ist.isStart || std::fabs(delta) > task.settings.audioDriftThreshold * enc->sample_rate) {
         if (inputDelta < 0) {
           const int drop = std::min(-inputDelta, frame->nb_samples);
-          EngineLogger().LogFmt(&ff, LogLevel::Verbose, "discarding %d audio samples", drop);
+          EngineLogger().LogFmt(&task, LogLevel::Verbose, "discarding %d audio samples", drop);
           if (drop >= frame->nb_samples) return;
-          shifted = ShiftedFrame(ff, frame, drop);
+          shifted = ShiftedFrame(task, frame, drop);
           frame = shifted.get();
           ist.isStart = false;
         } else if (inputDelta > 0) {
           ist.isStart = false;
-          shifted = ShiftedFrame(ff, frame, -inputDelta);
+          shifted = ShiftedFrame(task, frame, -inputDelta);
           frame = shifted.get();
-          EngineLogger().LogFmt(&ff, LogLevel::Verbose, "adding %d audio samples of silence", inputDelta);
+          EngineLogger().LogFmt(&task, LogLevel::Verbose, "adding %d audio samples of silence", inputDelta);
         }
-      } else if (ff.audioSyncMethod > 1) {
-        const int compensation = std::clamp(static_cast<int>(delta), -ff.audioSyncMethod, ff.audioSyncMethod);
+      } else if (task.settings.audioSyncMethod > 1) {
+        const int compensation =
+            std::clamp(static_cast<int>(delta), -task.settings.audioSyncMethod, task.settings.audioSyncMethod);
         if (!ost.audioResample || !ost.swr) throw std::logic_error("drift compensation without a resampler");
-        EngineLogger().LogFmt(&ff, LogLevel::Verbose, "compensating audio timestamp drift:%f compensation:%d in:%d",
+        EngineLogger().LogFmt(&task, LogLevel::Verbose, "compensating audio timestamp drift:%f compensation:%d in:%d",
                               delta, compensation, enc->sample_rate);
         ff::swr_set_compensation(ost.swr.get(), compensation, enc->sample_rate);
       }
@@ -296,27 +299,27 @@ void AudioOut(Transcoder& ff, OutputStream& ost, InputStream& ist, AVFrame* fram
   }
 
   if (!ost.audioResample) {
-    EncodeFromFifo(ff, ost, frame);
+    EncodeFromFifo(task, ost, frame);
     return;
   }
   const int room = ff::swr_get_out_samples(ost.swr.get(), frame->nb_samples);
-  if (room < 0) ff.RaiseError("Buffer sizes too large in do_audio_out()");
-  FramePtr converted = AllocAudioFrame(ff, enc, std::max(room, 1));
+  if (room < 0) task.RaiseError("Buffer sizes too large in do_audio_out()");
+  FramePtr converted = AllocAudioFrame(task, enc, std::max(room, 1));
   const int samples = ff::swr_convert(ost.swr.get(), converted->extended_data, room,
                                       const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
-  if (samples < 0) ff.RaiseError("Audio resampling failed");
+  if (samples < 0) task.RaiseError("Audio resampling failed");
   if (samples == 0) return;
   converted->nb_samples = samples;
-  EncodeFromFifo(ff, ost, converted.get());
+  EncodeFromFifo(task, ost, converted.get());
 }
 
 }  // namespace
 
-int DecodeAudio(Transcoder& ff, InputStream& ist, const AVPacket* packet, bool& gotOutput) {
-  return DecodePacket(ff, ist, packet, gotOutput, [&](AVFrame* frame, int) {
-    if (frame->nb_samples < 1) ff.RaiseErrorFmt("the decoder \"%s\" return bad result.", ist.dec->name);
+int DecodeAudio(Transcoder& task, InputStream& ist, const AVPacket* packet, bool& gotOutput) {
+  return DecodePacket(task, ist, packet, gotOutput, [&](AVFrame* frame, int) {
+    if (frame->nb_samples < 1) task.RaiseErrorFmt("the decoder \"%s\" return bad result.", ist.dec->name);
     if (frame->sample_rate <= 0 || frame->ch_layout.nb_channels <= 0) {
-      EngineLogger().LogFmt(&ff, LogLevel::Warning,
+      EngineLogger().LogFmt(&task, LogLevel::Warning,
                             "Input stream #%d:%d: samples without a rate or channels are skipped", ist.fileIndex,
                             ist.st->index);
       return 0;
@@ -328,19 +331,20 @@ int DecodeAudio(Transcoder& ff, InputStream& ist, const AVPacket* packet, bool& 
     ist.nextPts = ist.pts + int64_t{AV_TIME_BASE} * frame->nb_samples / frame->sample_rate;
 
     // The hook and the volume change the samples in place.
-    if ((ff.onAudioHook || ff.audioVolume != 256) && ff::av_frame_make_writable(frame) < 0) return AVERROR(ENOMEM);
-    if (ff.onAudioHook) CallAudioHook(ff, ist, frame);
-    if (ff.audioVolume != 256) AdjustVolume(ff, frame);
-    WaitNativeRate(ff, ist);
-    for (auto& owned : ff.outputStreams) {
+    if ((task.callbacks.onAudioHook || task.settings.audioVolume != 256) && ff::av_frame_make_writable(frame) < 0)
+      return AVERROR(ENOMEM);
+    if (task.callbacks.onAudioHook) CallAudioHook(task, ist, frame);
+    if (task.settings.audioVolume != 256) AdjustVolume(task, frame);
+    WaitNativeRate(task, ist);
+    for (auto& owned : task.tables.outputStreams) {
       OutputStream& ost = *owned;
-      if (ost.encodingNeeded && CheckOutputConstraints(ff, ist, ost)) AudioOut(ff, ost, ist, frame);
+      if (ost.encodingNeeded && CheckOutputConstraints(task, ist, ost)) AudioOut(task, ost, ist, frame);
     }
     return 0;
   });
 }
 
-void FlushAudioEncoder(Transcoder& ff, OutputStream& ost) {
+void FlushAudioEncoder(Transcoder& task, OutputStream& ost) {
   AVCodecContext* enc = ost.encCtx.get();
   if (!ff::avcodec_is_open(enc)) return;
   AVAudioFifo* fifo = ost.Shared().fifo.get();
@@ -349,12 +353,12 @@ void FlushAudioEncoder(Transcoder& ff, OutputStream& ost) {
     const bool shortLast =
         enc->codec->capabilities & (AV_CODEC_CAP_SMALL_LAST_FRAME | AV_CODEC_CAP_VARIABLE_FRAME_SIZE);
     const int samples = shortLast ? left : std::max(left, enc->frame_size);
-    FramePtr frame = AllocAudioFrame(ff, enc, samples);
+    FramePtr frame = AllocAudioFrame(task, enc, samples);
     ff::av_samples_set_silence(frame->extended_data, 0, samples, enc->ch_layout.nb_channels, enc->sample_fmt);
     ff::av_audio_fifo_read(fifo, reinterpret_cast<void**>(frame->extended_data), left);
-    EncodeAudioFrame(ff, ost, frame.get());
+    EncodeAudioFrame(task, ost, frame.get());
   }
-  EncodeAudioFrame(ff, ost, nullptr);
+  EncodeAudioFrame(task, ost, nullptr);
 }
 
-}  // namespace zv
+}  // namespace zv::engine

@@ -6,7 +6,7 @@
 #include "engine/MediaUtils.h"
 #include "engine/core/Transcoder.h"
 
-namespace zv {
+namespace zv::engine {
 
 // A codec tag given as a whole number, or as up to four characters with the
 // first in the lowest byte.
@@ -20,7 +20,7 @@ uint32_t CodecTagOf(const std::string& text) {
   return tag;
 }
 
-const AVCodec* FindCodecOrDie(Transcoder& ff, const std::string& name, AVMediaType type, bool encoder) {
+const AVCodec* FindCodecOrDie(Transcoder& task, const std::string& name, AVMediaType type, bool encoder) {
   const char* kind = encoder ? "encoder" : "decoder";
   const AVCodec* codec =
       encoder ? ff::avcodec_find_encoder_by_name(name.c_str()) : ff::avcodec_find_decoder_by_name(name.c_str());
@@ -28,12 +28,12 @@ const AVCodec* FindCodecOrDie(Transcoder& ff, const std::string& name, AVMediaTy
     if (const AVCodecDescriptor* desc = ff::avcodec_descriptor_get_by_name(name.c_str()))
       codec = encoder ? ff::avcodec_find_encoder(desc->id) : ff::avcodec_find_decoder(desc->id);
   }
-  if (!codec) ff.RaiseOptionErrorFmt("Unknown %s '%s'", kind, name.c_str());
-  if (codec->type != type) ff.RaiseOptionErrorFmt("Invalid %s type '%s'", kind, name.c_str());
+  if (!codec) task.RaiseOptionErrorFmt("Unknown %s '%s'", kind, name.c_str());
+  if (codec->type != type) task.RaiseOptionErrorFmt("Invalid %s type '%s'", kind, name.c_str());
   return codec;
 }
 
-void CheckExperimental(Transcoder& ff, const AVCodec* codec, const AVCodecContext* context, bool encoder) {
+void CheckExperimental(Transcoder& task, const AVCodec* codec, const AVCodecContext* context, bool encoder) {
   if (!(codec->capabilities & AV_CODEC_CAP_EXPERIMENTAL) ||
       context->strict_std_compliance <= FF_COMPLIANCE_EXPERIMENTAL)
     return;
@@ -45,7 +45,7 @@ void CheckExperimental(Transcoder& ff, const AVCodec* codec, const AVCodecContex
   const AVCodec* standard = encoder ? ff::avcodec_find_encoder(codec->id) : ff::avcodec_find_decoder(codec->id);
   if (standard && !(standard->capabilities & AV_CODEC_CAP_EXPERIMENTAL))
     message += Fmt("\r\nOr use the non experimental %s \"%s\"", kind, standard->name);
-  ff.RaiseError(message);
+  task.RaiseError(message);
 }
 
-}  // namespace zv
+}  // namespace zv::engine

@@ -5,14 +5,14 @@
 #include "engine/EngineLog.h"
 #include "engine/core/Transcoder.h"
 
-namespace zv {
+namespace zv::engine {
 
 // Sends packet (nullptr: drain) to the stream's decoder and calls
 // onFrame(frame, number) for each frame it returns; number counts from 1
 // within the packet. onFrame answers 0, or a negative code that ends the
 // step with it. The frame is unreferenced after each call.
 template <class OnFrame>
-int DecodePacket(Transcoder& ff, InputStream& ist, const AVPacket* packet, bool& gotOutput, OnFrame&& onFrame) {
+int DecodePacket(Transcoder& task, InputStream& ist, const AVPacket* packet, bool& gotOutput, OnFrame&& onFrame) {
   gotOutput = false;
   AVCodecContext* dec = ist.decCtx.get();
   int ret = ff::avcodec_send_packet(dec, packet);
@@ -24,7 +24,7 @@ int DecodePacket(Transcoder& ff, InputStream& ist, const AVPacket* packet, bool&
   while ((ret = ff::avcodec_receive_frame(dec, frame)) >= 0) {
     gotOutput = true;
     if (++frames == 2 && packet) {
-      EngineLogger().LogFmt(&ff, ist.showedMultiPacketWarning ? LogLevel::Verbose : LogLevel::Warning,
+      EngineLogger().LogFmt(&task, ist.showedMultiPacketWarning ? LogLevel::Verbose : LogLevel::Warning,
                             "Multiple frames in a packet from stream %d", ist.st->index);
       ist.showedMultiPacketWarning = true;
     }
@@ -35,4 +35,4 @@ int DecodePacket(Transcoder& ff, InputStream& ist, const AVPacket* packet, bool&
   return ret == AVERROR(EAGAIN) || ret == AVERROR_EOF ? 0 : ret;
 }
 
-}  // namespace zv
+}  // namespace zv::engine

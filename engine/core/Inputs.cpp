@@ -12,7 +12,7 @@
 #include "engine/core/StreamSpecifier.h"
 #include "engine/core/Transcoder.h"
 
-namespace zv {
+namespace zv::engine {
 namespace {
 
 template <typename T>
@@ -23,36 +23,36 @@ const T* LastEntry(const SpecifierList<T>& list) {
 }  // namespace
 
 // The decoder for a stream: the codec name given for it, else the libraries'.
-static const AVCodec* ChooseDecoder(Transcoder& ff, AVFormatContext* context, AVStream* stream) {
-  if (const std::string* name = MatchPerStreamOpt(ff, context, stream, ff.opts.codecNames)) {
-    const AVCodec* codec = FindCodecOrDie(ff, *name, stream->codecpar->codec_type, false);
+static const AVCodec* ChooseDecoder(Transcoder& task, AVFormatContext* context, AVStream* stream) {
+  if (const std::string* name = MatchPerStreamOpt(task, context, stream, task.tables.opts.codecNames)) {
+    const AVCodec* codec = FindCodecOrDie(task, *name, stream->codecpar->codec_type, false);
     stream->codecpar->codec_id = codec->id;
     return codec;
   }
   return ff::avcodec_find_decoder(stream->codecpar->codec_id);
 }
 
-static void AddInputStreams(Transcoder& ff, AVFormatContext* context, int fileIndex,
+static void AddInputStreams(Transcoder& task, AVFormatContext* context, int fileIndex,
                             std::vector<DictionaryPtr>& streamOpts) {
-  OptionsContext& o = ff.opts;
+  OptionsContext& o = task.tables.opts;
   for (unsigned i = 0; i < context->nb_streams; ++i) {
     AVStream* st = context->streams[i];
     auto ist = std::make_unique<InputStream>();
     ist->fileIndex = fileIndex;
     ist->st = st;
     ist->discard = 1;
-    if (const double* scale = MatchPerStreamOpt(ff, context, st, o.tsScale)) ist->tsScale = *scale;
+    if (const double* scale = MatchPerStreamOpt(task, context, st, o.tsScale)) ist->tsScale = *scale;
     ist->opts = std::move(streamOpts[i]);
-    if (const std::string* tag = MatchPerStreamOpt(ff, context, st, o.codecTags))
+    if (const std::string* tag = MatchPerStreamOpt(task, context, st, o.codecTags))
       st->codecpar->codec_tag = CodecTagOf(*tag);
-    ist->dec = ChooseDecoder(ff, context, st);
+    ist->dec = ChooseDecoder(task, context, st);
 
     switch (st->codecpar->codec_type) {
       case AVMEDIA_TYPE_VIDEO:
         if (o.videoDisable)
           st->discard = AVDISCARD_ALL;
-        else if (ff.videoDiscard)
-          st->discard = static_cast<AVDiscard>(ff.videoDiscard);
+        else if (task.settings.videoDiscard)
+          st->discard = static_cast<AVDiscard>(task.settings.videoDiscard);
         break;
       case AVMEDIA_TYPE_AUDIO:
         if (o.audioDisable) st->discard = AVDISCARD_ALL;
@@ -67,23 +67,23 @@ static void AddInputStreams(Transcoder& ff, AVFormatContext* context, int fileIn
       case AVMEDIA_TYPE_UNKNOWN:
         break;
       default:
-        ff.RaiseError("Never occur");
+        task.RaiseError("Never occur");
     }
 
     // The decoder's context carries the stream's parameters from now on.
     ist->decCtx.reset(ff::avcodec_alloc_context3(ist->dec));
-    if (!ist->decCtx) ff.RaiseError("Could not allocate a decoder context.");
+    if (!ist->decCtx) task.RaiseError("Could not allocate a decoder context.");
     if (ff::avcodec_parameters_to_context(ist->decCtx.get(), st->codecpar) < 0)
-      ff.RaiseError("Could not copy the stream parameters to the decoder context.");
+      task.RaiseError("Could not copy the stream parameters to the decoder context.");
     ist->decCtx->pkt_timebase = st->time_base;
     ist->decCtx->time_base = ff::av_stream_get_codec_timebase(st);
-    ff.inputStreams.push_back(std::move(ist));
+    task.tables.inputStreams.push_back(std::move(ist));
   }
 }
 
-static void DumpAttachment(Transcoder& ff, AVStream* stream, int fileIndex, const std::string& givenName) {
+static void DumpAttachment(Transcoder& task, AVStream* stream, int fileIndex, const std::string& givenName) {
   if (!stream->codecpar->extradata || stream->codecpar->extradata_size <= 0) {
-    EngineLogger().LogFmt(&ff, LogLevel::Warning, "No extradata to dump in stream #%d:%d.", fileIndex, stream->index);
+    EngineLogger().LogFmt(&task, LogLevel::Warning, "No extradata to dump in stream #%d:%d.", fileIndex, stream->index);
     return;
   }
   std::string name = givenName;
@@ -96,20 +96,21 @@ static void DumpAttachment(Transcoder& ff, AVStream* stream, int fileIndex, cons
       if (!name.empty() && LocalPathOf(name) != name) name = "file:" + name;  // "a:b" is no protocol here
     }
   if (name.empty())
-    ff.RaiseErrorFmt("No filename specified and no \"filename\" tag in stream #%d:%d.", fileIndex, stream->index);
+    task.RaiseErrorFmt("No filename specified and no \"filename\" tag in stream #%d:%d.", fileIndex, stream->index);
 
   const std::string path = LocalPathOf(name);
   struct stat info {};
-  if (!path.empty() && lstat(path.c_str(), &info) == 0 && !(ff.fileOverwrite && !ff.noFileOverwrite)) {
-    ff.lastError = Fmt("File \"%s\" already exists. Ignore.", name.c_str());
-    EngineLogger().Log(&ff, LogLevel::Warning, ff.lastError);
+  if (!path.empty() && lstat(path.c_str(), &info) == 0 &&
+      !(task.settings.fileOverwrite && !task.settings.noFileOverwrite)) {
+    task.run.lastError = Fmt("File \"%s\" already exists. Ignore.", name.c_str());
+    EngineLogger().Log(&task, LogLevel::Warning, task.run.lastError);
     return;
   }
   AVIOContext* out = nullptr;
-  AVIOInterruptCB interrupt = ff.WriteInterruptCB();
-  ff.ArmWriteStart();
+  AVIOInterruptCB interrupt = task.WriteInterruptCB();
+  task.ArmWriteStart();
   if (ff::avio_open2(&out, name.c_str(), AVIO_FLAG_WRITE, &interrupt, nullptr) < 0) {
-    EngineLogger().LogFmt(&ff, LogLevel::Warning, "Could not open file %s for writing.", name.c_str());
+    EngineLogger().LogFmt(&task, LogLevel::Warning, "Could not open file %s for writing.", name.c_str());
     return;
   }
   ff::avio_write(out, stream->codecpar->extradata, stream->codecpar->extradata_size);
@@ -118,26 +119,26 @@ static void DumpAttachment(Transcoder& ff, AVStream* stream, int fileIndex, cons
 }
 
 int Transcoder::OpenInputFile(const std::string& fileName) {
-  OptionsContext& o = opts;
+  OptionsContext& o = tables.opts;
   const AVInputFormat* format = nullptr;
   std::string pluginFormat;
   if (!o.format.empty() && !(format = ff::av_find_input_format(o.format.c_str())) && FindPluginFormat(o.format))
     pluginFormat = o.format;
   if (!o.format.empty() && !format && pluginFormat.empty()) {
-    lastError = Fmt("Unknown input format: \"%s\"", o.format.c_str());
-    EngineLogger().Log(this, LogLevel::Fatal, lastError);
+    run.lastError = Fmt("Unknown input format: \"%s\"", o.format.c_str());
+    EngineLogger().Log(this, LogLevel::Fatal, run.lastError);
     return AVERROR(EINVAL);
   }
 
   AVFormatContext* ic = ff::avformat_alloc_context();
   if (!ic) {
-    lastError = "avformat_alloc_context() failed";
-    EngineLogger().Log(this, LogLevel::Fatal, lastError);
+    run.lastError = "avformat_alloc_context() failed";
+    EngineLogger().Log(this, LogLevel::Fatal, run.lastError);
     return AVERROR(ENOMEM);
   }
   // Demuxer options from the last value given, whatever its specifier.
   AVDictionary* demuxerOpts = nullptr;
-  ff::av_dict_copy(&demuxerOpts, formatOpts.get(), 0);
+  ff::av_dict_copy(&demuxerOpts, tables.formatOpts.get(), 0);
   DictionaryPtr demuxerOptsOwner;  // freed whatever happens below
   if (const int* rate = LastEntry(o.audioSampleRate))
     ff::av_dict_set(&demuxerOpts, "sample_rate", Fmt("%d", *rate).c_str(), 0);
@@ -149,16 +150,16 @@ int Transcoder::OpenInputFile(const std::string& fileName) {
     ff::av_dict_set(&demuxerOpts, "pixel_format", pixFmt->c_str(), 0);
 
   try {
-    if (!videoCodecName.empty()) {
-      ic->video_codec = FindCodecOrDie(*this, videoCodecName, AVMEDIA_TYPE_VIDEO, false);
+    if (!settings.videoCodecName.empty()) {
+      ic->video_codec = FindCodecOrDie(*this, settings.videoCodecName, AVMEDIA_TYPE_VIDEO, false);
       ic->video_codec_id = ic->video_codec->id;
     }
-    if (!audioCodecName.empty()) {
-      ic->audio_codec = FindCodecOrDie(*this, audioCodecName, AVMEDIA_TYPE_AUDIO, false);
+    if (!settings.audioCodecName.empty()) {
+      ic->audio_codec = FindCodecOrDie(*this, settings.audioCodecName, AVMEDIA_TYPE_AUDIO, false);
       ic->audio_codec_id = ic->audio_codec->id;
     }
-    if (!subtitleCodecName.empty()) {
-      ic->subtitle_codec = FindCodecOrDie(*this, subtitleCodecName, AVMEDIA_TYPE_SUBTITLE, false);
+    if (!settings.subtitleCodecName.empty()) {
+      ic->subtitle_codec = FindCodecOrDie(*this, settings.subtitleCodecName, AVMEDIA_TYPE_SUBTITLE, false);
       ic->subtitle_codec_id = ic->subtitle_codec->id;
     }
   } catch (...) {
@@ -168,7 +169,7 @@ int Transcoder::OpenInputFile(const std::string& fileName) {
   }
   ic->flags |= AVFMT_FLAG_NONBLOCK;
   ic->interrupt_callback = ReadInterruptCB();
-  if (loopInput) {
+  if (settings.loopInput) {
     EngineLogger().Log(this, LogLevel::Warning,
                        "-loop_input is deprecated, use -loop 1\r\nNote, both loop options only work with -f image2");
     ff::av_dict_set(&demuxerOpts, "loop", "1", 0);
@@ -187,8 +188,8 @@ int Transcoder::OpenInputFile(const std::string& fileName) {
     ff::avformat_free_context(ic);
   demuxerOptsOwner.reset(demuxerOpts);
   if (ret < 0) {
-    lastError = ErrorText(fileName, ret);
-    EngineLogger().Log(this, LogLevel::Fatal, lastError);
+    run.lastError = ErrorText(fileName, ret);
+    EngineLogger().Log(this, LogLevel::Fatal, run.lastError);
     return ret;
   }
   // Closed in this order whatever happens below: reader, context, source.
@@ -197,14 +198,14 @@ int Transcoder::OpenInputFile(const std::string& fileName) {
   std::unique_ptr<PluginReader> reader = std::move(extras.reader);
   ReportLeftOverOptions(*this, demuxerOpts);
 
-  const int fileIndex = static_cast<int>(inputFiles.size());
+  const int fileIndex = static_cast<int>(tables.inputFiles.size());
   std::vector<DictionaryPtr> streamOpts(ic->nb_streams);
   for (unsigned i = 0; i < ic->nb_streams; ++i) {
     const AVCodec* dec = ChooseDecoder(*this, ic, ic->streams[i]);
     streamOpts[i] =
-        FilterCodecOpts(*this, codecOpts.get(), ic->streams[i]->codecpar->codec_id, ic, ic->streams[i], dec);
+        FilterCodecOpts(*this, tables.codecOpts.get(), ic->streams[i]->codecpar->codec_id, ic, ic->streams[i], dec);
   }
-  if (onBeforeFindStreamInfo) onBeforeFindStreamInfo(this, ic);
+  if (callbacks.onBeforeFindStreamInfo) callbacks.onBeforeFindStreamInfo(this, ic);
 
   {
     std::vector<AVDictionary*> raw(ic->nb_streams);
@@ -215,14 +216,14 @@ int Transcoder::OpenInputFile(const std::string& fileName) {
     for (unsigned i = 0; i < raw.size(); ++i) streamOpts[i].reset(raw[i]);
   }
   if (ret < 0) {
-    lastError = Fmt("%s: could not find codec parameters", fileName.c_str());
-    EngineLogger().Log(this, LogLevel::Fatal, lastError);
+    run.lastError = Fmt("%s: could not find codec parameters", fileName.c_str());
+    EngineLogger().Log(this, LogLevel::Fatal, run.lastError);
     return ret;
   }
   // Streams found only now get their options too.
   for (unsigned i = static_cast<unsigned>(streamOpts.size()); i < ic->nb_streams; ++i)
-    streamOpts.push_back(
-        FilterCodecOpts(*this, codecOpts.get(), ic->streams[i]->codecpar->codec_id, ic, ic->streams[i], nullptr));
+    streamOpts.push_back(FilterCodecOpts(*this, tables.codecOpts.get(), ic->streams[i]->codecpar->codec_id, ic,
+                                         ic->streams[i], nullptr));
 
   int64_t timestamp = o.startTime;
   if (ic->start_time != AV_NOPTS_VALUE) timestamp += ic->start_time;
@@ -233,22 +234,22 @@ int Transcoder::OpenInputFile(const std::string& fileName) {
                             static_cast<double>(timestamp) / AV_TIME_BASE);
   }
 
-  const int firstStream = static_cast<int>(inputStreams.size());
+  const int firstStream = static_cast<int>(tables.inputStreams.size());
   AddInputStreams(*this, ic, fileIndex, streamOpts);
   ff::av_dump_format(ic, fileIndex, fileName.c_str(), 0);
 
-  if (ic->duration != AV_NOPTS_VALUE && ic->duration - o.startTime > longestInputDuration)
-    longestInputDuration = ic->duration - o.startTime;
+  if (ic->duration != AV_NOPTS_VALUE && ic->duration - o.startTime > run.longestInputDuration)
+    run.longestInputDuration = ic->duration - o.startTime;
 
   auto file = std::make_unique<InputFile>();
   file->istIndex = firstStream;
   file->nbStreams = static_cast<int>(ic->nb_streams);
   file->rateEmu = o.rateEmu;
-  file->tsOffset = o.inputTsOffset - (copyTs ? 0 : timestamp);
+  file->tsOffset = o.inputTsOffset - (settings.copyTs ? 0 : timestamp);
   file->source = std::move(source);
   file->ctx = std::move(input);
   file->reader = std::move(reader);
-  inputFiles.push_back(std::move(file));
+  tables.inputFiles.push_back(std::move(file));
 
   for (const SpecifierOpt<std::string>& dump : o.dumpAttachment)
     for (unsigned i = 0; i < ic->nb_streams; ++i) {
@@ -262,7 +263,7 @@ int Transcoder::OpenInputFile(const std::string& fileName) {
 }
 
 int Transcoder::OpenInputStream(int istIndex, std::string& error) {
-  InputStream& ist = *inputStreams[istIndex];
+  InputStream& ist = *tables.inputStreams[istIndex];
   if (ist.decodingNeeded) {
     if (!ist.dec) {
       error = Fmt("Decoder (codec %s) not found for input stream #%d:%d",
@@ -290,4 +291,4 @@ int Transcoder::OpenInputStream(int istIndex, std::string& error) {
   return 0;
 }
 
-}  // namespace zv
+}  // namespace zv::engine

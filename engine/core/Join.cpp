@@ -6,7 +6,7 @@
 #include "engine/MediaUtils.h"
 #include "engine/core/Outputs.h"
 
-namespace zv {
+namespace zv::engine {
 namespace {
 
 // A group record: the settings of its group-0 twin; encoder and bit-stream
@@ -40,18 +40,18 @@ std::unique_ptr<OutputStream> CopyForGroup(OutputStream& twin, int fileIndex) {
 }
 
 // The first stream of the group of type that has no source yet.
-OutputStream* FirstWithoutSource(Transcoder& ff, size_t first, AVMediaType type) {
-  for (size_t i = first; i < ff.outputStreams.size(); ++i) {
-    OutputStream& ost = *ff.outputStreams[i];
+OutputStream* FirstWithoutSource(Transcoder& task, size_t first, AVMediaType type) {
+  for (size_t i = first; i < task.tables.outputStreams.size(); ++i) {
+    OutputStream& ost = *task.tables.outputStreams[i];
     if (ost.sourceIndex < 0 && ost.st->codecpar->codec_type == type) return &ost;
   }
   return nullptr;
 }
 
-void Connect(Transcoder& ff, OutputStream* ost, int source) {
+void Connect(Transcoder& task, OutputStream* ost, int source) {
   if (!ost || source < 0) return;
   ost->sourceIndex = ost->syncIst = source;
-  ff.inputStreams[source]->discard = 0;
+  task.tables.inputStreams[source]->discard = 0;
 }
 
 std::string Describe(const AVCodecParameters* par, const char* givenWhat) {
@@ -97,23 +97,23 @@ const char* CopyMismatch(const AVCodecParameters* first, const AVCodecParameters
 }  // namespace
 
 int Transcoder::JoinInputFile(int inputIndex) {
-  const OptionsContext& o = opts;
-  const int fileIndex = static_cast<int>(outputFiles.size());
-  const size_t first = outputStreams.size();
-  for (int i = 0; i < joinStreamCount; ++i)
-    outputStreams.push_back(CopyForGroup(*outputStreams[outputFiles[0]->ostIndex + i], fileIndex));
+  const OptionsContext& o = tables.opts;
+  const int fileIndex = static_cast<int>(tables.outputFiles.size());
+  const size_t first = tables.outputStreams.size();
+  for (int i = 0; i < tables.joinStreamCount; ++i)
+    tables.outputStreams.push_back(CopyForGroup(*tables.outputStreams[tables.outputFiles[0]->ostIndex + i], fileIndex));
 
   if (!o.streamMaps.empty()) {
     for (const StreamMap& map : o.streamMaps) {
       if (map.disabled || map.fileIndex != inputIndex) continue;
-      const int source = inputFiles[inputIndex]->istIndex + map.streamIndex;
-      const AVMediaType type = inputStreams[source]->st->codecpar->codec_type;
+      const int source = tables.inputFiles[inputIndex]->istIndex + map.streamIndex;
+      const AVMediaType type = tables.inputStreams[source]->st->codecpar->codec_type;
       if ((type == AVMEDIA_TYPE_VIDEO && o.videoDisable) || (type == AVMEDIA_TYPE_AUDIO && o.audioDisable) ||
           (type == AVMEDIA_TYPE_SUBTITLE && o.subtitleDisable) || (type == AVMEDIA_TYPE_DATA && o.dataDisable))
         continue;
       if (type != AVMEDIA_TYPE_VIDEO && type != AVMEDIA_TYPE_AUDIO && type != AVMEDIA_TYPE_DATA &&
           type != AVMEDIA_TYPE_SUBTITLE && type != AVMEDIA_TYPE_ATTACHMENT) {
-        lastError = Fmt("Cannot map stream #%d:%d - unsupported type.", map.fileIndex, map.streamIndex);
+        run.lastError = Fmt("Cannot map stream #%d:%d - unsupported type.", map.fileIndex, map.streamIndex);
         return -1;
       }
       Connect(*this, FirstWithoutSource(*this, first, type), source);
@@ -122,28 +122,28 @@ int Transcoder::JoinInputFile(int inputIndex) {
     for (AVMediaType type : {AVMEDIA_TYPE_VIDEO, AVMEDIA_TYPE_AUDIO, AVMEDIA_TYPE_SUBTITLE})
       Connect(*this, FirstWithoutSource(*this, first, type), BestInputStream(*this, inputIndex, type));
   }
-  for (size_t i = first; i < outputStreams.size(); ++i)
-    if (outputStreams[i]->sourceIndex < 0) {
-      lastError = "Cannot join files with diffrent steams state";
+  for (size_t i = first; i < tables.outputStreams.size(); ++i)
+    if (tables.outputStreams[i]->sourceIndex < 0) {
+      run.lastError = "Cannot join files with diffrent steams state";
       return -1;
     }
-  for (size_t i = first; i < outputStreams.size(); ++i) {
-    const OutputStream& ost = *outputStreams[i];
+  for (size_t i = first; i < tables.outputStreams.size(); ++i) {
+    const OutputStream& ost = *tables.outputStreams[i];
     if (!ost.streamCopy || !ost.group0 || ost.group0->sourceIndex < 0) continue;
-    const AVStream* st = inputStreams[ost.sourceIndex]->st;
-    const AVCodecParameters* first = inputStreams[ost.group0->sourceIndex]->st->codecpar;
+    const AVStream* st = tables.inputStreams[ost.sourceIndex]->st;
+    const AVCodecParameters* first = tables.inputStreams[ost.group0->sourceIndex]->st->codecpar;
     if (const char* what = CopyMismatch(first, st->codecpar)) {
-      lastError =
+      run.lastError =
           Fmt("Cannot join %s by stream copy: its stream #%d:%d has %s %s where input #0 has %s; re-encode "
               "it instead of copying (leave out -c copy)",
-              inputFiles[inputIndex]->ctx->url, inputIndex, st->index, what, Describe(st->codecpar, what).c_str(),
-              Describe(first, what).c_str());
+              tables.inputFiles[inputIndex]->ctx->url, inputIndex, st->index, what,
+              Describe(st->codecpar, what).c_str(), Describe(first, what).c_str());
       return -1;
     }
   }
 
   auto record = std::make_unique<OutputFile>();
-  const OutputFile& base = *outputFiles[0];
+  const OutputFile& base = *tables.outputFiles[0];
   record->ctx = base.ctx;
   record->ostIndex = static_cast<int>(first);
   record->recordingTime = base.recordingTime;
@@ -152,30 +152,30 @@ int Transcoder::JoinInputFile(int inputIndex) {
   AVDictionary* opts = nullptr;
   ff::av_dict_copy(&opts, base.opts.get(), 0);
   record->opts.reset(opts);
-  outputFiles.push_back(std::move(record));
+  tables.outputFiles.push_back(std::move(record));
   return fileIndex;
 }
 
 int Transcoder::JoinInputFiles() {
-  if (!joinMode) throw std::logic_error("JoinInputFiles without a joined output");
-  joinStreamCount = static_cast<int>(outputStreams.size()) - outputFiles[0]->ostIndex;
-  for (int i = 1; i < static_cast<int>(inputFiles.size()); ++i) {
+  if (!tables.joinMode) throw std::logic_error("JoinInputFiles without a joined output");
+  tables.joinStreamCount = static_cast<int>(tables.outputStreams.size()) - tables.outputFiles[0]->ostIndex;
+  for (int i = 1; i < static_cast<int>(tables.inputFiles.size()); ++i) {
     if (JoinInputFile(i) >= 0) continue;
-    AVFormatContext* oc = outputFiles[0]->ctx;
-    outputStreams.clear();
-    outputFiles.clear();
+    AVFormatContext* oc = tables.outputFiles[0]->ctx;
+    tables.outputStreams.clear();
+    tables.outputFiles.clear();
     CloseOutputFile(oc);
     ResetOptionsContext(false);
-    joinMode = false;
-    joinStreamCount = 0;
+    tables.joinMode = false;
+    tables.joinStreamCount = 0;
     return -1;
   }
   int64_t total = 0;
-  for (const auto& file : inputFiles)
+  for (const auto& file : tables.inputFiles)
     if (file->ctx->duration != AV_NOPTS_VALUE) total += file->ctx->duration;
-  totalDuration = total ? total : -1;
+  run.totalDuration = total ? total : -1;
   ResetOptionsContext(false);
   return 0;
 }
 
-}  // namespace zv
+}  // namespace zv::engine

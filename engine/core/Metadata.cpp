@@ -8,7 +8,7 @@
 #include "engine/core/Outputs.h"
 #include "engine/core/StreamSpecifier.h"
 
-namespace zv {
+namespace zv::engine {
 namespace {
 
 // A metadata specifier: g (or empty), s[:stream], c:n, p:n.
@@ -18,13 +18,13 @@ struct MetadataTarget {
   std::string streamSpecifier;
 };
 
-bool Fail(Transcoder& ff, const std::string& message) {
-  ff.lastError = message;
-  EngineLogger().Log(&ff, LogLevel::Fatal, message);
+bool Fail(Transcoder& task, const std::string& message) {
+  task.run.lastError = message;
+  EngineLogger().Log(&task, LogLevel::Fatal, message);
   return false;
 }
 
-bool ParseMetadataTarget(Transcoder& ff, const std::string& text, MetadataTarget& target) {
+bool ParseMetadataTarget(Transcoder& task, const std::string& text, MetadataTarget& target) {
   target = MetadataTarget{};
   if (text.empty()) return true;
   target.type = text[0];
@@ -32,7 +32,7 @@ bool ParseMetadataTarget(Transcoder& ff, const std::string& text, MetadataTarget
     case 'g':
       return true;
     case 's':
-      if (text.size() > 1 && text[1] != ':') return Fail(ff, Fmt("Invalid metadata specifier %s.", text.c_str()));
+      if (text.size() > 1 && text[1] != ':') return Fail(task, Fmt("Invalid metadata specifier %s.", text.c_str()));
       if (text.size() > 1) target.streamSpecifier = text.substr(2);
       return true;
     case 'c':
@@ -41,27 +41,28 @@ bool ParseMetadataTarget(Transcoder& ff, const std::string& text, MetadataTarget
         target.index = static_cast<int>(std::strtol(text.c_str() + 2, nullptr, 10));
       return true;
     default:
-      return Fail(ff, Fmt("Invalid metadata type %s.", text.c_str()));
+      return Fail(task, Fmt("Invalid metadata type %s.", text.c_str()));
   }
 }
 
-bool CheckIndex(Transcoder& ff, const MetadataTarget& target, unsigned chapters, unsigned programs) {
+bool CheckIndex(Transcoder& task, const MetadataTarget& target, unsigned chapters, unsigned programs) {
   if (target.type == 'c' && (target.index < 0 || static_cast<unsigned>(target.index) >= chapters))
-    return Fail(ff, Fmt("Invalid %s index %d while processing metadata maps.", "chapter", target.index));
+    return Fail(task, Fmt("Invalid %s index %d while processing metadata maps.", "chapter", target.index));
   if (target.type == 'p' && (target.index < 0 || static_cast<unsigned>(target.index) >= programs))
-    return Fail(ff, Fmt("Invalid %s index %d while processing metadata maps.", "program", target.index));
+    return Fail(task, Fmt("Invalid %s index %d while processing metadata maps.", "program", target.index));
   return true;
 }
 
-bool CopyMetadata(Transcoder& ff, const std::string& outTarget, const std::string& inTarget, AVFormatContext* oc,
+bool CopyMetadata(Transcoder& task, const std::string& outTarget, const std::string& inTarget, AVFormatContext* oc,
                   AVFormatContext* ic) {
   MetadataTarget out, in;
-  if (!ParseMetadataTarget(ff, outTarget, out) || !ParseMetadataTarget(ff, inTarget, in)) return false;
-  OptionsContext& o = ff.opts;
+  if (!ParseMetadataTarget(task, outTarget, out) || !ParseMetadataTarget(task, inTarget, in)) return false;
+  OptionsContext& o = task.tables.opts;
   if (out.type == 'g') o.metadataGlobalManual = 1;
   if (out.type == 's') o.metadataStreamsManual = 1;
   if (out.type == 'c') o.metadataChaptersManual = 1;
-  if (!CheckIndex(ff, in, ic->nb_chapters, ic->nb_programs) || !CheckIndex(ff, out, oc->nb_chapters, oc->nb_programs))
+  if (!CheckIndex(task, in, ic->nb_chapters, ic->nb_programs) ||
+      !CheckIndex(task, out, oc->nb_chapters, oc->nb_programs))
     return false;
 
   AVDictionary* source = nullptr;
@@ -79,13 +80,14 @@ bool CopyMetadata(Transcoder& ff, const std::string& outTarget, const std::strin
       bool found = false;
       for (unsigned i = 0; i < ic->nb_streams && !found; ++i) {
         int match = CheckStreamSpecifier(ic, ic->streams[i], in.streamSpecifier);
-        if (match < 0) return Fail(ff, ErrorText("check_stream_specifier", match));
+        if (match < 0) return Fail(task, ErrorText("check_stream_specifier", match));
         if (match > 0) {
           source = ic->streams[i]->metadata;
           found = true;
         }
       }
-      if (!found) return Fail(ff, Fmt("Stream specifier %s does not match  any streams.", in.streamSpecifier.c_str()));
+      if (!found)
+        return Fail(task, Fmt("Stream specifier %s does not match  any streams.", in.streamSpecifier.c_str()));
       break;
     }
   }
@@ -102,7 +104,7 @@ bool CopyMetadata(Transcoder& ff, const std::string& outTarget, const std::strin
     case 's':
       for (unsigned i = 0; i < oc->nb_streams; ++i) {
         int match = CheckStreamSpecifier(oc, oc->streams[i], out.streamSpecifier);
-        if (match < 0) return Fail(ff, ErrorText("check_stream_specifier", match));
+        if (match < 0) return Fail(task, ErrorText("check_stream_specifier", match));
         if (match > 0) ff::av_dict_copy(&oc->streams[i]->metadata, source, AV_DICT_DONT_OVERWRITE);
       }
       break;
@@ -141,55 +143,56 @@ void CopyChapters(const InputFile& input, const OutputFile& output, AVFormatCont
 
 }  // namespace
 
-bool ApplyMetadataMaps(Transcoder& ff, AVFormatContext* oc) {
-  for (const SpecifierOpt<std::string>& map : ff.opts.metadataMap) {
+bool ApplyMetadataMaps(Transcoder& task, AVFormatContext* oc) {
+  for (const SpecifierOpt<std::string>& map : task.tables.opts.metadataMap) {
     char* rest = nullptr;
     const long fileIndex = std::strtol(map.value.c_str(), &rest, 10);
     if (fileIndex < 0) continue;
-    if (fileIndex >= static_cast<long>(ff.inputFiles.size())) {
-      ff.lastError = Fmt("Invalid input file index %ld while processing metadata maps", fileIndex);
+    if (fileIndex >= static_cast<long>(task.tables.inputFiles.size())) {
+      task.run.lastError = Fmt("Invalid input file index %ld while processing metadata maps", fileIndex);
       return false;
     }
     const std::string inTarget = *rest ? rest + 1 : "";
-    if (!CopyMetadata(ff, map.specifier, inTarget, oc, ff.inputFiles[fileIndex]->ctx.get())) return false;
+    if (!CopyMetadata(task, map.specifier, inTarget, oc, task.tables.inputFiles[fileIndex]->ctx.get())) return false;
   }
   return true;
 }
 
-bool CopyChaptersAndMetadata(Transcoder& ff, AVFormatContext* oc, int firstStream) {
-  OptionsContext& o = ff.opts;
-  const int inputs = static_cast<int>(ff.inputFiles.size());
+bool CopyChaptersAndMetadata(Transcoder& task, AVFormatContext* oc, int firstStream) {
+  OptionsContext& o = task.tables.opts;
+  const int inputs = static_cast<int>(task.tables.inputFiles.size());
   int chaptersFrom = o.chaptersInputFile;
   if (chaptersFrom >= inputs) {
     if (chaptersFrom != INT_MAX) {
-      ff.lastError = Fmt("Invalid input file index %d in chapter mapping.", chaptersFrom);
+      task.run.lastError = Fmt("Invalid input file index %d in chapter mapping.", chaptersFrom);
       return false;
     }
     chaptersFrom = -1;
     for (int i = 0; i < inputs && chaptersFrom < 0; ++i)
-      if (ff.inputFiles[i]->ctx->nb_chapters) chaptersFrom = i;
+      if (task.tables.inputFiles[i]->ctx->nb_chapters) chaptersFrom = i;
   }
   if (chaptersFrom >= 0)
-    CopyChapters(*ff.inputFiles[chaptersFrom], *ff.outputFiles.back(), oc, !o.metadataChaptersManual);
+    CopyChapters(*task.tables.inputFiles[chaptersFrom], *task.tables.outputFiles.back(), oc, !o.metadataChaptersManual);
 
   if (!o.metadataGlobalManual && inputs > 0) {
-    ff::av_dict_copy(&oc->metadata, ff.inputFiles[0]->ctx->metadata, AV_DICT_DONT_OVERWRITE);
+    ff::av_dict_copy(&oc->metadata, task.tables.inputFiles[0]->ctx->metadata, AV_DICT_DONT_OVERWRITE);
     if (o.recordingTime != NoLimit64) ff::av_dict_set(&oc->metadata, "duration", nullptr, 0);
   }
   if (!o.metadataStreamsManual)
-    for (size_t i = static_cast<size_t>(firstStream); i < ff.outputStreams.size(); ++i) {
-      OutputStream& ost = *ff.outputStreams[i];
+    for (size_t i = static_cast<size_t>(firstStream); i < task.tables.outputStreams.size(); ++i) {
+      OutputStream& ost = *task.tables.outputStreams[i];
       if (ost.sourceIndex < 0) continue;
-      ff::av_dict_copy(&ost.st->metadata, ff.inputStreams[ost.sourceIndex]->st->metadata, AV_DICT_DONT_OVERWRITE);
+      ff::av_dict_copy(&ost.st->metadata, task.tables.inputStreams[ost.sourceIndex]->st->metadata,
+                       AV_DICT_DONT_OVERWRITE);
     }
   return true;
 }
 
-bool ApplyMetadataOptions(Transcoder& ff, AVFormatContext* oc, int firstStream) {
-  for (const SpecifierOpt<std::string>& entry : ff.opts.metadata) {
+bool ApplyMetadataOptions(Transcoder& task, AVFormatContext* oc, int firstStream) {
+  for (const SpecifierOpt<std::string>& entry : task.tables.opts.metadata) {
     const size_t equals = entry.value.find('=');
     if (equals == std::string::npos) {
-      ff.lastError = Fmt("No \"=\" character in metadata string %s.", entry.value.c_str());
+      task.run.lastError = Fmt("No \"=\" character in metadata string %s.", entry.value.c_str());
       return false;
     }
     const std::string key = entry.value.substr(0, equals);
@@ -200,29 +203,29 @@ bool ApplyMetadataOptions(Transcoder& ff, AVFormatContext* oc, int firstStream) 
       ff::av_dict_set(&oc->metadata, key.c_str(), stored, 0);
     } else if (specifier[0] == 's') {
       const std::string streamSpecifier = specifier.size() > 2 && specifier[1] == ':' ? specifier.substr(2) : "";
-      for (size_t i = static_cast<size_t>(firstStream); i < ff.outputStreams.size(); ++i) {
-        AVStream* st = ff.outputStreams[i]->st;
+      for (size_t i = static_cast<size_t>(firstStream); i < task.tables.outputStreams.size(); ++i) {
+        AVStream* st = task.tables.outputStreams[i]->st;
         int match = CheckStreamSpecifier(oc, st, streamSpecifier);
         if (match < 0) {
-          ff.lastError = ErrorText("check_stream_specifier", match);
+          task.run.lastError = ErrorText("check_stream_specifier", match);
           return false;
         }
         if (match > 0) ff::av_dict_set(&st->metadata, key.c_str(), stored, 0);
-        EngineLogger().LogFmt(&ff, LogLevel::Debug, "ret %d, stream_spec %s", match, streamSpecifier.c_str());
+        EngineLogger().LogFmt(&task, LogLevel::Debug, "ret %d, stream_spec %s", match, streamSpecifier.c_str());
       }
     } else if (specifier[0] == 'c') {
       const int index = specifier.size() > 2 ? static_cast<int>(std::strtol(specifier.c_str() + 2, nullptr, 10)) : 0;
       if (index < 0 || static_cast<unsigned>(index) >= oc->nb_chapters) {
-        ff.lastError = Fmt("Invalid chapter index %d in metadata specifier.", index);
+        task.run.lastError = Fmt("Invalid chapter index %d in metadata specifier.", index);
         return false;
       }
       ff::av_dict_set(&oc->chapters[index]->metadata, key.c_str(), stored, 0);
     } else {
-      ff.lastError = Fmt("Invalid metadata specifier %s.", specifier.c_str());
+      task.run.lastError = Fmt("Invalid metadata specifier %s.", specifier.c_str());
       return false;
     }
   }
   return true;
 }
 
-}  // namespace zv
+}  // namespace zv::engine

@@ -9,7 +9,7 @@
 #include "engine/core/StreamSpecifier.h"
 #include "engine/core/Transcoder.h"
 
-namespace zv {
+namespace zv::engine {
 namespace {
 
 // "file[:specifier]": false when the text does not start with a decimal file
@@ -45,32 +45,33 @@ bool ParseDotted(const std::string& text, int count, int* values) {
 
 }  // namespace
 
-int OptMap(Transcoder& ff, OptionsContext& opts, const std::string&, const char* arg) {
+int OptMap(Transcoder& task, OptionsContext& opts, const std::string&, const char* arg) {
   std::string map = arg;
   const bool negative = !map.empty() && map[0] == '-';
   if (negative) map.erase(0, 1);
-  auto noMatch = [&] { ff.RaiseOptionErrorFmt("Stream map \"%s\" matches no streams.", arg); };
+  auto noMatch = [&] { task.RaiseOptionErrorFmt("Stream map \"%s\" matches no streams.", arg); };
 
   long syncFile = -1;
   int syncStream = -1;
   if (const size_t comma = map.find(','); comma != std::string::npos) {
     std::string syncSpecifier;
     if (!SplitFileAndSpecifier(map.substr(comma + 1), syncFile, syncSpecifier)) noMatch();
-    if (syncFile < 0 || syncFile >= static_cast<long>(ff.inputFiles.size()))
-      ff.RaiseOptionErrorFmt("Invalid sync file index: %ld.", syncFile);
-    AVFormatContext* sync = ff.inputFiles[syncFile]->ctx.get();
+    if (syncFile < 0 || syncFile >= static_cast<long>(task.tables.inputFiles.size()))
+      task.RaiseOptionErrorFmt("Invalid sync file index: %ld.", syncFile);
+    AVFormatContext* sync = task.tables.inputFiles[syncFile]->ctx.get();
     for (unsigned i = 0; i < sync->nb_streams && syncStream < 0; ++i)
       if (Matches(sync, i, syncSpecifier)) syncStream = static_cast<int>(i);
-    if (syncStream < 0) ff.RaiseOptionErrorFmt("Sync stream specification in map %s does not match any streams.", arg);
+    if (syncStream < 0)
+      task.RaiseOptionErrorFmt("Sync stream specification in map %s does not match any streams.", arg);
     map.resize(comma);
   }
 
   long file;
   std::string specifier;
   if (!SplitFileAndSpecifier(map, file, specifier)) noMatch();
-  if (file < 0 || file >= static_cast<long>(ff.inputFiles.size()))
-    ff.RaiseOptionErrorFmt("Invalid input file index: %ld.", file);
-  AVFormatContext* input = ff.inputFiles[file]->ctx.get();
+  if (file < 0 || file >= static_cast<long>(task.tables.inputFiles.size()))
+    task.RaiseOptionErrorFmt("Invalid input file index: %ld.", file);
+  AVFormatContext* input = task.tables.inputFiles[file]->ctx.get();
 
   if (negative) {
     // Disables what earlier maps of this file added; fails only when there
@@ -94,12 +95,12 @@ int OptMap(Transcoder& ff, OptionsContext& opts, const std::string&, const char*
   return 0;
 }
 
-int OptMapChannel(Transcoder& ff, OptionsContext& opts, const std::string&, const char* givenArg) {
+int OptMapChannel(Transcoder& task, OptionsContext& opts, const std::string&, const char* givenArg) {
   const std::string arg = givenArg;
   const size_t colon = arg.find(':');
   const std::string source = arg.substr(0, colon);
   auto usage = [&] {
-    ff.RaiseOptionError("Syntax error, mapchan usage: [file.stream.channel|-1][:syncfile:syncstream]");
+    task.RaiseOptionError("Syntax error, mapchan usage: [file.stream.channel|-1][:syncfile:syncstream]");
   };
 
   AudioChannelMap map;
@@ -120,23 +121,23 @@ int OptMapChannel(Transcoder& ff, OptionsContext& opts, const std::string&, cons
   }
 
   if (map.fileIndex >= 0) {
-    if (map.fileIndex >= static_cast<int>(ff.inputFiles.size()))
-      ff.RaiseOptionErrorFmt("mapchan: invalid input file index: %d", map.fileIndex);
-    const InputFile& file = *ff.inputFiles[map.fileIndex];
+    if (map.fileIndex >= static_cast<int>(task.tables.inputFiles.size()))
+      task.RaiseOptionErrorFmt("mapchan: invalid input file index: %d", map.fileIndex);
+    const InputFile& file = *task.tables.inputFiles[map.fileIndex];
     if (map.streamIndex >= file.nbStreams)
-      ff.RaiseOptionErrorFmt("mapchan: invalid input file stream index #%d.%d", map.fileIndex, map.streamIndex);
+      task.RaiseOptionErrorFmt("mapchan: invalid input file stream index #%d.%d", map.fileIndex, map.streamIndex);
     const AVCodecParameters* par = file.ctx->streams[map.streamIndex]->codecpar;
     if (par->codec_type != AVMEDIA_TYPE_AUDIO)
-      ff.RaiseOptionErrorFmt("mapchan: stream #%d.%d is not an audio stream.", map.fileIndex, map.streamIndex);
+      task.RaiseOptionErrorFmt("mapchan: stream #%d.%d is not an audio stream.", map.fileIndex, map.streamIndex);
     if (map.channelIndex >= par->ch_layout.nb_channels)
-      ff.RaiseOptionErrorFmt("mapchan: invalid audio channel #%d.%d.%d", map.fileIndex, map.streamIndex,
-                             map.channelIndex);
+      task.RaiseOptionErrorFmt("mapchan: invalid audio channel #%d.%d.%d", map.fileIndex, map.streamIndex,
+                               map.channelIndex);
   }
   opts.audioChannelMaps.push_back(map);
   return 0;
 }
 
-int OptStreamId(Transcoder& ff, OptionsContext& opts, const std::string& opt, const char* givenArg) {
+int OptStreamId(Transcoder& task, OptionsContext& opts, const std::string& opt, const char* givenArg) {
   const std::string arg = givenArg;
   const size_t colon = arg.find(':');
   const std::string indexText = arg.substr(0, colon);
@@ -144,12 +145,12 @@ int OptStreamId(Transcoder& ff, OptionsContext& opts, const std::string& opt, co
   int64_t index, value;
   if (colon == std::string::npos || !TextToInt64(indexText, index) || !TextToInt64(valueText, value))
     return RecordOptionError(
-        ff, LogLevel::Error,
+        task, LogLevel::Error,
         Fmt("Invalid value \"%s\" for option \"%s\", required syntax is \"index:value\"", givenArg, opt.c_str()),
         AVERROR(EINVAL));
   auto notWithin = [&](const std::string& text, int max) {
     return RecordOptionError(
-        ff, LogLevel::Error,
+        task, LogLevel::Error,
         Fmt("The value for \"%s\" was \"%s\" which is not within %d - %d", "streamid", text.c_str(), 0, max),
         AVERROR(EINVAL));
   };
@@ -160,4 +161,4 @@ int OptStreamId(Transcoder& ff, OptionsContext& opts, const std::string& opt, co
   return 0;
 }
 
-}  // namespace zv
+}  // namespace zv::engine

@@ -11,7 +11,7 @@
 #include "engine/core/Options.h"
 #include "engine/core/Transcoder.h"
 
-namespace zv {
+namespace zv::engine {
 namespace {
 
 template <typename T>
@@ -24,16 +24,16 @@ bool TextToInteger(const std::string& text, T& value) {
 }
 
 template <typename T>
-void Store(Transcoder& ff, const OptionDef& def, const std::string& specifier, T value) {
+void Store(Transcoder& task, const OptionDef& def, const std::string& specifier, T value) {
   std::visit(
       [&](auto target) {
         using P = decltype(target);
-        if constexpr (std::is_same_v<P, T Transcoder::*>)
-          ff.*target = std::move(value);
+        if constexpr (std::is_same_v<P, T TaskSettings::*>)
+          task.settings.*target = std::move(value);
         else if constexpr (std::is_same_v<P, T OptionsContext::*>)
-          ff.opts.*target = std::move(value);
+          task.tables.opts.*target = std::move(value);
         else if constexpr (std::is_same_v<P, SpecifierList<T> OptionsContext::*>)
-          (ff.opts.*target).push_back({specifier, std::move(value)});
+          (task.tables.opts.*target).push_back({specifier, std::move(value)});
         else
           throw std::logic_error("option table entry does not fit its value");  // ruled out by the table's check
       },
@@ -76,16 +76,17 @@ void SetInDictionary(DictionaryPtr& givenDict, const std::string& key, const std
 
 // Bit rates and thread counts go to the libraries as text, which would only
 // refuse a value like -5 when the encoder opens - after the output exists.
-int CheckCodecValue(Transcoder& ff, const std::string& opt, const std::string& name, const std::string& arg) {
+int CheckCodecValue(Transcoder& task, const std::string& opt, const std::string& name, const std::string& arg) {
   const bool rate = name == "b" || name == "ab" || name == "vb";
   if (!rate && name != "threads") return 0;
   char* end = nullptr;
   const double value = ff::av_strtod(arg.c_str(), &end);  // takes "768k" as the libraries do
   const bool number = !arg.empty() && end && *end == 0;
   if (rate ? number && value > 0 : arg == "auto" || (number && value >= 0 && value == std::floor(value))) return 0;
-  ff.lastOptionError = Fmt(rate ? "The value for \"%s\" was \"%s\" which is not a bit rate greater than 0"
-                                : "The value for \"%s\" was \"%s\" which is not a thread count (0 or more, or auto)",
-                           opt.c_str(), arg.c_str());
+  task.tables.lastOptionError =
+      Fmt(rate ? "The value for \"%s\" was \"%s\" which is not a bit rate greater than 0"
+               : "The value for \"%s\" was \"%s\" which is not a thread count (0 or more, or auto)",
+          opt.c_str(), arg.c_str());
   return AVERROR(EINVAL);
 }
 
@@ -104,13 +105,13 @@ bool TextToDouble(const std::string& text, double& value) {
 
 void LogOptionError(const std::string& message) { ff::av_log(nullptr, AV_LOG_ERROR, "%s\n", message.c_str()); }
 
-int RecordOptionError(Transcoder& ff, LogLevel level, const std::string& message, int code) {
-  ff.lastOptionError = message;
-  EngineLogger().Log(&ff, level, message);
+int RecordOptionError(Transcoder& task, LogLevel level, const std::string& message, int code) {
+  task.tables.lastOptionError = message;
+  EngineLogger().Log(&task, level, message);
   return code;
 }
 
-int OptDefault(Transcoder& ff, const std::string& opt, const char* givenArg) {
+int OptDefault(Transcoder& task, const std::string& opt, const char* givenArg) {
   const std::string arg = givenArg ? givenArg : "";
   std::string stripped = opt.substr(0, opt.find(':'));
   if (stripped.size() > 127) stripped.resize(127);
@@ -122,34 +123,35 @@ int OptDefault(Transcoder& ff, const std::string& opt, const char* givenArg) {
   if (!codecOpt && stripped.size() > 1 && std::strchr("avs", stripped[0]))
     codecOpt = ff::av_opt_find(&codecClass, stripped.c_str() + 1, nullptr, 0, search);
   if (codecOpt) {
-    if (const int ret = CheckCodecValue(ff, opt, stripped, arg); ret < 0) return ret;
-    SetInDictionary(ff.codecOpts, opt, arg, codecOpt);
+    if (const int ret = CheckCodecValue(task, opt, stripped, arg); ret < 0) return ret;
+    SetInDictionary(task.tables.codecOpts, opt, arg, codecOpt);
   }
 
   const AVClass* formatClass = ff::avformat_get_class();
   const AVOption* formatOpt = ff::av_opt_find(&formatClass, opt.c_str(), nullptr, 0, search);
-  if (formatOpt) SetInDictionary(ff.formatOpts, opt, arg, formatOpt);
+  if (formatOpt) SetInDictionary(task.tables.formatOpts, opt, arg, formatOpt);
   if (codecOpt || formatOpt) return 0;
 
   // The scaler also knows "threads": it is asked only for what the codecs and
   // formats do not take.
   const AVClass* swsClass = ff::sws_get_class();
   if (ff::av_opt_find(&swsClass, opt.c_str(), nullptr, 0, AV_OPT_SEARCH_FAKE_OBJ)) {
-    if (!ff.swsOpts) ff.swsOpts.reset(ff::sws_alloc_context());
-    const int ret = ff.swsOpts ? ff::av_opt_set(ff.swsOpts.get(), opt.c_str(), arg.c_str(), 0) : AVERROR(ENOMEM);
+    if (!task.tables.swsOpts) task.tables.swsOpts.reset(ff::sws_alloc_context());
+    const int ret =
+        task.tables.swsOpts ? ff::av_opt_set(task.tables.swsOpts.get(), opt.c_str(), arg.c_str(), 0) : AVERROR(ENOMEM);
     if (ret < 0) {
-      ff.lastOptionError = Fmt("Error setting option \"%s\"", opt.c_str());
+      task.tables.lastOptionError = Fmt("Error setting option \"%s\"", opt.c_str());
       return ret;
     }
     return 0;
   }
-  ff.lastOptionError = Fmt("Unrecognized option \"%s\"", opt.c_str());
+  task.tables.lastOptionError = Fmt("Unrecognized option \"%s\"", opt.c_str());
   return AVERROR_OPTION_NOT_FOUND;
 }
 
 int Transcoder::ParseOption(const std::string& givenName, const char* givenArg) {
   auto fail = [this](const std::string& message) {
-    lastOptionError = message;
+    tables.lastOptionError = message;
     LogOptionError(message);
     return AVERROR(EINVAL);
   };
@@ -205,13 +207,14 @@ int Transcoder::ParseOption(const std::string& givenName, const char* givenArg) 
     stored = store(value, value);
   } else {
     // What the handler records is kept, with the option's own line after it.
-    lastOptionError.clear();
-    const int ret = (flags & ofHandlerCtx) ? std::get<OptionHandlerCtx>(def->target)(*this, opts, givenName, givenArg)
-                                           : std::get<OptionHandler>(def->target)(*this, givenName, givenArg);
+    tables.lastOptionError.clear();
+    const int ret = (flags & ofHandlerCtx)
+                        ? std::get<OptionHandlerCtx>(def->target)(*this, tables.opts, givenName, givenArg)
+                        : std::get<OptionHandler>(def->target)(*this, givenName, givenArg);
     if (ret < 0) {
       const std::string failed = Fmt("Failed to set value \"%s\" for option \"%s\"", arg.c_str(), name);
-      lastOptionError = lastOptionError.empty() ? failed : lastOptionError + "\r\n" + failed;
-      LogOptionError(lastOptionError);
+      tables.lastOptionError = tables.lastOptionError.empty() ? failed : tables.lastOptionError + "\r\n" + failed;
+      LogOptionError(tables.lastOptionError);
       return ret;
     }
   }
@@ -223,7 +226,7 @@ void Transcoder::ParseOptions(const std::string& text) {
   if (text.empty()) return;
   EngineLogger().Log(this, LogLevel::Info, "ParseOptions: " + text);
   const std::vector<std::string> args = SplitOptionText(text);
-  lastOptionError.clear();
+  tables.lastOptionError.clear();
 
   // The log level first, so that what the other options log is filtered by it.
   for (size_t i = 0; i + 1 < args.size(); ++i)
@@ -239,15 +242,15 @@ void Transcoder::ParseOptions(const std::string& text) {
       const int ret = ParseOption(arg.substr(1), i + 1 < args.size() ? args[i + 1].c_str() : nullptr);
       if (ret >= 0)
         i += 1 + ret;
-      else if (stopOnOptionError)
+      else if (run.stopOnOptionError)
         failure = ret;
       else
         ++i;  // its value, if any, is met next as a stray argument
       continue;
     }
-    if (stopOnOptionError) {
-      lastOptionError = arg.empty() ? "Failed to parse options" : "Failed to parse options on " + arg;
-      LogOptionError(lastOptionError);
+    if (run.stopOnOptionError) {
+      tables.lastOptionError = arg.empty() ? "Failed to parse options" : "Failed to parse options on " + arg;
+      LogOptionError(tables.lastOptionError);
       failure = -1;
     } else {
       LogOptionError("Invalid option found while parsing options, ignore");
@@ -255,9 +258,9 @@ void Transcoder::ParseOptions(const std::string& text) {
     }
   }
   if (failure < 0) {
-    if (lastOptionError.empty()) lastOptionError = ErrorText("Failed to parse options", failure);
-    RaiseOptionError(lastOptionError);
+    if (tables.lastOptionError.empty()) tables.lastOptionError = ErrorText("Failed to parse options", failure);
+    RaiseOptionError(tables.lastOptionError);
   }
 }
 
-}  // namespace zv
+}  // namespace zv::engine

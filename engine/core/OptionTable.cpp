@@ -7,10 +7,10 @@
 #include "engine/core/Options.h"
 #include "engine/core/Transcoder.h"
 
-namespace zv {
+namespace zv::engine {
 namespace {
 
-using F = Transcoder;      // global settings: stay set for the whole task
+using F = TaskSettings;    // global settings: stay set for the whole task
 using C = OptionsContext;  // pending per-file set: apply to the next file opened
 
 constexpr OptionDef Table[] = {
@@ -250,4 +250,4 @@ const OptionDef* FindOptionDef(std::string_view givenName) {
   return nullptr;
 }
 
-}  // namespace zv
+}  // namespace zv::engine

@@ -14,7 +14,7 @@
 #include "engine/core/Options.h"
 #include "engine/core/Transcoder.h"
 
-namespace zv {
+namespace zv::engine {
 namespace {
 
 enum Norm { nmPal, nmNtsc, nmFilm, nmUnknown };
@@ -68,8 +68,8 @@ constexpr const char* FrameRateOf[] = {"25", "30000/1001", "24000/1001"};
 // The norm of the first video input at 25, 29.97 or 23.976 frames per second.
 // (The frame period used to be read from the codec's time base, which no
 // longer holds one frame's duration: the stream's frame rate does.)
-Norm NormOfInputs(Transcoder& ff) {
-  for (const auto& file : ff.inputFiles)
+Norm NormOfInputs(Transcoder& task) {
+  for (const auto& file : task.tables.inputFiles)
     for (unsigned i = 0; i < file->ctx->nb_streams; ++i) {
       const AVStream* st = file->ctx->streams[i];
       if (st->codecpar->codec_type != AVMEDIA_TYPE_VIDEO) continue;
@@ -84,7 +84,7 @@ Norm NormOfInputs(Transcoder& ff) {
 
 }  // namespace
 
-int OptTarget(Transcoder& ff, OptionsContext&, const std::string&, const char* arg) {
+int OptTarget(Transcoder& task, OptionsContext&, const std::string&, const char* arg) {
   std::string type = arg;
   Norm norm = nmUnknown;
   constexpr std::pair<const char*, Norm> prefixes[] = {{"pal-", nmPal}, {"ntsc-", nmNtsc}, {"film-", nmFilm}};
@@ -95,29 +95,30 @@ int OptTarget(Transcoder& ff, OptionsContext&, const std::string&, const char* a
       break;
     }
   if (norm == nmUnknown) {
-    norm = NormOfInputs(ff);
+    norm = NormOfInputs(task);
     if (norm == nmUnknown)
-      return RecordOptionError(ff, LogLevel::Error,
+      return RecordOptionError(task, LogLevel::Error,
                                "Could not determine norm (PAL/NTSC/NTSC-Film) for target.\r\n"
                                "Please prefix target with \"pal-\", \"ntsc-\" or \"film-\",\r\n"
                                "or set a framerate with \"-r xxx\".",
                                AVERROR(EINVAL));
-    EngineLogger().LogFmt(&ff, LogLevel::Info, "Assuming %s for target.", norm == nmPal ? "PAL" : "NTSC");
+    EngineLogger().LogFmt(&task, LogLevel::Info, "Assuming %s for target.", norm == nmPal ? "PAL" : "NTSC");
   }
 
   const TargetType* target = nullptr;
   for (const TargetType& candidate : TargetTypes)
     if (type == candidate.name) target = &candidate;
-  if (!target) return RecordOptionError(ff, LogLevel::Error, Fmt("Unknown target: %s", type.c_str()), AVERROR(EINVAL));
+  if (!target)
+    return RecordOptionError(task, LogLevel::Error, Fmt("Unknown target: %s", type.c_str()), AVERROR(EINVAL));
 
   // Film uses the NTSC sizes.
   const bool pal = norm == nmPal;
-  if (const int ret = ff.ParseOption("r", FrameRateOf[norm]); ret < 0) return ret;
+  if (const int ret = task.ParseOption("r", FrameRateOf[norm]); ret < 0) return ret;
   for (const TargetSetting* setting = target->first; setting != target->last; ++setting) {
     const char* value = !pal && setting->ntsc ? setting->ntsc : setting->pal;
-    if (const int ret = ff.ParseOption(setting->option, value); ret < 0) return ret;
+    if (const int ret = task.ParseOption(setting->option, value); ret < 0) return ret;
   }
   return 0;
 }
 
-}  // namespace zv
+}  // namespace zv::engine

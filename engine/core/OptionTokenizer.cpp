@@ -5,7 +5,7 @@
 // characters did under a code page.
 #include "engine/core/Options.h"
 
-namespace zv {
+namespace zv::engine {
 
 std::vector<std::string> SplitOptionText(std::string_view text) {
   std::vector<std::string> args;
@@ -52,4 +52,4 @@ std::vector<std::string> SplitOptionText(std::string_view text) {
   return args;
 }
 
-}  // namespace zv
+}  // namespace zv::engine

@@ -14,9 +14,10 @@
 #include "engine/TaskText.h"
 #include "engine/core/OptionsContext.h"
 
-namespace zv {
+namespace zv::engine {
 
 class Transcoder;
+struct TaskSettings;
 
 // Option flags. The bit values are part of the option language.
 enum OptionFlag : unsigned {
@@ -43,10 +44,10 @@ constexpr unsigned ofStream = ofPerStream | ofPerFile;
 
 // Handlers: 0 or a negative error code. arg is nullptr for options without
 // an argument; opt is the name as written, specifier included.
-using OptionHandler = int (*)(Transcoder& ff, const std::string& opt, const char* arg);
-using OptionHandlerCtx = int (*)(Transcoder& ff, OptionsContext& opts, const std::string& opt, const char* arg);
+using OptionHandler = int (*)(Transcoder& task, const std::string& opt, const char* arg);
+using OptionHandlerCtx = int (*)(Transcoder& task, OptionsContext& opts, const std::string& opt, const char* arg);
 
-using OptionTarget = std::variant<int Transcoder::*, float Transcoder::*, int OptionsContext::*,
+using OptionTarget = std::variant<int TaskSettings::*, float TaskSettings::*, int OptionsContext::*,
                                   int64_t OptionsContext::*, float OptionsContext::*, std::string OptionsContext::*,
                                   SpecifierList<std::string> OptionsContext::*, SpecifierList<int> OptionsContext::*,
                                   SpecifierList<int64_t> OptionsContext::*, SpecifierList<float> OptionsContext::*,
@@ -80,14 +81,14 @@ bool TextToDouble(const std::string& text, double& value);
 // messages are also reported.
 void LogOptionError(const std::string& message);
 // Records message as the last option error and logs it through the engine.
-int RecordOptionError(Transcoder& ff, LogLevel level, const std::string& message, int code);
+int RecordOptionError(Transcoder& task, LogLevel level, const std::string& message, int code);
 
 // The libraries' log level of a loglevel text; false when it is none.
 bool LogLevelOfText(const std::string& text, int& level);
 
 // Applies one preset pair: the codec-name options by name, anything else
 // through the catch-all.
-int ApplyPresetPair(Transcoder& ff, const std::string& name, const std::string& value);
+int ApplyPresetPair(Transcoder& task, const std::string& name, const std::string& value);
 
 // ---- Handlers named by the table ----
 int OptIgnored(Transcoder&, const std::string&, const char*);
@@ -134,4 +135,4 @@ int OptBitrate(Transcoder&, OptionsContext&, const std::string&, const char*);
 int OptVideoFilters(Transcoder&, OptionsContext&, const std::string&, const char*);
 int OptPresetFile(Transcoder&, OptionsContext&, const std::string&, const char*);
 
-}  // namespace zv
+}  // namespace zv::engine

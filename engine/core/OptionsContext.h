@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace zv {
+namespace zv::engine {
 
 // One entry of a per-stream option: "-b:v 800k" gives {"v", "800k"}.
 template <typename T>
@@ -86,4 +86,4 @@ struct OptionsContext {
   SpecifierList<int> copyInitialNonkeyframes;    // -copyinkf
 };
 
-}  // namespace zv
+}  // namespace zv::engine

@@ -11,7 +11,7 @@
 #include "engine/core/Options.h"
 #include "engine/core/Transcoder.h"
 
-namespace zv {
+namespace zv::engine {
 namespace {
 
 // Blanks and control characters at both ends go.
@@ -42,18 +42,18 @@ bool Skipped(const std::string& line) { return line.empty() || line[0] == '#'; }
 
 }  // namespace
 
-int ApplyPresetPair(Transcoder& ff, const std::string& name, const std::string& value) {
+int ApplyPresetPair(Transcoder& task, const std::string& name, const std::string& value) {
   std::string lower = name;
   for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   if (lower == "acodec" || lower == "vcodec" || lower == "scodec" || lower == "dcodec")
-    return ff.ParseOption(lower, value.c_str());
-  return OptDefault(ff, name, value.c_str());
+    return task.ParseOption(lower, value.c_str());
+  return OptDefault(task, name, value.c_str());
 }
 
 void Transcoder::ParsePresets(const std::string& givenText) {
   if (givenText.empty()) return;
   EngineLogger().Log(this, LogLevel::Info, "ParsePresets: " + givenText);
-  lastOptionError.clear();
+  tables.lastOptionError.clear();
   std::string text = Trim(givenText);
   ReplaceAll(text, "\r\n", "\n");
   ReplaceAll(text, "\r", "\n");
@@ -65,45 +65,45 @@ void Transcoder::ParsePresets(const std::string& givenText) {
     if (Skipped(line)) continue;
     std::string name, value;
     if (!SplitPair(line, name, value)) {
-      lastOptionError = Fmt("Invalid syntax: \"%s\"", line.c_str());
-      if (stopOnOptionError) RaiseOptionError(lastOptionError);
-      EngineLogger().Log(this, LogLevel::Error, lastOptionError);
+      tables.lastOptionError = Fmt("Invalid syntax: \"%s\"", line.c_str());
+      if (run.stopOnOptionError) RaiseOptionError(tables.lastOptionError);
+      EngineLogger().Log(this, LogLevel::Error, tables.lastOptionError);
       continue;
     }
     if (ApplyPresetPair(*this, name, value) < 0) {
       const std::string message = Fmt("Invalid option or argument: \"%s\", parsed as \"%s\" = \"%s\"", line.c_str(),
                                       name.c_str(), value.c_str());
       EngineLogger().Log(this, LogLevel::Error, message);
-      AppendLine(lastOptionError, message);
-      if (stopOnOptionError) RaiseOptionError(lastOptionError);
+      AppendLine(tables.lastOptionError, message);
+      if (run.stopOnOptionError) RaiseOptionError(tables.lastOptionError);
     }
   }
 }
 
-int OptPresetFile(Transcoder& ff, OptionsContext&, const std::string&, const char* arg) {
+int OptPresetFile(Transcoder& task, OptionsContext&, const std::string&, const char* arg) {
   const std::string path = arg;
   std::error_code error;
   std::ifstream file;
   if (std::filesystem::is_regular_file(path, error)) file.open(path, std::ios::binary);
   if (!file.is_open())
-    return RecordOptionError(ff, LogLevel::Error, Fmt("Preset file \"%s\" not found", path.c_str()), AVERROR(EINVAL));
+    return RecordOptionError(task, LogLevel::Error, Fmt("Preset file \"%s\" not found", path.c_str()), AVERROR(EINVAL));
 
   for (std::string line; std::getline(file, line);) {
     line = Trim(line);
     if (Skipped(line)) continue;
     std::string name, value;
     if (!SplitPair(line, name, value))
-      return RecordOptionError(ff, LogLevel::Error, Fmt("%s: Invalid syntax: \"%s\"", path.c_str(), line.c_str()),
+      return RecordOptionError(task, LogLevel::Error, Fmt("%s: Invalid syntax: \"%s\"", path.c_str(), line.c_str()),
                                AVERROR(EINVAL));
-    if (const int ret = ApplyPresetPair(ff, name, value); ret < 0) {
+    if (const int ret = ApplyPresetPair(task, name, value); ret < 0) {
       const std::string message = Fmt("%s: Invalid option or argument: \"%s\", parsed as \"%s\" = \"%s\"", path.c_str(),
                                       line.c_str(), name.c_str(), value.c_str());
-      EngineLogger().Log(&ff, LogLevel::Error, message);
-      AppendLine(ff.lastOptionError, message);
-      if (ff.stopOnOptionError) return ret;
+      EngineLogger().Log(&task, LogLevel::Error, message);
+      AppendLine(task.tables.lastOptionError, message);
+      if (task.run.stopOnOptionError) return ret;
     }
   }
   return 0;
 }
 
-}  // namespace zv
+}  // namespace zv::engine

@@ -6,7 +6,7 @@
 #include "engine/MediaUtils.h"
 #include "engine/core/Transcoder.h"
 
-namespace zv {
+namespace zv::engine {
 namespace {
 
 constexpr size_t LineCapacity = 1023;  // the status line is cut beyond this
@@ -15,9 +15,10 @@ void Append(std::string& line, const std::string& text) {
   if (line.size() < LineCapacity) line += text.substr(0, LineCapacity - line.size());
 }
 
-int64_t OutputSize(const Transcoder& ff) {
-  if (ff.outputFiles.empty() || !ff.outputFiles[0]->ctx || !ff.outputFiles[0]->ctx->pb) return 0;
-  AVIOContext* pb = ff.outputFiles[0]->ctx->pb;
+int64_t OutputSize(const Transcoder& task) {
+  if (task.tables.outputFiles.empty() || !task.tables.outputFiles[0]->ctx || !task.tables.outputFiles[0]->ctx->pb)
+    return 0;
+  AVIOContext* pb = task.tables.outputFiles[0]->ctx->pb;
   int64_t size = ff::avio_size(pb);
   if (size < 0) size = ff::avio_seek(pb, 0, SEEK_CUR);
   return size < 0 ? 0 : size;
@@ -28,14 +29,14 @@ double Psnr(double error) { return -10.0 * std::log10(error); }
 }  // namespace
 
 void Transcoder::ReportProgress(int64_t currentTime, int64_t startTime, bool isLast, int fileIndex) {
-  if (!printStats && !isLast && !onProgress) return;
+  if (!settings.printStats && !isLast && !callbacks.onProgress) return;
 
   const int64_t totalSize = OutputSize(*this);
-  size_t first = 0, count = outputStreams.size();
-  if (joinMode && joinStreamCount > 0) {
-    const int group = fileIndex >= 0 ? fileIndex : static_cast<int>(inputFiles.size()) - 1;
-    first = static_cast<size_t>(group) * joinStreamCount;
-    count = static_cast<size_t>(joinStreamCount);
+  size_t first = 0, count = tables.outputStreams.size();
+  if (tables.joinMode && tables.joinStreamCount > 0) {
+    const int group = fileIndex >= 0 ? fileIndex : static_cast<int>(tables.inputFiles.size()) - 1;
+    first = static_cast<size_t>(group) * tables.joinStreamCount;
+    count = static_cast<size_t>(tables.joinStreamCount);
   }
 
   std::string line;
@@ -43,8 +44,8 @@ void Transcoder::ReportProgress(int64_t currentTime, int64_t startTime, bool isL
   int fps = -1, frameNumber = -1;
   bool videoReported = false;
   int64_t minTime = std::numeric_limits<int64_t>::max(), lastTime = 0;
-  for (size_t i = first; i < first + count && i < outputStreams.size(); ++i) {
-    OutputStream& ost = *outputStreams[i];
+  for (size_t i = first; i < first + count && i < tables.outputStreams.size(); ++i) {
+    OutputStream& ost = *tables.outputStreams[i];
     const AVCodecContext* enc = ost.encCtx.get();
     const bool isVideo = ost.st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO;
     const float q =
@@ -58,11 +59,11 @@ void Transcoder::ReportProgress(int64_t currentTime, int64_t startTime, bool isL
       frameNumber = static_cast<int>(ost.frameNumber);
       Append(line, Fmt("frame=%5d fps=%3d q=%3.1f ", frameNumber, fps, q));
       if (isLast) Append(line, "L");
-      if (qpHist) {
+      if (settings.qpHist) {
         const int qp = static_cast<int>(std::lrint(q));
-        if (qp >= 0 && qp < 52) ++qpHistogram[qp];
+        if (qp >= 0 && qp < 52) ++stats.qpHistogram[qp];
         for (int j = 0; j < 32; ++j)
-          Append(line, Fmt("%X", static_cast<int>(std::lrint(std::log2(qpHistogram[j] + 1.0)))));
+          Append(line, Fmt("%X", static_cast<int>(std::lrint(std::log2(stats.qpHistogram[j] + 1.0)))));
       }
       if (enc && (enc->flags & AV_CODEC_FLAG_PSNR)) {
         const char planes[3] = {'Y', 'U', 'V'};
@@ -94,24 +95,25 @@ void Transcoder::ReportProgress(int64_t currentTime, int64_t startTime, bool isL
   Append(line, Fmt("size=%8.0fkB time=%02d:%02d:%02d.%02d bitrate=%6.1fkbits/s", totalSize / 1024.0,
                    static_cast<int>(seconds / 3600), static_cast<int>(seconds / 60 % 60),
                    static_cast<int>(seconds % 60), hundredths, bitrate));
-  if (nbFramesDup || nbFramesDrop) {
-    Append(line, Fmt(" dup=%d drop=%d", nbFramesDup, nbFramesDrop));
-    if (dropOrDupSinceReport && onProgress) {
+  if (stats.nbFramesDup || stats.nbFramesDrop) {
+    Append(line, Fmt(" dup=%d drop=%d", stats.nbFramesDup, stats.nbFramesDrop));
+    if (preview.dropOrDupSinceReport && callbacks.onProgress) {
       EngineLogger().Log(this, LogLevel::Info, line);
-      dropOrDupSinceReport = false;
+      preview.dropOrDupSinceReport = false;
     }
   }
 
-  if (onProgress)
-    onProgress(this, isLast ? -1 : fileIndex, totalDuration, lastTime, totalSize, bitrate, quality, fps, frameNumber);
-  else if (printStats)
+  if (callbacks.onProgress)
+    callbacks.onProgress(this, isLast ? -1 : fileIndex, run.totalDuration, lastTime, totalSize, bitrate, quality, fps,
+                         frameNumber);
+  else if (settings.printStats)
     EngineLogger().Log(this, LogLevel::Info, line);
 
   if (isLast) {
-    const int64_t encoded = videoSize + audioSize + extraSize;
+    const int64_t encoded = stats.videoSize + stats.audioSize + stats.extraSize;
     EngineLogger().LogFmt(this, LogLevel::Info,
-                          "video:%1.0fkB audio:%1.0fkB global headers:%1.0fkB muxing overhead %f%%", videoSize / 1024.0,
-                          audioSize / 1024.0, extraSize / 1024.0,
+                          "video:%1.0fkB audio:%1.0fkB global headers:%1.0fkB muxing overhead %f%%",
+                          stats.videoSize / 1024.0, stats.audioSize / 1024.0, stats.extraSize / 1024.0,
                           100.0 * static_cast<double>(totalSize - encoded) / static_cast<double>(encoded));
     if (encoded == 0)
       EngineLogger().Log(this, LogLevel::Warning,
@@ -119,4 +121,4 @@ void Transcoder::ReportProgress(int64_t currentTime, int64_t startTime, bool isL
   }
 }
 
-}  // namespace zv
+}  // namespace zv::engine

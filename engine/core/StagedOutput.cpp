@@ -16,7 +16,7 @@
 #include "engine/MediaApi.h"
 #include "engine/MediaUtils.h"
 
-namespace zv {
+namespace zv::engine {
 namespace {
 
 constexpr const char* TempSuffix = ".zvpart";
@@ -217,4 +217,4 @@ void StagedOutput::Discard() {
   lockFd_ = -1;
 }
 
-}  // namespace zv
+}  // namespace zv::engine

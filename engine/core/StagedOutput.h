@@ -13,7 +13,7 @@ struct AVIOContext;
 struct AVDictionary;
 struct AVOutputFormat;
 
-namespace zv {
+namespace zv::engine {
 
 // The local path a media address names ("file:" taken off), or empty for
 // pipes, devices given by protocol and network addresses.
@@ -61,4 +61,4 @@ class StagedOutput {
   int (*defaultIoOpen_)(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) = nullptr;
 };
 
-}  // namespace zv
+}  // namespace zv::engine

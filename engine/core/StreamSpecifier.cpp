@@ -5,7 +5,7 @@
 #include "engine/MediaUtils.h"
 #include "engine/core/Transcoder.h"
 
-namespace zv {
+namespace zv::engine {
 namespace {
 
 bool ParseIndex(const char* text, long& value, const char** givenEnd) {
@@ -82,11 +82,11 @@ int CheckStreamSpecifier(AVFormatContext* context, AVStream* stream, const std::
 }
 
 template <typename T>
-const T* MatchPerStreamOpt(Transcoder& ff, AVFormatContext* context, AVStream* stream, const SpecifierList<T>& list) {
+const T* MatchPerStreamOpt(Transcoder& task, AVFormatContext* context, AVStream* stream, const SpecifierList<T>& list) {
   const T* found = nullptr;
   for (const SpecifierOpt<T>& entry : list) {
     int match = CheckStreamSpecifier(context, stream, entry.specifier);
-    if (match < 0) ff.RaiseOptionError(ErrorText("check_stream_specifier", match));
+    if (match < 0) task.RaiseOptionError(ErrorText("check_stream_specifier", match));
     if (match > 0) found = &entry.value;
   }
   return found;
@@ -99,7 +99,7 @@ template const int64_t* MatchPerStreamOpt(Transcoder&, AVFormatContext*, AVStrea
 template const float* MatchPerStreamOpt(Transcoder&, AVFormatContext*, AVStream*, const SpecifierList<float>&);
 template const double* MatchPerStreamOpt(Transcoder&, AVFormatContext*, AVStream*, const SpecifierList<double>&);
 
-DictionaryPtr FilterCodecOpts(Transcoder& ff, AVDictionary* codecOpts, AVCodecID codecId, AVFormatContext* context,
+DictionaryPtr FilterCodecOpts(Transcoder& task, AVDictionary* codecOpts, AVCodecID codecId, AVFormatContext* context,
                               AVStream* stream, const AVCodec* codec) {
   AVDictionary* result = nullptr;
   if (!codec) codec = context->oformat ? ff::avcodec_find_encoder(codecId) : ff::avcodec_find_decoder(codecId);
@@ -132,7 +132,7 @@ DictionaryPtr FilterCodecOpts(Transcoder& ff, AVDictionary* codecOpts, AVCodecID
     std::string name = entry->key;
     if (size_t colon = name.find(':'); colon != std::string::npos) {
       int match = CheckStreamSpecifier(context, stream, name.substr(colon + 1));
-      if (match < 0) ff.RaiseOptionError(ErrorText("check_stream_specifier", match));
+      if (match < 0) task.RaiseOptionError(ErrorText("check_stream_specifier", match));
       if (match == 0) continue;
       name.resize(colon);
     }
@@ -144,12 +144,12 @@ DictionaryPtr FilterCodecOpts(Transcoder& ff, AVDictionary* codecOpts, AVCodecID
   return DictionaryPtr(result);
 }
 
-void ReportLeftOverOptions(Transcoder& ff, AVDictionary* dict) {
+void ReportLeftOverOptions(Transcoder& task, AVDictionary* dict) {
   const AVDictionaryEntry* entry = ff::av_dict_get(dict, "", nullptr, AV_DICT_IGNORE_SUFFIX);
   if (!entry) return;
   const std::string message = Fmt("Option %s not found.", entry->key);
-  if (ff.stopOnOptionError) ff.RaiseOptionError(message);
-  ff.lastError = message;
+  if (task.run.stopOnOptionError) task.RaiseOptionError(message);
+  task.run.lastError = message;
 }
 
-}  // namespace zv
+}  // namespace zv::engine

@@ -7,7 +7,7 @@
 #include "engine/MediaHandles.h"
 #include "engine/core/OptionsContext.h"
 
-namespace zv {
+namespace zv::engine {
 
 class Transcoder;
 
@@ -18,15 +18,15 @@ int CheckStreamSpecifier(AVFormatContext* context, AVStream* stream, const std::
 // The last entry of list whose specifier matches the stream, or nullptr.
 // An invalid specifier raises through the task.
 template <typename T>
-const T* MatchPerStreamOpt(Transcoder& ff, AVFormatContext* context, AVStream* stream, const SpecifierList<T>& list);
+const T* MatchPerStreamOpt(Transcoder& task, AVFormatContext* context, AVStream* stream, const SpecifierList<T>& list);
 
 // The entries of codecOpts that apply to one stream and codec, with the
 // specifier and the a/v/s prefix taken off their names.
-DictionaryPtr FilterCodecOpts(Transcoder& ff, AVDictionary* codecOpts, AVCodecID codecId, AVFormatContext* context,
+DictionaryPtr FilterCodecOpts(Transcoder& task, AVDictionary* codecOpts, AVCodecID codecId, AVFormatContext* context,
                               AVStream* stream, const AVCodec* codec);
 
 // "Option %s not found." for the first entry left in dict: raised when the
 // task stops on option errors, else only kept in LastError.
-void ReportLeftOverOptions(Transcoder& ff, AVDictionary* dict);
+void ReportLeftOverOptions(Transcoder& task, AVDictionary* dict);
 
-}  // namespace zv
+}  // namespace zv::engine

@@ -10,12 +10,12 @@
 
 #include "engine/MediaHandles.h"
 #include "engine/PluginInput.h"
-#include "engine/core/InputSource.h"
+#include "engine/InputSource.h"
 #include "engine/core/OptionsContext.h"
 #include "engine/core/StagedOutput.h"
 #include "engine/core/VideoFilters.h"
 
-namespace zv {
+namespace zv::engine {
 
 struct InputFile {
   std::unique_ptr<InputSource> source;   // the engine's own I/O, if any; outlives Ctx
@@ -126,4 +126,4 @@ struct OutputStream {
   int64_t endPts = 0;  // stream time base: last packet's end
 };
 
-}  // namespace zv
+}  // namespace zv::engine

@@ -6,7 +6,7 @@
 #include <condition_variable>
 #include <mutex>
 
-namespace zv {
+namespace zv::engine {
 
 class Event {
  public:
@@ -64,4 +64,4 @@ class PauseGate {
   bool closed_ = false;
 };
 
-}  // namespace zv
+}  // namespace zv::engine

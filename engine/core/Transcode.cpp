@@ -10,27 +10,27 @@
 #include "engine/core/Outputs.h"
 #include "engine/core/Transcode.h"
 
-namespace zv {
+namespace zv::engine {
 namespace {
 
 constexpr AVRational MicroSeconds{1, AV_TIME_BASE};
 constexpr int SubtitleBufferSize = 1024 * 1024;
 
-void CopyPacket(Transcoder& ff, InputStream& ist, OutputStream& ost, const AVPacket* packet) {
-  const OutputFile& of = *ff.outputFiles[ost.fileIndex];
+void CopyPacket(Transcoder& task, InputStream& ist, OutputStream& ost, const AVPacket* packet) {
+  const OutputFile& of = *task.tables.outputFiles[ost.fileIndex];
   const AVRational outTb = ost.st->time_base;
   const int64_t start = ff::av_rescale_q(of.startTime, MicroSeconds, outTb);
   if (ost.frameNumber == 0 && !(packet->flags & AV_PKT_FLAG_KEY) && !ost.copyInitialNonkeyframes) return;
 
   const AVMediaType type = ost.st->codecpar->codec_type;
-  if (type == AVMEDIA_TYPE_AUDIO) ff.audioSize += packet->size;
+  if (type == AVMEDIA_TYPE_AUDIO) task.stats.audioSize += packet->size;
   if (type == AVMEDIA_TYPE_VIDEO) {
-    ff.videoSize += packet->size;
+    task.stats.videoSize += packet->size;
     ++ost.syncOpts;
   }
 
   PacketPtr out = MakePacket();
-  if (ff::av_packet_ref(out.get(), packet) < 0) ff.RaiseError("Could not copy a packet.");
+  if (ff::av_packet_ref(out.get(), packet) < 0) task.RaiseError("Could not copy a packet.");
   out->stream_index = ost.index;
   const AVRational inTb = ist.st->time_base;
   out->pts = packet->pts != AV_NOPTS_VALUE ? ff::av_rescale_q(packet->pts, inTb, outTb) - start : AV_NOPTS_VALUE;
@@ -41,11 +41,11 @@ void CopyPacket(Transcoder& ff, InputStream& ist, OutputStream& ost, const AVPac
   // Some muxers cannot place a packet without a presentation time.
   if (out->pts == AV_NOPTS_VALUE) out->pts = out->dts;
 
-  KeepJoinedTimesMonotonic(ff, ost, out.get());
-  WritePacket(ff, ost, out.get());
+  KeepJoinedTimesMonotonic(task, ost, out.get());
+  WritePacket(task, ost, out.get());
 }
 
-int DecodeSubtitle(Transcoder& ff, InputStream& ist, const AVPacket* packet, bool& gotOutput) {
+int DecodeSubtitle(Transcoder& task, InputStream& ist, const AVPacket* packet, bool& gotOutput) {
   PacketPtr empty;
   if (!packet) {
     empty = MakePacket();
@@ -56,18 +56,18 @@ int DecodeSubtitle(Transcoder& ff, InputStream& ist, const AVPacket* packet, boo
   const int ret = ff::avcodec_decode_subtitle2(ist.decCtx.get(), &subtitle, &got, const_cast<AVPacket*>(packet));
   gotOutput = got;
   if (ret < 0 || !got) return ret;
-  WaitNativeRate(ff, ist);
+  WaitNativeRate(task, ist);
   std::unique_ptr<AVSubtitle, void (*)(AVSubtitle*)> owner(&subtitle, [](AVSubtitle* s) { ff::avsubtitle_free(s); });
 
-  for (size_t i = 0; i < ff.outputStreams.size(); ++i) {
-    OutputStream& ost = *ff.outputStreams[i];
-    if (!ost.encodingNeeded || !CheckOutputConstraints(ff, ist, ost)) continue;
+  for (size_t i = 0; i < task.tables.outputStreams.size(); ++i) {
+    OutputStream& ost = *task.tables.outputStreams[i];
+    if (!ost.encodingNeeded || !CheckOutputConstraints(task, ist, ost)) continue;
     if (ist.pts == AV_NOPTS_VALUE) {
-      EngineLogger().Log(&ff, LogLevel::Error, "Subtitle packets must have a pts");
-      if (ff.exitOnError) ff.RaiseError("Subtitle packets must have a pts");
+      EngineLogger().Log(&task, LogLevel::Error, "Subtitle packets must have a pts");
+      if (task.settings.exitOnError) task.RaiseError("Subtitle packets must have a pts");
       continue;
     }
-    if (ff.subtitleBuffer.empty()) ff.subtitleBuffer.resize(SubtitleBufferSize);
+    if (task.subtitleBuffer.empty()) task.subtitleBuffer.resize(SubtitleBufferSize);
     AVCodecContext* enc = ost.encCtx.get();
     // DVB subtitles are sent twice: once to show, once to clear.
     const int passes = enc->codec_id == AV_CODEC_ID_DVB_SUBTITLE ? 2 : 1;
@@ -79,16 +79,16 @@ int DecodeSubtitle(Transcoder& ff, InputStream& ist, const AVPacket* packet, boo
       copy.end_display_time = endDisplay - startDisplay;
       copy.start_display_time = 0;
       if (pass == 1) copy.num_rects = 0;
-      const int size = ff::avcodec_encode_subtitle(enc, ff.subtitleBuffer.data(), SubtitleBufferSize, &copy);
-      if (size < 0) ff.RaiseError("Subtitle encoding failed");
+      const int size = ff::avcodec_encode_subtitle(enc, task.subtitleBuffer.data(), SubtitleBufferSize, &copy);
+      if (size < 0) task.RaiseError("Subtitle encoding failed");
       PacketPtr pkt = MakePacket();
-      if (ff::av_new_packet(pkt.get(), size) < 0) ff.RaiseError("Subtitle encoding failed");
-      std::memcpy(pkt->data, ff.subtitleBuffer.data(), static_cast<size_t>(size));
+      if (ff::av_new_packet(pkt.get(), size) < 0) task.RaiseError("Subtitle encoding failed");
+      std::memcpy(pkt->data, task.subtitleBuffer.data(), static_cast<size_t>(size));
       pkt->pts = ff::av_rescale_q(copy.pts, MicroSeconds, ost.st->time_base);
       if (enc->codec_id == AV_CODEC_ID_DVB_SUBTITLE)
         pkt->pts += ff::av_rescale_q(pass == 0 ? startDisplay : endDisplay, AVRational{1, 1000}, ost.st->time_base);
       pkt->dts = pkt->pts;
-      WritePacket(ff, ost, pkt.get());
+      WritePacket(task, ost, pkt.get());
     }
   }
   return ret;
@@ -103,8 +103,8 @@ int64_t CopiedPacketDuration(const InputStream& ist, const AVPacket* packet) {
   return 0;
 }
 
-int ProcessPacket(Transcoder& ff, int istIndex, const AVPacket* packet) {
-  InputStream& ist = *ff.inputStreams[istIndex];
+int ProcessPacket(Transcoder& task, int istIndex, const AVPacket* packet) {
+  InputStream& ist = *task.tables.inputStreams[istIndex];
   const AVMediaType type = ist.st->codecpar->codec_type;
   if (ist.nextPts == AV_NOPTS_VALUE) ist.nextPts = ist.pts;
 
@@ -123,45 +123,45 @@ int ProcessPacket(Transcoder& ff, int istIndex, const AVPacket* packet) {
     int ret;
     switch (type) {
       case AVMEDIA_TYPE_AUDIO:
-        ret = DecodeAudio(ff, ist, packet, got);
+        ret = DecodeAudio(task, ist, packet, got);
         break;
       case AVMEDIA_TYPE_VIDEO:
-        ret = DecodeVideo(ff, ist, packet, pktPts, pktDts, got);
+        ret = DecodeVideo(task, ist, packet, pktPts, pktDts, got);
         break;
       case AVMEDIA_TYPE_SUBTITLE:
-        ret = DecodeSubtitle(ff, ist, packet, got);
+        ret = DecodeSubtitle(task, ist, packet, got);
         break;
       default:
         return -1;
     }
     if (ret < 0) return ret;
   } else if (packet) {
-    WaitNativeRate(ff, ist);
+    WaitNativeRate(task, ist);
     ist.pts = ist.nextPts;
     ist.nextPts += CopiedPacketDuration(ist, packet);
   }
 
   if (packet)
-    for (auto& owned : ff.outputStreams) {
+    for (auto& owned : task.tables.outputStreams) {
       OutputStream& ost = *owned;
-      if (ost.sourceIndex != istIndex || ost.encodingNeeded || !CheckOutputConstraints(ff, ist, ost)) continue;
-      CopyPacket(ff, ist, ost, packet);
+      if (ost.sourceIndex != istIndex || ost.encodingNeeded || !CheckOutputConstraints(task, ist, ost)) continue;
+      CopyPacket(task, ist, ost, packet);
     }
   return 0;
 }
 
-void FlushEncoders(Transcoder& ff, size_t count) {
-  for (size_t i = 0; i < count && i < ff.outputStreams.size(); ++i) {
-    OutputStream& ost = *ff.outputStreams[i];
+void FlushEncoders(Transcoder& task, size_t count) {
+  for (size_t i = 0; i < count && i < task.tables.outputStreams.size(); ++i) {
+    OutputStream& ost = *task.tables.outputStreams[i];
     if (ost.flushed) continue;
     ost.flushed = true;
     if (!ost.encodingNeeded) continue;
     switch (ost.encCtx->codec_type) {
       case AVMEDIA_TYPE_AUDIO:
-        if (ost.encCtx->frame_size > 1) FlushAudioEncoder(ff, ost);
+        if (ost.encCtx->frame_size > 1) FlushAudioEncoder(task, ost);
         break;
       case AVMEDIA_TYPE_VIDEO:
-        FlushVideoEncoder(ff, ost);
+        FlushVideoEncoder(task, ost);
         break;
       default:
         break;
@@ -171,12 +171,12 @@ void FlushEncoders(Transcoder& ff, size_t count) {
 
 // Input ended of a joined conversion is at its end; the next one follows
 // with the timing of this group carried over.
-void ChangeInput(Transcoder& ff, int ended) {
-  const InputFile& file = *ff.inputFiles[ended];
+void ChangeInput(Transcoder& task, int ended) {
+  const InputFile& file = *task.tables.inputFiles[ended];
   for (int i = file.istIndex; i < file.istIndex + file.nbStreams; ++i) {
-    InputStream& ist = *ff.inputStreams[i];
+    InputStream& ist = *task.tables.inputStreams[i];
     if (!ist.decodingNeeded || ist.flushed) continue;
-    ProcessPacket(ff, i, nullptr);
+    ProcessPacket(task, i, nullptr);
     ff::avcodec_flush_buffers(ist.decCtx.get());
     ist.flushed = true;
   }
@@ -184,68 +184,68 @@ void ChangeInput(Transcoder& ff, int ended) {
   // pictures, and one opened again could describe its stream differently
   // from the header already written. The next group simply goes on feeding
   // them, and only the last group drains them at the end.
-  const size_t group = static_cast<size_t>(ff.joinStreamCount);
-  for (size_t i = 0; i < (ended + 1) * group; ++i) ff.outputStreams[i]->flushed = true;
+  const size_t group = static_cast<size_t>(task.tables.joinStreamCount);
+  for (size_t i = 0; i < (ended + 1) * group; ++i) task.tables.outputStreams[i]->flushed = true;
 
-  for (size_t i = (ended + 1) * group; i < ff.outputStreams.size(); ++i) {
-    OutputStream& ost = *ff.outputStreams[i];
-    const OutputStream& before = *ff.outputStreams[i - group];
+  for (size_t i = (ended + 1) * group; i < task.tables.outputStreams.size(); ++i) {
+    OutputStream& ost = *task.tables.outputStreams[i];
+    const OutputStream& before = *task.tables.outputStreams[i - group];
     ost.syncOpts = before.syncOpts;
     ost.frameNumber = before.frameNumber;
     ost.lastMuxPts = before.lastMuxPts;
     ost.lastMuxDts = before.lastMuxDts;
     ost.endPts = before.endPts;
     if (ost.syncIst >= 0 && before.syncIst >= 0)
-      ff.inputStreams[ost.syncIst]->pts = ff.inputStreams[before.syncIst]->pts;
+      task.tables.inputStreams[ost.syncIst]->pts = task.tables.inputStreams[before.syncIst]->pts;
   }
   double end = 0;
   for (size_t i = ended * group; i < (ended + 1) * group; ++i) {
-    OutputStream& ost = *ff.outputStreams[i];
+    OutputStream& ost = *task.tables.outputStreams[i];
     end = std::max(end, static_cast<double>(ost.endPts) * av_q2d(ost.st->time_base));
     ost.groupFinished = true;
   }
-  ff.inputFiles[ended + 1]->tsOffset += std::llround(end * AV_TIME_BASE);
+  task.tables.inputFiles[ended + 1]->tsOffset += std::llround(end * AV_TIME_BASE);
 }
 
 // The input to read next, or -1.
-int ChooseInput(Transcoder& ff, const std::vector<char>& noPacket) {
+int ChooseInput(Transcoder& task, const std::vector<char>& noPacket) {
   int chosen = -1;
   double outputMin = 1e100;
   int64_t inputMin = INT64_MAX;
-  for (auto& owned : ff.outputStreams) {
+  for (auto& owned : task.tables.outputStreams) {
     OutputStream& ost = *owned;
     if (ost.sourceIndex < 0) continue;
-    const OutputFile& of = *ff.outputFiles[ost.fileIndex];
-    const InputStream& ist = *ff.inputStreams[ost.sourceIndex];
+    const OutputFile& of = *task.tables.outputFiles[ost.fileIndex];
+    const InputStream& ist = *task.tables.inputStreams[ost.sourceIndex];
     if (ost.isPastRecordingTime || noPacket[ist.fileIndex]) continue;
     if (of.ctx->pb && of.limitFilesize != NoLimit64 && ff::avio_seek(of.ctx->pb, 0, SEEK_CUR) >= of.limitFilesize)
       continue;
     const double outputTime = static_cast<double>(ost.endPts) * av_q2d(ost.st->time_base);
-    if (!ff.inputFiles[ist.fileIndex]->eofReached) {
+    if (!task.tables.inputFiles[ist.fileIndex]->eofReached) {
       if (ist.pts < inputMin) {
         inputMin = ist.pts;
-        if (ff.inputSync) chosen = ist.fileIndex;
+        if (task.settings.inputSync) chosen = ist.fileIndex;
       }
       if (outputTime < outputMin) {
         outputMin = outputTime;
-        if (!ff.inputSync) chosen = ist.fileIndex;
+        if (!task.settings.inputSync) chosen = ist.fileIndex;
       }
     }
     if (ost.frameNumber >= ost.maxFrames)
-      for (auto& other : ff.outputStreams)
+      for (auto& other : task.tables.outputStreams)
         if (other->fileIndex == ost.fileIndex) other->isPastRecordingTime = true;
   }
   return chosen;
 }
 
-bool GroupReachedMaxFrames(const Transcoder& ff, int input) {
-  const size_t group = static_cast<size_t>(ff.joinStreamCount);
-  for (size_t i = input * group; i < (input + 1) * group && i < ff.outputStreams.size(); ++i)
-    if (ff.outputStreams[i]->frameNumber >= ff.outputStreams[i]->maxFrames) return true;
+bool GroupReachedMaxFrames(const Transcoder& task, int input) {
+  const size_t group = static_cast<size_t>(task.tables.joinStreamCount);
+  for (size_t i = input * group; i < (input + 1) * group && i < task.tables.outputStreams.size(); ++i)
+    if (task.tables.outputStreams[i]->frameNumber >= task.tables.outputStreams[i]->maxFrames) return true;
   return false;
 }
 
-void ShiftTimestamps(Transcoder& ff, InputFile& file, InputStream& ist, AVPacket* packet) {
+void ShiftTimestamps(Transcoder& task, InputFile& file, InputStream& ist, AVPacket* packet) {
   const AVRational tb = ist.st->time_base;
   const int64_t offset = ff::av_rescale_q(file.tsOffset, MicroSeconds, tb);
   if (packet->dts != AV_NOPTS_VALUE) packet->dts += offset;
@@ -256,15 +256,15 @@ void ShiftTimestamps(Transcoder& ff, InputFile& file, InputStream& ist, AVPacket
   }
 
   if (packet->dts == AV_NOPTS_VALUE || ist.nextPts == AV_NOPTS_VALUE ||
-      !(file.ctx->iformat->flags & AVFMT_TS_DISCONT) || ff.copyTs)
+      !(file.ctx->iformat->flags & AVFMT_TS_DISCONT) || task.settings.copyTs)
     return;
   const int64_t dts = ff::av_rescale_q(packet->dts, tb, MicroSeconds);
   const int64_t delta = dts - ist.nextPts;
-  const int64_t threshold = static_cast<int64_t>(ff.dtsDeltaThreshold * AV_TIME_BASE);
+  const int64_t threshold = static_cast<int64_t>(task.settings.dtsDeltaThreshold * AV_TIME_BASE);
   if (delta < -threshold || (delta > threshold && ist.st->codecpar->codec_type != AVMEDIA_TYPE_SUBTITLE) ||
       dts + 1 < ist.pts) {
     file.tsOffset -= delta;
-    EngineLogger().LogFmt(&ff, LogLevel::Debug, "timestamp discontinuity %lld, new offset= %lld",
+    EngineLogger().LogFmt(&task, LogLevel::Debug, "timestamp discontinuity %lld, new offset= %lld",
                           static_cast<long long>(delta), static_cast<long long>(file.tsOffset));
     packet->dts -= ff::av_rescale_q(delta, MicroSeconds, tb);
     if (packet->pts != AV_NOPTS_VALUE) packet->pts -= ff::av_rescale_q(delta, MicroSeconds, tb);
@@ -273,9 +273,9 @@ void ShiftTimestamps(Transcoder& ff, InputFile& file, InputStream& ist, AVPacket
 
 }  // namespace
 
-bool CheckOutputConstraints(Transcoder& ff, InputStream& ist, OutputStream& ost) {
-  if (ost.sourceIndex < 0 || ff.inputStreams[ost.sourceIndex].get() != &ist) return false;
-  const OutputFile& of = *ff.outputFiles[ost.fileIndex];
+bool CheckOutputConstraints(Transcoder& task, InputStream& ist, OutputStream& ost) {
+  if (ost.sourceIndex < 0 || task.tables.inputStreams[ost.sourceIndex].get() != &ist) return false;
+  const OutputFile& of = *task.tables.outputFiles[ost.fileIndex];
   if (of.startTime && ist.pts < of.startTime) return false;
   if (of.recordingTime != NoLimit64 && ist.pts >= of.recordingTime + of.startTime) {
     ost.isPastRecordingTime = true;
@@ -284,15 +284,15 @@ bool CheckOutputConstraints(Transcoder& ff, InputStream& ist, OutputStream& ost)
   return true;
 }
 
-void WaitNativeRate(Transcoder& ff, InputStream& ist) {
-  if (!ff.inputFiles[ist.fileIndex]->rateEmu) return;
+void WaitNativeRate(Transcoder& task, InputStream& ist) {
+  if (!task.tables.inputFiles[ist.fileIndex]->rateEmu) return;
   const int64_t position = ist.pts;
   const int64_t elapsed = ff::av_gettime() - ist.start;
   if (position > elapsed + 1000) ff::av_usleep(static_cast<unsigned>(position - elapsed));
 }
 
-void KeepJoinedTimesMonotonic(Transcoder& ff, OutputStream& ost, AVPacket* packet) {
-  if (!ff.joinMode) return;
+void KeepJoinedTimesMonotonic(Transcoder& task, OutputStream& ost, AVPacket* packet) {
+  if (!task.tables.joinMode) return;
   if (packet->dts == AV_NOPTS_VALUE) packet->dts = packet->pts;
   if (packet->dts == AV_NOPTS_VALUE) return;
   if (ost.lastMuxDts != AV_NOPTS_VALUE && packet->dts <= ost.lastMuxDts) packet->dts = ost.lastMuxDts + 1;
@@ -319,7 +319,7 @@ namespace {
 // they take equal ones) and presentation before decoding. Damaged input and
 // input whose times jump give such packets, copied or encoded alike: they
 // are mended here, just before the muxer.
-void KeepTimesMonotonic(Transcoder& ff, OutputStream& ost, const AVFormatContext* oc, AVPacket* packet) {
+void KeepTimesMonotonic(Transcoder& task, OutputStream& ost, const AVFormatContext* oc, AVPacket* packet) {
   const int flags = oc->oformat->flags;
   if (flags & AVFMT_NOTIMESTAMPS) return;
   const int64_t last = ost.lastMuxDts;
@@ -329,7 +329,7 @@ void KeepTimesMonotonic(Transcoder& ff, OutputStream& ost, const AVFormatContext
     const int64_t allowed = last != AV_NOPTS_VALUE ? last + 1 : std::min(packet->pts, packet->dts);
     const int64_t guess =
         std::max(std::min(packet->pts, packet->dts), std::min(std::max(packet->pts, packet->dts), allowed));
-    EngineLogger().LogFmt(&ff, LogLevel::Warning,
+    EngineLogger().LogFmt(&task, LogLevel::Warning,
                           "Output stream %d:%d: decoding time %lld after presentation time %lld; both set to %lld",
                           ost.fileIndex, ost.index, static_cast<long long>(packet->dts),
                           static_cast<long long>(packet->pts), static_cast<long long>(guess));
@@ -349,8 +349,8 @@ void KeepTimesMonotonic(Transcoder& ff, OutputStream& ost, const AVFormatContext
               "result in incorrect timestamps in the output file.",
               ost.fileIndex, ost.index, static_cast<long long>(last), static_cast<long long>(packet->dts),
               static_cast<long long>(least));
-      EngineLogger().Log(&ff, level, message);
-      if (ff.exitOnError) ff.RaiseError(message);
+      EngineLogger().Log(&task, level, message);
+      if (task.settings.exitOnError) task.RaiseError(message);
       if (packet->pts != AV_NOPTS_VALUE) packet->pts = std::max(packet->pts, least);
       packet->dts = least;
     }
@@ -361,7 +361,7 @@ void KeepTimesMonotonic(Transcoder& ff, OutputStream& ost, const AVFormatContext
 
 }  // namespace
 
-void WritePacket(Transcoder& ff, OutputStream& ost, AVPacket* packet) {
+void WritePacket(Transcoder& task, OutputStream& ost, AVPacket* packet) {
   const AVMediaType type = ost.st->codecpar->codec_type;
   if (!(type == AVMEDIA_TYPE_VIDEO && ost.encodingNeeded)) {
     if (ost.frameNumber >= ost.maxFrames) {
@@ -371,7 +371,7 @@ void WritePacket(Transcoder& ff, OutputStream& ost, AVPacket* packet) {
     ++ost.frameNumber;
   }
   packet->stream_index = ost.index;
-  AVFormatContext* oc = ff.outputFiles[ost.fileIndex]->ctx;
+  AVFormatContext* oc = task.tables.outputFiles[ost.fileIndex]->ctx;
 
   std::vector<PacketPtr> ready;
   auto& filters = ost.Shared().bitstreamFilters;
@@ -397,8 +397,8 @@ void WritePacket(Transcoder& ff, OutputStream& ost, AVPacket* packet) {
               ErrorText(Fmt("Failed to open bitstream filter %s for stream %d with codec %s", bsf->filter->name,
                             ost.index, ost.streamCopy ? "copy" : (ost.enc ? ost.enc->name : "copy")),
                         ret);
-          EngineLogger().Log(&ff, LogLevel::Error, message);
-          if (ff.exitOnError) ff.RaiseError(message);
+          EngineLogger().Log(&task, LogLevel::Error, message);
+          if (task.settings.exitOnError) task.RaiseError(message);
         }
       }
       stage = std::move(next);
@@ -408,32 +408,32 @@ void WritePacket(Transcoder& ff, OutputStream& ost, AVPacket* packet) {
 
   for (PacketPtr& pkt : ready) {
     pkt->stream_index = ost.index;
-    KeepTimesMonotonic(ff, ost, oc, pkt.get());
+    KeepTimesMonotonic(task, ost, oc, pkt.get());
     const int64_t end = (pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts) + pkt->duration;
     if (pkt->pts != AV_NOPTS_VALUE || pkt->dts != AV_NOPTS_VALUE) ost.endPts = std::max(ost.endPts, end);
-    ff.ArmWriteStart();
+    task.ArmWriteStart();
     const int ret = ff::av_interleaved_write_frame(oc, pkt.get());
-    if (ret < 0) ff.RaiseError(ErrorText("av_interleaved_write_frame()", ret));
+    if (ret < 0) task.RaiseError(ErrorText("av_interleaved_write_frame()", ret));
   }
 }
 
 void Transcoder::Transcode() {
   if (const int ret = TranscodeInit(); ret < 0)
-    RaiseError(lastError.empty() ? ErrorText("transcode_init() error", ret) : lastError);
-  if (totalDuration < 0) totalDuration = longestInputDuration;
+    RaiseError(run.lastError.empty() ? ErrorText("transcode_init() error", ret) : run.lastError);
+  if (run.totalDuration < 0) run.totalDuration = run.longestInputDuration;
 
   const int64_t startTime = ff::av_gettime();
   int64_t lastReport = startTime;
   int currentInput = 0;
-  std::vector<char> noPacket(inputFiles.size(), 0);
+  std::vector<char> noPacket(tables.inputFiles.size(), 0);
   int noPacketCount = 0;
   int timedOut = -1;  // the input whose read timed out
   PacketPtr pkt = MakePacket();
 
-  while (!broken) {
-    pauseGate.Pass();
+  while (!run.broken) {
+    run.pauseGate.Pass();
     int fileIndex;
-    if (joinMode) {
+    if (tables.joinMode) {
       if (GroupReachedMaxFrames(*this, currentInput)) break;
       fileIndex = currentInput;
     } else {
@@ -447,7 +447,7 @@ void Transcoder::Transcode() {
       }
     }
 
-    InputFile& file = *inputFiles[fileIndex];
+    InputFile& file = *tables.inputFiles[fileIndex];
     ArmReadStart();
     const int ret = ReadInputPacket(file.ctx.get(), file.reader.get(), pkt.get());
     if (ret == AVERROR(EAGAIN)) {
@@ -455,17 +455,17 @@ void Transcoder::Transcode() {
       ++noPacketCount;
       continue;
     }
-    if (ret < 0 && readTimedOut && !broken) {
+    if (ret < 0 && run.readTimedOut && !run.broken) {
       timedOut = fileIndex;
       break;
     }
     if (ret < 0) {
       file.eofReached = true;
-      if (!joinMode) {
-        if (optShortest) break;
+      if (!tables.joinMode) {
+        if (settings.optShortest) break;
         continue;
       }
-      if (currentInput + 1 >= static_cast<int>(inputFiles.size())) break;
+      if (currentInput + 1 >= static_cast<int>(tables.inputFiles.size())) break;
       ChangeInput(*this, currentInput);
       ++currentInput;
       continue;
@@ -473,63 +473,63 @@ void Transcoder::Transcode() {
     std::fill(noPacket.begin(), noPacket.end(), 0);
     noPacketCount = 0;
 
-    if (doPktDump)
-      ff::av_pkt_dump_log2(nullptr, AV_LOG_DEBUG, pkt.get(), doHexDump, file.ctx->streams[pkt->stream_index]);
-    if (pkt->stream_index >= file.nbStreams || inputStreams[file.istIndex + pkt->stream_index]->discard) {
+    if (settings.doPktDump)
+      ff::av_pkt_dump_log2(nullptr, AV_LOG_DEBUG, pkt.get(), settings.doHexDump, file.ctx->streams[pkt->stream_index]);
+    if (pkt->stream_index >= file.nbStreams || tables.inputStreams[file.istIndex + pkt->stream_index]->discard) {
       ff::av_packet_unref(pkt.get());
       continue;
     }
     const int istIndex = file.istIndex + pkt->stream_index;
-    InputStream& ist = *inputStreams[istIndex];
+    InputStream& ist = *tables.inputStreams[istIndex];
     ShiftTimestamps(*this, file, ist, pkt.get());
 
     if (ProcessPacket(*this, istIndex, pkt.get()) < 0) {
       const std::string message = Fmt("Error while decoding stream #%d:%d (%s)", ist.fileIndex, ist.st->index,
                                       MediaTypeTitle(ist.st->codecpar->codec_type));
       EngineLogger().Log(this, LogLevel::Error, message);
-      if (exitOnError) RaiseError(message);
+      if (settings.exitOnError) RaiseError(message);
     }
     ff::av_packet_unref(pkt.get());
 
     const int64_t now = ff::av_gettime();
-    if (now - lastReport > progressInterval) {
-      ReportProgress(now, startTime, false, joinMode ? currentInput : fileIndex);
+    if (now - lastReport > run.progressInterval) {
+      ReportProgress(now, startTime, false, tables.joinMode ? currentInput : fileIndex);
       lastReport = now;
     }
   }
 
   // The end: decoders and encoders drained, trailers written even after a break.
-  finalizing = true;
-  for (size_t i = 0; i < inputStreams.size(); ++i)
-    if (inputStreams[i]->decodingNeeded && !inputStreams[i]->flushed)
+  run.finalizing = true;
+  for (size_t i = 0; i < tables.inputStreams.size(); ++i)
+    if (tables.inputStreams[i]->decodingNeeded && !tables.inputStreams[i]->flushed)
       ProcessPacket(*this, static_cast<int>(i), nullptr);
-  FlushEncoders(*this, outputStreams.size());
-  const size_t files = joinMode ? std::min<size_t>(1, outputFiles.size()) : outputFiles.size();
+  FlushEncoders(*this, tables.outputStreams.size());
+  const size_t files = tables.joinMode ? std::min<size_t>(1, tables.outputFiles.size()) : tables.outputFiles.size();
   for (size_t i = 0; i < files; ++i) {
     ArmWriteStart();
-    if (const int ret = ff::av_write_trailer(outputFiles[i]->ctx); ret < 0)
-      RaiseError(ErrorText(Fmt("Error writing trailer of %s", outputFiles[i]->ctx->url), ret));
+    if (const int ret = ff::av_write_trailer(tables.outputFiles[i]->ctx); ret < 0)
+      RaiseError(ErrorText(Fmt("Error writing trailer of %s", tables.outputFiles[i]->ctx->url), ret));
   }
   ReportProgress(ff::av_gettime(), startTime, true, -1);
-  for (size_t i = 0; i < files; ++i) FinishOutputFile(*this, *outputFiles[i]);
+  for (size_t i = 0; i < files; ++i) FinishOutputFile(*this, *tables.outputFiles[i]);
 
   for (size_t i = 0; i < EncoderOwnerCount(*this); ++i) {
-    OutputStream& ost = *outputStreams[i];
+    OutputStream& ost = *tables.outputStreams[i];
     if (!ost.encodingNeeded) continue;
     ff::av_freep(&ost.encCtx->stats_in);
     ff::avcodec_close(ost.encCtx.get());
     UnregisterEncoder(&ost);
   }
-  for (auto& ost : outputStreams) ost->filters.reset();
-  for (auto& ist : inputStreams)
+  for (auto& ost : tables.outputStreams) ost->filters.reset();
+  for (auto& ist : tables.inputStreams)
     if (ist->decodingNeeded) {
       ff::avcodec_close(ist->decCtx.get());
       UnregisterDecoder(ist.get());
     }
 
-  finished = !broken && timedOut < 0;
+  run.finished = !run.broken && timedOut < 0;
   bitBuffer.reset();
-  for (auto& ost : outputStreams) {
+  for (auto& ost : tables.outputStreams) {
     ost->fifo.reset();
     ost->swr.reset();
     if (ost->logfile) {
@@ -542,7 +542,7 @@ void Transcoder::Transcode() {
   // kept - but the task did not do what it was asked.
   if (timedOut >= 0)
     RaiseError(Fmt("%s: no data for %d s (read time-out); the output ends where the input stalled",
-                   inputFiles[timedOut]->ctx->url, readTimeout / 1000));
+                   tables.inputFiles[timedOut]->ctx->url, run.readTimeout / 1000));
 }
 
-}  // namespace zv
+}  // namespace zv::engine

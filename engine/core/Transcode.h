@@ -6,29 +6,29 @@
 
 #include "engine/core/Transcoder.h"
 
-namespace zv {
+namespace zv::engine {
 
 // "Video", "Audio", "Data", "Subtitle", "Attachment" or "Unknown".
 const char* MediaTypeTitle(AVMediaType type);
 
 // The output stream records of the conversion that own an encoder: all of
 // them, or the first group when joining.
-size_t EncoderOwnerCount(const Transcoder& ff);
+size_t EncoderOwnerCount(const Transcoder& task);
 
 // Whether a packet or picture at the input stream's time goes to this output
 // (start time, recording time).
-bool CheckOutputConstraints(Transcoder& ff, InputStream& ist, OutputStream& ost);
+bool CheckOutputConstraints(Transcoder& task, InputStream& ist, OutputStream& ost);
 
 // Sleeps so that an input read at native rate is not read ahead of the clock.
-void WaitNativeRate(Transcoder& ff, InputStream& ist);
+void WaitNativeRate(Transcoder& task, InputStream& ist);
 
 // Frame limits, bit-stream filters and the interleaved write (takes the
 // packet's reference).
-void WritePacket(Transcoder& ff, OutputStream& ost, AVPacket* packet);
+void WritePacket(Transcoder& task, OutputStream& ost, AVPacket* packet);
 
 // When joining, the groups write into one stream: its decoding times must
 // keep increasing across the change of input (presentation times follow).
-void KeepJoinedTimesMonotonic(Transcoder& ff, OutputStream& ost, AVPacket* packet);
+void KeepJoinedTimesMonotonic(Transcoder& task, OutputStream& ost, AVPacket* packet);
 
 // Reads the quality, picture type and error sums the encoder attached to a
 // packet, for the status line.
@@ -37,20 +37,20 @@ void NoteCodedPacket(OutputStream& ost, const AVPacket* packet);
 // ---- Audio path (AudioPath.cpp) ----
 // Decodes one packet (nullptr: drain) and sends every frame to the outputs.
 // Returns a negative code on a decode error; gotOutput when a frame came out.
-int DecodeAudio(Transcoder& ff, InputStream& ist, const AVPacket* packet, bool& gotOutput);
+int DecodeAudio(Transcoder& task, InputStream& ist, const AVPacket* packet, bool& gotOutput);
 // Encodes what is left in the stream's FIFO and drains its encoder.
-void FlushAudioEncoder(Transcoder& ff, OutputStream& ost);
+void FlushAudioEncoder(Transcoder& task, OutputStream& ost);
 
 // ---- Video path (VideoPath.cpp, VideoFilters.cpp) ----
 // pktPts/pktDts: the packet's times in microseconds (updated as the design
 // of the loop asks).
-int DecodeVideo(Transcoder& ff, InputStream& ist, const AVPacket* packet, int64_t& pktPts, int64_t& pktDts,
+int DecodeVideo(Transcoder& task, InputStream& ist, const AVPacket* packet, int64_t& pktPts, int64_t& pktDts,
                 bool& gotOutput);
-void FlushVideoEncoder(Transcoder& ff, OutputStream& ost);
+void FlushVideoEncoder(Transcoder& task, OutputStream& ost);
 // Microseconds one picture of this packet (nullptr: none) lasts.
 int64_t FrameDurationOf(const InputStream& ist, const AVPacket* packet);
 // Builds the stream's filter graph; on failure returns the library code and
 // may fill error with the filter's own text.
-int ConfigureVideoFilters(Transcoder& ff, InputStream& ist, OutputStream& ost, std::string& error);
+int ConfigureVideoFilters(Transcoder& task, InputStream& ist, OutputStream& ost, std::string& error);
 
-}  // namespace zv
+}  // namespace zv::engine

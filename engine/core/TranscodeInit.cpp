@@ -12,7 +12,7 @@
 #include "engine/core/StreamSpecifier.h"
 #include "engine/core/Transcode.h"
 
-namespace zv {
+namespace zv::engine {
 namespace {
 
 // A failure of the set-up: the code and, where there is one, its text.
@@ -83,20 +83,22 @@ void ChoosePixelFormat(AVCodecContext* enc, const AVCodec* codec) {
 }
 
 // The time base a copied stream is muxed with.
-AVRational CopyTimeBase(const Transcoder& ff, const AVFormatContext* oc, const InputStream& ist) {
+AVRational CopyTimeBase(const Transcoder& task, const AVFormatContext* oc, const InputStream& ist) {
   AVRational tb = ist.st->time_base;
   const AVRational codecTb = ist.decCtx->time_base;
   const int ticks = ist.decCtx->ticks_per_frame;
   const bool codecTbKnown = codecTb.num > 0 && codecTb.den > 0;
   if (codecTbKnown && IsMuxer(oc, {"avi"})) {
-    if ((ff.copyTb < 0 && av_q2d(codecTb) * ticks > 2 * av_q2d(tb) && av_q2d(tb) < 1.0 / 500) || ff.copyTb == 0) {
+    if ((task.settings.copyTb < 0 && av_q2d(codecTb) * ticks > 2 * av_q2d(tb) && av_q2d(tb) < 1.0 / 500) ||
+        task.settings.copyTb == 0) {
       tb = codecTb;
       tb.num *= ticks;
       tb.den *= 2;
     }
   } else if (codecTbKnown && !(oc->oformat->flags & AVFMT_VARIABLE_FPS) &&
              !IsMuxer(oc, {"mov", "mp4", "3gp", "3g2", "psp", "ipod"})) {
-    if ((ff.copyTb < 0 && av_q2d(codecTb) * ticks > av_q2d(tb) && av_q2d(tb) < 1.0 / 500) || ff.copyTb == 0) {
+    if ((task.settings.copyTb < 0 && av_q2d(codecTb) * ticks > av_q2d(tb) && av_q2d(tb) < 1.0 / 500) ||
+        task.settings.copyTb == 0) {
       tb = codecTb;
       tb.num *= ticks;
     }
@@ -105,24 +107,25 @@ AVRational CopyTimeBase(const Transcoder& ff, const AVFormatContext* oc, const I
   return tb;
 }
 
-InitError SetUpCopy(Transcoder& ff, AVFormatContext* oc, OutputStream& ost, InputStream& ist) {
+InitError SetUpCopy(Transcoder& task, AVFormatContext* oc, OutputStream& ost, InputStream& ist) {
   const AVCodecParameters* in = ist.st->codecpar;
   if (static_cast<uint64_t>(in->extradata_size) + AV_INPUT_BUFFER_PADDING_SIZE > INT32_MAX)
     return {AVERROR(EINVAL), "icodec.extradata_size is invalid (too large)"};
   switch (in->codec_type) {
     case AVMEDIA_TYPE_VIDEO:
-      if (ff.onVideoInputHook || ff.onVideoOutputHook)
+      if (task.callbacks.onVideoInputHook || task.callbacks.onVideoOutputHook)
         return {AVERROR(EINVAL), "-vcodec copy and VideoHook are incompatible (frames are not decoded)"};
-      if (ff.onFrameInputHook || ff.onFrameOutputHook)
+      if (task.callbacks.onFrameInputHook || task.callbacks.onFrameOutputHook)
         return {AVERROR(EINVAL), "-vcodec copy and FrameHook are incompatible (frames are not decoded)"};
-      if (ff.usingVHook) return {AVERROR(EINVAL), "-vcodec copy and -vhook are incompatible (frames are not decoded)"};
-      if (ff.previewFlags)
+      if (task.settings.usingVHook)
+        return {AVERROR(EINVAL), "-vcodec copy and -vhook are incompatible (frames are not decoded)"};
+      if (task.preview.previewFlags)
         return {AVERROR(EINVAL), "-vcodec copy and PostHooks are incompatible (frames are not decoded)"};
       break;
     case AVMEDIA_TYPE_AUDIO:
-      if (ff.audioVolume != 256)
+      if (task.settings.audioVolume != 256)
         return {AVERROR(EINVAL), "-acodec copy and -vol are incompatible (frames are not decoded)"};
-      if (ff.onAudioHook)
+      if (task.callbacks.onAudioHook)
         return {AVERROR(EINVAL), "-acodec copy and AudioHook are incompatible (frames are not decoded)"};
       break;
     case AVMEDIA_TYPE_SUBTITLE:
@@ -143,7 +146,7 @@ InitError SetUpCopy(Transcoder& ff, AVFormatContext* oc, OutputStream& ost, Inpu
         ff::av_codec_get_tag(tags, in->codec_id) <= 0)
       out->codec_tag = in->codec_tag;
   }
-  ost.st->time_base = CopyTimeBase(ff, oc, ist);
+  ost.st->time_base = CopyTimeBase(task, oc, ist);
   if (in->codec_type == AVMEDIA_TYPE_VIDEO) {
     AVRational sar = ist.st->sample_aspect_ratio.num ? ist.st->sample_aspect_ratio : in->sample_aspect_ratio;
     if (!sar.num) sar = AVRational{0, 1};
@@ -156,7 +159,7 @@ InitError SetUpCopy(Transcoder& ff, AVFormatContext* oc, OutputStream& ost, Inpu
   return {0, {}};
 }
 
-InitError SetUpAudioEncoder(Transcoder& ff, OutputStream& ost, InputStream& ist) {
+InitError SetUpAudioEncoder(Transcoder& task, OutputStream& ost, InputStream& ist) {
   AVCodecContext* enc = ost.encCtx.get();
   const AVCodecContext* dec = ist.decCtx.get();
   if (!enc->sample_rate) enc->sample_rate = dec->sample_rate;
@@ -181,14 +184,15 @@ InitError SetUpAudioEncoder(Transcoder& ff, OutputStream& ost, InputStream& ist)
     ff::av_channel_layout_default(&enc->ch_layout, count);
   }
   ost.audioResample = enc->sample_rate != dec->sample_rate || enc->sample_fmt != dec->sample_fmt ||
-                      ff::av_channel_layout_compare(&enc->ch_layout, &dec->ch_layout) != 0 || ff.audioSyncMethod > 1;
+                      ff::av_channel_layout_compare(&enc->ch_layout, &dec->ch_layout) != 0 ||
+                      task.settings.audioSyncMethod > 1;
   ost.resampleSampleFmt = dec->sample_fmt;
   ost.resampleSampleRate = dec->sample_rate;
   ost.resampleChannels = dec->ch_layout.nb_channels;
   return {0, {}};
 }
 
-InitError SetUpVideoEncoder(Transcoder& ff, AVFormatContext* oc, OutputStream& ost, InputStream& ist) {
+InitError SetUpVideoEncoder(Transcoder& task, AVFormatContext* oc, OutputStream& ost, InputStream& ist) {
   AVCodecContext* enc = ost.encCtx.get();
   const AVCodecContext* dec = ist.decCtx.get();
   if (enc->pix_fmt == AV_PIX_FMT_NONE) enc->pix_fmt = dec->pix_fmt;
@@ -199,7 +203,7 @@ InitError SetUpVideoEncoder(Transcoder& ff, AVFormatContext* oc, OutputStream& o
     enc->height = dec->height;
   }
   ost.videoResample = enc->width != dec->width || enc->height != dec->height || enc->pix_fmt != dec->pix_fmt;
-  if (ost.videoResample) enc->bits_per_raw_sample = ff.bitsPerRawSample;
+  if (ost.videoResample) enc->bits_per_raw_sample = task.settings.bitsPerRawSample;
   ost.resampleWidth = dec->width;
   ost.resampleHeight = dec->height;
   ost.resamplePixFmt = dec->pix_fmt;
@@ -210,26 +214,28 @@ InitError SetUpVideoEncoder(Transcoder& ff, AVFormatContext* oc, OutputStream& o
         ost.enc->supported_framerates[ff::av_find_nearest_q_idx(ost.frameRate, ost.enc->supported_framerates)];
   enc->time_base = AVRational{ost.frameRate.den, ost.frameRate.num};
   enc->framerate = ost.frameRate;
-  if (av_q2d(enc->time_base) < 0.001 && ff.videoSyncMethod != 0 &&
-      (ff.videoSyncMethod == 1 || (ff.videoSyncMethod == -1 && !(oc->oformat->flags & AVFMT_VARIABLE_FPS))))
+  if (av_q2d(enc->time_base) < 0.001 && task.settings.videoSyncMethod != 0 &&
+      (task.settings.videoSyncMethod == 1 ||
+       (task.settings.videoSyncMethod == -1 && !(oc->oformat->flags & AVFMT_VARIABLE_FPS))))
     ff::av_log(oc, AV_LOG_WARNING,
                "Frame rate very high for a muxer not effciciently supporting it.\n"
                "Please consider specifiying a lower framerate, a different muxer or -vsync 2\n");
   for (int64_t& pts : ost.forcedKfPts) pts = ff::av_rescale_q(pts, AVRational{1, AV_TIME_BASE}, enc->time_base);
 
   std::string filterError;
-  const int ret = ConfigureVideoFilters(ff, ist, ost, filterError);
+  const int ret = ConfigureVideoFilters(task, ist, ost, filterError);
   if (ret < 0)
     return {ret,
             filterError.empty() ? ErrorText("Error opening filters", ret) : "Error opening filters: " + filterError};
   return {0, {}};
 }
 
-InitError SetUpTwoPass(Transcoder& ff, OutputStream& ost, int position) {
+InitError SetUpTwoPass(Transcoder& task, OutputStream& ost, int position) {
   AVCodecContext* enc = ost.encCtx.get();
   if (!(enc->flags & (AV_CODEC_FLAG_PASS1 | AV_CODEC_FLAG_PASS2))) return {0, {}};
-  std::string name = (ff.passLogFileName.empty() ? std::string("ffencoder2pass") : ff.passLogFileName) + "-" +
-                     std::to_string(position) + ".log";
+  std::string name =
+      (task.settings.passLogFileName.empty() ? std::string("ffencoder2pass") : task.settings.passLogFileName) + "-" +
+      std::to_string(position) + ".log";
   name.resize(std::min<size_t>(name.size(), 1023));
   if (ost.enc && std::strcmp(ost.enc->name, "libx264") == 0) {
     AVDictionary* opts = ost.opts.release();
@@ -254,8 +260,8 @@ InitError SetUpTwoPass(Transcoder& ff, OutputStream& ost, int position) {
   return {0, {}};
 }
 
-InitError OpenEncoder(Transcoder& ff, OutputStream& ost) {
-  const InputStream& ist = *ff.inputStreams[ost.sourceIndex];
+InitError OpenEncoder(Transcoder& task, OutputStream& ost) {
+  const InputStream& ist = *task.tables.inputStreams[ost.sourceIndex];
   AVCodecContext* enc = ost.encCtx.get();
   const char* typeName = ff::av_get_media_type_string(enc->codec_type);
   if (!ost.enc)
@@ -278,15 +284,15 @@ InitError OpenEncoder(Transcoder& ff, OutputStream& ost) {
                 "bit_rate, rate, width or height. Please check error log message(reported by FFLogger) to find out "
                 "more detail information.",
                 ost.fileIndex, ost.index, typeName ? typeName : "unknown")};
-  ff.RegisterEncoder(&ost);
-  CheckExperimental(ff, ost.enc, enc, true);
-  ReportLeftOverOptions(ff, ost.opts.get());
+  task.RegisterEncoder(&ost);
+  CheckExperimental(task, ost.enc, enc, true);
+  ReportLeftOverOptions(task, ost.opts.get());
   // A bit rate of 0 means none was set (rate control by quality).
   if ((enc->codec_type == AVMEDIA_TYPE_AUDIO || enc->codec_type == AVMEDIA_TYPE_VIDEO) && enc->bit_rate > 0 &&
       enc->bit_rate < 1000)
-    EngineLogger().Log(&ff, LogLevel::Warning,
+    EngineLogger().Log(&task, LogLevel::Warning,
                        "The bitrate parameter is set too low. It takes bits/s as argument, not kbits/s");
-  ff.extraSize += enc->extradata_size;
+  task.stats.extraSize += enc->extradata_size;
 
   if (ff::avcodec_parameters_from_context(ost.st->codecpar, enc) < 0) return {AVERROR(ENOMEM), "av_malloc failed"};
   ost.st->time_base = enc->time_base;
@@ -319,44 +325,45 @@ InitError InitBitstreamFilters(OutputStream& ost) {
   return {0, {}};
 }
 
-InitError Initialise(Transcoder& ff) {
-  for (auto& file : ff.inputFiles)
+InitError Initialise(Transcoder& task) {
+  for (auto& file : task.tables.inputFiles)
     if (file->rateEmu)
-      for (int i = 0; i < file->nbStreams; ++i) ff.inputStreams[file->istIndex + i]->start = ff::av_gettime();
+      for (int i = 0; i < file->nbStreams; ++i) task.tables.inputStreams[file->istIndex + i]->start = ff::av_gettime();
 
-  const size_t fileCount = ff.joinMode ? std::min<size_t>(1, ff.outputFiles.size()) : ff.outputFiles.size();
+  const size_t fileCount =
+      task.tables.joinMode ? std::min<size_t>(1, task.tables.outputFiles.size()) : task.tables.outputFiles.size();
   for (size_t i = 0; i < fileCount; ++i) {
-    AVFormatContext* oc = ff.outputFiles[i]->ctx;
+    AVFormatContext* oc = task.tables.outputFiles[i]->ctx;
     if (!oc->nb_streams && !(oc->oformat->flags & AVFMT_NOSTREAMS)) {
       ff::av_dump_format(oc, static_cast<int>(i), oc->url, 1);
       return {AVERROR(EINVAL), Fmt("Output file #%zu does not contain any stream", i)};
     }
   }
 
-  const size_t owners = EncoderOwnerCount(ff);
+  const size_t owners = EncoderOwnerCount(task);
   for (size_t i = 0; i < owners; ++i) {
-    OutputStream& ost = *ff.outputStreams[i];
+    OutputStream& ost = *task.tables.outputStreams[i];
     if (ost.attachmentFilename.size() || ost.st->codecpar->codec_type == AVMEDIA_TYPE_ATTACHMENT) continue;
     if (ost.sourceIndex < 0) throw std::logic_error("output stream without a source");
-    InputStream& ist = *ff.inputStreams[ost.sourceIndex];
-    AVFormatContext* oc = ff.outputFiles[ost.fileIndex]->ctx;
+    InputStream& ist = *task.tables.inputStreams[ost.sourceIndex];
+    AVFormatContext* oc = task.tables.outputFiles[ost.fileIndex]->ctx;
     ost.st->disposition = ist.st->disposition;
     ost.encCtx->bits_per_raw_sample = ist.decCtx->bits_per_raw_sample;
     ost.encCtx->chroma_sample_location = ist.decCtx->chroma_sample_location;
 
     InitError result{0, {}};
     if (ost.streamCopy) {
-      result = SetUpCopy(ff, oc, ost, ist);
+      result = SetUpCopy(task, oc, ost, ist);
     } else {
       if (!ost.enc) ost.enc = ff::avcodec_find_encoder(ost.encCtx->codec_id);
       ist.decodingNeeded = 1;
       ost.encodingNeeded = 1;
       switch (ost.encCtx->codec_type) {
         case AVMEDIA_TYPE_AUDIO:
-          result = SetUpAudioEncoder(ff, ost, ist);
+          result = SetUpAudioEncoder(task, ost, ist);
           break;
         case AVMEDIA_TYPE_VIDEO:
-          result = SetUpVideoEncoder(ff, oc, ost, ist);
+          result = SetUpVideoEncoder(task, oc, ost, ist);
           break;
         case AVMEDIA_TYPE_SUBTITLE:
           ost.encCtx->time_base = AVRational{1, 1000};
@@ -364,22 +371,22 @@ InitError Initialise(Transcoder& ff) {
         default:
           result = {-1, "invalid codec_type of output stream"};
       }
-      if (result.code >= 0) result = SetUpTwoPass(ff, ost, static_cast<int>(i));
+      if (result.code >= 0) result = SetUpTwoPass(task, ost, static_cast<int>(i));
     }
     if (result.code < 0) return result;
     const AVCodecParameters* par = ost.streamCopy ? ost.st->codecpar : nullptr;
     if (ost.st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
       const int w = par ? par->width : ost.encCtx->width, h = par ? par->height : ost.encCtx->height;
-      ff.bitBufferSize = std::max(ff.bitBufferSize, 9 * w * h + 10000);
+      task.settings.bitBufferSize = std::max(task.settings.bitBufferSize, 9 * w * h + 10000);
     }
   }
 
   // Later joined groups encode through their group-0 twin's encoder: their
   // inputs are decoded and get filter chains of their own.
-  for (size_t i = owners; i < ff.outputStreams.size(); ++i) {
-    OutputStream& ost = *ff.outputStreams[i];
+  for (size_t i = owners; i < task.tables.outputStreams.size(); ++i) {
+    OutputStream& ost = *task.tables.outputStreams[i];
     if (ost.sourceIndex < 0 || ost.streamCopy || !ost.Shared().encodingNeeded) continue;
-    InputStream& ist = *ff.inputStreams[ost.sourceIndex];
+    InputStream& ist = *task.tables.inputStreams[ost.sourceIndex];
     ist.decodingNeeded = 1;
     ost.encodingNeeded = 1;
     ost.audioResample = ost.Shared().audioResample;
@@ -388,46 +395,46 @@ InitError Initialise(Transcoder& ff) {
     ost.resampleChannels = ist.decCtx->ch_layout.nb_channels;
     if (ost.encCtx->codec_type == AVMEDIA_TYPE_VIDEO) {
       std::string filterError;
-      if (const int ret = ConfigureVideoFilters(ff, ist, ost, filterError); ret < 0)
+      if (const int ret = ConfigureVideoFilters(task, ist, ost, filterError); ret < 0)
         return {ret, filterError.empty() ? ErrorText("Error opening filters", ret)
                                          : "Error opening filters: " + filterError};
     }
   }
 
   try {
-    ff.bitBuffer = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(ff.bitBufferSize));
+    task.bitBuffer = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(task.settings.bitBufferSize));
   } catch (const std::bad_alloc&) {
-    return {AVERROR(ENOMEM), Fmt("Cannot allocate %d bytes output buffer", ff.bitBufferSize)};
+    return {AVERROR(ENOMEM), Fmt("Cannot allocate %d bytes output buffer", task.settings.bitBufferSize)};
   }
 
   for (size_t i = 0; i < owners; ++i) {
-    OutputStream& ost = *ff.outputStreams[i];
+    OutputStream& ost = *task.tables.outputStreams[i];
     if (!ost.encodingNeeded) continue;
-    if (InitError result = OpenEncoder(ff, ost); result.code < 0) return result;
+    if (InitError result = OpenEncoder(task, ost); result.code < 0) return result;
   }
   for (size_t i = 0; i < owners; ++i)
-    if (InitError result = InitBitstreamFilters(*ff.outputStreams[i]); result.code < 0) return result;
+    if (InitError result = InitBitstreamFilters(*task.tables.outputStreams[i]); result.code < 0) return result;
 
-  for (size_t i = 0; i < ff.inputStreams.size(); ++i) {
+  for (size_t i = 0; i < task.tables.inputStreams.size(); ++i) {
     std::string error;
-    if (const int ret = ff.OpenInputStream(static_cast<int>(i), error); ret < 0) return {ret, error};
+    if (const int ret = task.OpenInputStream(static_cast<int>(i), error); ret < 0) return {ret, error};
   }
 
-  for (auto& file : ff.inputFiles) {
+  for (auto& file : task.tables.inputFiles) {
     AVFormatContext* ic = file->ctx.get();
     for (unsigned p = 0; p < ic->nb_programs; ++p) {
       AVProgram* program = ic->programs[p];
       bool allDiscarded = true;
       for (unsigned k = 0; k < program->nb_stream_indexes; ++k)
-        if (!ff.inputStreams[file->istIndex + program->stream_index[k]]->discard) allDiscarded = false;
+        if (!task.tables.inputStreams[file->istIndex + program->stream_index[k]]->discard) allDiscarded = false;
       program->discard = allDiscarded ? AVDISCARD_ALL : AVDISCARD_DEFAULT;
     }
   }
 
   for (size_t i = 0; i < fileCount; ++i) {
-    OutputFile& file = *ff.outputFiles[i];
-    file.ctx->interrupt_callback = ff.WriteInterruptCB();
-    ff.ArmWriteStart();
+    OutputFile& file = *task.tables.outputFiles[i];
+    file.ctx->interrupt_callback = task.WriteInterruptCB();
+    task.ArmWriteStart();
     AVDictionary* opts = file.opts.release();
     const int ret = ff::avformat_write_header(file.ctx, &opts);
     file.opts.reset(opts);
@@ -456,24 +463,24 @@ const char* MediaTypeTitle(AVMediaType type) {
   }
 }
 
-size_t EncoderOwnerCount(const Transcoder& ff) {
-  return ff.joinMode ? static_cast<size_t>(ff.joinStreamCount) : ff.outputStreams.size();
+size_t EncoderOwnerCount(const Transcoder& task) {
+  return task.tables.joinMode ? static_cast<size_t>(task.tables.joinStreamCount) : task.tables.outputStreams.size();
 }
 
 int Transcoder::TranscodeInit() {
-  lastError.clear();
+  run.lastError.clear();
   InitError result = Initialise(*this);
   DumpStreamMapping();
   if (result.code < 0) {
-    lastError = result.text;
-    if (!lastError.empty()) EngineLogger().Log(this, LogLevel::Error, lastError);
+    run.lastError = result.text;
+    if (!run.lastError.empty()) EngineLogger().Log(this, LogLevel::Error, run.lastError);
     return result.code;
   }
-  bool allRtp = !outputFiles.empty();
-  for (auto& file : outputFiles) allRtp = allRtp && std::strcmp(file->ctx->oformat->name, "rtp") == 0;
+  bool allRtp = !tables.outputFiles.empty();
+  for (auto& file : tables.outputFiles) allRtp = allRtp && std::strcmp(file->ctx->oformat->name, "rtp") == 0;
   if (allRtp) {
     std::vector<AVFormatContext*> contexts;
-    for (auto& file : outputFiles) contexts.push_back(file->ctx);
+    for (auto& file : tables.outputFiles) contexts.push_back(file->ctx);
     char sdp[2048] = {};
     ff::av_sdp_create(contexts.data(), static_cast<int>(contexts.size()), sdp, sizeof sdp);
     std::string text = sdp;
@@ -484,20 +491,20 @@ int Transcoder::TranscodeInit() {
 }
 
 void Transcoder::DumpStreamMapping() {
-  const size_t files = joinMode ? std::min<size_t>(1, outputFiles.size()) : outputFiles.size();
+  const size_t files = tables.joinMode ? std::min<size_t>(1, tables.outputFiles.size()) : tables.outputFiles.size();
   for (size_t i = 0; i < files; ++i)
-    ff::av_dump_format(outputFiles[i]->ctx, static_cast<int>(i), outputFiles[i]->ctx->url, 1);
+    ff::av_dump_format(tables.outputFiles[i]->ctx, static_cast<int>(i), tables.outputFiles[i]->ctx->url, 1);
   EngineLogger().Log(this, LogLevel::Info, "Stream mapping:");
-  for (const auto& owned : outputStreams) {
+  for (const auto& owned : tables.outputStreams) {
     const OutputStream& ost = *owned;
-    const int outFile = joinMode ? 0 : ost.fileIndex;
+    const int outFile = tables.joinMode ? 0 : ost.fileIndex;
     if (!ost.attachmentFilename.empty()) {
       EngineLogger().LogFmt(this, LogLevel::Info, "  File %s -> Stream #%d:%d", ost.attachmentFilename.c_str(), outFile,
                             ost.index);
       continue;
     }
     if (ost.sourceIndex < 0) continue;
-    const InputStream& ist = *inputStreams[ost.sourceIndex];
+    const InputStream& ist = *tables.inputStreams[ost.sourceIndex];
     std::string line = Fmt("  Stream #%d:%d -> #%d:%d", ist.fileIndex, ist.st->index, outFile, ost.index);
     if (ost.audioChannelsMapped) {
       line += " [ch:";
@@ -506,7 +513,7 @@ void Transcoder::DumpStreamMapping() {
       line += "]";
     }
     if (ost.syncIst >= 0 && ost.syncIst != ost.sourceIndex) {
-      const InputStream& sync = *inputStreams[ost.syncIst];
+      const InputStream& sync = *tables.inputStreams[ost.syncIst];
       line += Fmt(" [sync #%d:%d]", sync.fileIndex, sync.st->index);
     }
     if (ost.streamCopy)
@@ -518,4 +525,4 @@ void Transcoder::DumpStreamMapping() {
   }
 }
 
-}  // namespace zv
+}  // namespace zv::engine

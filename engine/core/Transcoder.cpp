@@ -17,7 +17,7 @@
 #include "engine/MainThread.h"
 #include "engine/MediaUtils.h"
 
-namespace zv {
+namespace zv::engine {
 namespace {
 
 std::mutex gRegistryLock;
@@ -67,21 +67,21 @@ void ApplyThreadPriority(ThreadPriority priority) {
 
 void ConvertThread::Resume() {
   if (thread_.joinable()) return;
-  owner_.convertingEvent.Reset();
+  owner_.run.convertingEvent.Reset();
   thread_ = std::thread([this] { owner_.RunWorker(priority_); });
 }
 
-Transcoder::Transcoder()
-    : readStartTime(NotArmed),
-      writeStartTime(NotArmed),
-      hookConverter(std::make_unique<FormatConverter>()),
-      previewConverter(std::make_unique<FormatConverter>()) {
+Transcoder::Transcoder() {
+  run.readStartTime = NotArmed;
+  run.writeStartTime = NotArmed;
+  preview.hookConverter = std::make_unique<FormatConverter>();
+  preview.previewConverter = std::make_unique<FormatConverter>();
   ResetGlobals();
 }
 
 void Transcoder::SetHookBitsPixel(int bitsPixel) {
-  hookConverter->SetBitsPixel(bitsPixel);
-  previewConverter->SetBitsPixel(bitsPixel);
+  preview.hookConverter->SetBitsPixel(bitsPixel);
+  preview.previewConverter->SetBitsPixel(bitsPixel);
 }
 
 Transcoder::~Transcoder() {
@@ -103,72 +103,49 @@ void Transcoder::JoinThreads() {
 
 void Transcoder::ResetGlobals() {
   MediaLibraries().CheckLibsLoaded(EncoderLibraries);
-  audioVolume = 256;
-  bitsPerRawSample = videoDiscard = sameQuant = doDeinterlace = 0;
-  intraDcPrecision = 8;
-  loopInput = 0;
-  loopOutput = -1;
-  qpHist = intraOnly = 0;
-  videoCodecName.clear();
-  audioCodecName.clear();
-  subtitleCodecName.clear();
-  fileOverwrite = noFileOverwrite = 0;
-  doPktDump = doHexDump = doPsnr = doPass = 0;
-  passLogFileName.clear();
-  videoSyncMethod = -1;
-  audioSyncMethod = 0;
-  audioDriftThreshold = 0.1f;
-  copyTs = 0;
-  copyTb = -1;
-  optShortest = 0;
-  vStatsFilename.clear();
-  exitOnError = inputSync = 0;
-  dtsDeltaThreshold = 10;
-  printStats = 1;
-  videoSize = audioSize = extraSize = 0;
-  nbFramesDup = nbFramesDrop = 0;
-  bitBufferSize = 1024 * 256;
+  settings = TaskSettings{};
+  stats.videoSize = stats.audioSize = stats.extraSize = 0;
+  stats.nbFramesDup = stats.nbFramesDrop = 0;
   bitBuffer.reset();
-  std::fill(std::begin(qpHistogram), std::end(qpHistogram), 0x01010101u);
-  usingVHook = false;
+  std::fill(std::begin(stats.qpHistogram), std::end(stats.qpHistogram), 0x01010101u);
 
-  inputStreams.clear();
-  inputFiles.clear();
-  outputStreams.clear();
-  outputFiles.clear();
+  tables.inputStreams.clear();
+  tables.inputFiles.clear();
+  tables.outputStreams.clear();
+  tables.outputFiles.clear();
   ResetOptionsContext(false);
-  lastOptionError.clear();
-  joinMode = false;
-  joinStreamCount = 0;
+  tables.lastOptionError.clear();
+  tables.joinMode = false;
+  tables.joinStreamCount = 0;
 
-  previewFlags = 0;
-  previewFlagsChanged = false;
-  videoInputHookStopped = videoOutputHookStopped = false;
-  lastPreviewTime = 0;
-  dropOrDupSinceReport = false;
+  preview.previewFlags = 0;
+  preview.previewFlagsChanged = false;
+  preview.videoInputHookStopped = preview.videoOutputHookStopped = false;
+  preview.lastPreviewTime = 0;
+  preview.dropOrDupSinceReport = false;
 
-  running = broken = finished = terminated = errorOccurred = readTimedOut = started = false;
-  errorMessage.clear();
-  lastError.clear();
-  longestInputDuration = totalDuration = -1;
-  readStartTime = writeStartTime = NotArmed;
+  run.running = run.broken = run.finished = run.terminated = run.errorOccurred = run.readTimedOut = run.started = false;
+  run.errorMessage.clear();
+  run.lastError.clear();
+  run.longestInputDuration = run.totalDuration = -1;
+  run.readStartTime = run.writeStartTime = NotArmed;
 }
 
 ConvertThread* Transcoder::StartConvert(bool threaded, ThreadPriority priority) {
-  if (running || terminated) return nullptr;
-  const char* missing = outputFiles.empty()  ? "At least one output file must be specified"
-                        : inputFiles.empty() ? "At least one input file must be specified"
-                                             : nullptr;
+  if (run.running || run.terminated) return nullptr;
+  const char* missing = tables.outputFiles.empty()  ? "At least one output file must be specified"
+                        : tables.inputFiles.empty() ? "At least one input file must be specified"
+                                                    : nullptr;
   if (missing) {
     CleanUp();
     EngineLogger().Log(this, LogLevel::Quiet, missing);
-    errorOccurred = true;
-    errorMessage = missing;
+    run.errorOccurred = true;
+    run.errorMessage = missing;
     DoTerminate();
     return nullptr;
   }
-  running = started = true;
-  broken = finished = terminated = false;
+  run.running = run.started = true;
+  run.broken = run.finished = run.terminated = false;
   if (!threaded) {
     ApplyThreadPriority(priority);
     RunConvert();
@@ -179,21 +156,21 @@ ConvertThread* Transcoder::StartConvert(bool threaded, ThreadPriority priority) 
 }
 
 void Transcoder::RunWorker(ThreadPriority priority) {
-  convertingEvent.Reset();
+  run.convertingEvent.Reset();
   ApplyThreadPriority(priority);
   RunConvert();
-  convertingEvent.Set();
+  run.convertingEvent.Set();
 }
 
 void Transcoder::RunConvert() {
-  finished = false;
+  run.finished = false;
   auto guarded = [this](auto step) {
     try {
       step();
     } catch (const std::exception& e) {
       EngineLogger().Log(this, LogLevel::Quiet, e.what());
-      errorOccurred = true;
-      errorMessage = e.what();
+      run.errorOccurred = true;
+      run.errorMessage = e.what();
     }
   };
   guarded([this] { Transcode(); });
@@ -203,58 +180,58 @@ void Transcoder::RunConvert() {
 }
 
 void Transcoder::DoTerminate() {
-  running = false;
-  terminated = true;
-  if (onTerminate) onTerminate(this);
+  run.running = false;
+  run.terminated = true;
+  if (callbacks.onTerminate) callbacks.onTerminate(this);
 }
 
 void Transcoder::BreakConvert(bool wait) {
-  broken = true;
-  pauseGate.Open();
+  run.broken = true;
+  run.pauseGate.Open();
   if (!worker_ || !worker_->Handle().joinable()) return;
   if (!wait) return;
   // Keep the main thread's queue alive: the worker may be waiting in a
   // hand-off to it.
-  while (!convertingEvent.WaitFor(std::chrono::milliseconds(20)))
+  while (!run.convertingEvent.WaitFor(std::chrono::milliseconds(20)))
     if (IsMainThread()) PumpMainThread();
 }
 
 void Transcoder::StopConvert(bool wait) {
-  if (running) {
+  if (run.running) {
     BreakConvert(wait);
     return;
   }
-  if (terminated || terminateThread_.joinable()) return;
+  if (run.terminated || terminateThread_.joinable()) return;
   // A task that never ran still reports its end, once.
-  terminatingEvent.Reset();
+  run.terminatingEvent.Reset();
   terminateThread_ = std::thread([this] {
     try {
       DoTerminate();
     } catch (...) {
     }
-    terminatingEvent.Set();
+    run.terminatingEvent.Set();
   });
   if (wait)
-    while (!terminatingEvent.WaitFor(std::chrono::milliseconds(20)))
+    while (!run.terminatingEvent.WaitFor(std::chrono::milliseconds(20)))
       if (IsMainThread()) PumpMainThread();
 }
 
 void Transcoder::PauseConvert() {
-  if (worker_ && running) pauseGate.Close();
+  if (worker_ && run.running) run.pauseGate.Close();
 }
 
-void Transcoder::ResumeConvert() { pauseGate.Open(); }
+void Transcoder::ResumeConvert() { run.pauseGate.Open(); }
 
 void Transcoder::SetPreviewFlags(uint8_t flags) {
   std::shared_ptr<Previewer> released;  // freed after the lock: a window goes in the main thread
   std::lock_guard lock(PreviewLock());
-  if ((previewFlags & 1) && !(flags & 1)) released = std::move(previewer);
-  previewFlags = flags;
-  previewFlagsChanged = true;
+  if ((preview.previewFlags & 1) && !(flags & 1)) released = std::move(preview.previewer);
+  preview.previewFlags = flags;
+  preview.previewFlagsChanged = true;
 }
 
 void Transcoder::RaiseError(const std::string& message) {
-  lastError = message;
+  run.lastError = message;
   EngineLogger().Log(this, LogLevel::Fatal, message);
   throw TranscodeError(message);
 }
@@ -268,7 +245,7 @@ void Transcoder::RaiseErrorFmt(const char* format, ...) {
 }
 
 void Transcoder::RaiseOptionError(const std::string& message) {
-  lastError = message;
+  run.lastError = message;
   EngineLogger().Log(this, LogLevel::Fatal, message);
   throw TranscodeOptionError(message);
 }
@@ -281,28 +258,28 @@ void Transcoder::RaiseOptionErrorFmt(const char* format, ...) {
   RaiseOptionError(message);
 }
 
-void Transcoder::ArmReadStart() { readStartTime = ff::av_gettime(); }
-void Transcoder::ArmWriteStart() { writeStartTime = ff::av_gettime(); }
+void Transcoder::ArmReadStart() { run.readStartTime = ff::av_gettime(); }
+void Transcoder::ArmWriteStart() { run.writeStartTime = ff::av_gettime(); }
 
 namespace {
 
-int Interrupt(Transcoder& ff, std::atomic<int64_t>& givenStart, int timeout, bool ignoreBreak, const char* word) {
-  if (ff.pauseGate.IsClosed()) {
+int Interrupt(Transcoder& task, std::atomic<int64_t>& givenStart, int timeout, bool ignoreBreak, const char* word) {
+  if (task.run.pauseGate.IsClosed()) {
     const int64_t before = ff::av_gettime();
-    ff.pauseGate.Pass();
+    task.run.pauseGate.Pass();
     const int64_t waited = ff::av_gettime() - before;
-    ShiftArmed(ff.readStartTime, waited);
-    ShiftArmed(ff.writeStartTime, waited);
+    ShiftArmed(task.run.readStartTime, waited);
+    ShiftArmed(task.run.writeStartTime, waited);
   }
-  if (ff.broken && !ignoreBreak) {
-    EngineLogger().Log(&ff, LogLevel::Info, "reading/writing broken");
+  if (task.run.broken && !ignoreBreak) {
+    EngineLogger().Log(&task, LogLevel::Info, "reading/writing broken");
     return 1;
   }
   const int64_t start = givenStart;
   if (start == Transcoder::NotArmed || timeout <= 0) return 0;
   if (ff::av_gettime() - start <= int64_t{timeout} * 1000) return 0;
-  EngineLogger().LogFmt(&ff, LogLevel::Info, "connecting/%s %s", word, start == 0 ? "canceled" : "timeout");
-  if (start != 0 && &givenStart == &ff.readStartTime) ff.readTimedOut = true;
+  EngineLogger().LogFmt(&task, LogLevel::Info, "connecting/%s %s", word, start == 0 ? "canceled" : "timeout");
+  if (start != 0 && &givenStart == &task.run.readStartTime) task.run.readTimedOut = true;
   return 1;
 }
 
@@ -310,49 +287,49 @@ int Interrupt(Transcoder& ff, std::atomic<int64_t>& givenStart, int timeout, boo
 
 int Transcoder::ReadInterrupt(void* context) {
   auto& self = *static_cast<Transcoder*>(context);
-  return Interrupt(self, self.readStartTime, self.readTimeout, false, "reading");
+  return Interrupt(self, self.run.readStartTime, self.run.readTimeout, false, "reading");
 }
 
 int Transcoder::WriteInterrupt(void* context) {
   auto& self = *static_cast<Transcoder*>(context);
   // After a break the trailer must still be written: only the time-out
   // aborts writes once the loop has ended.
-  return Interrupt(self, self.writeStartTime, self.writeTimeout, self.finalizing, "writing");
+  return Interrupt(self, self.run.writeStartTime, self.run.writeTimeout, self.run.finalizing, "writing");
 }
 
-}  // namespace zv
+}  // namespace zv::engine
 
-namespace zv {
+namespace zv::engine {
 
 void Transcoder::RegisterEncoder(OutputStream* stream) {
   std::lock_guard lock(gRegistryLock);
-  openEncoders.push_back(stream);
+  tables.openEncoders.push_back(stream);
 }
 
 void Transcoder::RegisterDecoder(InputStream* stream) {
   std::lock_guard lock(gRegistryLock);
-  openDecoders.push_back(stream);
+  tables.openDecoders.push_back(stream);
 }
 
 void Transcoder::UnregisterEncoder(OutputStream* stream) {
   std::lock_guard lock(gRegistryLock);
-  std::erase(openEncoders, stream);
+  std::erase(tables.openEncoders, stream);
 }
 
 void Transcoder::UnregisterDecoder(InputStream* stream) {
   std::lock_guard lock(gRegistryLock);
-  std::erase(openDecoders, stream);
+  std::erase(tables.openDecoders, stream);
 }
 
 void Transcoder::CloseRegisteredCodecs() {
   std::lock_guard lock(gRegistryLock);
-  for (OutputStream* ost : openEncoders) {
+  for (OutputStream* ost : tables.openEncoders) {
     ff::av_freep(&ost->encCtx->stats_in);
     ff::avcodec_close(ost->encCtx.get());
   }
-  openEncoders.clear();
-  for (InputStream* ist : openDecoders) ff::avcodec_close(ist->decCtx.get());
-  openDecoders.clear();
+  tables.openEncoders.clear();
+  for (InputStream* ist : tables.openDecoders) ff::avcodec_close(ist->decCtx.get());
+  tables.openDecoders.clear();
 }
 
 void CloseOutputFile(AVFormatContext* ctx) {
@@ -365,35 +342,35 @@ void Transcoder::CleanUp() {
   MediaLibraries().CheckLibsLoaded(EncoderLibraries);
   {
     std::lock_guard lock(gRegistryLock);
-    openEncoders.clear();  // what is still open is freed with its stream below
-    openDecoders.clear();
+    tables.openEncoders.clear();  // what is still open is freed with its stream below
+    tables.openDecoders.clear();
   }
   // An output that was not finished goes with its temporary file; a file
   // that stood under its name is never touched.
   AVFormatContext* closed = nullptr;
-  for (auto& file : outputFiles) {
+  for (auto& file : tables.outputFiles) {
     if (file->ctx != closed) CloseOutputFile(file->ctx);  // joined records share one context
     closed = file->ctx;
     file->ctx = nullptr;
     if (file->staging) file->staging->Discard();
   }
-  outputStreams.clear();
-  outputFiles.clear();
-  inputStreams.clear();
-  inputFiles.clear();
-  if (vStatsFile) {
-    std::fclose(vStatsFile);
-    vStatsFile = nullptr;
+  tables.outputStreams.clear();
+  tables.outputFiles.clear();
+  tables.inputStreams.clear();
+  tables.inputFiles.clear();
+  if (stats.vStatsFile) {
+    std::fclose(stats.vStatsFile);
+    stats.vStatsFile = nullptr;
   }
   bitBuffer.reset();
   ResetOptionsContext(false);
-  formatOpts.reset();
-  codecOpts.reset();
-  swsOpts.reset();
-  FrameHookRelease(frameHooks);
+  tables.formatOpts.reset();
+  tables.codecOpts.reset();
+  tables.swsOpts.reset();
+  FrameHookRelease(preview.frameHooks);
   std::shared_ptr<Previewer> released;  // freed after the lock: a window goes in the main thread
   std::lock_guard lock(PreviewLock());
-  released = std::move(previewer);
+  released = std::move(preview.previewer);
 }
 
-}  // namespace zv
+}  // namespace zv::engine

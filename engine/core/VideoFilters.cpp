@@ -4,7 +4,7 @@
 
 #include "engine/MediaUtils.h"
 
-namespace zv {
+namespace zv::engine {
 namespace {
 
 // Splits a chain at its top-level commas, leaving quoted and bracketed text
@@ -206,4 +206,4 @@ AVRational VideoFilterChain::OutputSampleAspect() const {
 }
 AVRational VideoFilterChain::OutputTimeBase() const { return ff::av_buffersink_get_time_base(stages_.back().sink); }
 
-}  // namespace zv
+}  // namespace zv::engine

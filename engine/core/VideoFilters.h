@@ -11,7 +11,7 @@
 #include "engine/MediaHandles.h"
 #include "engine/RotateFilter.h"
 
-namespace zv {
+namespace zv::engine {
 
 struct VideoFilterInput {
   int width, height;
@@ -64,4 +64,4 @@ class VideoFilterChain {
   VideoFilterSettings settings_;
 };
 
-}  // namespace zv
+}  // namespace zv::engine

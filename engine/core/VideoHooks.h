@@ -4,19 +4,19 @@
 
 #include "engine/core/Transcoder.h"
 
-namespace zv {
+namespace zv::engine {
 
 // Counts the decoded picture and runs the input side on it (deinterlace,
 // frame input hook, bitmap input hook or frame-hook modules). frame may be
 // replaced by a writable copy.
-void PreProcessVideoFrame(Transcoder& ff, InputStream& ist, AVFrame* frame);
+void PreProcessVideoFrame(Transcoder& task, InputStream& ist, AVFrame* frame);
 
 // The output-side hooks on the picture about to be encoded (made writable
 // first). Returns whether the preview converter's bitmap holds this picture.
-bool RunOutputHooks(Transcoder& ff, OutputStream& ost, AVFrame* picture);
+bool RunOutputHooks(Transcoder& task, OutputStream& ost, AVFrame* picture);
 
 // The preview window or the preview-bitmap callback, at most once per
 // PreviewInterval.
-void UpdatePreview(Transcoder& ff, const AVFrame* picture, bool bitmapCurrent, int64_t pts, int frameNumber);
+void UpdatePreview(Transcoder& task, const AVFrame* picture, bool bitmapCurrent, int64_t pts, int frameNumber);
 
-}  // namespace zv
+}  // namespace zv::engine

@@ -10,44 +10,44 @@
 #include "engine/core/Transcode.h"
 #include "engine/core/VideoHooks.h"
 
-namespace zv {
+namespace zv::engine {
 namespace {
 
 constexpr AVRational MicroSeconds{1, AV_TIME_BASE};
 
-int SyncMethod(const Transcoder& ff, const AVFormatContext* oc) {
-  if (ff.videoSyncMethod != -1) return ff.videoSyncMethod;
+int SyncMethod(const Transcoder& task, const AVFormatContext* oc) {
+  if (task.settings.videoSyncMethod != -1) return task.settings.videoSyncMethod;
   if (!(oc->oformat->flags & AVFMT_VARIABLE_FPS)) return 1;
   return (oc->oformat->flags & AVFMT_NOTIMESTAMPS) ? 0 : 2;
 }
 
 // Sends one picture (or nullptr to drain) and writes what the encoder gives.
-int EncodeVideo(Transcoder& ff, OutputStream& ost, const AVFrame* picture) {
+int EncodeVideo(Transcoder& task, OutputStream& ost, const AVFrame* picture) {
   AVCodecContext* enc = ost.encCtx.get();
   int ret = ff::avcodec_send_frame(enc, picture);
-  if (ret < 0 && ret != AVERROR_EOF) ff.RaiseError("Video encoding failed");
+  if (ret < 0 && ret != AVERROR_EOF) task.RaiseError("Video encoding failed");
   int written = 0;
   PacketPtr pkt = MakePacket();
   while ((ret = ff::avcodec_receive_packet(enc, pkt.get())) >= 0) {
     ff::av_packet_rescale_ts(pkt.get(), enc->time_base, ost.st->time_base);
-    KeepJoinedTimesMonotonic(ff, ost, pkt.get());
+    KeepJoinedTimesMonotonic(task, ost, pkt.get());
     written += pkt->size;
-    ff.videoSize += pkt->size;
+    task.stats.videoSize += pkt->size;
     NoteCodedPacket(ost, pkt.get());
     if (ost.logfile && enc->stats_out) std::fprintf(ost.logfile, "%s", enc->stats_out);
-    WritePacket(ff, ost, pkt.get());
+    WritePacket(task, ost, pkt.get());
   }
-  if (ret != AVERROR(EAGAIN) && ret != AVERROR_EOF) ff.RaiseError("Video encoding failed");
+  if (ret != AVERROR(EAGAIN) && ret != AVERROR_EOF) task.RaiseError("Video encoding failed");
   return written;
 }
 
-void WriteVideoStats(Transcoder& ff, OutputStream& ost, int frameSize) {
-  if (!ff.vStatsFile) {
-    ff.vStatsFile = std::fopen(ff.vStatsFilename.c_str(), "w");
-    if (!ff.vStatsFile) ff.RaiseError("fopen fail: " + ff.vStatsFilename);
+void WriteVideoStats(Transcoder& task, OutputStream& ost, int frameSize) {
+  if (!task.stats.vStatsFile) {
+    task.stats.vStatsFile = std::fopen(task.settings.vStatsFilename.c_str(), "w");
+    if (!task.stats.vStatsFile) task.RaiseError("fopen fail: " + task.settings.vStatsFilename);
   }
   const AVCodecContext* enc = ost.encCtx.get();
-  FILE* file = ff.vStatsFile;
+  FILE* file = task.stats.vStatsFile;
   std::fprintf(file, "frame= %5d q= %2.1f ", static_cast<int>(ost.frameNumber),
                ost.codedQuality / static_cast<float>(FF_QP2LAMBDA));
   if (enc->flags & AV_CODEC_FLAG_PSNR)
@@ -58,16 +58,16 @@ void WriteVideoStats(Transcoder& ff, OutputStream& ost, int frameSize) {
   const double tb = av_q2d(enc->time_base);
   const double time = std::max(0.01, static_cast<double>(ost.syncOpts) * tb);
   const double bitrate = frameSize * 8 / tb / 1000.0;
-  const double average = static_cast<double>(ff.videoSize) * 8 / time / 1000.0;
-  std::fprintf(file, "s_size= %8.0fkB time= %0.3f br= %7.1fkbits/s avg_br= %7.1fkbits/s ", ff.videoSize / 1024.0, time,
-               bitrate, average);
+  const double average = static_cast<double>(task.stats.videoSize) * 8 / time / 1000.0;
+  std::fprintf(file, "s_size= %8.0fkB time= %0.3f br= %7.1fkbits/s avg_br= %7.1fkbits/s ",
+               task.stats.videoSize / 1024.0, time, bitrate, average);
   std::fprintf(file, "type= %c\n", ff::av_get_picture_type_char(static_cast<AVPictureType>(ost.codedPictType)));
 }
 
 // Encodes the picture as many times as the frame-rate sync asks (0 drops it).
-int VideoOut(Transcoder& ff, OutputStream& ost, InputStream& ist, AVFrame* givenPicture, float quality) {
+int VideoOut(Transcoder& task, OutputStream& ost, InputStream& ist, AVFrame* givenPicture, float quality) {
   AVCodecContext* enc = ost.encCtx.get();
-  AVFormatContext* oc = ff.outputFiles[ost.fileIndex]->ctx;
+  AVFormatContext* oc = task.tables.outputFiles[ost.fileIndex]->ctx;
   const double tb = av_q2d(enc->time_base);
 
   double duration = 0;
@@ -76,12 +76,12 @@ int VideoOut(Transcoder& ff, OutputStream& ost, InputStream& ist, AVFrame* given
     if (ist.st->avg_frame_rate.num) duration = std::max(duration, 1 / av_q2d(ist.st->avg_frame_rate));
     duration /= tb;
   }
-  const double syncTime =
-      static_cast<double>(ff.inputStreams[ost.syncIst]->pts - ff.outputFiles[ost.fileIndex]->startTime) / AV_TIME_BASE /
-      tb;
+  const double syncTime = static_cast<double>(task.tables.inputStreams[ost.syncIst]->pts -
+                                              task.tables.outputFiles[ost.fileIndex]->startTime) /
+                          AV_TIME_BASE / tb;
 
   int count = 1;
-  const int method = SyncMethod(ff, oc);
+  const int method = SyncMethod(task, oc);
   if (method != 0) {
     const double vdelta = syncTime - static_cast<double>(ost.syncOpts) + duration;
     if (vdelta < -1.1)
@@ -95,13 +95,13 @@ int VideoOut(Transcoder& ff, OutputStream& ost, InputStream& ist, AVFrame* given
       count = static_cast<int>(std::llround(vdelta));
     }
     if (count == 0) {
-      ++ff.nbFramesDrop;
-      ff.dropOrDupSinceReport = true;
-      EngineLogger().Log(&ff, LogLevel::Verbose, "*** drop!");
+      ++task.stats.nbFramesDrop;
+      task.preview.dropOrDupSinceReport = true;
+      EngineLogger().Log(&task, LogLevel::Verbose, "*** drop!");
     } else if (count > 1) {
-      ff.nbFramesDup += count - 1;
-      ff.dropOrDupSinceReport = true;
-      EngineLogger().LogFmt(&ff, LogLevel::Verbose, "*** %d dup!", count - 1);
+      task.stats.nbFramesDup += count - 1;
+      task.preview.dropOrDupSinceReport = true;
+      EngineLogger().LogFmt(&task, LogLevel::Verbose, "*** %d dup!", count - 1);
     }
   } else {
     ost.syncOpts = std::llround(syncTime);
@@ -109,9 +109,9 @@ int VideoOut(Transcoder& ff, OutputStream& ost, InputStream& ist, AVFrame* given
 
   count = static_cast<int>(std::min<int64_t>(count, ost.maxFrames - ost.frameNumber));
   int encodedSize = 0;
-  for (int i = 0; i < count && !ff.broken; ++i) {
+  for (int i = 0; i < count && !task.run.broken; ++i) {
     FramePtr picture(ff::av_frame_clone(givenPicture));
-    if (!picture) ff.RaiseError("Video encoding failed");
+    if (!picture) task.RaiseError("Video encoding failed");
     if (enc->flags & AV_CODEC_FLAG_INTERLACED_DCT)
       picture->top_field_first = ost.topFieldFirst != -1 ? ost.topFieldFirst : givenPicture->top_field_first;
     picture->quality = static_cast<int>(std::lrint(quality));
@@ -121,11 +121,11 @@ int VideoOut(Transcoder& ff, OutputStream& ost, InputStream& ist, AVFrame* given
       picture->pict_type = AV_PICTURE_TYPE_I;
       ++ost.forcedKfIndex;
     }
-    const bool bitmapCurrent = RunOutputHooks(ff, ost, picture.get());
-    if (ff.previewFlags)
-      UpdatePreview(ff, picture.get(), bitmapCurrent, ff::av_rescale_q(picture->pts, enc->time_base, MicroSeconds),
+    const bool bitmapCurrent = RunOutputHooks(task, ost, picture.get());
+    if (task.preview.previewFlags)
+      UpdatePreview(task, picture.get(), bitmapCurrent, ff::av_rescale_q(picture->pts, enc->time_base, MicroSeconds),
                     static_cast<int>(ost.frameNumber + 1));
-    const int size = EncodeVideo(ff, ost, picture.get());
+    const int size = EncodeVideo(task, ost, picture.get());
     if (size > 0) encodedSize = size;
     ++ost.syncOpts;
     ++ost.frameNumber;
@@ -152,36 +152,37 @@ const char* PixFmtName(AVPixelFormat format) {
 }
 
 // Encodes every picture the stream's chain has ready.
-void EncodeFiltered(Transcoder& ff, InputStream& ist, OutputStream& ost, float givenQuality) {
+void EncodeFiltered(Transcoder& task, InputStream& ist, OutputStream& ost, float givenQuality) {
   AVFrame* filtered = ist.filteredFrame.get();
   AVCodecContext* enc = ost.encCtx.get();
   int pulled;
   while ((pulled = ost.filters->Pull(filtered)) >= 0) {
     // The encoder reads its own size and format from whatever it is given.
     if (filtered->width != enc->width || filtered->height != enc->height || filtered->format != enc->pix_fmt)
-      ff.RaiseErrorFmt("Video encoding failed: the filters gave %dx%d %s, the encoder takes %dx%d %s", filtered->width,
-                       filtered->height, PixFmtName(static_cast<AVPixelFormat>(filtered->format)), enc->width,
-                       enc->height, PixFmtName(enc->pix_fmt));
+      task.RaiseErrorFmt("Video encoding failed: the filters gave %dx%d %s, the encoder takes %dx%d %s",
+                         filtered->width, filtered->height, PixFmtName(static_cast<AVPixelFormat>(filtered->format)),
+                         enc->width, enc->height, PixFmtName(enc->pix_fmt));
     ist.pts = ff::av_rescale_q(filtered->pts, ost.filters->OutputTimeBase(), MicroSeconds);
     if (filtered->sample_aspect_ratio.num && !ost.frameAspectRatio)
       enc->sample_aspect_ratio = filtered->sample_aspect_ratio;
     // A decoder that reports no quality leaves the stream's own setting.
-    const float quality = ff.sameQuant && givenQuality > 0 ? givenQuality : static_cast<float>(enc->global_quality);
-    const int size = VideoOut(ff, ost, ist, filtered, quality);
-    if (!ff.vStatsFilename.empty() && size) WriteVideoStats(ff, ost, size);
+    const float quality =
+        task.settings.sameQuant && givenQuality > 0 ? givenQuality : static_cast<float>(enc->global_quality);
+    const int size = VideoOut(task, ost, ist, filtered, quality);
+    if (!task.settings.vStatsFilename.empty() && size) WriteVideoStats(task, ost, size);
     ff::av_frame_unref(filtered);
   }
   if (pulled != AVERROR(EAGAIN) && pulled != AVERROR_EOF)
-    EngineLogger().Log(&ff, LogLevel::Warning, "AV Filter told us it has a frame available but failed to output one");
+    EngineLogger().Log(&task, LogLevel::Warning, "AV Filter told us it has a frame available but failed to output one");
 }
 
 // Pictures of another size, format or aspect get a chain built for them:
 // what the old chain still holds is encoded first, and the new one ends in
 // the encoder's size, which stays the first picture's.
-void RebuildVideoFilters(Transcoder& ff, InputStream& ist, OutputStream& ost, const VideoFilterInput& input,
+void RebuildVideoFilters(Transcoder& task, InputStream& ist, OutputStream& ost, const VideoFilterInput& input,
                          float quality) {
   const int64_t pts = ist.pts;
-  if (ost.filters->Close() >= 0) EncodeFiltered(ff, ist, ost, quality);
+  if (ost.filters->Close() >= 0) EncodeFiltered(task, ist, ost, quality);
   ist.pts = pts;
   VideoFilterSettings settings = ost.filters->Settings();
   settings.fitWidth = ost.encCtx->width;
@@ -189,7 +190,7 @@ void RebuildVideoFilters(Transcoder& ff, InputStream& ist, OutputStream& ost, co
   auto chain = std::make_unique<VideoFilterChain>();
   std::string error;
   if (chain->Configure(input, settings, error) < 0)
-    ff.RaiseError(error.empty() ? "Error opening filters" : "Error opening filters: " + error);
+    task.RaiseError(error.empty() ? "Error opening filters" : "Error opening filters: " + error);
   ost.filters = std::move(chain);
 }
 
@@ -206,8 +207,8 @@ int64_t FrameDurationOf(const InputStream& ist, const AVPacket* packet) {
   return 0;
 }
 
-int ConfigureVideoFilters(Transcoder& ff, InputStream& ist, OutputStream& ost, std::string& error) {
-  (void)ff;
+int ConfigureVideoFilters(Transcoder& task, InputStream& ist, OutputStream& ost, std::string& error) {
+  (void)task;
   AVCodecContext* enc = ost.encCtx.get();
   const AVCodecContext* dec = ist.decCtx.get();
   const AVRational sar = ist.st->sample_aspect_ratio.num ? ist.st->sample_aspect_ratio : dec->sample_aspect_ratio;
@@ -247,7 +248,7 @@ int ConfigureVideoFilters(Transcoder& ff, InputStream& ist, OutputStream& ost, s
   return 0;
 }
 
-int DecodeVideo(Transcoder& ff, InputStream& ist, const AVPacket* packet, int64_t& pktPts, int64_t& pktDts,
+int DecodeVideo(Transcoder& task, InputStream& ist, const AVPacket* packet, int64_t& pktPts, int64_t& pktDts,
                 bool& gotOutput) {
   gotOutput = false;
   if (!ist.decodedFrame) ist.decodedFrame = MakeFrame();
@@ -260,58 +261,59 @@ int DecodeVideo(Transcoder& ff, InputStream& ist, const AVPacket* packet, int64_
   else
     pktDts = AV_NOPTS_VALUE;
 
-  return DecodePacket(ff, ist, packet, gotOutput, [&](AVFrame* frame, int frames) {
+  return DecodePacket(task, ist, packet, gotOutput, [&](AVFrame* frame, int frames) {
     if (frames > 1) ist.pts = ist.nextPts;
-    const float quality = ff.sameQuant ? static_cast<float>(frame->quality) : 0.0f;
+    const float quality = task.settings.sameQuant ? static_cast<float>(frame->quality) : 0.0f;
     if (frame->best_effort_timestamp != AV_NOPTS_VALUE)
       ist.pts = ist.nextPts = ff::av_rescale_q(frame->best_effort_timestamp, ist.st->time_base, MicroSeconds);
     ist.nextPts += duration;
 
     if (frame->width <= 0 || frame->height <= 0 || frame->format < 0) {
-      EngineLogger().LogFmt(&ff, LogLevel::Warning, "Input stream #%d:%d: a picture without size or format is skipped",
-                            ist.fileIndex, ist.st->index);
+      EngineLogger().LogFmt(&task, LogLevel::Warning,
+                            "Input stream #%d:%d: a picture without size or format is skipped", ist.fileIndex,
+                            ist.st->index);
       return 0;
     }
-    PreProcessVideoFrame(ff, ist, frame);
+    PreProcessVideoFrame(task, ist, frame);
     if (!frame->sample_aspect_ratio.num) frame->sample_aspect_ratio = ist.st->sample_aspect_ratio;
     const VideoFilterInput input = FilterInputOf(ist, frame);
     bool changeLogged = false;
 
     std::vector<OutputStream*> targets;
-    for (auto& owned : ff.outputStreams) {
+    for (auto& owned : task.tables.outputStreams) {
       OutputStream& ost = *owned;
-      if (!ost.encodingNeeded || !CheckOutputConstraints(ff, ist, ost)) continue;
+      if (!ost.encodingNeeded || !CheckOutputConstraints(task, ist, ost)) continue;
       // Pictures before the output's start (a seek lands on the key frame
       // before) are only decoded, as the audio before it is only decoded.
-      if (ist.pts < ff.outputFiles[ost.fileIndex]->startTime) continue;
+      if (ist.pts < task.tables.outputFiles[ost.fileIndex]->startTime) continue;
       if (!ost.filters) {
         std::string error;
-        if (ConfigureVideoFilters(ff, ist, ost, error) < 0)
-          ff.RaiseError(error.empty() ? "Error opening filters" : "Error opening filters: " + error);
+        if (ConfigureVideoFilters(task, ist, ost, error) < 0)
+          task.RaiseError(error.empty() ? "Error opening filters" : "Error opening filters: " + error);
       }
       if (const VideoFilterInput built = ost.filters->Input(); !SameFilterInput(built, input)) {
         if (!changeLogged)
-          EngineLogger().LogFmt(&ff, LogLevel::Info,
+          EngineLogger().LogFmt(&task, LogLevel::Info,
                                 "Input stream #%d:%d frame changed from size:%dx%d fmt:%s to size:%dx%d fmt:%s",
                                 ist.fileIndex, ist.st->index, built.width, built.height, PixFmtName(built.pixFmt),
                                 input.width, input.height, PixFmtName(input.pixFmt));
         changeLogged = true;
-        RebuildVideoFilters(ff, ist, ost, input, quality);
+        RebuildVideoFilters(task, ist, ost, input, quality);
       }
       frame->pts = ist.pts;
-      if (ost.filters->Push(frame) < 0) ff.RaiseError("Failed to inject frame into filter network");
+      if (ost.filters->Push(frame) < 0) task.RaiseError("Failed to inject frame into filter network");
       targets.push_back(&ost);
     }
-    WaitNativeRate(ff, ist);
+    WaitNativeRate(task, ist);
 
-    for (OutputStream* ost : targets) EncodeFiltered(ff, ist, *ost, quality);
+    for (OutputStream* ost : targets) EncodeFiltered(task, ist, *ost, quality);
     return 0;
   });
 }
 
-void FlushVideoEncoder(Transcoder& ff, OutputStream& ost) {
+void FlushVideoEncoder(Transcoder& task, OutputStream& ost) {
   if (!ff::avcodec_is_open(ost.encCtx.get())) return;
-  EncodeVideo(ff, ost, nullptr);
+  EncodeVideo(task, ost, nullptr);
 }
 
-}  // namespace zv
+}  // namespace zv::engine

@@ -18,13 +18,13 @@ namespace zvtest {
 class LogCapture {
  public:
   LogCapture() {
-    zv::EngineLogger().triggerEventInMainThread = false;
-    zv::EngineLogger().SetOnLog([this](const void*, uint32_t, zv::LogLevel, const std::string& msg) {
+    zv::engine::EngineLogger().triggerEventInMainThread = false;
+    zv::engine::EngineLogger().SetOnLog([this](const void*, uint32_t, zv::engine::LogLevel, const std::string& msg) {
       std::lock_guard lock(lock_);
       lines_.push_back(msg);
     });
   }
-  ~LogCapture() { zv::EngineLogger().SetOnLog(nullptr); }
+  ~LogCapture() { zv::engine::EngineLogger().SetOnLog(nullptr); }
   std::vector<std::string> Lines() {
     std::lock_guard lock(lock_);
     return lines_;
@@ -52,35 +52,35 @@ struct Conversion {
   bool errorOccurred = false;
   std::string message;  // LastError of a failed open, else the terminate message
   int reports = 0;      // terminate reports
-  std::unique_ptr<zv::Transcoder> task;
+  std::unique_ptr<zv::engine::Transcoder> task;
 };
 
 inline Conversion Convert(const std::vector<InputSpec>& inputs, const std::string& output,
                           const std::string& outputOptions, bool join = false,
-                          const std::function<void(zv::Transcoder&)>& setUp = {}) {
+                          const std::function<void(zv::engine::Transcoder&)>& setUp = {}) {
   Conversion result;
-  result.task = std::make_unique<zv::Transcoder>();
-  zv::Transcoder& ff = *result.task;
-  ff.printStats = 0;
-  if (setUp) setUp(ff);
+  result.task = std::make_unique<zv::engine::Transcoder>();
+  zv::engine::Transcoder& task = *result.task;
+  task.settings.printStats = 0;
+  if (setUp) setUp(task);
   for (const InputSpec& input : inputs) {
-    ff.ParseOptions(input.options);
-    if (ff.OpenInputFile(input.path) < 0) {
-      result.message = ff.lastError;
+    task.ParseOptions(input.options);
+    if (task.OpenInputFile(input.path) < 0) {
+      result.message = task.run.lastError;
       return result;
     }
   }
-  ff.ParseOptions(outputOptions);
-  if (ff.OpenOutputFile(output, join) < 0 || (ff.joinMode && ff.JoinInputFiles() < 0)) {
-    result.message = ff.lastError;
+  task.ParseOptions(outputOptions);
+  if (task.OpenOutputFile(output, join) < 0 || (task.tables.joinMode && task.JoinInputFiles() < 0)) {
+    result.message = task.run.lastError;
     return result;
   }
   result.opened = true;
-  ff.onTerminate = [&result](zv::Transcoder*) { ++result.reports; };
-  ff.StartConvert(false);
-  result.finished = ff.finished;
-  result.errorOccurred = ff.errorOccurred;
-  result.message = ff.errorMessage;
+  task.callbacks.onTerminate = [&result](zv::engine::Transcoder*) { ++result.reports; };
+  task.StartConvert(false);
+  result.finished = task.run.finished;
+  result.errorOccurred = task.run.errorOccurred;
+  result.message = task.run.errorMessage;
   return result;
 }
 

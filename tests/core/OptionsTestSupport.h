@@ -18,7 +18,7 @@
 namespace zvtest {
 
 struct LogLine {
-  zv::LogLevel level;
+  zv::engine::LogLevel level;
   std::string text;
 };
 
@@ -27,19 +27,20 @@ class OptionsTest : public ::testing::Test {
   static void SetUpTestSuite() { LoadMediaLibraries(); }
 
   void SetUp() override {
-    zv::EngineLogger().triggerEventInMainThread = false;
-    zv::EngineLogger().SetOnLog([this](const void*, uint32_t, zv::LogLevel level, const std::string& text) {
-      std::lock_guard lock(lock_);
-      lines_.push_back({level, text});
-    });
+    zv::engine::EngineLogger().triggerEventInMainThread = false;
+    zv::engine::EngineLogger().SetOnLog(
+        [this](const void*, uint32_t, zv::engine::LogLevel level, const std::string& text) {
+          std::lock_guard lock(lock_);
+          lines_.push_back({level, text});
+        });
     // The library log drops a line that repeats the one before: start anew.
     ff::av_log(nullptr, AV_LOG_ERROR, "-- %s --\n", ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    f_ = std::make_unique<zv::Transcoder>();
+    f_ = std::make_unique<zv::engine::Transcoder>();
   }
 
   void TearDown() override {
     f_.reset();
-    zv::EngineLogger().SetOnLog(nullptr);
+    zv::engine::EngineLogger().SetOnLog(nullptr);
   }
 
   std::vector<LogLine> Lines() {
@@ -48,7 +49,7 @@ class OptionsTest : public ::testing::Test {
   }
 
   // A line at that level containing the text.
-  bool Logged(zv::LogLevel level, const std::string& text) {
+  bool Logged(zv::engine::LogLevel level, const std::string& text) {
     for (const LogLine& line : Lines())
       if (line.level == level && line.text.find(text) != std::string::npos) return true;
     return false;
@@ -58,7 +59,7 @@ class OptionsTest : public ::testing::Test {
   std::string ParseError(const std::string& options) {
     try {
       f_->ParseOptions(options);
-    } catch (const zv::TranscodeError& e) {
+    } catch (const zv::engine::TranscodeError& e) {
       return e.what();
     }
     return {};
@@ -67,21 +68,21 @@ class OptionsTest : public ::testing::Test {
   std::string PresetError(const std::string& presets) {
     try {
       f_->ParsePresets(presets);
-    } catch (const zv::TranscodeError& e) {
+    } catch (const zv::engine::TranscodeError& e) {
       return e.what();
     }
     return {};
   }
 
-  std::string CodecOpt(const char* key) { return DictValue(f_->codecOpts.get(), key); }
-  std::string FormatOpt(const char* key) { return DictValue(f_->formatOpts.get(), key); }
+  std::string CodecOpt(const char* key) { return DictValue(f_->tables.codecOpts.get(), key); }
+  std::string FormatOpt(const char* key) { return DictValue(f_->tables.formatOpts.get(), key); }
 
   static std::string DictValue(const AVDictionary* dict, const char* key) {
     const AVDictionaryEntry* entry = ff::av_dict_get(dict, key, nullptr, 0);
     return entry ? entry->value : "<none>";
   }
 
-  std::unique_ptr<zv::Transcoder> f_;
+  std::unique_ptr<zv::engine::Transcoder> f_;
 
  private:
   std::mutex lock_;
@@ -90,7 +91,7 @@ class OptionsTest : public ::testing::Test {
 
 // "specifier=value" for each entry of a per-stream list, comma-separated.
 template <typename T>
-std::string Entries(const zv::SpecifierList<T>& list) {
+std::string Entries(const zv::engine::SpecifierList<T>& list) {
   std::string out;
   for (const auto& entry : list) {
     if (!out.empty()) out += ',';

@@ -8,6 +8,7 @@
 #include "tests/support/Probe.h"
 
 using namespace zv;
+using namespace zv::engine;
 using zvtest::CoreTest;
 using zvtest::Fixture;
 
@@ -192,9 +193,9 @@ TEST_F(CoreTest, AudioHookGetsInterleavedSamplesAndMayChangeThem) {
     int calls = 0;
     bool sizesRight = true;
     AVSampleFormat format = AV_SAMPLE_FMT_NONE;
-    auto run = zvtest::Convert({{Fixture(c.source), ""}}, out, "-vn -c:a pcm_s16le", false, [&](Transcoder& ff) {
-      ff.onAudioHook = [&](Transcoder*, uint8_t* samples, int64_t, int size, int rate, int channels,
-                           AVSampleFormat givenFormat) {
+    auto run = zvtest::Convert({{Fixture(c.source), ""}}, out, "-vn -c:a pcm_s16le", false, [&](Transcoder& task) {
+      task.callbacks.onAudioHook = [&](Transcoder*, uint8_t* samples, int64_t, int size, int rate, int channels,
+                                       AVSampleFormat givenFormat) {
         ++calls;
         format = givenFormat;
         const int bytes = ff::av_get_bytes_per_sample(givenFormat);

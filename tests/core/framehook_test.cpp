@@ -10,6 +10,7 @@
 #include "tests/core/OptionsTestSupport.h"
 
 using namespace zv;
+using namespace zv::engine;
 
 namespace {
 
@@ -117,21 +118,21 @@ TEST_F(FrameHookTest, VHookOptionSplitsItsWords) {
   const std::string full = HookPath("full");
   ModuleProbe probe(full);
   ASSERT_EQ(ParseError("-vhook \"" + full + "|one two|three\""), "");
-  EXPECT_TRUE(f_->usingVHook);
-  EXPECT_EQ(f_->frameHooks.entries.size(), 1u);
+  EXPECT_TRUE(f_->settings.usingVHook);
+  EXPECT_EQ(f_->preview.frameHooks.entries.size(), 1u);
   ModuleProbe loaded(full);
   EXPECT_EQ(loaded.Args(), "one two|three");
 
   ASSERT_EQ(ParseError("-vhook \"" + full + "  alpha beta\""), "");
   EXPECT_EQ(loaded.Args(), "alpha|beta");
-  EXPECT_EQ(f_->frameHooks.entries.size(), 2u);
+  EXPECT_EQ(f_->preview.frameHooks.entries.size(), 2u);
 
   const int releases = loaded.Releases();
   f_->CleanUp();
-  EXPECT_TRUE(f_->frameHooks.entries.empty());
+  EXPECT_TRUE(f_->preview.frameHooks.entries.empty());
   EXPECT_EQ(loaded.Releases(), releases + 2);
 
-  f_->stopOnOptionError = false;
+  f_->run.stopOnOptionError = false;
   EXPECT_EQ(ParseError("-vhook \"" + full + " fail\""), "Failed to add video hook function: " + full + " fail");
 }
 

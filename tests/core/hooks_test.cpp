@@ -16,6 +16,7 @@
 #include "tests/support/Probe.h"
 
 using namespace zv;
+using namespace zv::engine;
 using zvtest::CoreTest;
 using zvtest::Fixture;
 
@@ -61,7 +62,7 @@ TEST_F(CoreTest, BitmapHooksCanChangeThePictureOrStop) {
   for (const auto& c : cases) {
     const std::string out = dir / "hooked.mkv";
     int calls = 0, lastFrame = 0, width = 0, height = 0;
-    auto run = zvtest::Convert({{Source, ""}}, out, "-an -s 160x120 -c:v ffv1", false, [&](Transcoder& ff) {
+    auto run = zvtest::Convert({{Source, ""}}, out, "-an -s 160x120 -c:v ffv1", false, [&](Transcoder& task) {
       VideoHookCallback hook = [&](Transcoder*, Bitmap* bitmap, bool& stop, bool& update, int64_t, int frame) {
         ++calls;
         lastFrame = frame;
@@ -71,7 +72,7 @@ TEST_F(CoreTest, BitmapHooksCanChangeThePictureOrStop) {
         stop = c.stop;
         update = c.update;
       };
-      (c.output ? ff.onVideoOutputHook : ff.onVideoInputHook) = hook;
+      (c.output ? task.callbacks.onVideoOutputHook : task.callbacks.onVideoInputHook) = hook;
     });
     ASSERT_TRUE(run.finished) << c.name << ": " << run.message;
     EXPECT_EQ(calls, c.calls) << c.name;
@@ -89,8 +90,8 @@ TEST_F(CoreTest, AHookThatThrowsIsLoggedAndTheConversionGoesOn) {
   zvtest::ScratchDir dir("throwing_hook");
   const std::string out = dir / "hooked.mkv";
   int calls = 0;
-  auto run = zvtest::Convert({{Source, ""}}, out, "-an -c:v ffv1", false, [&](Transcoder& ff) {
-    ff.onVideoInputHook = [&](Transcoder*, Bitmap* bitmap, bool&, bool&, int64_t, int) {
+  auto run = zvtest::Convert({{Source, ""}}, out, "-an -c:v ffv1", false, [&](Transcoder& task) {
+    task.callbacks.onVideoInputHook = [&](Transcoder*, Bitmap* bitmap, bool&, bool&, int64_t, int) {
       ++calls;
       PaintBlack(*bitmap);
       throw std::runtime_error("the hook broke");
@@ -126,9 +127,9 @@ TEST_F(CoreTest, FrameHooksSeeThePictureTheirSideHolds) {
   };
   const std::string out = dir / "hooked.mkv";
   auto run =
-      zvtest::Convert({{Source, ""}}, out, "-an -s 160x120 -pix_fmt yuv444p -c:v ffv1", false, [&](Transcoder& ff) {
-        ff.onFrameInputHook = record(input, false);
-        ff.onFrameOutputHook = record(output, true);
+      zvtest::Convert({{Source, ""}}, out, "-an -s 160x120 -pix_fmt yuv444p -c:v ffv1", false, [&](Transcoder& task) {
+        task.callbacks.onFrameInputHook = record(input, false);
+        task.callbacks.onFrameOutputHook = record(output, true);
       });
   ASSERT_TRUE(run.finished) << run.message;
   EXPECT_EQ(input.calls, SourcePictures);
@@ -211,10 +212,10 @@ class PreviewTest : public CoreTest {
   // starts late, is encoded twice.
   zvtest::Conversion Run(uint8_t flags, int64_t interval, const std::string& options = "-an -c:v mpeg4",
                          PreviewBitmapCallback callback = {}) {
-    return zvtest::Convert({{Source, ""}}, dir / "preview.avi", options, false, [&](Transcoder& ff) {
-      ff.previewInterval = interval;
-      ff.onPreviewBitmap = callback;
-      ff.SetPreviewFlags(flags);
+    return zvtest::Convert({{Source, ""}}, dir / "preview.avi", options, false, [&](Transcoder& task) {
+      task.run.previewInterval = interval;
+      task.callbacks.onPreviewBitmap = callback;
+      task.SetPreviewFlags(flags);
     });
   }
   zvtest::ScratchDir dir{"preview"};
@@ -233,15 +234,15 @@ TEST_F(PreviewTest, WindowShowsPicturesAtMostOncePerInterval) {
   EXPECT_EQ(windows[0].height, 240);
   EXPECT_EQ(windows[1].shown, 1);
   EXPECT_EQ(windows[1].caption, "00:00:00.000");
-  EXPECT_EQ(every.task->previewFlags, 1);
+  EXPECT_EQ(every.task->preview.previewFlags, 1);
 }
 
 TEST_F(PreviewTest, AClosedWindowEndsThePreviewOfItsTaskOnly) {
   closeAfter = 3;
   auto closed = Run(1, 0);
   ASSERT_TRUE(closed.finished) << closed.message;
-  EXPECT_EQ(closed.task->previewFlags, 0);
-  EXPECT_EQ(closed.task->previewer, nullptr);
+  EXPECT_EQ(closed.task->preview.previewFlags, 0);
+  EXPECT_EQ(closed.task->preview.previewer, nullptr);
   closeAfter = 0;
   auto next = Run(1, 0);
   ASSERT_TRUE(next.finished) << next.message;
@@ -283,12 +284,12 @@ TEST_F(PreviewTest, WindowsAreFreedWithoutHoldingTheMainThreadUp) {
       if (userCloses) previewer->onShow = [](HeadlessPreviewer& shown) { shown.Close(); };
       return previewer;
     });
-    Transcoder ff;
-    ff.printStats = 0;
-    ff.previewInterval = 0;
-    ASSERT_GE(ff.OpenInputFile(Source), 0) << ff.lastError;
-    ff.ParseOptions("-an -frames:v 20 -c:v mpeg4");
-    ASSERT_GE(ff.OpenOutputFile(dir / "threaded.avi", false), 0) << ff.lastError;
+    Transcoder task;
+    task.settings.printStats = 0;
+    task.run.previewInterval = 0;
+    ASSERT_GE(task.OpenInputFile(Source), 0) << task.run.lastError;
+    task.ParseOptions("-an -frames:v 20 -c:v mpeg4");
+    ASSERT_GE(task.OpenOutputFile(dir / "threaded.avi", false), 0) << task.run.lastError;
     std::atomic<bool> done{false};
     std::thread watchdog([&] {
       for (int i = 0; i < 300 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -296,14 +297,14 @@ TEST_F(PreviewTest, WindowsAreFreedWithoutHoldingTheMainThreadUp) {
       std::fprintf(stderr, "deadlock: the preview kept the main thread waiting\n");
       std::_Exit(3);
     });
-    ff.StartConvert(true)->Resume();
-    while (!ff.terminated) {
-      ff.SetPreviewFlags(1);  // the user keeps the preview on
+    task.StartConvert(true)->Resume();
+    while (!task.run.terminated) {
+      task.SetPreviewFlags(1);  // the user keeps the preview on
       ProcessMainThreadQueue();
     }
     done = true;
     watchdog.join();
-    EXPECT_TRUE(ff.finished);
+    EXPECT_TRUE(task.run.finished);
     EXPECT_GE(windows, userCloses ? 5 : 1);
   }
 }

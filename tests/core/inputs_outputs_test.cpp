@@ -5,6 +5,7 @@
 #include "tests/core/CoreTestSupport.h"
 
 using namespace zv;
+using namespace zv::engine;
 using zvtest::CoreTest;
 using zvtest::Fixture;
 
@@ -14,135 +15,135 @@ constexpr int64_t Second = AV_TIME_BASE;
 
 TEST_F(CoreTest, StartTimeIsCountedFromTheFileStartAndSetsTheOffset) {
   for (int copyTs : {0, 1}) {
-    Transcoder ff;
-    ff.copyTs = copyTs;
-    ff.opts.startTime = 2 * Second;
-    ASSERT_EQ(ff.OpenInputFile(Fixture("start_1500.mkv")), 0) << ff.lastError;
-    EXPECT_EQ(ff.inputFiles[0]->tsOffset, copyTs ? 0 : -3500000) << copyTs;
-    EXPECT_EQ(ff.opts.startTime, 0);  // the pending set was reset
+    Transcoder task;
+    task.settings.copyTs = copyTs;
+    task.tables.opts.startTime = 2 * Second;
+    ASSERT_EQ(task.OpenInputFile(Fixture("start_1500.mkv")), 0) << task.run.lastError;
+    EXPECT_EQ(task.tables.inputFiles[0]->tsOffset, copyTs ? 0 : -3500000) << copyTs;
+    EXPECT_EQ(task.tables.opts.startTime, 0);  // the pending set was reset
   }
 }
 
 TEST_F(CoreTest, InputOffsetAndStartApplyToOneInputAndRecordingTimeCarriesOver) {
-  Transcoder ff;
-  ff.opts.inputTsOffset = 2 * Second;
-  ff.opts.startTime = 1 * Second;
-  ff.opts.recordingTime = 1 * Second;
-  ASSERT_EQ(ff.OpenInputFile(Fixture("av_6s.mkv")), 0) << ff.lastError;
-  ff.opts.startTime = 1 * Second;
-  ASSERT_EQ(ff.OpenInputFile(Fixture("av_3s.mkv")), 1) << ff.lastError;
-  EXPECT_EQ(ff.inputFiles[0]->tsOffset, 2 * Second - 1 * Second);
-  EXPECT_EQ(ff.inputFiles[1]->tsOffset, -1 * Second);
-  EXPECT_NEAR(static_cast<double>(ff.longestInputDuration), 5.0 * Second, 0.1 * Second);
+  Transcoder task;
+  task.tables.opts.inputTsOffset = 2 * Second;
+  task.tables.opts.startTime = 1 * Second;
+  task.tables.opts.recordingTime = 1 * Second;
+  ASSERT_EQ(task.OpenInputFile(Fixture("av_6s.mkv")), 0) << task.run.lastError;
+  task.tables.opts.startTime = 1 * Second;
+  ASSERT_EQ(task.OpenInputFile(Fixture("av_3s.mkv")), 1) << task.run.lastError;
+  EXPECT_EQ(task.tables.inputFiles[0]->tsOffset, 2 * Second - 1 * Second);
+  EXPECT_EQ(task.tables.inputFiles[1]->tsOffset, -1 * Second);
+  EXPECT_NEAR(static_cast<double>(task.run.longestInputDuration), 5.0 * Second, 0.1 * Second);
 
   zvtest::ScratchDir dir("recording");
-  ASSERT_EQ(ff.OpenOutputFile(dir / "out.mkv", false), 0) << ff.lastError;
-  EXPECT_EQ(ff.outputFiles[0]->recordingTime, 1 * Second);
-  EXPECT_EQ(ff.totalDuration, 1 * Second);
+  ASSERT_EQ(task.OpenOutputFile(dir / "out.mkv", false), 0) << task.run.lastError;
+  EXPECT_EQ(task.tables.outputFiles[0]->recordingTime, 1 * Second);
+  EXPECT_EQ(task.run.totalDuration, 1 * Second);
 }
 
 TEST_F(CoreTest, AutomaticChoiceTakesTheLargestPictureAndTheMostChannels) {
-  Transcoder ff;
-  ASSERT_EQ(ff.OpenInputFile(Fixture("two_by_two.mkv")), 0) << ff.lastError;
+  Transcoder task;
+  ASSERT_EQ(task.OpenInputFile(Fixture("two_by_two.mkv")), 0) << task.run.lastError;
   zvtest::ScratchDir dir("choice");
-  ASSERT_EQ(ff.OpenOutputFile(dir / "out.mkv", false), 0) << ff.lastError;
-  ASSERT_EQ(ff.outputStreams.size(), 2u);
-  EXPECT_EQ(ff.outputStreams[0]->sourceIndex, 1);  // 1280x720
-  EXPECT_EQ(ff.outputStreams[1]->sourceIndex, 3);  // 6 channels
+  ASSERT_EQ(task.OpenOutputFile(dir / "out.mkv", false), 0) << task.run.lastError;
+  ASSERT_EQ(task.tables.outputStreams.size(), 2u);
+  EXPECT_EQ(task.tables.outputStreams[0]->sourceIndex, 1);  // 1280x720
+  EXPECT_EQ(task.tables.outputStreams[1]->sourceIndex, 3);  // 6 channels
   const int discard[] = {1, 0, 1, 0};
-  for (int i = 0; i < 4; ++i) EXPECT_EQ(ff.inputStreams[i]->discard, discard[i]) << i;
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(task.tables.inputStreams[i]->discard, discard[i]) << i;
 }
 
 TEST_F(CoreTest, AudioFilesGetNoPicturesOfTheSource) {
-  Transcoder ff;
-  ASSERT_EQ(ff.OpenInputFile(Fixture("av_3s.mkv")), 0);
+  Transcoder task;
+  ASSERT_EQ(task.OpenInputFile(Fixture("av_3s.mkv")), 0);
   zvtest::ScratchDir dir("audio");
-  ASSERT_EQ(ff.OpenOutputFile(dir / "sound.mp3", false), 0) << ff.lastError;
-  ASSERT_EQ(ff.outputStreams.size(), 1u);
-  EXPECT_EQ(ff.outputStreams[0]->st->codecpar->codec_type, AVMEDIA_TYPE_AUDIO);
+  ASSERT_EQ(task.OpenOutputFile(dir / "sound.mp3", false), 0) << task.run.lastError;
+  ASSERT_EQ(task.tables.outputStreams.size(), 1u);
+  EXPECT_EQ(task.tables.outputStreams[0]->st->codecpar->codec_type, AVMEDIA_TYPE_AUDIO);
 }
 
 TEST_F(CoreTest, JoiningGivesOneGroupOfRecordsPerInput) {
-  Transcoder ff;
-  ASSERT_EQ(ff.OpenInputFile(Fixture("av_6s.mkv")), 0);
-  ASSERT_EQ(ff.OpenInputFile(Fixture("av_3s.mkv")), 1);
+  Transcoder task;
+  ASSERT_EQ(task.OpenInputFile(Fixture("av_6s.mkv")), 0);
+  ASSERT_EQ(task.OpenInputFile(Fixture("av_3s.mkv")), 1);
   zvtest::ScratchDir dir("join");
-  ASSERT_EQ(ff.OpenOutputFile(dir / "joined.mkv", true), 0) << ff.lastError;
-  ASSERT_EQ(ff.JoinInputFiles(), 0) << ff.lastError;
-  ASSERT_EQ(ff.outputFiles.size(), 2u);
-  EXPECT_EQ(ff.outputFiles[0]->ctx, ff.outputFiles[1]->ctx);
-  EXPECT_EQ(ff.outputFiles[0]->ctx->nb_streams, 2u);
-  ASSERT_EQ(ff.outputStreams.size(), 4u);
+  ASSERT_EQ(task.OpenOutputFile(dir / "joined.mkv", true), 0) << task.run.lastError;
+  ASSERT_EQ(task.JoinInputFiles(), 0) << task.run.lastError;
+  ASSERT_EQ(task.tables.outputFiles.size(), 2u);
+  EXPECT_EQ(task.tables.outputFiles[0]->ctx, task.tables.outputFiles[1]->ctx);
+  EXPECT_EQ(task.tables.outputFiles[0]->ctx->nb_streams, 2u);
+  ASSERT_EQ(task.tables.outputStreams.size(), 4u);
   const int sources[] = {0, 1, 2, 3};
   for (int i = 0; i < 4; ++i) {
-    EXPECT_EQ(ff.outputStreams[i]->sourceIndex, sources[i]);
-    EXPECT_EQ(ff.outputStreams[i]->st, ff.outputStreams[i % 2]->st);
-    EXPECT_EQ(ff.outputStreams[i]->encCtx, ff.outputStreams[i % 2]->encCtx);
+    EXPECT_EQ(task.tables.outputStreams[i]->sourceIndex, sources[i]);
+    EXPECT_EQ(task.tables.outputStreams[i]->st, task.tables.outputStreams[i % 2]->st);
+    EXPECT_EQ(task.tables.outputStreams[i]->encCtx, task.tables.outputStreams[i % 2]->encCtx);
   }
-  EXPECT_NEAR(static_cast<double>(ff.totalDuration), 9.0 * Second, 0.2 * Second);
+  EXPECT_NEAR(static_cast<double>(task.run.totalDuration), 9.0 * Second, 0.2 * Second);
 
-  ASSERT_GE(ff.OpenInputFile(Fixture("av_3s.mkv")), 0);
-  EXPECT_EQ(ff.OpenOutputFile(dir / "second.mkv", true), -1);
-  EXPECT_EQ(ff.lastError, "Cannot join more than one output file.");
+  ASSERT_GE(task.OpenInputFile(Fixture("av_3s.mkv")), 0);
+  EXPECT_EQ(task.OpenOutputFile(dir / "second.mkv", true), -1);
+  EXPECT_EQ(task.run.lastError, "Cannot join more than one output file.");
 }
 
 TEST_F(CoreTest, JoiningInputsOfDifferentLayoutsFailsAndLeavesNoFile) {
-  Transcoder ff;
-  ASSERT_EQ(ff.OpenInputFile(Fixture("av_3s.mkv")), 0);
-  ASSERT_EQ(ff.OpenInputFile(Fixture("video_only.mkv")), 1);
+  Transcoder task;
+  ASSERT_EQ(task.OpenInputFile(Fixture("av_3s.mkv")), 0);
+  ASSERT_EQ(task.OpenInputFile(Fixture("video_only.mkv")), 1);
   zvtest::ScratchDir dir("layout");
-  ASSERT_EQ(ff.OpenOutputFile(dir / "joined.mkv", true), 0) << ff.lastError;
-  EXPECT_EQ(ff.JoinInputFiles(), -1);
-  EXPECT_EQ(ff.lastError, "Cannot join files with diffrent steams state");
-  EXPECT_TRUE(ff.outputFiles.empty());
-  EXPECT_TRUE(ff.outputStreams.empty());
-  EXPECT_FALSE(ff.joinMode);
+  ASSERT_EQ(task.OpenOutputFile(dir / "joined.mkv", true), 0) << task.run.lastError;
+  EXPECT_EQ(task.JoinInputFiles(), -1);
+  EXPECT_EQ(task.run.lastError, "Cannot join files with diffrent steams state");
+  EXPECT_TRUE(task.tables.outputFiles.empty());
+  EXPECT_TRUE(task.tables.outputStreams.empty());
+  EXPECT_FALSE(task.tables.joinMode);
   EXPECT_FALSE(std::filesystem::exists(dir / "joined.mkv"));
 }
 
 TEST_F(CoreTest, FailedOutputsLeaveNoFileBehind) {
   zvtest::ScratchDir dir("failed");
   {
-    Transcoder ff;
-    ASSERT_EQ(ff.OpenInputFile(Fixture("av_3s.mkv")), 0);
+    Transcoder task;
+    ASSERT_EQ(task.OpenInputFile(Fixture("av_3s.mkv")), 0);
     const std::string missing = dir / "no/such/folder/out.mkv";
-    EXPECT_LT(ff.OpenOutputFile(missing, false), 0);
-    EXPECT_EQ(ff.lastError, missing + ": No such file or directory");
-    EXPECT_TRUE(ff.outputFiles.empty());
+    EXPECT_LT(task.OpenOutputFile(missing, false), 0);
+    EXPECT_EQ(task.run.lastError, missing + ": No such file or directory");
+    EXPECT_TRUE(task.tables.outputFiles.empty());
   }
   {
     // Fails after the file was created: the empty file goes again.
-    Transcoder ff;
-    ASSERT_EQ(ff.OpenInputFile(Fixture("av_3s.mkv")), 0);
-    ff.opts.metadata.push_back({"x", "title=A"});
-    EXPECT_EQ(ff.OpenOutputFile(dir / "out.mkv", false), -1);
-    EXPECT_EQ(ff.lastError, "Invalid metadata specifier x.");
+    Transcoder task;
+    ASSERT_EQ(task.OpenInputFile(Fixture("av_3s.mkv")), 0);
+    task.tables.opts.metadata.push_back({"x", "title=A"});
+    EXPECT_EQ(task.OpenOutputFile(dir / "out.mkv", false), -1);
+    EXPECT_EQ(task.run.lastError, "Invalid metadata specifier x.");
     EXPECT_FALSE(std::filesystem::exists(dir / "out.mkv"));
-    EXPECT_TRUE(ff.outputStreams.empty());
+    EXPECT_TRUE(task.tables.outputStreams.empty());
   }
 }
 
 TEST_F(CoreTest, InputFailuresCarryTheFileNameOrTheFormat) {
-  Transcoder ff;
+  Transcoder task;
   const std::string missing = Fixture("does not exist.mp4");
-  EXPECT_EQ(ff.OpenInputFile(missing), AVERROR(ENOENT));
-  EXPECT_EQ(ff.lastError, missing + ": No such file or directory");
+  EXPECT_EQ(task.OpenInputFile(missing), AVERROR(ENOENT));
+  EXPECT_EQ(task.run.lastError, missing + ": No such file or directory");
 
-  ff.opts.format = "no_such_format";
-  EXPECT_EQ(ff.OpenInputFile(Fixture("av_3s.mkv")), AVERROR(EINVAL));
-  EXPECT_EQ(ff.lastError, "Unknown input format: \"no_such_format\"");
-  EXPECT_EQ(ff.opts.format, "no_such_format");  // a failed open keeps the pending set
+  task.tables.opts.format = "no_such_format";
+  EXPECT_EQ(task.OpenInputFile(Fixture("av_3s.mkv")), AVERROR(EINVAL));
+  EXPECT_EQ(task.run.lastError, "Unknown input format: \"no_such_format\"");
+  EXPECT_EQ(task.tables.opts.format, "no_such_format");  // a failed open keeps the pending set
 }
 
 TEST_F(CoreTest, MetadataIsCopiedAndSetPerSpecifier) {
-  Transcoder ff;
-  ASSERT_EQ(ff.OpenInputFile(Fixture("with_subs.mkv")), 0);
-  ff.opts.metadata.push_back({"", "comment=joined"});
-  ff.opts.metadata.push_back({"s:a", "language=eng"});
-  ff.opts.recordingTime = Second;
+  Transcoder task;
+  ASSERT_EQ(task.OpenInputFile(Fixture("with_subs.mkv")), 0);
+  task.tables.opts.metadata.push_back({"", "comment=joined"});
+  task.tables.opts.metadata.push_back({"s:a", "language=eng"});
+  task.tables.opts.recordingTime = Second;
   zvtest::ScratchDir dir("meta");
-  ASSERT_EQ(ff.OpenOutputFile(dir / "out.mkv", false), 0) << ff.lastError;
-  AVFormatContext* oc = ff.outputFiles[0]->ctx;
+  ASSERT_EQ(task.OpenOutputFile(dir / "out.mkv", false), 0) << task.run.lastError;
+  AVFormatContext* oc = task.tables.outputFiles[0]->ctx;
   auto tag = [](AVDictionary* dict, const char* key) {
     const AVDictionaryEntry* e = ff::av_dict_get(dict, key, nullptr, 0);
     return std::string(e ? e->value : "-");

@@ -5,16 +5,17 @@
 #include "tests/core/OptionsTestSupport.h"
 
 using namespace zv;
+using namespace zv::engine;
 using zvtest::Entries;
 
 namespace {
 
 class OptionInputsTest : public zvtest::OptionsTest {
  protected:
-  void Open(const char* fixture) { ASSERT_GE(f_->OpenInputFile(zvtest::Fixture(fixture)), 0) << f_->lastError; }
+  void Open(const char* fixture) { ASSERT_GE(f_->OpenInputFile(zvtest::Fixture(fixture)), 0) << f_->run.lastError; }
 
   std::vector<int> Matching(int file, const std::string& specifier) {
-    AVFormatContext* ic = f_->inputFiles[file]->ctx.get();
+    AVFormatContext* ic = f_->tables.inputFiles[file]->ctx.get();
     std::vector<int> found;
     for (unsigned i = 0; i < ic->nb_streams; ++i)
       if (CheckStreamSpecifier(ic, ic->streams[i], specifier) > 0) found.push_back(static_cast<int>(i));
@@ -23,7 +24,7 @@ class OptionInputsTest : public zvtest::OptionsTest {
 
   std::string Maps() {
     std::string out;
-    for (const StreamMap& m : f_->opts.streamMaps)
+    for (const StreamMap& m : f_->tables.opts.streamMaps)
       out +=
           Fmt("%s%d:%d>%d:%d ", m.disabled ? "-" : "", m.fileIndex, m.streamIndex, m.syncFileIndex, m.syncStreamIndex);
     return out;
@@ -31,7 +32,7 @@ class OptionInputsTest : public zvtest::OptionsTest {
 
   std::string ChannelMaps() {
     std::string out;
-    for (const AudioChannelMap& m : f_->opts.audioChannelMaps)
+    for (const AudioChannelMap& m : f_->tables.opts.audioChannelMaps)
       out += Fmt("%d.%d.%d:%d.%d ", m.fileIndex, m.streamIndex, m.channelIndex, m.outputFileIndex, m.outputStreamIndex);
     return out;
   }
@@ -48,7 +49,7 @@ TEST_F(OptionInputsTest, StreamSpecifiersSelectStreams) {
   for (const auto& [file, specifier, expected] : cases)
     EXPECT_EQ(Matching(file, specifier), expected) << file << " " << specifier;
 
-  AVFormatContext* ic = f_->inputFiles[0]->ctx.get();
+  AVFormatContext* ic = f_->tables.inputFiles[0]->ctx.get();
   for (const char* invalid : {"x", "v:", "a:b", "1a", "p:", "p:1:x", "v1"}) {
     EXPECT_EQ(CheckStreamSpecifier(ic, ic->streams[0], invalid), AVERROR(EINVAL)) << invalid;
     EXPECT_TRUE(Logged(LogLevel::Error, Fmt("Invalid stream specifier: \"%s\"", invalid))) << invalid;
@@ -60,19 +61,19 @@ TEST_F(OptionInputsTest, StreamSpecifiersSelectStreams) {
 TEST_F(OptionInputsTest, PerStreamLookupTakesTheLastMatchingEntry) {
   Open("two_by_two.mkv");
   ASSERT_EQ(ParseError("-c copy -c:a aac -c:a:1 ac3 -c:1 mpeg4 -ar:a:0 22050"), "");
-  AVFormatContext* ic = f_->inputFiles[0]->ctx.get();
+  AVFormatContext* ic = f_->tables.inputFiles[0]->ctx.get();
   const char* expected[] = {"copy", "mpeg4", "aac", "ac3"};
   for (unsigned i = 0; i < 4; ++i) {
-    const std::string* codec = MatchPerStreamOpt(*f_, ic, ic->streams[i], f_->opts.codecNames);
+    const std::string* codec = MatchPerStreamOpt(*f_, ic, ic->streams[i], f_->tables.opts.codecNames);
     ASSERT_NE(codec, nullptr);
     EXPECT_EQ(*codec, expected[i]) << i;
   }
-  EXPECT_EQ(MatchPerStreamOpt(*f_, ic, ic->streams[3], f_->opts.audioSampleRate), nullptr);
-  EXPECT_EQ(*MatchPerStreamOpt(*f_, ic, ic->streams[2], f_->opts.audioSampleRate), 22050);
+  EXPECT_EQ(MatchPerStreamOpt(*f_, ic, ic->streams[3], f_->tables.opts.audioSampleRate), nullptr);
+  EXPECT_EQ(*MatchPerStreamOpt(*f_, ic, ic->streams[2], f_->tables.opts.audioSampleRate), 22050);
 
   ASSERT_EQ(ParseError("-r:x 25"), "");  // checked only where it is looked up
   try {
-    MatchPerStreamOpt(*f_, ic, ic->streams[0], f_->opts.frameRates);
+    MatchPerStreamOpt(*f_, ic, ic->streams[0], f_->tables.opts.frameRates);
     ADD_FAILURE() << "an invalid specifier must raise";
   } catch (const TranscodeError& e) {
     EXPECT_EQ(std::string(e.what()).rfind("check_stream_specifier: ", 0), 0u) << e.what();
@@ -93,7 +94,7 @@ TEST_F(OptionInputsTest, MapAddsDisablesAndSynchronisesStreams) {
       {"-map 1 -map 0:a", "1:0>1:0 1:1>1:1 0:2>0:2 0:3>0:3 "},
   };
   for (auto [options, expected] : cases) {
-    f_->opts.streamMaps.clear();
+    f_->tables.opts.streamMaps.clear();
     ASSERT_EQ(ParseError(options), "") << options;
     EXPECT_EQ(Maps(), expected) << options;
   }
@@ -107,9 +108,9 @@ TEST_F(OptionInputsTest, MapAddsDisablesAndSynchronisesStreams) {
       {"-map 0,7", "Invalid sync file index: 7."},
       {"-map 0,1:s", "Sync stream specification in map 0,1:s does not match any streams."},
   };
-  f_->stopOnOptionError = false;  // raised whatever the setting
+  f_->run.stopOnOptionError = false;  // raised whatever the setting
   for (auto [options, message] : errors) {
-    f_->opts.streamMaps.clear();
+    f_->tables.opts.streamMaps.clear();
     EXPECT_EQ(ParseError(options), message) << options;
   }
   EXPECT_TRUE(Logged(LogLevel::Error, "Invalid stream specifier: \"x\""));
@@ -143,8 +144,8 @@ TEST_F(OptionInputsTest, TargetTakesTheNormFromTheFirstVideoInput) {
   Open("av_640x480_25.mp4");
   ASSERT_EQ(ParseError("-target dvd"), "");
   EXPECT_TRUE(Logged(LogLevel::Info, "Assuming PAL for target."));
-  EXPECT_EQ(Entries(f_->opts.frameSizes), "=720x576");
-  EXPECT_EQ(Entries(f_->opts.frameRates), "=25");
+  EXPECT_EQ(Entries(f_->tables.opts.frameSizes), "=720x576");
+  EXPECT_EQ(Entries(f_->tables.opts.frameRates), "=25");
   EXPECT_EQ(CodecOpt("g"), "15");
 
   f_ = std::make_unique<Transcoder>();
@@ -152,11 +153,11 @@ TEST_F(OptionInputsTest, TargetTakesTheNormFromTheFirstVideoInput) {
   Open("interlaced_2997.mpg");
   ASSERT_EQ(ParseError("-target svcd"), "");
   EXPECT_TRUE(Logged(LogLevel::Info, "Assuming NTSC for target."));
-  EXPECT_EQ(Entries(f_->opts.frameSizes), "=480x480");
-  EXPECT_EQ(Entries(f_->opts.frameRates), "=30000/1001");
+  EXPECT_EQ(Entries(f_->tables.opts.frameSizes), "=480x480");
+  EXPECT_EQ(Entries(f_->tables.opts.frameRates), "=30000/1001");
   EXPECT_EQ(CodecOpt("g"), "18");
   EXPECT_EQ(CodecOpt("scan_offset"), "1");
-  EXPECT_EQ(f_->opts.format, "svcd");
+  EXPECT_EQ(f_->tables.opts.format, "svcd");
 }
 
 }  // namespace

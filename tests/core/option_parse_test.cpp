@@ -9,6 +9,7 @@
 #include "tests/core/OptionsTestSupport.h"
 
 using namespace zv;
+using namespace zv::engine;
 using zvtest::Entries;
 using zvtest::OptionsTest;
 
@@ -62,69 +63,70 @@ TEST_F(OptionsTest, EachKindOfOptionSetsItsTarget) {
   const Effect cases[] = {
       {"-y -n -dump -hex -copyts -shortest -xerror -intra -sameq -deinterlace -psnr -qphist -isync -loop_input",
        [](Transcoder& f) {
-         for (int value :
-              {f.fileOverwrite, f.noFileOverwrite, f.doPktDump, f.doHexDump, f.copyTs, f.optShortest, f.exitOnError,
-               f.intraOnly, f.sameQuant, f.doDeinterlace, f.doPsnr, f.qpHist, f.inputSync, f.loopInput})
+         for (int value : {f.settings.fileOverwrite, f.settings.noFileOverwrite, f.settings.doPktDump,
+                           f.settings.doHexDump, f.settings.copyTs, f.settings.optShortest, f.settings.exitOnError,
+                           f.settings.intraOnly, f.settings.sameQuant, f.settings.doDeinterlace, f.settings.doPsnr,
+                           f.settings.qpHist, f.settings.inputSync, f.settings.loopInput})
            EXPECT_EQ(value, 1);
        }},
       {"-nostats -same_quant -noy",
        [](Transcoder& f) {
-         EXPECT_EQ(f.printStats, 0);
-         EXPECT_EQ(f.sameQuant, 1);
-         EXPECT_EQ(f.fileOverwrite, 0);
+         EXPECT_EQ(f.settings.printStats, 0);
+         EXPECT_EQ(f.settings.sameQuant, 1);
+         EXPECT_EQ(f.settings.fileOverwrite, 0);
        }},
       {"-loop_output 3 -async 1 -copytb 0 -bits_per_raw_sample 10 -vdt 2 -dc 9 -vol +512",
        [](Transcoder& f) {
-         EXPECT_EQ(f.loopOutput, 3);
-         EXPECT_EQ(f.audioSyncMethod, 1);
-         EXPECT_EQ(f.copyTb, 0);
-         EXPECT_EQ(f.bitsPerRawSample, 10);
-         EXPECT_EQ(f.videoDiscard, 2);
-         EXPECT_EQ(f.intraDcPrecision, 9);
-         EXPECT_EQ(f.audioVolume, 512);
+         EXPECT_EQ(f.settings.loopOutput, 3);
+         EXPECT_EQ(f.settings.audioSyncMethod, 1);
+         EXPECT_EQ(f.settings.copyTb, 0);
+         EXPECT_EQ(f.settings.bitsPerRawSample, 10);
+         EXPECT_EQ(f.settings.videoDiscard, 2);
+         EXPECT_EQ(f.settings.intraDcPrecision, 9);
+         EXPECT_EQ(f.settings.audioVolume, 512);
        }},
       {"-adrift_threshold 0.5 -dts_delta_threshold 2.5e1",
        [](Transcoder& f) {
-         EXPECT_FLOAT_EQ(f.audioDriftThreshold, 0.5f);
-         EXPECT_FLOAT_EQ(f.dtsDeltaThreshold, 25.0f);
+         EXPECT_FLOAT_EQ(f.settings.audioDriftThreshold, 0.5f);
+         EXPECT_FLOAT_EQ(f.settings.dtsDeltaThreshold, 25.0f);
        }},
       {"-f mp4 -ss 1:02.5 -t 30 -fs 1000000 -itsoffset -2 -re -map_chapters 1 -vn -an -sn -dn -muxdelay 0.5 "
        "-muxpreload 0.25",
        [](Transcoder& f) {
-         EXPECT_EQ(f.opts.format, "mp4");
-         EXPECT_EQ(f.opts.startTime, 62500000);
-         EXPECT_EQ(f.opts.recordingTime, 30000000);
-         EXPECT_EQ(f.opts.limitFilesize, 1000000);
-         EXPECT_EQ(f.opts.inputTsOffset, -2000000);
-         EXPECT_EQ(f.opts.chaptersInputFile, 1);
-         for (int value :
-              {f.opts.rateEmu, f.opts.videoDisable, f.opts.audioDisable, f.opts.subtitleDisable, f.opts.dataDisable})
+         EXPECT_EQ(f.tables.opts.format, "mp4");
+         EXPECT_EQ(f.tables.opts.startTime, 62500000);
+         EXPECT_EQ(f.tables.opts.recordingTime, 30000000);
+         EXPECT_EQ(f.tables.opts.limitFilesize, 1000000);
+         EXPECT_EQ(f.tables.opts.inputTsOffset, -2000000);
+         EXPECT_EQ(f.tables.opts.chaptersInputFile, 1);
+         for (int value : {f.tables.opts.rateEmu, f.tables.opts.videoDisable, f.tables.opts.audioDisable,
+                           f.tables.opts.subtitleDisable, f.tables.opts.dataDisable})
            EXPECT_EQ(value, 1);
-         EXPECT_FLOAT_EQ(f.opts.muxMaxDelay, 0.5f);
-         EXPECT_FLOAT_EQ(f.opts.muxPreload, 0.25f);
+         EXPECT_FLOAT_EQ(f.tables.opts.muxMaxDelay, 0.5f);
+         EXPECT_FLOAT_EQ(f.tables.opts.muxPreload, 0.25f);
        }},
       {"-ss_microsecond 1500 -t_microsecond 2500 -itsoffset_microsecond -7",
        [](Transcoder& f) {
-         EXPECT_EQ(f.opts.startTime, 1500);
-         EXPECT_EQ(f.opts.recordingTime, 2500);
-         EXPECT_EQ(f.opts.inputTsOffset, -7);
+         EXPECT_EQ(f.tables.opts.startTime, 1500);
+         EXPECT_EQ(f.tables.opts.recordingTime, 2500);
+         EXPECT_EQ(f.tables.opts.inputTsOffset, -7);
        }},
       {"-TimeStart 1.5 -TimeLength 2.0000004",
        [](Transcoder& f) {
-         EXPECT_EQ(f.opts.startTime, 1500000);
-         EXPECT_EQ(f.opts.recordingTime, 2000000);
+         EXPECT_EQ(f.tables.opts.startTime, 1500000);
+         EXPECT_EQ(f.tables.opts.recordingTime, 2000000);
        }},
       {"-timestart 3 -timelength 4.25",
        [](Transcoder& f) {
-         EXPECT_EQ(f.opts.startTime, 3000000);
-         EXPECT_EQ(f.opts.recordingTime, 4250000);
+         EXPECT_EQ(f.tables.opts.startTime, 3000000);
+         EXPECT_EQ(f.tables.opts.recordingTime, 4250000);
        }},
       {"-c:v libx264 -codec:a:1 aac -c copy -r 25 -s:v 320x240 -aspect 16:9 -pix_fmt yuv420p -ar:a 44100 -ac 2 "
        "-sample_fmt s16 -rmvol 1.5 -itsscale:1 2 -dump_attachment:t a.ttf -metadata title=x -map_metadata:s:0 0:s:0 "
        "-frames:v 10 -bsf:v h264_mp4toannexb -tag:v xvid -q:v 3 -filter:v hflip -force_key_frames 0,5 "
        "-force_fps:v -rc_override 0,10,2 -intra_matrix:v 1 -inter_matrix 2 -top 1 -copyinkf -noforce_fps",
        [](Transcoder& f) {
-         const OptionsContext& o = f.opts;
+         const OptionsContext& o = f.tables.opts;
          EXPECT_EQ(Entries(o.codecNames), "v=libx264,a:1=aac,=copy");
          EXPECT_EQ(Entries(o.frameRates), "=25");
          EXPECT_EQ(Entries(o.frameSizes), "v=320x240");
@@ -155,46 +157,46 @@ TEST_F(OptionsTest, EachKindOfOptionSetsItsTarget) {
       {"-vcodec mpeg4 -acodec mp2 -scodec mov_text -dcodec copy -vframes 5 -aframes 6 -dframes 7 "
        "-absf aac_adtstoasc -vbsf h264_mp4toannexb -vtag XVID -atag 0x55 -stag tx3g -aq 4 -vf hflip -qscale:a 5",
        [](Transcoder& f) {
-         const OptionsContext& o = f.opts;
+         const OptionsContext& o = f.tables.opts;
          EXPECT_EQ(Entries(o.codecNames), "v=mpeg4,a=mp2,s=mov_text,d=copy");
-         EXPECT_EQ(f.videoCodecName, "mpeg4");
-         EXPECT_EQ(f.audioCodecName, "mp2");
-         EXPECT_EQ(f.subtitleCodecName, "mov_text");
+         EXPECT_EQ(f.settings.videoCodecName, "mpeg4");
+         EXPECT_EQ(f.settings.audioCodecName, "mp2");
+         EXPECT_EQ(f.settings.subtitleCodecName, "mov_text");
          EXPECT_EQ(Entries(o.maxFrames), "v=5,a=6,d=7");
          EXPECT_EQ(Entries(o.bitstreamFilters), "a=aac_adtstoasc,v=h264_mp4toannexb");
          EXPECT_EQ(Entries(o.codecTags), "v=XVID,a=0x55,s=tx3g");
          EXPECT_EQ(Entries(o.qScale), "a=4,a=5");
          EXPECT_EQ(Entries(o.filters), "v=hflip");
        }},
-      {"-vsync cfr", [](Transcoder& f) { EXPECT_EQ(f.videoSyncMethod, 1); }},
-      {"-vsync VFR", [](Transcoder& f) { EXPECT_EQ(f.videoSyncMethod, 2); }},
-      {"-vsync PassThrough", [](Transcoder& f) { EXPECT_EQ(f.videoSyncMethod, 0); }},
-      {"-vsync 2", [](Transcoder& f) { EXPECT_EQ(f.videoSyncMethod, 2); }},
+      {"-vsync cfr", [](Transcoder& f) { EXPECT_EQ(f.settings.videoSyncMethod, 1); }},
+      {"-vsync VFR", [](Transcoder& f) { EXPECT_EQ(f.settings.videoSyncMethod, 2); }},
+      {"-vsync PassThrough", [](Transcoder& f) { EXPECT_EQ(f.settings.videoSyncMethod, 0); }},
+      {"-vsync 2", [](Transcoder& f) { EXPECT_EQ(f.settings.videoSyncMethod, 2); }},
       // A number counts only while the method is automatic; a name always.
-      {"-vsync 0 -vsync 1 -vsync junk", [](Transcoder& f) { EXPECT_EQ(f.videoSyncMethod, 0); }},
-      {"-vsync 0 -vsync cfr", [](Transcoder& f) { EXPECT_EQ(f.videoSyncMethod, 1); }},
+      {"-vsync 0 -vsync 1 -vsync junk", [](Transcoder& f) { EXPECT_EQ(f.settings.videoSyncMethod, 0); }},
+      {"-vsync 0 -vsync cfr", [](Transcoder& f) { EXPECT_EQ(f.settings.videoSyncMethod, 1); }},
       {"-pass 3 -passlogfile \"/tmp/two pass\" -vstats_file v.log",
        [](Transcoder& f) {
-         EXPECT_EQ(f.doPass, 3);
-         EXPECT_EQ(f.passLogFileName, "/tmp/two pass");
-         EXPECT_EQ(f.vStatsFilename, "v.log");
+         EXPECT_EQ(f.settings.doPass, 3);
+         EXPECT_EQ(f.settings.passLogFileName, "/tmp/two pass");
+         EXPECT_EQ(f.settings.vStatsFilename, "v.log");
        }},
       {"-vstats",
        [](Transcoder& f) {
-         const std::string& name = f.vStatsFilename;  // vstats_hhnnss.log
+         const std::string& name = f.settings.vStatsFilename;  // vstats_hhnnss.log
          ASSERT_EQ(name.size(), 17u) << name;
          EXPECT_TRUE(name.starts_with("vstats_") && name.ends_with(".log")) << name;
          EXPECT_EQ(name.find_first_not_of("0123456789", 7), 13u) << name;
        }},
       {"-streamid 2:33 -streamid 0:7 -streamid 2:34",
        [](Transcoder& f) {
-         EXPECT_EQ(f.opts.streamIdMap, (std::vector<int>{7, 0, 34}));
+         EXPECT_EQ(f.tables.opts.streamIdMap, (std::vector<int>{7, 0, 34}));
        }},
       {"-attach a.ttf -attach \"b c.ttf\"",
        [](Transcoder& f) {
-         EXPECT_EQ(f.opts.attachments, (std::vector<std::string>{"a.ttf", "b c.ttf"}));
+         EXPECT_EQ(f.tables.opts.attachments, (std::vector<std::string>{"a.ttf", "b c.ttf"}));
        }},
-      {"-metadata \"title=A B\"", [](Transcoder& f) { EXPECT_EQ(Entries(f.opts.metadata), "=title=A B"); }},
+      {"-metadata \"title=A B\"", [](Transcoder& f) { EXPECT_EQ(Entries(f.tables.opts.metadata), "=title=A B"); }},
       {"-AudioHook -VideoInputHook -VideoOutputHook -FrameInputHook -FrameOutputHook -Join -VideoHookBitsPixel 32",
        [](Transcoder&) {}},
   };
@@ -209,7 +211,7 @@ TEST_F(OptionsTest, EachKindOfOptionSetsItsTarget) {
 TEST_F(OptionsTest, AmbiguousBitrateAndQualityMeanVideo) {
   ASSERT_EQ(ParseError("-b 800k -qscale 3"), "");
   EXPECT_EQ(CodecOpt("b:v"), "800k");
-  EXPECT_EQ(Entries(f_->opts.qScale), "v=3");
+  EXPECT_EQ(Entries(f_->tables.opts.qScale), "v=3");
   EXPECT_TRUE(Logged(LogLevel::Warning, "Please use -b:a or -b:v, -b is ambiguous"));
   EXPECT_TRUE(Logged(LogLevel::Warning, "Please use -q:a or -q:v, -qscale is ambiguous"));
 
@@ -234,7 +236,7 @@ TEST_F(OptionsTest, CatchAllOffersNamesToCodecFormatAndScalerOptions) {
   EXPECT_EQ(FormatOpt("packetsize"), "2048");
   EXPECT_EQ(CodecOpt("muxrate"), "<none>");
   int64_t swsFlags = 0;
-  ASSERT_GE(ff::av_opt_get_int(f_->swsOpts.get(), "sws_flags", 0, &swsFlags), 0);
+  ASSERT_GE(ff::av_opt_get_int(f_->tables.swsOpts.get(), "sws_flags", 0, &swsFlags), 0);
   EXPECT_EQ(swsFlags, SWS_BILINEAR);
 
   ASSERT_EQ(ParseError("-g 30"), "");  // any other type replaces
@@ -328,7 +330,7 @@ TEST_F(OptionsTest, RefusedOptionsRaiseTheirMessageWhenStoppingOnErrors) {
   for (const Refusal& c : cases) {
     f_ = std::make_unique<Transcoder>();
     EXPECT_EQ(ParseError(c.options), c.message) << c.options;
-    EXPECT_EQ(f_->lastError, c.message) << c.options;
+    EXPECT_EQ(f_->run.lastError, c.message) << c.options;
   }
   EXPECT_TRUE(Logged(LogLevel::Error, "options \"i\" not supported"));
   EXPECT_TRUE(Logged(LogLevel::Error, "Unrecognized option \"nofoo\""));  // the parser's lines reach the library log
@@ -351,17 +353,17 @@ TEST_F(OptionsTest, NumberTimeAndDateErrorsRaiseInBothModes) {
   for (bool stop : {true, false})
     for (const Refusal& c : cases) {
       f_ = std::make_unique<Transcoder>();
-      f_->stopOnOptionError = stop;
+      f_->run.stopOnOptionError = stop;
       EXPECT_EQ(ParseError(c.options), c.message) << c.options << " stop=" << stop;
     }
 }
 
 TEST_F(OptionsTest, WithoutStoppingBadOptionsAreLoggedAndSkipped) {
-  f_->stopOnOptionError = false;
+  f_->run.stopOnOptionError = false;
   ASSERT_EQ(ParseError("-foo 1 -y -i x.avi -an -h -nofoo -croptop -n"), "");
-  EXPECT_EQ(f_->fileOverwrite, 1);
-  EXPECT_EQ(f_->opts.audioDisable, 1);
-  EXPECT_EQ(f_->noFileOverwrite, 1);  // "-croptop" failed on "-n" as its value; "-n" was read next
+  EXPECT_EQ(f_->settings.fileOverwrite, 1);
+  EXPECT_EQ(f_->tables.opts.audioDisable, 1);
+  EXPECT_EQ(f_->settings.noFileOverwrite, 1);  // "-croptop" failed on "-n" as its value; "-n" was read next
   EXPECT_TRUE(Logged(LogLevel::Error, "Failed to set value \"1\" for option \"foo\""));
   EXPECT_TRUE(Logged(LogLevel::Error, "Invalid option found while parsing options, ignore"));
   EXPECT_TRUE(Logged(LogLevel::Error, "options \"i\" not supported"));
@@ -372,11 +374,11 @@ TEST_F(OptionsTest, WithoutStoppingBadOptionsAreLoggedAndSkipped) {
 
 TEST_F(OptionsTest, IgnoredAndDeprecatedOptionsWarn) {
   ASSERT_EQ(ParseError("-h -version --help -L -y"), "");
-  EXPECT_EQ(f_->fileOverwrite, 1);
+  EXPECT_EQ(f_->settings.fileOverwrite, 1);
   for (const char* name : {"h", "version", "-help", "L"})
     EXPECT_TRUE(Logged(LogLevel::Warning, std::string("options \"") + name + "\" not supported, ignore")) << name;
 
-  f_->stopOnOptionError = false;
+  f_->run.stopOnOptionError = false;
   f_->ParseOptions("-vc 1 -tvstd PAL");
   EXPECT_TRUE(Logged(LogLevel::Warning, "This option is deprecated, use -channel."));
   EXPECT_TRUE(Logged(LogLevel::Warning, "This option is deprecated, use -standard."));
@@ -386,13 +388,13 @@ TEST_F(OptionsTest, TimestampBecomesCreationTimeMetadata) {
   setenv("TZ", "UTC", 1);
   tzset();
   ASSERT_EQ(ParseError("-timestamp 2012-03-04T05:06:07.6Z"), "");
-  EXPECT_EQ(Entries(f_->opts.metadata), "=creation_time=2012-03-04 05:06:08 UTC");
+  EXPECT_EQ(Entries(f_->tables.opts.metadata), "=creation_time=2012-03-04 05:06:08 UTC");
   EXPECT_TRUE(Logged(LogLevel::Warning, "timestamp is deprecated, set the \"creation_time\" metadata tag instead."));
 }
 
 TEST_F(OptionsTest, TargetWithANormPrefixSetsItsRow) {
   ASSERT_EQ(ParseError("-target ntsc-dvd"), "");
-  const OptionsContext& o = f_->opts;
+  const OptionsContext& o = f_->tables.opts;
   EXPECT_EQ(Entries(o.frameRates), "=30000/1001");
   EXPECT_EQ(Entries(o.frameSizes), "=720x480");
   EXPECT_EQ(Entries(o.codecNames), "v=mpeg2video,a=ac3");
@@ -409,10 +411,10 @@ TEST_F(OptionsTest, TargetWithANormPrefixSetsItsRow) {
 
   f_ = std::make_unique<Transcoder>();
   ASSERT_EQ(ParseError("-target film-vcd"), "");
-  EXPECT_EQ(Entries(f_->opts.frameRates), "=24000/1001");
-  EXPECT_EQ(Entries(f_->opts.frameSizes), "=352x240");  // film uses the NTSC sizes
-  EXPECT_EQ(Entries(f_->opts.codecNames), "v=mpeg1video,a=mp2");
-  EXPECT_FLOAT_EQ(f_->opts.muxPreload, 0.44f);
+  EXPECT_EQ(Entries(f_->tables.opts.frameRates), "=24000/1001");
+  EXPECT_EQ(Entries(f_->tables.opts.frameSizes), "=352x240");  // film uses the NTSC sizes
+  EXPECT_EQ(Entries(f_->tables.opts.codecNames), "v=mpeg1video,a=mp2");
+  EXPECT_FLOAT_EQ(f_->tables.opts.muxPreload, 0.44f);
   EXPECT_EQ(CodecOpt("minrate"), "1150000");
   EXPECT_EQ(FormatOpt("muxrate"), "1411200");
 
@@ -423,9 +425,9 @@ TEST_F(OptionsTest, TargetWithANormPrefixSetsItsRow) {
   for (auto [options, pixFmt] : dv) {
     f_ = std::make_unique<Transcoder>();
     ASSERT_EQ(ParseError(options), "") << options;
-    EXPECT_EQ(Entries(f_->opts.framePixFmts), pixFmt) << options;
-    EXPECT_EQ(f_->opts.format, "dv");
-    EXPECT_EQ(Entries(f_->opts.audioChannels), "=2");
+    EXPECT_EQ(Entries(f_->tables.opts.framePixFmts), pixFmt) << options;
+    EXPECT_EQ(f_->tables.opts.format, "dv");
+    EXPECT_EQ(Entries(f_->tables.opts.audioChannels), "=2");
   }
 }
 
@@ -433,7 +435,7 @@ TEST_F(OptionsTest, TargetWithANormPrefixSetsItsRow) {
 // must reach that encoder and be taken by it.
 TEST_F(OptionsTest, SvcdScanOffsetReachesTheMpeg2Encoder) {
   ASSERT_EQ(ParseError("-target pal-svcd"), "");
-  EXPECT_EQ(Entries(f_->opts.frameSizes), "=480x576");
+  EXPECT_EQ(Entries(f_->tables.opts.frameSizes), "=480x576");
   EXPECT_EQ(CodecOpt("g"), "15");
 
   const AVCodec* mpeg2 = ff::avcodec_find_encoder_by_name("mpeg2video");

@@ -4,6 +4,7 @@
 #include "tests/core/OptionsTestSupport.h"
 
 using namespace zv;
+using namespace zv::engine;
 using zvtest::Entries;
 
 namespace {
@@ -21,14 +22,14 @@ class PresetTest : public zvtest::OptionsTest {
 TEST_F(PresetTest, TextLinesSetLibraryOptionsAndCodecs) {
   f_->ParsePresets("b=800k<CRLF># a comment<CRLF>vcodec=libx264");
   EXPECT_EQ(CodecOpt("b"), "800k");
-  EXPECT_EQ(Entries(f_->opts.codecNames), "v=libx264");
-  EXPECT_EQ(f_->videoCodecName, "libx264");
+  EXPECT_EQ(Entries(f_->tables.opts.codecNames), "v=libx264");
+  EXPECT_EQ(f_->settings.videoCodecName, "libx264");
   EXPECT_TRUE(Logged(LogLevel::Info, "ParsePresets: b=800k<CRLF>"));
 
   // Any line break, blanks around names and values, codec names in any case.
   f_->ParsePresets("\r\n  g = 12 \r\n\r\n ACODEC=mp2\rflags=+mv4\nflags=+aic\n\t#x=1\n");
   EXPECT_EQ(CodecOpt("g"), "12");
-  EXPECT_EQ(Entries(f_->opts.codecNames), "v=libx264,a=mp2");
+  EXPECT_EQ(Entries(f_->tables.opts.codecNames), "v=libx264,a=mp2");
   EXPECT_EQ(CodecOpt("flags"), "+mv4+aic");
 
   f_->ParsePresets("");
@@ -52,7 +53,7 @@ TEST_F(PresetTest, BadLinesRaiseOrAreSkipped) {
   }
 
   f_ = std::make_unique<Transcoder>();
-  f_->stopOnOptionError = false;
+  f_->run.stopOnOptionError = false;
   EXPECT_EQ(PresetError("=x<CRLF>foo=1<CRLF>g=7"), "");
   EXPECT_EQ(CodecOpt("g"), "7");
   EXPECT_TRUE(Logged(LogLevel::Error, "Invalid syntax: \"=x\""));
@@ -64,7 +65,7 @@ TEST_F(PresetTest, PresetFilesApplyTheirLines) {
   for (const char* option : {"-vpre", "-apre", "-spre", "-fpre"}) {
     f_ = std::make_unique<Transcoder>();
     ASSERT_EQ(ParseError(std::string(option) + " \"" + good + "\""), "") << option;
-    EXPECT_EQ(Entries(f_->opts.codecNames), "v=mpeg4") << option;
+    EXPECT_EQ(Entries(f_->tables.opts.codecNames), "v=mpeg4") << option;
     EXPECT_EQ(CodecOpt("b"), "900k");
     EXPECT_EQ(CodecOpt("g"), "25");
   }
@@ -73,10 +74,10 @@ TEST_F(PresetTest, PresetFilesApplyTheirLines) {
   const std::string failed = Fmt("Failed to set value \"%s\" for option \"vpre\"", syntax.c_str());
   for (bool stop : {true, false}) {  // a syntax error ends the file in both modes
     f_ = std::make_unique<Transcoder>();
-    f_->stopOnOptionError = stop;
+    f_->run.stopOnOptionError = stop;
     ParseError("-vpre " + syntax);
     EXPECT_EQ(CodecOpt("g"), "3");
-    EXPECT_EQ(f_->lastOptionError, Fmt("%s: Invalid syntax: \"novalue\"\r\n", syntax.c_str()) + failed);
+    EXPECT_EQ(f_->tables.lastOptionError, Fmt("%s: Invalid syntax: \"novalue\"\r\n", syntax.c_str()) + failed);
   }
 }
 
@@ -89,19 +90,19 @@ TEST_F(PresetTest, UnknownOptionInAFileEndsItOnlyWhenStopping) {
   EXPECT_TRUE(Logged(LogLevel::Error, line));
 
   f_ = std::make_unique<Transcoder>();
-  f_->stopOnOptionError = false;
+  f_->run.stopOnOptionError = false;
   ASSERT_EQ(ParseError("-fpre " + path), "");
   EXPECT_EQ(CodecOpt("g"), "4");
 }
 
 TEST_F(PresetTest, MissingPresetFile) {
   const std::string path = dir_ / "none.ffpreset";
-  f_->stopOnOptionError = false;
+  f_->run.stopOnOptionError = false;
   f_->ParseOptions("-vpre " + path + " -y");
-  EXPECT_EQ(f_->fileOverwrite, 1);
+  EXPECT_EQ(f_->settings.fileOverwrite, 1);
   EXPECT_TRUE(Logged(LogLevel::Error, Fmt("Preset file \"%s\" not found", path.c_str())));
   // A folder is no preset file either.
-  f_->stopOnOptionError = true;
+  f_->run.stopOnOptionError = true;
   EXPECT_EQ(ParseError("-fpre " + dir_.Path().string()).rfind("Preset file", 0), 0u);
 }
 

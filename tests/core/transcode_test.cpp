@@ -12,6 +12,7 @@
 #include "tests/support/Probe.h"
 
 using namespace zv;
+using namespace zv::engine;
 using zvtest::CoreTest;
 using zvtest::Fixture;
 
@@ -131,7 +132,7 @@ TEST_F(CoreTest, MappingLinesAndFinalReportsInTheLog) {
 
   auto sized = zvtest::Convert({{Fixture("av_3s.mkv"), ""}}, dir / "sized.mkv", "-c:v mpeg4 -s 720x576 -an");
   ASSERT_TRUE(sized.finished) << sized.message;
-  EXPECT_EQ(sized.task->bitBufferSize, 3742480);
+  EXPECT_EQ(sized.task->settings.bitBufferSize, 3742480);
 
   // A container without global headers: nothing at all is encoded.
   auto empty = zvtest::Convert({{Fixture("av_3s.mkv"), ""}}, dir / "empty.avi", "-ss 10 -c:v mpeg4 -c:a mp2");
@@ -177,10 +178,10 @@ TEST_F(CoreTest, ASilentPipeIsAbortedByTheReadTimeOut) {
   zvtest::ScratchDir dir("pipe");
   const std::string pipe = dir / "silent.fifo";
   ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
-  Transcoder ff;
-  ff.readTimeout = 300;
-  EXPECT_EQ(ff.OpenInputFile(pipe), AVERROR_EXIT);
-  EXPECT_EQ(ff.lastError, pipe + ": Immediate exit requested");
+  Transcoder task;
+  task.run.readTimeout = 300;
+  EXPECT_EQ(task.OpenInputFile(pipe), AVERROR_EXIT);
+  EXPECT_EQ(task.run.lastError, pipe + ": Immediate exit requested");
   EXPECT_TRUE(log.Contains("connecting/reading timeout"));
 }
 
@@ -188,14 +189,15 @@ TEST_F(CoreTest, ABreakStillWritesTheTrailerAndTheFinalReport) {
   zvtest::ScratchDir dir("break");
   int progress = 0;
   bool finalReport = false;
-  auto run = zvtest::Convert(
-      {{Fixture("av_640x480_25.mp4"), ""}}, dir / "broken.mkv", "-c:v mpeg4 -c:a mp2", false, [&](Transcoder& ff) {
-        ff.progressInterval = 1;
-        ff.onProgress = [&](Transcoder* sender, int file, int64_t, int64_t time, int64_t, float, float, int, int) {
-          if (file == -1) finalReport = true;
-          if (++progress == 20 || time > 2 * AV_TIME_BASE) sender->broken = true;
-        };
-      });
+  auto run = zvtest::Convert({{Fixture("av_640x480_25.mp4"), ""}}, dir / "broken.mkv", "-c:v mpeg4 -c:a mp2", false,
+                             [&](Transcoder& task) {
+                               task.run.progressInterval = 1;
+                               task.callbacks.onProgress = [&](Transcoder* sender, int file, int64_t, int64_t time,
+                                                               int64_t, float, float, int, int) {
+                                 if (file == -1) finalReport = true;
+                                 if (++progress == 20 || time > 2 * AV_TIME_BASE) sender->run.broken = true;
+                               };
+                             });
   EXPECT_FALSE(run.finished);
   EXPECT_FALSE(run.errorOccurred) << run.message;
   EXPECT_TRUE(finalReport);

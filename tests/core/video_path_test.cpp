@@ -9,6 +9,7 @@
 #include "tests/support/Probe.h"
 
 using namespace zv;
+using namespace zv::engine;
 using zvtest::CoreTest;
 using zvtest::Fixture;
 
@@ -42,7 +43,7 @@ TEST_F(CoreTest, ConstantRateOutputDropsAndDuplicates) {
     const int drops = CountLines(log, "*** drop!");
     EXPECT_GE(drops, 12);
     EXPECT_LE(drops, 16);
-    EXPECT_EQ(run.task->nbFramesDrop, drops);
+    EXPECT_EQ(run.task->stats.nbFramesDrop, drops);
     EXPECT_EQ(zvtest::Probe(out).Frames("video"), 90 - drops);
   }
   {
@@ -52,7 +53,7 @@ TEST_F(CoreTest, ConstantRateOutputDropsAndDuplicates) {
     auto run = zvtest::Convert({{Fixture("vfr_gap.mkv"), ""}}, out, "-c:v mpeg4");
     ASSERT_TRUE(run.finished) << run.message;
     EXPECT_TRUE(log.Contains("*** 5 dup!"));
-    EXPECT_EQ(run.task->nbFramesDup, 5);
+    EXPECT_EQ(run.task->stats.nbFramesDup, 5);
     EXPECT_EQ(zvtest::Probe(out).Frames("video"), 50);
   }
   {
@@ -60,7 +61,7 @@ TEST_F(CoreTest, ConstantRateOutputDropsAndDuplicates) {
     const std::string out = dir / "gap.mkv";
     auto run = zvtest::Convert({{Fixture("vfr_gap.mkv"), ""}}, out, "-c:v mpeg4");
     ASSERT_TRUE(run.finished) << run.message;
-    EXPECT_EQ(run.task->nbFramesDup, 0);
+    EXPECT_EQ(run.task->stats.nbFramesDup, 0);
     EXPECT_EQ(zvtest::Probe(out).Frames("video"), 45);
   }
 }
@@ -72,7 +73,7 @@ TEST_F(CoreTest, FrameLimitCountsDuplicatedPictures) {
   auto run = zvtest::Convert({{Fixture("av_3s.mkv"), ""}}, out, "-an -r 50 -frames:v 100 -c:v mpeg4");
   ASSERT_TRUE(run.finished) << run.message;
   EXPECT_EQ(zvtest::Probe(out).Frames("video"), 100);
-  EXPECT_GT(run.task->nbFramesDup, 40);
+  EXPECT_GT(run.task->stats.nbFramesDup, 40);
 }
 
 TEST_F(CoreTest, ForcedKeyFramesAreTheOnlyKeyFrames) {

@@ -8,6 +8,7 @@
 #include "tests/core/CoreTestSupport.h"
 
 using namespace zv;
+using namespace zv::engine;
 using zvtest::CoreTest;
 
 TEST_F(CoreTest, StartingWithoutFilesFailsWithOneReport) {
@@ -21,71 +22,71 @@ TEST_F(CoreTest, StartingWithoutFilesFailsWithOneReport) {
       {false, true, "At least one input file must be specified"},
   };
   for (const auto& c : cases) {
-    Transcoder ff;
+    Transcoder task;
     if (c.addInput) {
-      ASSERT_GE(ff.OpenInputFile(zvtest::Fixture("av_3s.mkv")), 0) << ff.lastError;
+      ASSERT_GE(task.OpenInputFile(zvtest::Fixture("av_3s.mkv")), 0) << task.run.lastError;
     }
     if (c.addOutput) {
-      ASSERT_GE(ff.OpenOutputFile(dir / "out.mkv", false), 0) << ff.lastError;
+      ASSERT_GE(task.OpenOutputFile(dir / "out.mkv", false), 0) << task.run.lastError;
     }
     int reports = 0;
-    ff.onTerminate = [&](Transcoder* sender) {
-      EXPECT_EQ(sender, &ff);
+    task.callbacks.onTerminate = [&](Transcoder* sender) {
+      EXPECT_EQ(sender, &task);
       ++reports;
     };
-    EXPECT_EQ(ff.StartConvert(true), nullptr);
+    EXPECT_EQ(task.StartConvert(true), nullptr);
     EXPECT_EQ(reports, 1);
-    EXPECT_TRUE(ff.errorOccurred);
-    EXPECT_EQ(ff.errorMessage, c.message);
-    EXPECT_FALSE(ff.finished);
-    EXPECT_TRUE(ff.inputFiles.empty());                      // cleaned up
+    EXPECT_TRUE(task.run.errorOccurred);
+    EXPECT_EQ(task.run.errorMessage, c.message);
+    EXPECT_FALSE(task.run.finished);
+    EXPECT_TRUE(task.tables.inputFiles.empty());             // cleaned up
     EXPECT_FALSE(std::filesystem::exists(dir / "out.mkv"));  // an empty output does not stay
-    EXPECT_EQ(ff.StartConvert(true), nullptr);               // a terminated task never starts again
+    EXPECT_EQ(task.StartConvert(true), nullptr);             // a terminated task never starts again
     EXPECT_EQ(reports, 1);
   }
 }
 
 TEST_F(CoreTest, StopOnATaskThatNeverRanReportsOnce) {
-  Transcoder ff;
+  Transcoder task;
   std::atomic<int> reports{0};
-  ff.onTerminate = [&](Transcoder*) { ++reports; };
-  ff.StopConvert(true);
-  ff.StopConvert(true);
+  task.callbacks.onTerminate = [&](Transcoder*) { ++reports; };
+  task.StopConvert(true);
+  task.StopConvert(true);
   EXPECT_EQ(reports, 1);
-  EXPECT_FALSE(ff.finished);
-  EXPECT_FALSE(ff.errorOccurred);
-  EXPECT_TRUE(ff.terminated);
+  EXPECT_FALSE(task.run.finished);
+  EXPECT_FALSE(task.run.errorOccurred);
+  EXPECT_TRUE(task.run.terminated);
 }
 
 TEST_F(CoreTest, InterruptsAbortOnBreakAndAfterTheTimeOut) {
-  Transcoder ff;
-  EXPECT_EQ(Transcoder::ReadInterrupt(&ff), 0);  // not armed
-  ff.readTimeout = 50;
-  ff.ArmReadStart();
-  EXPECT_EQ(Transcoder::ReadInterrupt(&ff), 0);
+  Transcoder task;
+  EXPECT_EQ(Transcoder::ReadInterrupt(&task), 0);  // not armed
+  task.run.readTimeout = 50;
+  task.ArmReadStart();
+  EXPECT_EQ(Transcoder::ReadInterrupt(&task), 0);
   std::this_thread::sleep_for(std::chrono::milliseconds(80));
-  EXPECT_EQ(Transcoder::ReadInterrupt(&ff), 1);
+  EXPECT_EQ(Transcoder::ReadInterrupt(&task), 1);
   EXPECT_TRUE(log.Contains("connecting/reading timeout"));
-  ff.readTimeout = 0;  // no time-out at all
-  EXPECT_EQ(Transcoder::ReadInterrupt(&ff), 0);
+  task.run.readTimeout = 0;  // no time-out at all
+  EXPECT_EQ(Transcoder::ReadInterrupt(&task), 0);
 
-  ff.broken = true;
-  EXPECT_EQ(Transcoder::ReadInterrupt(&ff), 1);
-  EXPECT_EQ(Transcoder::WriteInterrupt(&ff), 1);
+  task.run.broken = true;
+  EXPECT_EQ(Transcoder::ReadInterrupt(&task), 1);
+  EXPECT_EQ(Transcoder::WriteInterrupt(&task), 1);
   EXPECT_TRUE(log.Contains("reading/writing broken"));
-  ff.finalizing = true;  // trailers are still written after a break
-  EXPECT_EQ(Transcoder::WriteInterrupt(&ff), 0);
+  task.run.finalizing = true;  // trailers are still written after a break
+  EXPECT_EQ(Transcoder::WriteInterrupt(&task), 0);
 }
 
 TEST_F(CoreTest, PausedTimeDoesNotCountTowardsTheTimeOut) {
-  Transcoder ff;
-  ff.readTimeout = 100;
-  ff.ArmReadStart();
-  ff.pauseGate.Close();
+  Transcoder task;
+  task.run.readTimeout = 100;
+  task.ArmReadStart();
+  task.run.pauseGate.Close();
   std::thread resume([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    ff.ResumeConvert();
+    task.ResumeConvert();
   });
-  EXPECT_EQ(Transcoder::ReadInterrupt(&ff), 0);  // waits at the gate, then goes on
+  EXPECT_EQ(Transcoder::ReadInterrupt(&task), 0);  // waits at the gate, then goes on
   resume.join();
 }

@@ -16,19 +16,19 @@
 
 namespace zvtest {
 
-using FakeDvdView = zv::HeadlessDvdView;
+using FakeDvdView = zv::dvd::HeadlessDvdView;
 
 // Titles by index; a missing entry is a title the plug-in cannot read.
-class FakeDvdSource : public zv::DvdSource {
+class FakeDvdSource : public zv::dvd::DvdSource {
  public:
   int count = 0;
-  std::map<int, zv::DvdTitleRecord> titles;
+  std::map<int, zv::dvd::DvdTitleRecord> titles;
   bool isLoaded = true;
   int loads = 0;
   std::string problemText;
 
-  static zv::DvdTitleRecord Record(double length, int audio, int subtitles, int chapters, bool preselect) {
-    zv::DvdTitleRecord record;
+  static zv::dvd::DvdTitleRecord Record(double length, int audio, int subtitles, int chapters, bool preselect) {
+    zv::dvd::DvdTitleRecord record;
     std::memset(&record, 0, sizeof record);
     record.Length = length;
     record.AudioCount = audio;
@@ -52,10 +52,10 @@ class FakeDvdSource : public zv::DvdSource {
     return isLoaded;
   }
   int EnumTitles(const std::string&) override {
-    if (!isLoaded) throw zv::DvdPluginNotLoaded();
+    if (!isLoaded) throw zv::dvd::DvdPluginNotLoaded();
     return count;
   }
-  bool GetTitle(int index, zv::DvdTitleRecord& record) override {
+  bool GetTitle(int index, zv::dvd::DvdTitleRecord& record) override {
     std::memset(&record, 0, sizeof record);
     const auto it = titles.find(index);
     if (it == titles.end()) return false;

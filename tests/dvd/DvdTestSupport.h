@@ -13,7 +13,7 @@ inline std::string DvdFixture(const std::string& name) { return Fixture(name); }
 
 inline void LoadPlugin() {
   LoadMediaLibraries();
-  ASSERT_TRUE(zv::LoadDVDPlugin(ZV_PLUGIN_DIR)) << zv::DVDPluginError();
+  ASSERT_TRUE(zv::dvd::LoadDVDPlugin(ZV_PLUGIN_DIR)) << zv::dvd::DVDPluginError();
 }
 
 }  // namespace zvtest

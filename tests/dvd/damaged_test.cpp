@@ -184,14 +184,14 @@ const std::vector<Damage>& Damages() {
   return damages;
 }
 
-std::vector<zv::DvdTitleRecord> IntactTitles() {
-  std::vector<zv::DvdTitleRecord> titles(static_cast<size_t>(zv::EnumDVDTitles(DvdFixture("dvd_ntsc"))));
-  for (size_t i = 0; i < titles.size(); ++i) EXPECT_TRUE(zv::GetDVDTitle(static_cast<int>(i), titles[i]));
+std::vector<zv::dvd::DvdTitleRecord> IntactTitles() {
+  std::vector<zv::dvd::DvdTitleRecord> titles(static_cast<size_t>(zv::dvd::EnumDVDTitles(DvdFixture("dvd_ntsc"))));
+  for (size_t i = 0; i < titles.size(); ++i) EXPECT_TRUE(zv::dvd::GetDVDTitle(static_cast<int>(i), titles[i]));
   return titles;
 }
 
 bool Opens(const std::string& address) {
-  zv::Decoder decoder;
+  zv::engine::Decoder decoder;
   decoder.triggerEventInMainThread = false;
   return decoder.LoadFile(address);
 }
@@ -200,15 +200,15 @@ class DVDDamaged : public ::testing::TestWithParam<Damage> {};
 
 TEST_P(DVDDamaged, IsReadAroundOrRefused) {
   zvtest::LoadPlugin();
-  const std::vector<zv::DvdTitleRecord> intact = IntactTitles();
+  const std::vector<zv::dvd::DvdTitleRecord> intact = IntactTitles();
   ASSERT_EQ(intact.size(), 3u);
   const Damage& damage = GetParam();
   DiscCopy copy(damage.name);
   damage.change(copy.VideoTs());
   if (HasFatalFailure()) return;
 
-  const int count = zv::EnumDVDTitles(copy.Path());
-  const std::string problems = zv::DVDSourceProblems();
+  const int count = zv::dvd::EnumDVDTitles(copy.Path());
+  const std::string problems = zv::dvd::DVDSourceProblems();
   if (damage.says.empty()) {
     EXPECT_EQ(problems, "");
   } else {
@@ -218,8 +218,8 @@ TEST_P(DVDDamaged, IsReadAroundOrRefused) {
 
   if (damage.outcome == Refused) {
     EXPECT_LE(count, 0);
-    zv::DvdTitleRecord record;
-    EXPECT_FALSE(zv::GetDVDTitle(0, record));
+    zv::dvd::DvdTitleRecord record;
+    EXPECT_FALSE(zv::dvd::GetDVDTitle(0, record));
     EXPECT_FALSE(Opens("opendvd:" + copy.Path()));
     return;
   }
@@ -227,8 +227,8 @@ TEST_P(DVDDamaged, IsReadAroundOrRefused) {
   for (size_t i = 0; i < intact.size(); ++i) {
     SCOPED_TRACE(i + 1);
     const bool leftOut = damage.outcome == SetLeftOut && intact[i].TitleSet == damage.set;
-    zv::DvdTitleRecord record;
-    ASSERT_EQ(zv::GetDVDTitle(static_cast<int>(i), record), !leftOut);
+    zv::dvd::DvdTitleRecord record;
+    ASSERT_EQ(zv::dvd::GetDVDTitle(static_cast<int>(i), record), !leftOut);
     if (!leftOut) {
       EXPECT_EQ(std::memcmp(&record, &intact[i], sizeof record), 0);
     }

@@ -25,14 +25,14 @@ class DvdDialogTest : public ::testing::Test {
   void TearDown() override { std::filesystem::remove_all(root_); }
 
   // The dialog with the folder source chosen.
-  std::unique_ptr<zv::DvdDialogController> Open(const std::string& folder = {}) {
-    auto dialog = std::make_unique<zv::DvdDialogController>(view_, source_, "/plugins");
+  std::unique_ptr<zv::dvd::DvdDialogController> Open(const std::string& folder = {}) {
+    auto dialog = std::make_unique<zv::dvd::DvdDialogController>(view_, source_, "/plugins");
     view_.folder = true;
     view_.folderPath = folder.empty() ? root_.string() : folder;
     dialog->SourceChoice();
     return dialog;
   }
-  void Select(zv::DvdDialogController& dialog, int row) {
+  void Select(zv::dvd::DvdDialogController& dialog, int row) {
     view_.SelectTitle(row);
     dialog.TitleSelected();
   }
@@ -217,14 +217,14 @@ TEST_F(DvdDialogTest, NoTitlesAndNoVideoTsAreReported) {
 
 TEST_F(DvdDialogTest, UnboundPluginRaisesAndListsNothing) {
   source_->isLoaded = false;
-  zv::DvdDialogController dialog(view_, source_, "/plugins");
+  zv::dvd::DvdDialogController dialog(view_, source_, "/plugins");
   EXPECT_EQ(source_->loads, 1);
   view_.folder = true;
   view_.folderPath = root_.string();
   try {
     dialog.SourceChoice();
     FAIL() << "no assertion failure";
-  } catch (const zv::DvdPluginNotLoaded& e) {
+  } catch (const zv::dvd::DvdPluginNotLoaded& e) {
     EXPECT_STREQ(e.what(), "DVD plug-in library is not loaded.");
   }
   EXPECT_TRUE(view_.rows.empty());
@@ -234,7 +234,7 @@ TEST_F(DvdDialogTest, UnboundPluginRaisesAndListsNothing) {
 TEST_F(DvdDialogTest, DriveSourceTakesPathAndVolumeName) {
   source_->count = 1;
   source_->titles[0] = FakeDvdSource::Record(20, 1, 0, 1, false);
-  zv::DvdDialogController dialog(view_, source_, "");
+  zv::dvd::DvdDialogController dialog(view_, source_, "");
   view_.dvd = true;
   view_.driveList = {{"DVD RW Drive (E:) MY_DISC", root_.string()}, {"BD-ROM (/dev/sr1) OTHER  ", "/nowhere"}};
   view_.drive = 0;
@@ -276,7 +276,7 @@ TEST(DVDDrives, DevicesWithMountPointsAndLabels) {
   std::filesystem::create_symlink("../../sr1", root / "dev/disk/by-label/MY\\x20DISC");
   std::filesystem::create_symlink("../../sda1", root / "dev/disk/by-label/ROOT");
 
-  const std::vector<zv::DvdDrive> drives = zv::OpticalDrives(root.string());
+  const std::vector<zv::dvd::DvdDrive> drives = zv::dvd::OpticalDrives(root.string());
   ASSERT_EQ(drives.size(), 2u);
   EXPECT_EQ(drives[0].displayName, "DVD drive (/dev/sr0)");
   EXPECT_EQ(drives[0].path, "/dev/sr0");  // not mounted: the device

@@ -26,8 +26,8 @@ std::vector<uint8_t> FixtureFile(const std::string& name) {
 // What a decoded file promises its users: program maps rising within their
 // chain's cells, titles within the disc's sets (chapter and program numbers
 // are checked where they are used).
-void ExpectConsistent(const zvdvd::VtsInfo& info) {
-  for (const zvdvd::IfoPgc& pgc : info.pgcs) {
+void ExpectConsistent(const zv::dvd::plugin::VtsInfo& info) {
+  for (const zv::dvd::plugin::IfoPgc& pgc : info.pgcs) {
     int previous = 0;
     for (int first : pgc.programMap) {
       EXPECT_GT(first, previous);
@@ -36,8 +36,8 @@ void ExpectConsistent(const zvdvd::VtsInfo& info) {
     }
   }
 }
-void ExpectConsistent(const zvdvd::VmgInfo& info) {
-  for (const zvdvd::IfoTitle& title : info.titles) {
+void ExpectConsistent(const zv::dvd::plugin::VmgInfo& info) {
+  for (const zv::dvd::plugin::IfoTitle& title : info.titles) {
     EXPECT_GE(title.titleSet, 1);
     EXPECT_LE(title.titleSet, info.titleSets);
   }
@@ -47,7 +47,7 @@ template <typename TInfo>
 void SweepDamage(const std::string& name, bool (*decode)(std::span<const uint8_t>, TInfo&, std::string&)) {
   SCOPED_TRACE(name);
   const std::vector<uint8_t> intact = FixtureFile(name);
-  ASSERT_GT(intact.size(), zvdvd::IfoSectorSize);
+  ASSERT_GT(intact.size(), zv::dvd::plugin::IfoSectorSize);
   TInfo info;
   std::string reason;
   ASSERT_TRUE(decode(intact, info, reason)) << reason;
@@ -69,25 +69,25 @@ void SweepDamage(const std::string& name, bool (*decode)(std::span<const uint8_t
 }
 
 TEST(DvdIfo, EveryCutIsRefusedAndEveryCorruptedByteDecodedOrRefused) {
-  SweepDamage<zvdvd::VmgInfo>("VIDEO_TS.IFO", &zvdvd::ReadVmgInfo);
-  SweepDamage<zvdvd::VtsInfo>("VTS_01_0.IFO", &zvdvd::ReadVtsInfo);
-  SweepDamage<zvdvd::VtsInfo>("VTS_02_0.IFO", &zvdvd::ReadVtsInfo);
+  SweepDamage<zv::dvd::plugin::VmgInfo>("VIDEO_TS.IFO", &zv::dvd::plugin::ReadVmgInfo);
+  SweepDamage<zv::dvd::plugin::VtsInfo>("VTS_01_0.IFO", &zv::dvd::plugin::ReadVtsInfo);
+  SweepDamage<zv::dvd::plugin::VtsInfo>("VTS_02_0.IFO", &zv::dvd::plugin::ReadVtsInfo);
 }
 
 TEST(DvdIfo, IntactFilesDecodeAsAuthored) {
-  zvdvd::VmgInfo vmg;
-  zvdvd::VtsInfo vts;
+  zv::dvd::plugin::VmgInfo vmg;
+  zv::dvd::plugin::VtsInfo vts;
   std::string reason;
-  ASSERT_TRUE(zvdvd::ReadVmgInfo(FixtureFile("VIDEO_TS.IFO"), vmg, reason)) << reason;
+  ASSERT_TRUE(zv::dvd::plugin::ReadVmgInfo(FixtureFile("VIDEO_TS.IFO"), vmg, reason)) << reason;
   EXPECT_EQ(vmg.titleSets, 2);
   ASSERT_EQ(vmg.titles.size(), 3u);
   EXPECT_EQ(vmg.titles[0].chapters, 3);
   EXPECT_EQ(vmg.titles[2].titleSet, 2);
   EXPECT_EQ(vmg.titles[2].titleInSet, 1);
   // The VMG's file is never a title set's, nor the other way round.
-  EXPECT_FALSE(zvdvd::ReadVtsInfo(FixtureFile("VIDEO_TS.IFO"), vts, reason));
+  EXPECT_FALSE(zv::dvd::plugin::ReadVtsInfo(FixtureFile("VIDEO_TS.IFO"), vts, reason));
   EXPECT_EQ(reason, "does not begin with DVDVIDEO-VTS");
-  ASSERT_TRUE(zvdvd::ReadVtsInfo(FixtureFile("VTS_01_0.IFO"), vts, reason)) << reason;
+  ASSERT_TRUE(zv::dvd::plugin::ReadVtsInfo(FixtureFile("VTS_01_0.IFO"), vts, reason)) << reason;
   EXPECT_EQ(vts.video.format, 0);
   ASSERT_EQ(vts.audio.size(), 2u);
   EXPECT_EQ(vts.audio[0].channels + 1, 6);
@@ -128,7 +128,7 @@ TEST(DvdChild, AnswersCrashesAndSilenceOfTheChild) {
   };
   for (const ChildCase& c : cases) {
     SCOPED_TRACE(c.name);
-    const zvdvd::ChildAnswer answer = zvdvd::RunInChild(c.work, 1);
+    const zv::dvd::plugin::ChildAnswer answer = zv::dvd::plugin::RunInChild(c.work, 1);
     EXPECT_EQ(answer.ok, c.ok);
     EXPECT_EQ(c.ok ? answer.bytes : answer.failure, c.answer);
   }

@@ -14,17 +14,17 @@ using zvtest::DvdFixture;
 
 // Every test runs in a process of its own: this one before any load.
 TEST(DVDPlugin, QueriesBeforeLoadingRaise) {
-  EXPECT_FALSE(zv::DVDPluginLoaded());
-  zv::DvdTitleRecord record;
-  for (auto query : {+[] { zv::EnumDVDTitles("/"); },
+  EXPECT_FALSE(zv::dvd::DVDPluginLoaded());
+  zv::dvd::DvdTitleRecord record;
+  for (auto query : {+[] { zv::dvd::EnumDVDTitles("/"); },
                      +[] {
-                       zv::DvdTitleRecord r;
-                       zv::GetDVDTitle(0, r);
+                       zv::dvd::DvdTitleRecord r;
+                       zv::dvd::GetDVDTitle(0, r);
                      }}) {
     try {
       query();
       ADD_FAILURE() << "no assertion failure";
-    } catch (const zv::DvdPluginNotLoaded& e) {
+    } catch (const zv::dvd::DvdPluginNotLoaded& e) {
       EXPECT_STREQ(e.what(), "DVD plug-in library is not loaded.");
       EXPECT_STREQ(e.Unit(), "DVDPlugIn");
     }
@@ -34,13 +34,13 @@ TEST(DVDPlugin, QueriesBeforeLoadingRaise) {
 
 TEST(DVDPlugin, MissingLibraryIsReportedAndLoadingTwiceIsKept) {
   zvtest::LoadMediaLibraries();
-  EXPECT_FALSE(zv::LoadDVDPlugin("/nonexistent"));
-  EXPECT_EQ(zv::DVDPluginError().rfind("Load library /nonexistent/libdvddec.so error: ", 0), 0u)
-      << zv::DVDPluginError();
-  EXPECT_FALSE(zv::DVDPluginLoaded());
-  ASSERT_TRUE(zv::LoadDVDPlugin(ZV_PLUGIN_DIR)) << zv::DVDPluginError();
-  EXPECT_TRUE(zv::LoadDVDPlugin("/nonexistent"));
-  EXPECT_TRUE(zv::DVDPluginLoaded());
+  EXPECT_FALSE(zv::dvd::LoadDVDPlugin("/nonexistent"));
+  EXPECT_EQ(zv::dvd::DVDPluginError().rfind("Load library /nonexistent/libdvddec.so error: ", 0), 0u)
+      << zv::dvd::DVDPluginError();
+  EXPECT_FALSE(zv::dvd::DVDPluginLoaded());
+  ASSERT_TRUE(zv::dvd::LoadDVDPlugin(ZV_PLUGIN_DIR)) << zv::dvd::DVDPluginError();
+  EXPECT_TRUE(zv::dvd::LoadDVDPlugin("/nonexistent"));
+  EXPECT_TRUE(zv::dvd::DVDPluginLoaded());
 }
 
 struct LsdvdTitle {
@@ -85,11 +85,11 @@ TEST(DVDPlugin, TitlesMatchLsdvd) {
     const std::string path = DvdFixture(fixture);
     const std::vector<LsdvdTitle> expected = Lsdvd(path);
     ASSERT_FALSE(expected.empty());
-    ASSERT_EQ(zv::EnumDVDTitles(path), static_cast<int>(expected.size()));
+    ASSERT_EQ(zv::dvd::EnumDVDTitles(path), static_cast<int>(expected.size()));
     for (size_t i = 0; i < expected.size(); ++i) {
       SCOPED_TRACE(i + 1);
-      zv::DvdTitleRecord record;
-      ASSERT_TRUE(zv::GetDVDTitle(static_cast<int>(i), record));
+      zv::dvd::DvdTitleRecord record;
+      ASSERT_TRUE(zv::dvd::GetDVDTitle(static_cast<int>(i), record));
       EXPECT_NEAR(record.Length, expected[i].length, 0.1);
       EXPECT_EQ(record.ChapterCount, expected[i].chapters);
       ASSERT_EQ(record.AudioCount, static_cast<int>(expected[i].audio.size()));
@@ -113,9 +113,9 @@ T At(const uint8_t* bytes, size_t offset) {
 // Read at the offsets the program relies on, not through the structure.
 TEST(DVDPlugin, RecordFieldsSitAtTheirOffsets) {
   zvtest::LoadPlugin();
-  ASSERT_EQ(zv::EnumDVDTitles(DvdFixture("dvd_ntsc")), 3);
-  zv::DvdTitleRecord record;
-  ASSERT_TRUE(zv::GetDVDTitle(0, record));
+  ASSERT_EQ(zv::dvd::EnumDVDTitles(DvdFixture("dvd_ntsc")), 3);
+  zv::dvd::DvdTitleRecord record;
+  ASSERT_TRUE(zv::dvd::GetDVDTitle(0, record));
   const auto* bytes = reinterpret_cast<const uint8_t*>(&record);
   EXPECT_NEAR(At<double>(bytes, 0), 6.0, 0.1);
   EXPECT_EQ(At<int32_t>(bytes, 32), 2);
@@ -128,13 +128,13 @@ TEST(DVDPlugin, RecordFieldsSitAtTheirOffsets) {
   EXPECT_EQ(At<int32_t>(bytes, 3144), 3);
   EXPECT_NE(At<int32_t>(bytes, 3952), 0);  // the longest title is marked
   // Title 3 (2 s) is more than a tenth of the longest (6 s): marked too.
-  ASSERT_TRUE(zv::GetDVDTitle(2, record));
+  ASSERT_TRUE(zv::dvd::GetDVDTitle(2, record));
   EXPECT_EQ(record.TitleSet, 2);
   EXPECT_NE(record.Preselect, 0);
   EXPECT_EQ(record.SubtitleCount, 0);
   // Beyond the table: false, and the record stays zero.
-  EXPECT_FALSE(zv::GetDVDTitle(3, record));
-  const zv::DvdTitleRecord zero{};
+  EXPECT_FALSE(zv::dvd::GetDVDTitle(3, record));
+  const zv::dvd::DvdTitleRecord zero{};
   EXPECT_EQ(std::memcmp(&record, &zero, sizeof record), 0);
 }
 
@@ -144,10 +144,10 @@ TEST(DVDPlugin, BadSourcesListNothing) {
   for (const std::string& path : {DvdFixture("bad_no_video_ts"), DvdFixture("bad_empty"), DvdFixture("bad_zero_ifo"),
                                   DvdFixture("nothing_here"), longPath}) {
     SCOPED_TRACE(path.substr(0, 80));
-    EXPECT_LE(zv::EnumDVDTitles(path), 0);
+    EXPECT_LE(zv::dvd::EnumDVDTitles(path), 0);
   }
   // A cut video file does not touch the tables.
-  EXPECT_EQ(zv::EnumDVDTitles(DvdFixture("bad_truncated")), 3);
+  EXPECT_EQ(zv::dvd::EnumDVDTitles(DvdFixture("bad_truncated")), 3);
 }
 
 }  // namespace

@@ -18,8 +18,8 @@ namespace {
 
 using zvtest::DvdFixture;
 
-std::unique_ptr<zv::Decoder> OpenTitle(const std::string& address) {
-  auto decoder = std::make_unique<zv::Decoder>();
+std::unique_ptr<zv::engine::Decoder> OpenTitle(const std::string& address) {
+  auto decoder = std::make_unique<zv::engine::Decoder>();
   decoder->triggerEventInMainThread = false;
   EXPECT_TRUE(decoder->LoadFile(address)) << decoder->LastErrMsg();
   return decoder;
@@ -31,11 +31,11 @@ struct Packet {
   std::vector<uint8_t> data;
 };
 
-std::vector<Packet> ReadAll(zv::Decoder& decoder, bool keepAudio = false) {
+std::vector<Packet> ReadAll(zv::engine::Decoder& decoder, bool keepAudio = false) {
   std::vector<Packet> packets;
   AVFormatContext* ctx = decoder.FormatContext();
   AVPacket* packet = ff::av_packet_alloc();
-  while (zv::ReadInputPacket(ctx, decoder.PluginReader(), packet) >= 0) {
+  while (zv::engine::ReadInputPacket(ctx, decoder.PluginReader(), packet) >= 0) {
     Packet p{packet->stream_index, packet->pts, {}};
     if (keepAudio && ctx->streams[packet->stream_index]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO)
       p.data.assign(packet->data, packet->data + packet->size);
@@ -170,7 +170,7 @@ TEST_F(DVDReader, DeinterlaceAndSubtitleChangeThePicture) {
     AVPacket* packet = ff::av_packet_alloc();
     std::vector<uint8_t> data;
     // The picture at about 2 s: inside the subtitle's 1..4 s.
-    while (zv::ReadInputPacket(ctx, decoder->PluginReader(), packet) >= 0) {
+    while (zv::engine::ReadInputPacket(ctx, decoder->PluginReader(), packet) >= 0) {
       const double time = (packet->pts - ctx->streams[0]->start_time) * av_q2d(ctx->streams[0]->time_base);
       if (packet->stream_index == 0 && time >= 2.0) {
         data.assign(packet->data, packet->data + packet->size);
@@ -206,18 +206,18 @@ TEST_F(DVDReader, LinearPcmTrackIsDelivered) {
 
 TEST_F(DVDReader, SeekLandsNearTheTime) {
   auto decoder = OpenTitle(Ntsc());
-  ASSERT_TRUE(decoder->Seek(3000000, zv::sfBackward));
+  ASSERT_TRUE(decoder->Seek(3000000, zv::engine::sfBackward));
   ASSERT_TRUE(decoder->Decode());
   EXPECT_NEAR(decoder->FramePTS() / 1e6, 3.0, 0.6);
 }
 
 TEST_F(DVDReader, BadSourcesFailToOpenOrEndEarly) {
   for (const char* bad : {"bad_no_video_ts", "bad_empty", "bad_zero_ifo", "nothing_here"}) {
-    zv::Decoder decoder;
+    zv::engine::Decoder decoder;
     decoder.triggerEventInMainThread = false;
     EXPECT_FALSE(decoder.LoadFile("opendvd:" + DvdFixture(bad))) << bad;
   }
-  zv::Decoder decoder;
+  zv::engine::Decoder decoder;
   EXPECT_FALSE(decoder.LoadFile("opendvd:/" + std::string(299, 'a')));
   EXPECT_NE(decoder.LastErrMsg().find("too long"), std::string::npos) << decoder.LastErrMsg();
 

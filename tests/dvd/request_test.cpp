@@ -10,7 +10,7 @@
 
 namespace {
 
-using zvdvd::TitleRequest;
+using zv::dvd::plugin::TitleRequest;
 
 struct AddressCase {
   const char* address;
@@ -43,7 +43,7 @@ TEST(DvdAddress, KeysDefaultsAndPaths) {
   for (const AddressCase& c : cases) {
     SCOPED_TRACE(c.address);
     TitleRequest r;
-    ASSERT_TRUE(zvdvd::ParseOpenDvdAddress(c.address, r));
+    ASSERT_TRUE(zv::dvd::plugin::ParseOpenDvdAddress(c.address, r));
     EXPECT_EQ(r.path, c.path);
     EXPECT_EQ(r.title, c.title);
     EXPECT_EQ(r.fromChapter, c.from);
@@ -57,10 +57,10 @@ TEST(DvdAddress, KeysDefaultsAndPaths) {
 
 TEST(DvdAddress, PathLongerThan255IsRefused) {
   TitleRequest r;
-  EXPECT_TRUE(zvdvd::ParseOpenDvdAddress("opendvd:/" + std::string(254, 'a') + "|Title=2", r));
+  EXPECT_TRUE(zv::dvd::plugin::ParseOpenDvdAddress("opendvd:/" + std::string(254, 'a') + "|Title=2", r));
   EXPECT_EQ(r.path.size(), 255u);
-  EXPECT_FALSE(zvdvd::ParseOpenDvdAddress("opendvd:/" + std::string(299, 'a') + "|Title=2", r));
-  EXPECT_FALSE(zvdvd::ParseDveAddress("dve:1,1,2,/" + std::string(299, 'a'), r));
+  EXPECT_FALSE(zv::dvd::plugin::ParseOpenDvdAddress("opendvd:/" + std::string(299, 'a') + "|Title=2", r));
+  EXPECT_FALSE(zv::dvd::plugin::ParseDveAddress("dve:1,1,2,/" + std::string(299, 'a'), r));
 }
 
 TEST(DvdAddress, DveAddressRoundTrip) {
@@ -69,14 +69,14 @@ TEST(DvdAddress, DveAddressRoundTrip) {
   r.title = 2;
   r.fromChapter = 3;
   r.toChapter = 4;
-  EXPECT_EQ(zvdvd::DveAddress(r), "dve:2,3,4,/media/a,b");
+  EXPECT_EQ(zv::dvd::plugin::DveAddress(r), "dve:2,3,4,/media/a,b");
   TitleRequest back;
-  ASSERT_TRUE(zvdvd::ParseDveAddress(zvdvd::DveAddress(r), back));
+  ASSERT_TRUE(zv::dvd::plugin::ParseDveAddress(zv::dvd::plugin::DveAddress(r), back));
   EXPECT_EQ(back.path, r.path);
   EXPECT_EQ(back.title, 2);
   EXPECT_EQ(back.fromChapter, 3);
   EXPECT_EQ(back.toChapter, 4);
-  EXPECT_FALSE(zvdvd::ParseDveAddress("dve:1,2", back));
+  EXPECT_FALSE(zv::dvd::plugin::ParseDveAddress("dve:1,2", back));
 }
 
 // Times in 100 ns units; the output time of each packet is time - offset.
@@ -96,13 +96,13 @@ TEST(DvdTimeline, JumpsAboveThreeSecondsLeaveFortyMilliseconds) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    zvdvd::Timeline timeline;
+    zv::dvd::plugin::Timeline timeline;
     for (size_t i = 0; i < c.times.size(); ++i) EXPECT_EQ(c.times[i] - timeline.Add(c.times[i]), c.out[i]) << i;
   }
 }
 
 TEST(DvdTimeline, AfterASeekOnlyAStaleOffsetIsReplaced) {
-  zvdvd::Timeline timeline;
+  zv::dvd::plugin::Timeline timeline;
   timeline.Add(10000000);
   timeline.Add(110000000);  // a jump: offset 99.6 s
   timeline.Resync(30000000);
@@ -118,20 +118,20 @@ TEST(DvdRemix, SumHalvedClampedIntoEveryChannel) {
   // Two frames of six channels: a plain sum, and one beyond the 16-bit range.
   const int16_t six[] = {1000, 2000, 3000, -500, 100, 7, 30000, 30000, 30000, 30000, -10, 0};
   int16_t out[4];
-  zvdvd::RemixFrames(six, 2, 6, out, 2);
+  zv::dvd::plugin::RemixFrames(six, 2, 6, out, 2);
   EXPECT_EQ(out[0], (1000 + 2000 + 3000 - 500 + 100 + 7) / 2);
   EXPECT_EQ(out[1], out[0]);
   EXPECT_EQ(out[2], 32767);
   EXPECT_EQ(out[3], 32767);
   const int16_t low[] = {-30000, -30000, -30000, -30000, -30000, -30000};
-  zvdvd::RemixFrames(low, 1, 6, out, 2);
+  zv::dvd::plugin::RemixFrames(low, 1, 6, out, 2);
   EXPECT_EQ(out[0], -32768);
   // One channel is not halved; odd sums truncate toward zero.
   const int16_t mono[] = {-301};
-  zvdvd::RemixFrames(mono, 1, 1, out, 2);
+  zv::dvd::plugin::RemixFrames(mono, 1, 1, out, 2);
   EXPECT_EQ(out[0], -301);
   const int16_t pair[] = {-3, 0};
-  zvdvd::RemixFrames(pair, 1, 2, out, 1);
+  zv::dvd::plugin::RemixFrames(pair, 1, 2, out, 1);
   EXPECT_EQ(out[0], -1);
 }
 
@@ -140,21 +140,21 @@ TEST(DvdSubtitle, DrawnWithOpacityAndClippedToThePicture) {
   std::vector<uint8_t> y(W * H, 100), u(W / 2 * H / 2, 128), v(W / 2 * H / 2, 128);
   uint8_t* planes[3] = {y.data(), u.data(), v.data()};
   const int linesizes[3] = {W, W / 2, W / 2};
-  zvdvd::SubtitlePicture picture;
+  zv::dvd::plugin::SubtitlePicture picture;
   picture.start = 0;
   picture.end = 10;
-  zvdvd::SubtitleRect& rect = picture.rects.emplace_back();
+  zv::dvd::plugin::SubtitleRect& rect = picture.rects.emplace_back();
   rect.x = 6;  // half of it lies right of the picture
   rect.y = 0;
   rect.width = 4;
   rect.height = 2;
   rect.index = {0, 1, 2, 2, 0, 1, 2, 2};
-  zvdvd::SetPaletteEntry(rect, 0, 0x00FFFFFF);  // transparent
-  zvdvd::SetPaletteEntry(rect, 1, 0xFFFFFFFF);  // opaque white
-  zvdvd::SetPaletteEntry(rect, 2, 0xFF000000);  // opaque black, outside
+  zv::dvd::plugin::SetPaletteEntry(rect, 0, 0x00FFFFFF);  // transparent
+  zv::dvd::plugin::SetPaletteEntry(rect, 1, 0xFFFFFFFF);  // opaque white
+  zv::dvd::plugin::SetPaletteEntry(rect, 2, 0xFF000000);  // opaque black, outside
   EXPECT_EQ(rect.paletteY[1], 235);
   EXPECT_EQ(rect.paletteY[2], 16);
-  zvdvd::DrawSubtitle(picture, planes, linesizes, W, H);
+  zv::dvd::plugin::DrawSubtitle(picture, planes, linesizes, W, H);
   EXPECT_EQ(y[6], 100);  // transparent entry
   EXPECT_EQ(y[7], 235);  // white
   EXPECT_EQ(y[W + 7], 235);

@@ -14,20 +14,20 @@
 namespace zvtest {
 
 struct TerminateRecord {
-  zv::TerminateInfo info;
+  zv::engine::TerminateInfo info;
   bool onMainThread;
 };
 
 class EncoderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    zv::SetMainThread();
+    zv::engine::SetMainThread();
     ASSERT_TRUE(encoder.LoadAVLib("")) << encoder.LastErrMsg();
-    encoder.onTerminate = [this](zv::Encoder*, const zv::TerminateInfo& info) {
+    encoder.onTerminate = [this](zv::engine::Encoder*, const zv::engine::TerminateInfo& info) {
       std::lock_guard lock(lock_);
-      terminates.push_back({info, zv::IsMainThread()});
+      terminates.push_back({info, zv::engine::IsMainThread()});
     };
-    encoder.onProgress = [this](zv::Encoder*, zv::PProgressInfo info) {
+    encoder.onProgress = [this](zv::engine::Encoder*, zv::engine::PProgressInfo info) {
       std::lock_guard lock(lock_);
       progress.push_back(*info);
     };
@@ -37,7 +37,7 @@ class EncoderTest : public ::testing::Test {
   int AddConversion(const std::string& input, const std::string& outputOptions, const std::string& name) {
     const int index = encoder.AddTask(Fixture(input));
     if (index < 0) return index;
-    zv::OutputOptions output;
+    zv::engine::OutputOptions output;
     output.options = outputOptions;
     return encoder.SetOutput(index, dir / name, &output) < 0 ? -1 : index;
   }
@@ -46,7 +46,7 @@ class EncoderTest : public ::testing::Test {
   bool WaitForEndOfRun(std::chrono::seconds limit = std::chrono::seconds(120)) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < deadline) {
-      zv::ProcessMainThreadQueue(std::chrono::milliseconds(20));
+      zv::engine::ProcessMainThreadQueue(std::chrono::milliseconds(20));
       if (EndOfRunSeen()) return true;
     }
     return false;
@@ -69,10 +69,10 @@ class EncoderTest : public ::testing::Test {
   }
 
   ScratchDir dir{"encoder"};
-  zv::Encoder encoder;
+  zv::engine::Encoder encoder;
   std::mutex lock_;
   std::vector<TerminateRecord> terminates;
-  std::vector<zv::ProgressInfo> progress;
+  std::vector<zv::engine::ProgressInfo> progress;
 };
 
 }  // namespace zvtest

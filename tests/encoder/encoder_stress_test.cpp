@@ -5,6 +5,7 @@
 #include "tests/encoder/EncoderTestSupport.h"
 
 using namespace zv;
+using namespace zv::engine;
 using zvtest::EncoderTest;
 
 TEST_F(EncoderTest, RandomControlNeverLosesOrDuplicatesReports) {

@@ -8,11 +8,13 @@
 #include <cstdlib>
 #include <set>
 
+#include "engine/EncoderTask.h"
 #include "tests/encoder/CliRun.h"
 #include "tests/encoder/EncoderTestSupport.h"
 #include "tests/support/Probe.h"
 
 using namespace zv;
+using namespace zv::engine;
 using zvtest::EncoderTest;
 
 TEST_F(EncoderTest, ProgressIntervalHasAFloorAndReachesTheTask) {
@@ -23,10 +25,10 @@ TEST_F(EncoderTest, ProgressIntervalHasAFloorAndReachesTheTask) {
   FileStreamInfo info{};
   encoder.InputDecoder(0, 0).GetFileStreamInfo(info);
   EXPECT_NEAR(info.duration / 1e6, 3.0, 0.1);
-  EXPECT_EQ(encoder.InputDecoder(0, 0).FormatContext(), encoder.Tasks().Get(0).inputFiles[0]->ctx.get());
+  EXPECT_EQ(encoder.InputDecoder(0, 0).FormatContext(), encoder.Tasks().Get(0).tables.inputFiles[0]->ctx.get());
   encoder.StartTask(0);
   ASSERT_TRUE(EndOfRunSeen());
-  EXPECT_EQ(encoder.Tasks().Get(0).progressInterval, 100000);
+  EXPECT_EQ(encoder.Tasks().Get(0).run.progressInterval, 100000);
   EXPECT_THROW(encoder.InputDecoder(0, 0), std::out_of_range);  // the task's inputs are closed
 }
 
@@ -38,7 +40,7 @@ TEST_F(EncoderTest, ThreadedRunStartsAtMostNAndEndsWithOneReportOnTheMainThread)
     std::lock_guard lock(lock_);
     terminates.push_back({info, IsMainThread()});
     int running = 0;
-    for (int i = 0; i < sender->TasksCount(); ++i) running += sender->Tasks().Get(i).running ? 1 : 0;
+    for (int i = 0; i < sender->TasksCount(); ++i) running += sender->Tasks().Get(i).run.running ? 1 : 0;
     mostRunning = std::max(mostRunning, running);
   };
   encoder.StartTask(3);
@@ -150,7 +152,7 @@ TEST_F(EncoderTest, ASourceThatStallsKeepsWhatWasConvertedButTheTaskFails) {
   });
   encoder.readTimeout = 1000;
   const int task = encoder.AddTask(pipe);
-  zv::OutputOptions output;
+  zv::engine::OutputOptions output;
   output.options = "-c:v mpeg4";
   const bool added = task == 0 && encoder.SetOutput(task, dir / "stalled.mkv", &output) >= 0;
   if (added) encoder.StartTask(1);

@@ -16,23 +16,23 @@
 namespace zvtest {
 
 struct LogLine {
-  zv::LogLevel level;
+  zv::engine::LogLevel level;
   std::string msg;
 };
 
 class DecoderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    LoadMediaLibraries(zv::DecoderLibraries);
-    logger.SetLogLevel(zv::LogLevel::Info);
-    logger.SetOnLog([this](const void*, uint32_t, zv::LogLevel level, const std::string& msg) {
+    LoadMediaLibraries(zv::engine::DecoderLibraries);
+    logger.SetLogLevel(zv::engine::LogLevel::Info);
+    logger.SetOnLog([this](const void*, uint32_t, zv::engine::LogLevel level, const std::string& msg) {
       std::lock_guard lock(lock_);
       lines_.push_back({level, msg});
     });
   }
   void TearDown() override { logger.SetOnLog(nullptr); }
 
-  bool Logged(zv::LogLevel level, const std::string& msg) {
+  bool Logged(zv::engine::LogLevel level, const std::string& msg) {
     std::lock_guard lock(lock_);
     for (const LogLine& line : lines_)
       if (line.level == level && line.msg == msg) return true;
@@ -46,8 +46,8 @@ class DecoderTest : public ::testing::Test {
     return false;
   }
 
-  zv::Logger logger;
-  zv::Decoder decoder;
+  zv::engine::Logger logger;
+  zv::engine::Decoder decoder;
 
  private:
   std::mutex lock_;

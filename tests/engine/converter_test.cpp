@@ -7,6 +7,7 @@
 #include "tests/support/TestSupport.h"
 
 using namespace zv;
+using namespace zv::engine;
 
 namespace {
 
@@ -17,9 +18,9 @@ class ConverterTest : public ::testing::Test {
 
 // A picture in a buffer of its own; rows aligned as align says.
 struct OwnedPicture {
-  OwnedPicture(AVPixelFormat givenFormat, int givenWidth, int givenHeight, int align = 32)
-      : format(givenFormat), width(givenWidth), height(givenHeight) {
-    EXPECT_TRUE(buffer.Layout(picture, givenFormat, givenWidth, givenHeight, align));
+  OwnedPicture(AVPixelFormat format, int width, int height, int align = 32)
+      : format(format), width(width), height(height) {
+    EXPECT_TRUE(buffer.Layout(picture, format, width, height, align));
   }
   uint8_t* Row(int plane, int y) { return picture.data[plane] + y * picture.linesize[plane]; }
   AVPixelFormat format;

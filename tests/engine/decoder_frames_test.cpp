@@ -15,6 +15,7 @@
 #include "tests/engine/DecoderFixture.h"
 
 using namespace zv;
+using namespace zv::engine;
 using namespace zvtest;
 
 namespace {

@@ -11,6 +11,7 @@
 #include "tests/engine/DecoderFixture.h"
 
 using namespace zv;
+using namespace zv::engine;
 using namespace zvtest;
 namespace fs = std::filesystem;
 

@@ -7,6 +7,7 @@
 #include "tests/support/TestSupport.h"
 
 using namespace zv;
+using namespace zv::engine;
 
 namespace {
 
@@ -16,12 +17,11 @@ class DeinterlaceTest : public ::testing::Test {
 };
 
 struct Image {
-  Image(AVPixelFormat givenFormat, int givenWidth, int givenHeight)
-      : format(givenFormat), width(givenWidth), height(givenHeight) {
-    EXPECT_TRUE(buffer.Layout(picture, givenFormat, givenWidth, givenHeight, 32));
-    ff::av_image_fill_linesizes(bytes, givenFormat, givenWidth);
-    const AVPixFmtDescriptor* desc = ff::av_pix_fmt_desc_get(givenFormat);
-    for (int p = 0; p < 4; ++p) rows[p] = (p == 1 || p == 2) ? -((-givenHeight) >> desc->log2_chroma_h) : givenHeight;
+  Image(AVPixelFormat format, int width, int height) : format(format), width(width), height(height) {
+    EXPECT_TRUE(buffer.Layout(picture, format, width, height, 32));
+    ff::av_image_fill_linesizes(bytes, format, width);
+    const AVPixFmtDescriptor* desc = ff::av_pix_fmt_desc_get(format);
+    for (int p = 0; p < 4; ++p) rows[p] = (p == 1 || p == 2) ? -((-height) >> desc->log2_chroma_h) : height;
   }
   uint8_t* Row(int plane, int y) { return picture.data[plane] + y * picture.linesize[plane]; }
   bool SameAs(Image& other) {

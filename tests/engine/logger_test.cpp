@@ -10,6 +10,7 @@
 #include "tests/support/TestSupport.h"
 
 using namespace zv;
+using namespace zv::engine;
 
 namespace {
 

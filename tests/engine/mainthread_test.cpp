@@ -9,6 +9,7 @@
 #include "engine/MainThread.h"
 
 using namespace zv;
+using namespace zv::engine;
 
 TEST(MainThread, CallsRunInOrderOnTheMainThreadAndTheWorkerWaits) {
   SetMainThread();

@@ -12,6 +12,7 @@ extern "C" {
 }
 
 using namespace zv;
+using namespace zv::engine;
 
 TEST(ErrorText, TableCodesAndUnknownCodes) {
   const std::pair<int, const char*> cases[] = {

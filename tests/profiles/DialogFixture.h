@@ -14,7 +14,7 @@
 
 namespace zvtest {
 
-class RecordingView : public zv::HeadlessOutputOptionsView {
+class RecordingView : public zv::profiles::HeadlessOutputOptionsView {
  public:
   std::vector<std::string> calls;
   int Count(const std::string& prefix) const {
@@ -32,18 +32,18 @@ class DialogTest : public ::testing::Test {
   static void SetUpTestSuite() { LoadMediaLibraries(); }
 
   // Opens file (a fixture name) in the decoder and creates the dialog on it.
-  zv::OutputOptionsController& Create(const std::string& file, const std::string& format = "") {
+  zv::profiles::OutputOptionsController& Create(const std::string& file, const std::string& format = "") {
     EXPECT_TRUE(decoder.LoadFile(Fixture(file), format)) << decoder.LastErrMsg();
-    dialog = std::make_unique<zv::OutputOptionsController>(
+    dialog = std::make_unique<zv::profiles::OutputOptionsController>(
         view, decoder,
-        zv::OutputOptionsTargets{mainInput, mainOutput, outputFolder, [this] { ++folderButtonEnables; }});
+        zv::profiles::OutputOptionsTargets{mainInput, mainOutput, outputFolder, [this] { ++folderButtonEnables; }});
     view.onScrubberChange = [this] { dialog->ScrubberMoved(); };
     dialog->services.processorCount = [] { return 4; };
     return *dialog;
   }
   // A new add: created on the A/V fixture and shown.
-  zv::OutputOptionsController& Shown(const std::string& file = "av_640x480_25.mp4") {
-    zv::OutputOptionsController& dialog = Create(file);
+  zv::profiles::OutputOptionsController& Shown(const std::string& file = "av_640x480_25.mp4") {
+    zv::profiles::OutputOptionsController& dialog = Create(file);
     dialog.Show();
     return dialog;
   }
@@ -54,12 +54,12 @@ class DialogTest : public ::testing::Test {
   }
 
   RecordingView view;
-  zv::Decoder decoder;
-  zv::InputOptions mainInput;
-  zv::OutputOptions mainOutput;
+  zv::engine::Decoder decoder;
+  zv::engine::InputOptions mainInput;
+  zv::engine::OutputOptions mainOutput;
   std::string outputFolder;
   int folderButtonEnables = 0;
-  std::unique_ptr<zv::OutputOptionsController> dialog;
+  std::unique_ptr<zv::profiles::OutputOptionsController> dialog;
 };
 
 }  // namespace zvtest

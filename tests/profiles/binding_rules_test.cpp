@@ -8,6 +8,7 @@
 #include "profiles/Catalogue.h"
 
 using namespace zv;
+using namespace zv::profiles;
 
 namespace {
 

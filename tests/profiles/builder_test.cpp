@@ -15,6 +15,7 @@
 #include "tests/support/TestSupport.h"
 
 using namespace zv;
+using namespace zv::profiles;
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include "profiles/Catalogue.h"
 
 using namespace zv;
+using namespace zv::profiles;
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "resources/Resources.h"
 
 TEST(CatalogueDocument, ResourceIsTheShippedFile) {
-  const zv::Resource* resource = zv::FindResource("VIDEO");
+  const zv::resources::Resource* resource = zv::resources::FindResource("VIDEO");
   ASSERT_NE(resource, nullptr);
   std::ifstream file(ZV_CATALOGUE_FILE, std::ios::binary);
   std::string shipped{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
@@ -21,7 +21,7 @@ TEST(CatalogueDocument, ResourceIsTheShippedFile) {
 }
 
 TEST(CatalogueDocument, Utf8WithoutBomCrlfStandalone) {
-  std::string_view text = zv::FindResource("VIDEO")->Text();
+  std::string_view text = zv::resources::FindResource("VIDEO")->Text();
   const std::string_view declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n<root>\r\n";
   EXPECT_EQ(text.substr(0, declaration.size()), declaration);  // no byte-order mark before it
   for (size_t i = 0; i < text.size(); ++i) {

@@ -20,7 +20,7 @@ std::string Source() { return "'" + zvtest::Fixture("av_640x480_25.mp4") + "'"; 
 
 // The machine's own processors decide "-threads".
 std::string Threads() {
-  const int n = zv::ProcessorCount();
+  const int n = zv::profiles::ProcessorCount();
   return n > 1 ? " -threads " + std::to_string(n) : "";
 }
 

@@ -11,6 +11,8 @@
 #include "tests/support/Probe.h"
 
 using namespace zv;
+using namespace zv::engine;
+using namespace zv::profiles;
 using zvtest::DialogTest;
 using C = OptionControl;
 
@@ -46,18 +48,18 @@ TEST_F(DialogTest, EveryProfilesTextConverts) {
     const std::string output = dir / ("profile" + std::to_string(i + 1) + vars.extension);
 
     {
-      Transcoder ff;
+      Transcoder task;
       try {
-        ff.ParseOptions(mainInput.options);
-        ASSERT_GE(ff.OpenInputFile(mainInput.fileName), 0) << ff.lastError;
+        task.ParseOptions(mainInput.options);
+        ASSERT_GE(task.OpenInputFile(mainInput.fileName), 0) << task.run.lastError;
         // Two seconds of the source are enough to show the streams.
-        ff.ParseOptions(mainOutput.options + " -t 2");
-        ASSERT_GE(ff.OpenOutputFile(output, mainOutput.join), 0) << ff.lastError;
+        task.ParseOptions(mainOutput.options + " -t 2");
+        ASSERT_GE(task.OpenOutputFile(output, mainOutput.join), 0) << task.run.lastError;
       } catch (const TranscodeError& e) {
         FAIL() << mainOutput.options << ": " << e.what();
       }
-      ff.StartConvert(false);
-      ASSERT_FALSE(ff.errorOccurred) << mainOutput.options << ": " << ff.errorMessage;
+      task.StartConvert(false);
+      ASSERT_FALSE(task.run.errorOccurred) << mainOutput.options << ": " << task.run.errorMessage;
     }
 
     const zvtest::ProbeResult probe = zvtest::Probe(output);

@@ -6,6 +6,7 @@
 #include "tests/profiles/DialogFixture.h"
 
 using namespace zv;
+using namespace zv::profiles;
 using zvtest::DialogTest;
 using zvtest::Fixture;
 using C = OptionControl;

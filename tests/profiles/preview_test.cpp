@@ -5,6 +5,8 @@
 #include "tests/profiles/DialogFixture.h"
 
 using namespace zv;
+using namespace zv::engine;
+using namespace zv::profiles;
 using zvtest::DialogTest;
 using C = OptionControl;
 

@@ -20,20 +20,20 @@ std::string FileBytes(const std::string& path) {
 TEST(Resources, EmbeddedBytesEqualTheirFiles) {
   const std::pair<const char*, const char*> cases[] = {{"FIRST", "first.txt"}, {"lib.bytes-1", "bytes.bin"}};
   for (auto [name, file] : cases) {
-    const zv::Resource* resource = zv::FindResource(name);
+    const zv::resources::Resource* resource = zv::resources::FindResource(name);
     ASSERT_NE(resource, nullptr) << name;
     std::string expected = FileBytes(std::string(ZV_RESOURCE_DATA) + "/" + file);
     EXPECT_EQ(resource->Text(), expected) << name;
     EXPECT_STREQ(resource->name, name);
   }
   std::set<std::string> names;
-  for (const zv::Resource& resource : zv::Resources()) names.insert(resource.name);
+  for (const zv::resources::Resource& resource : zv::resources::Resources()) names.insert(resource.name);
   EXPECT_EQ(names, (std::set<std::string>{"FIRST", "lib.bytes-1"}));
 }
 
 TEST(Resources, LookupIgnoresAsciiCaseOnly) {
-  EXPECT_EQ(zv::FindResource("first"), zv::FindResource("FIRST"));
-  EXPECT_EQ(zv::FindResource("LIB.BYTES-1"), zv::FindResource("lib.bytes-1"));
+  EXPECT_EQ(zv::resources::FindResource("first"), zv::resources::FindResource("FIRST"));
+  EXPECT_EQ(zv::resources::FindResource("LIB.BYTES-1"), zv::resources::FindResource("lib.bytes-1"));
   for (const char* name : {"FIRS", "FIRST ", "", "first.txt", "VIDEO", "lib_bytes_1"})
-    EXPECT_EQ(zv::FindResource(name), nullptr) << '"' << name << '"';
+    EXPECT_EQ(zv::resources::FindResource(name), nullptr) << '"' << name << '"';
 }

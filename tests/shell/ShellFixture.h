@@ -23,7 +23,7 @@
 
 namespace zvtest {
 
-class FakeDesktop : public zv::Desktop {
+class FakeDesktop : public zv::shell::Desktop {
  public:
   std::vector<std::string> calls;
   void OpenPath(const std::string& path) override { calls.push_back("OpenPath " + path); }
@@ -31,13 +31,13 @@ class FakeDesktop : public zv::Desktop {
   void OpenURL(const std::string& url) override { calls.push_back("OpenURL " + url); }
 };
 
-class FakeTaskbar : public zv::TaskbarButton {
+class FakeTaskbar : public zv::shell::TaskbarButton {
  public:
   explicit FakeTaskbar(std::vector<std::string>& calls) : calls_(calls) {}
   void SetProgressValue(uint64_t completed, uint64_t total) override {
     calls_.push_back("Value " + std::to_string(completed) + "/" + std::to_string(total));
   }
-  void SetProgressState(zv::TaskbarState flags) override {
+  void SetProgressState(zv::shell::TaskbarState flags) override {
     calls_.push_back("State " + std::to_string(static_cast<int>(flags)));
   }
 
@@ -45,20 +45,20 @@ class FakeTaskbar : public zv::TaskbarButton {
   std::vector<std::string>& calls_;
 };
 
-class FakeSettingsView : public zv::SettingsView {
+class FakeSettingsView : public zv::shell::SettingsView {
  public:
-  std::map<zv::SettingsControl, bool> checks;
-  std::map<zv::SettingsControl, int> indexes;
+  std::map<zv::shell::SettingsControl, bool> checks;
+  std::map<zv::shell::SettingsControl, int> indexes;
   // What the user does in the dialog, and whether the dialog ends with OK.
   std::function<void(FakeSettingsView&)> userAction;
   bool answerOK = true;
   int shown = 0;
   std::string notice;
 
-  bool Checked(zv::SettingsControl a) override { return checks[a]; }
-  void SetChecked(zv::SettingsControl a, bool checked) override { checks[a] = checked; }
-  int ItemIndex(zv::SettingsControl a) override { return indexes[a]; }
-  void SetItemIndex(zv::SettingsControl a, int index) override { indexes[a] = index; }
+  bool Checked(zv::shell::SettingsControl a) override { return checks[a]; }
+  void SetChecked(zv::shell::SettingsControl a, bool checked) override { checks[a] = checked; }
+  int ItemIndex(zv::shell::SettingsControl a) override { return indexes[a]; }
+  void SetItemIndex(zv::shell::SettingsControl a, int index) override { indexes[a] = index; }
   void SetNotice(const std::string& text) override { notice = text; }
   bool ShowModal() override {
     ++shown;
@@ -67,14 +67,15 @@ class FakeSettingsView : public zv::SettingsView {
   }
 };
 
-class FakeOutputOptionsWindow : public zv::OutputOptionsWindow {
+class FakeOutputOptionsWindow : public zv::shell::OutputOptionsWindow {
  public:
-  FakeOutputOptionsWindow(std::function<void(zv::OutputOptionsController&, zv::HeadlessOutputOptionsView&)> action,
-                          bool answerOK, int& shown)
+  FakeOutputOptionsWindow(
+      std::function<void(zv::profiles::OutputOptionsController&, zv::profiles::HeadlessOutputOptionsView&)> action,
+      bool answerOK, int& shown)
       : action_(std::move(action)), answerOK_(answerOK), shown_(shown) {}
-  zv::OutputOptionsView& View() override { return view_; }
-  void SetChecked(zv::OptionControl checkBox, bool checked) override { view_.SetChecked(checkBox, checked); }
-  bool ShowModal(zv::OutputOptionsController& dialog) override {
+  zv::profiles::OutputOptionsView& View() override { return view_; }
+  void SetChecked(zv::profiles::OptionControl checkBox, bool checked) override { view_.SetChecked(checkBox, checked); }
+  bool ShowModal(zv::profiles::OutputOptionsController& dialog) override {
     ++shown_;
     view_.onScrubberChange = [&dialog] { dialog.ScrubberMoved(); };
     if (action_) action_(dialog, view_);
@@ -85,22 +86,22 @@ class FakeOutputOptionsWindow : public zv::OutputOptionsWindow {
   }
 
  private:
-  zv::HeadlessOutputOptionsView view_;
-  std::function<void(zv::OutputOptionsController&, zv::HeadlessOutputOptionsView&)> action_;
+  zv::profiles::HeadlessOutputOptionsView view_;
+  std::function<void(zv::profiles::OutputOptionsController&, zv::profiles::HeadlessOutputOptionsView&)> action_;
   bool answerOK_;
   int& shown_;
 };
 
-class FakeMainView : public zv::MainView {
+class FakeMainView : public zv::shell::MainView {
  public:
-  std::vector<std::array<zv::CellValue, zv::GridColumnCount>> rows;
+  std::vector<std::array<zv::shell::CellValue, zv::shell::GridColumnCount>> rows;
   std::vector<std::string> logLines;
   std::vector<std::string> messages;  // ShowMessage and MessageBox texts
-  std::vector<zv::MessageIcon> icons;
-  std::map<zv::MainCommand, bool> enabled, visible;
+  std::vector<zv::shell::MessageIcon> icons;
+  std::map<zv::shell::MainCommand, bool> enabled, visible;
   std::vector<int> positions;  // every overall position drawn
   int overallMax = 0, overallPosition = 0;
-  zv::ProgressState overallState = zv::ProgressState::Normal;
+  zv::shell::ProgressState overallState = zv::shell::ProgressState::Normal;
   std::string statusText;
   std::vector<std::string> notices;    // non-modal messages
   std::vector<std::string> questions;  // what Ask was asked
@@ -109,13 +110,13 @@ class FakeMainView : public zv::MainView {
   std::string outputFolderText;
   bool logPanelVisible = false, showLogChecked = false, dropsAccepted = false;
   int updateDepth = 0;
-  zv::WindowPlacement windowPlacement{false, 10, 20, 800, 600};
-  std::vector<zv::ScreenArea> screens{{0, 0, 1920, 1080}};
+  zv::shell::WindowPlacement windowPlacement{false, 10, 20, 800, 600};
+  std::vector<zv::shell::ScreenArea> screens{{0, 0, 1920, 1080}};
   // The open-file dialog's answer; empty: cancelled.
   std::vector<std::string> openAnswer;
   std::string browseAnswer;
   // The Output Options window: what the user does, and OK or Cancel.
-  std::function<void(zv::OutputOptionsController&, zv::HeadlessOutputOptionsView&)> optionsAction;
+  std::function<void(zv::profiles::OutputOptionsController&, zv::profiles::HeadlessOutputOptionsView&)> optionsAction;
   bool optionsOK = true;
   int optionsShown = 0;
   std::deque<std::function<void()>> posted;
@@ -125,17 +126,17 @@ class FakeMainView : public zv::MainView {
     return static_cast<int>(rows.size()) - 1;
   }
   void DeleteRow(int row) override { rows.erase(rows.begin() + row); }
-  void SetCell(int row, zv::GridColumn column, const zv::CellValue& value) override {
-    rows.at(row).at(zv::Index(column)) = value;
+  void SetCell(int row, zv::shell::GridColumn column, const zv::shell::CellValue& value) override {
+    rows.at(row).at(zv::shell::Index(column)) = value;
   }
   void BeginUpdate() override { ++updateDepth; }
   void EndUpdate() override { --updateDepth; }
   std::vector<int> SelectedRows() override { return selected; }
   void FocusGrid() override {}
   void AcceptDroppedFiles() override { dropsAccepted = true; }
-  void SetCommandEnabled(zv::MainCommand a, bool givenEnabled) override { enabled[a] = givenEnabled; }
-  void SetCommandVisible(zv::MainCommand a, bool givenVisible) override { visible[a] = givenVisible; }
-  void SetOverallProgress(int, int max, int position, zv::ProgressState state) override {
+  void SetCommandEnabled(zv::shell::MainCommand a, bool givenEnabled) override { enabled[a] = givenEnabled; }
+  void SetCommandVisible(zv::shell::MainCommand a, bool givenVisible) override { visible[a] = givenVisible; }
+  void SetOverallProgress(int, int max, int position, zv::shell::ProgressState state) override {
     overallMax = max;
     overallPosition = position;
     overallState = state;
@@ -147,11 +148,11 @@ class FakeMainView : public zv::MainView {
   void SetShowLogChecked(bool checked) override { showLogChecked = checked; }
   void SetOutputFolderText(const std::string& text) override { outputFolderText = text; }
   std::string BrowseFolder(const std::string&, const std::string&) override { return browseAnswer; }
-  zv::WindowPlacement Placement() override { return windowPlacement; }
-  void SetPlacement(const zv::WindowPlacement& a) override { windowPlacement = a; }
-  std::vector<zv::ScreenArea> ScreenAreas() override { return screens; }
+  zv::shell::WindowPlacement Placement() override { return windowPlacement; }
+  void SetPlacement(const zv::shell::WindowPlacement& a) override { windowPlacement = a; }
+  std::vector<zv::shell::ScreenArea> ScreenAreas() override { return screens; }
   void ShowMessage(const std::string& text) override { messages.push_back(text); }
-  void MessageBox(const std::string& text, const std::string&, zv::MessageIcon icon) override {
+  void MessageBox(const std::string& text, const std::string&, zv::shell::MessageIcon icon) override {
     messages.push_back(text);
     icons.push_back(icon);
   }
@@ -160,14 +161,14 @@ class FakeMainView : public zv::MainView {
     questions.push_back(text);
     return answer;
   }
-  bool RunOpenDialog(const zv::OpenDialogSetup&, std::vector<std::string>& files) override {
+  bool RunOpenDialog(const zv::shell::OpenDialogSetup&, std::vector<std::string>& files) override {
     files = openAnswer;
     return !openAnswer.empty();
   }
-  std::unique_ptr<zv::OutputOptionsWindow> CreateOptionsWindow() override {
+  std::unique_ptr<zv::shell::OutputOptionsWindow> CreateOptionsWindow() override {
     return std::make_unique<FakeOutputOptionsWindow>(optionsAction, optionsOK, optionsShown);
   }
-  std::unique_ptr<zv::AboutView> CreateAboutView() override { return nullptr; }
+  std::unique_ptr<zv::shell::AboutView> CreateAboutView() override { return nullptr; }
   void PostMessage(std::function<void()> call) override { posted.push_back(std::move(call)); }
 
   int ProcessPosted() {
@@ -185,24 +186,25 @@ class FakeMainView : public zv::MainView {
     for (const std::string& line : logLines) n += line.rfind(prefix, 0) == 0;
     return n;
   }
-  std::string Text(int row, zv::GridColumn column) const {
-    const zv::CellValue& value = rows.at(row).at(zv::Index(column));
+  std::string Text(int row, zv::shell::GridColumn column) const {
+    const zv::shell::CellValue& value = rows.at(row).at(zv::shell::Index(column));
     return std::holds_alternative<std::string>(value) ? std::get<std::string>(value)
                                                       : std::to_string(std::get<int>(value));
   }
 };
 
 // The profile the user picks in the Output Options dialog.
-inline std::function<void(zv::OutputOptionsController&, zv::HeadlessOutputOptionsView&)> ChooseProfile(
-    const std::string& title) {
-  return [title](zv::OutputOptionsController& dialog, zv::HeadlessOutputOptionsView& view) {
-    zv::Profile profile = zv::FindProfile(dialog.CatalogueRoot(), title);
-    for (const zv::Category& category : zv::Categories)
+inline std::function<void(zv::profiles::OutputOptionsController&, zv::profiles::HeadlessOutputOptionsView&)>
+ChooseProfile(const std::string& title) {
+  return [title](zv::profiles::OutputOptionsController& dialog, zv::profiles::HeadlessOutputOptionsView& view) {
+    zv::profiles::Profile profile = zv::profiles::FindProfile(dialog.CatalogueRoot(), title);
+    for (const zv::profiles::Category& category : zv::profiles::Categories)
       if (profile.Groups() == category.group) {
         view.SetPressed(category.button, true);
         dialog.ButtonChoice(category.tag);
       }
-    if (dialog.Text(zv::OptionControl::Profile) != title) dialog.ListTextChanged(zv::OptionControl::Profile, title);
+    if (dialog.Text(zv::profiles::OptionControl::Profile) != title)
+      dialog.ListTextChanged(zv::profiles::OptionControl::Profile, title);
   };
 }
 
@@ -216,8 +218,8 @@ class MainTest : public ::testing::Test {
   }
 
   // The window as created and first shown, with stored settings loaded.
-  zv::MainController& Create(bool carryLibraries = false) {
-    zv::MainServices services;
+  zv::shell::MainController& Create(bool carryLibraries = false) {
+    zv::shell::MainServices services;
     services.tempFolder = scratch.Path().string();
     services.settingsFile = scratch / "settings.ini";
     services.desktop = desktop;
@@ -225,7 +227,7 @@ class MainTest : public ::testing::Test {
     services.documentsFolder = [this] { return scratch / "docs"; };
     services.isOnCDROM = [this](const std::string& folder) { return folder == cdromFolder; };
     services.carryLibraries = carryLibraries;
-    main = std::make_unique<zv::MainController>(view, settingsView, services);
+    main = std::make_unique<zv::shell::MainController>(view, settingsView, services);
     main->Show();
     view.ProcessPosted();
     main->SetOutputFolder(OutFolder());
@@ -245,7 +247,7 @@ class MainTest : public ::testing::Test {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (!done()) {
       if (std::chrono::steady_clock::now() > deadline) return false;
-      zv::ProcessMainThreadQueue(std::chrono::milliseconds(5));
+      zv::engine::ProcessMainThreadQueue(std::chrono::milliseconds(5));
       view.ProcessPosted();
     }
     view.ProcessPosted();
@@ -262,7 +264,7 @@ class MainTest : public ::testing::Test {
   std::shared_ptr<FakeDesktop> desktop = std::make_shared<FakeDesktop>();
   std::vector<std::string> taskbarCalls;
   std::string cdromFolder = "/media/cdrom0/";
-  std::unique_ptr<zv::MainController> main;
+  std::unique_ptr<zv::shell::MainController> main;
 };
 
 }  // namespace zvtest

@@ -8,7 +8,7 @@
 
 namespace {
 
-using zv::MainCommand;
+using zv::shell::MainCommand;
 using zvtest::Fixture;
 
 class QueueTest : public zvtest::MainTest {
@@ -58,26 +58,26 @@ TEST_F(QueueTest, CellsOfANewRow) {
   const auto size = std::filesystem::file_size(Fixture("av_640x480_25.mp4"));
   struct Cell {
     int row;
-    zv::GridColumn column;
+    zv::shell::GridColumn column;
     std::string text;
   };
   const Cell cells[] = {
-      {0, zv::GridColumn::FileIcon, "1"},  // audio only
-      {0, zv::GridColumn::File, " audio.mp3"},
-      {0, zv::GridColumn::TotalTime, "00:00:05"},
-      {1, zv::GridColumn::FileIcon, "0"},
-      {1, zv::GridColumn::TotalTime, "00:00:10"},
-      {1, zv::GridColumn::FileSize, zv::FormatSize(static_cast<int64_t>(size))},
-      {1, zv::GridColumn::Time, "00:00:00"},
-      {1, zv::GridColumn::Size, ""},
-      {1, zv::GridColumn::Fps, ""},
-      {1, zv::GridColumn::Progress, "0"},
-      {1, zv::GridColumn::Status, "0"},
-      {1, zv::GridColumn::FullPath, Fixture("av_640x480_25.mp4")},
+      {0, zv::shell::GridColumn::FileIcon, "1"},  // audio only
+      {0, zv::shell::GridColumn::File, " audio.mp3"},
+      {0, zv::shell::GridColumn::TotalTime, "00:00:05"},
+      {1, zv::shell::GridColumn::FileIcon, "0"},
+      {1, zv::shell::GridColumn::TotalTime, "00:00:10"},
+      {1, zv::shell::GridColumn::FileSize, zv::shell::FormatSize(static_cast<int64_t>(size))},
+      {1, zv::shell::GridColumn::Time, "00:00:00"},
+      {1, zv::shell::GridColumn::Size, ""},
+      {1, zv::shell::GridColumn::Fps, ""},
+      {1, zv::shell::GridColumn::Progress, "0"},
+      {1, zv::shell::GridColumn::Status, "0"},
+      {1, zv::shell::GridColumn::FullPath, Fixture("av_640x480_25.mp4")},
   };
   for (const Cell& cell : cells)
-    EXPECT_EQ(view.Text(cell.row, cell.column), cell.text) << cell.row << "," << zv::Index(cell.column);
-  const zv::ConversionJob& job = *main->Jobs()[1];
+    EXPECT_EQ(view.Text(cell.row, cell.column), cell.text) << cell.row << "," << zv::shell::Index(cell.column);
+  const zv::shell::ConversionJob& job = *main->Jobs()[1];
   EXPECT_EQ(job.sourceWidth, 640);
   EXPECT_EQ(job.sourceHeight, 480);
   // "Original" takes the size the dialog keeps for the profile.
@@ -116,9 +116,10 @@ TEST_F(QueueTest, ADropAddsTheFilesAndSkipsFoldersAndMissingNames) {
 TEST_F(QueueTest, KeepAspectPadsEachFileOfOneAddByItsOwnShape) {
   Create();
   const auto choose = zvtest::ChooseProfile("Sony PSP MPEG-4 H264 Movie (*.mp4)");
-  view.optionsAction = [choose](zv::OutputOptionsController& dialog, zv::HeadlessOutputOptionsView& view) {
+  view.optionsAction = [choose](zv::profiles::OutputOptionsController& dialog,
+                                zv::profiles::HeadlessOutputOptionsView& view) {
     choose(dialog, view);
-    view.SetChecked(zv::OptionControl::KeepAspect, true);
+    view.SetChecked(zv::profiles::OptionControl::KeepAspect, true);
   };
   main->FilesDropped({Fixture("av_640x480_25.mp4"), Fixture("av_wide_2s.mkv"), Fixture("av_6s.mkv")});
   EXPECT_EQ(view.optionsShown, 1);
@@ -134,7 +135,7 @@ TEST_F(QueueTest, KeepAspectPadsEachFileOfOneAddByItsOwnShape) {
       {"av_6s.mkv", 320, 240, " -vf \"scale=364:272,pad=480:272:58:0:black\""},
   };
   for (size_t i = 0; i < 3; ++i) {
-    const zv::ConversionJob& job = *main->Jobs()[i];
+    const zv::shell::ConversionJob& job = *main->Jobs()[i];
     const Expected& e = expected[i];
     EXPECT_EQ(job.inputOptions.fileName, Fixture(e.file));
     EXPECT_TRUE(job.outputOptions.options.ends_with(e.filters)) << e.file << ": " << job.outputOptions.options;
@@ -150,8 +151,8 @@ TEST_F(QueueTest, KeepAspectPadsEachFileOfOneAddByItsOwnShape) {
 TEST_F(QueueTest, ADVDAddIsOneJoinedJobWithTheTitlesFacts) {
   Create();
   view.optionsAction = zvtest::ChooseProfile("MPEG-4 Movie (*.mp4)");
-  zv::SourceBatch& pass = main->passData;
-  zv::ResetPassData(pass);
+  zv::shell::SourceBatch& pass = main->sourceBatch;
+  zv::shell::ResetSourceBatch(pass);
   // Files stand in for the titles: what matters is what the queue keeps.
   pass.sources = {Fixture("av_6s.mkv"), Fixture("av_3s.mkv"), Fixture("av_6s.mkv")};
   pass.duration = 15'000'000;
@@ -161,21 +162,21 @@ TEST_F(QueueTest, ADVDAddIsOneJoinedJobWithTheTitlesFacts) {
   pass.dvdVolumeName = "MY_DISC";
   main->AddSources(pass, true);
   ASSERT_EQ(main->Jobs().size(), 1u);
-  const zv::ConversionJob& job = *main->Jobs()[0];
+  const zv::shell::ConversionJob& job = *main->Jobs()[0];
   EXPECT_TRUE(job.joined);
   EXPECT_EQ(job.sources, pass.sources);
   EXPECT_EQ(job.duration, 15'000'000);
-  EXPECT_EQ(view.Text(0, zv::GridColumn::FileIcon), "2");
-  EXPECT_EQ(view.Text(0, zv::GridColumn::File), " /media/dvd (DVD drive)");
-  EXPECT_EQ(view.Text(0, zv::GridColumn::TotalTime), "00:00:15");
-  EXPECT_EQ(view.Text(0, zv::GridColumn::FileSize), "3 MB");
+  EXPECT_EQ(view.Text(0, zv::shell::GridColumn::FileIcon), "2");
+  EXPECT_EQ(view.Text(0, zv::shell::GridColumn::File), " /media/dvd (DVD drive)");
+  EXPECT_EQ(view.Text(0, zv::shell::GridColumn::TotalTime), "00:00:15");
+  EXPECT_EQ(view.Text(0, zv::shell::GridColumn::FileSize), "3 MB");
 }
 
 TEST_F(QueueTest, EditingChangesTheSettingsButNotTheSourceOrTheDVDFacts) {
   Create();
   view.optionsAction = zvtest::ChooseProfile("MPEG-4 Movie (*.mp4)");
-  zv::SourceBatch& pass = main->passData;
-  zv::ResetPassData(pass);
+  zv::shell::SourceBatch& pass = main->sourceBatch;
+  zv::shell::ResetSourceBatch(pass);
   pass.sources = {Fixture("av_6s.mkv"), Fixture("av_3s.mkv")};
   pass.duration = 9'000'000;
   pass.size = 2048;
@@ -184,20 +185,21 @@ TEST_F(QueueTest, EditingChangesTheSettingsButNotTheSourceOrTheDVDFacts) {
   pass.dvdVolumeName = "DISC";
   main->AddSources(pass, true);
   ASSERT_EQ(main->Jobs().size(), 1u);
-  const zv::ConversionJob before = *main->Jobs()[0];
+  const zv::shell::ConversionJob before = *main->Jobs()[0];
   const auto cellsBefore = view.rows[0];
 
   view.selected = {0};
   std::string shownSize;
-  view.optionsAction = [&](zv::OutputOptionsController& dialog, zv::HeadlessOutputOptionsView&) {
-    shownSize = dialog.Text(zv::OptionControl::FrameSize);  // what the job held
-    dialog.ListTextChanged(zv::OptionControl::Quality, dialog.Items(zv::OptionControl::Quality).front());
-    dialog.TrackBarChanged(zv::OptionControl::VideoBitrate, 333);
+  view.optionsAction = [&](zv::profiles::OutputOptionsController& dialog, zv::profiles::HeadlessOutputOptionsView&) {
+    shownSize = dialog.Text(zv::profiles::OptionControl::FrameSize);  // what the job held
+    dialog.ListTextChanged(zv::profiles::OptionControl::Quality,
+                           dialog.Items(zv::profiles::OptionControl::Quality).front());
+    dialog.TrackBarChanged(zv::profiles::OptionControl::VideoBitrate, 333);
   };
   main->EditSelectedJob();
   EXPECT_EQ(view.optionsShown, 2);
   EXPECT_EQ(shownSize, before.frameSize);
-  const zv::ConversionJob& after = *main->Jobs()[0];
+  const zv::shell::ConversionJob& after = *main->Jobs()[0];
   EXPECT_EQ(after.videoBitrate, 333);
   EXPECT_NE(after.outputOptions.options, before.outputOptions.options);
   EXPECT_EQ(after.inputOptions.fileName, before.inputOptions.fileName);

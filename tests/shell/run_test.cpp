@@ -9,7 +9,7 @@
 
 namespace {
 
-using zv::MainCommand;
+using zv::shell::MainCommand;
 using zvtest::Fixture;
 
 class RunTest : public zvtest::MainTest {};
@@ -29,7 +29,7 @@ TEST_F(RunTest, TwoJobsOf60And30SecondsShareOneBarOf90) {
   // Where the bar stood when the first job ended, and every later position.
   size_t firstDone = 0;
   ASSERT_TRUE(PumpUntil([&] {
-    if (!firstDone && view.Text(0, zv::GridColumn::Status) == "2") firstDone = view.positions.size();
+    if (!firstDone && view.Text(0, zv::shell::GridColumn::Status) == "2") firstDone = view.positions.size();
     return !main->Running();
   }));
   ASSERT_GT(firstDone, 0u);
@@ -37,9 +37,9 @@ TEST_F(RunTest, TwoJobsOf60And30SecondsShareOneBarOf90) {
   for (size_t i = firstDone; i < view.positions.size(); ++i) EXPECT_GE(view.positions[i], 59) << i;
   EXPECT_EQ(view.overallPosition, 90);
   for (int row : {0, 1}) {
-    EXPECT_EQ(view.Text(row, zv::GridColumn::Progress), "100");
-    EXPECT_EQ(view.Text(row, zv::GridColumn::Status), "2");
-    EXPECT_EQ(main->Jobs()[row]->state, zv::JobState::Converted);
+    EXPECT_EQ(view.Text(row, zv::shell::GridColumn::Progress), "100");
+    EXPECT_EQ(view.Text(row, zv::shell::GridColumn::Status), "2");
+    EXPECT_EQ(main->Jobs()[row]->state, zv::shell::JobState::Converted);
   }
   EXPECT_TRUE(std::filesystem::exists(OutFolder() + "audio_60s.mp3"));
   EXPECT_TRUE(std::filesystem::exists(OutFolder() + "audio_30s.mp3"));
@@ -60,7 +60,7 @@ TEST_F(RunTest, StopDuringTheFirstOfThreeJobs) {
   Add({Fixture("av_640x480_25.mp4"), Fixture("av_6s.mkv"), Fixture("av_3s.mkv")}, "MPEG-4 Movie (*.mp4)");
   ASSERT_EQ(main->Jobs().size(), 3u);
   main->Convert();
-  ASSERT_TRUE(PumpUntil([&] { return view.Text(0, zv::GridColumn::Status) == "1"; }));
+  ASSERT_TRUE(PumpUntil([&] { return view.Text(0, zv::shell::GridColumn::Status) == "1"; }));
   main->Stop();
   EXPECT_FALSE(view.enabled[MainCommand::Stop]);
   EXPECT_FALSE(view.enabled[MainCommand::Pause]);
@@ -69,11 +69,11 @@ TEST_F(RunTest, StopDuringTheFirstOfThreeJobs) {
   ASSERT_TRUE(PumpUntil([&] { return !main->Running(); }));
   // The stopped row says so and keeps what it reached; the rows that never
   // ran still wait, and the bar shows the work really done.
-  EXPECT_EQ(view.Text(0, zv::GridColumn::Status), "4");
-  EXPECT_LT(std::stoi(view.Text(0, zv::GridColumn::Progress)), 100);
+  EXPECT_EQ(view.Text(0, zv::shell::GridColumn::Status), "4");
+  EXPECT_LT(std::stoi(view.Text(0, zv::shell::GridColumn::Progress)), 100);
   for (int row : {1, 2}) {
-    EXPECT_EQ(view.Text(row, zv::GridColumn::Progress), "0") << row;
-    EXPECT_EQ(view.Text(row, zv::GridColumn::Status), "0") << row;
+    EXPECT_EQ(view.Text(row, zv::shell::GridColumn::Progress), "0") << row;
+    EXPECT_EQ(view.Text(row, zv::shell::GridColumn::Status), "0") << row;
   }
   EXPECT_LT(view.overallPosition, 10);
   EXPECT_TRUE(std::is_sorted(view.positions.begin(), view.positions.end()));
@@ -91,11 +91,11 @@ TEST_F(RunTest, JobsAddedDuringARunFollowItAndRemovalsKeepQueueAndTasksTogether)
   main->Encoder().SetProgressInterval(100);
   Add({Fixture("audio_60s.mp3"), Fixture("audio_30s.mp3")});
   main->Convert();
-  ASSERT_TRUE(PumpUntil([&] { return view.Text(0, zv::GridColumn::Status) == "1"; }));
+  ASSERT_TRUE(PumpUntil([&] { return view.Text(0, zv::shell::GridColumn::Status) == "1"; }));
   main->Pause();
   Add({Fixture("audio.mp3")});  // while the run is paused
   ASSERT_EQ(view.rows.size(), 3u);
-  EXPECT_EQ(view.Text(2, zv::GridColumn::Status), "0");
+  EXPECT_EQ(view.Text(2, zv::shell::GridColumn::Status), "0");
   EXPECT_FALSE(view.enabled[MainCommand::Convert]);
   EXPECT_FALSE(view.enabled[MainCommand::ClearAll]);
   // A job of the run that has not started goes without a question.
@@ -115,7 +115,7 @@ TEST_F(RunTest, JobsAddedDuringARunFollowItAndRemovalsKeepQueueAndTasksTogether)
   main->Resume();
   ASSERT_TRUE(PumpUntil([&] { return !main->Running(); }));
   // The job added during the run was converted after it; nothing else was.
-  EXPECT_EQ(view.Text(0, zv::GridColumn::Status), "2");
+  EXPECT_EQ(view.Text(0, zv::shell::GridColumn::Status), "2");
   EXPECT_EQ(main->Jobs()[0]->outputPath, OutFolder() + "audio.mp3");
   EXPECT_GT(std::filesystem::file_size(OutFolder() + "audio.mp3"), 10000u);
   EXPECT_FALSE(std::filesystem::exists(OutFolder() + "audio_30s.mp3"));
@@ -132,7 +132,7 @@ TEST_F(RunTest, ConvertAfterAFinishedRunConvertsOnlyWhatWasNotConverted) {
   EXPECT_TRUE(view.enabled[MainCommand::Convert]);
   ASSERT_TRUE(Convert());
   EXPECT_EQ(view.statusText, "1 converted");
-  for (int row : {0, 1}) EXPECT_EQ(view.Text(row, zv::GridColumn::Status), "2");
+  for (int row : {0, 1}) EXPECT_EQ(view.Text(row, zv::shell::GridColumn::Status), "2");
   EXPECT_EQ(std::filesystem::last_write_time(OutFolder() + "audio.mp3"), written);
   EXPECT_FALSE(std::filesystem::exists(OutFolder() + "audio_(1).mp3"));
   EXPECT_TRUE(std::filesystem::exists(OutFolder() + "audio_30s.mp3"));
@@ -156,11 +156,11 @@ TEST_F(RunTest, AJobIsNeverWrittenOverItsOwnSource) {
   Create();
   const std::string source = OutFolder() + "tone.mp3";
   std::filesystem::copy_file(Fixture("audio.mp3"), source);
-  settingsView.checks[zv::SettingsControl::OverwriteFiles] = true;
+  settingsView.checks[zv::shell::SettingsControl::OverwriteFiles] = true;
   main->ApplySettings();
   Add({source});
   ASSERT_TRUE(Convert());
-  EXPECT_EQ(view.Text(0, zv::GridColumn::Status), "2") << view.Text(0, zv::GridColumn::Reason);
+  EXPECT_EQ(view.Text(0, zv::shell::GridColumn::Status), "2") << view.Text(0, zv::shell::GridColumn::Reason);
   EXPECT_EQ(main->Jobs()[0]->outputPath, OutFolder() + "tone_(1).mp3");
   EXPECT_EQ(std::filesystem::file_size(source), std::filesystem::file_size(Fixture("audio.mp3")));
 }
@@ -179,7 +179,7 @@ TEST_F(RunTest, PauseAndResume) {
   EXPECT_TRUE(main->CommandVisible(MainCommand::Pause));
   EXPECT_FALSE(main->CommandVisible(MainCommand::Resume));
   ASSERT_TRUE(PumpUntil([&] { return !main->Running(); }));
-  EXPECT_EQ(view.Text(0, zv::GridColumn::Status), "2");
+  EXPECT_EQ(view.Text(0, zv::shell::GridColumn::Status), "2");
 }
 
 TEST_F(RunTest, ExistingOutputsAreNeverOverwrittenWithOverwriteOff) {
@@ -218,11 +218,11 @@ TEST_F(RunTest, AJobThatCannotStartIsReportedAndTheOthersConvert) {
   // The failed job keeps its row, with the reason.
   ASSERT_EQ(main->Jobs().size(), 3u);
   EXPECT_EQ(view.rows.size(), 3u);
-  for (int row : {0, 1}) EXPECT_EQ(view.Text(row, zv::GridColumn::Status), "2");
-  EXPECT_EQ(view.Text(2, zv::GridColumn::Status), "3");
-  EXPECT_NE(view.Text(2, zv::GridColumn::Reason).find(gone), std::string::npos);
+  for (int row : {0, 1}) EXPECT_EQ(view.Text(row, zv::shell::GridColumn::Status), "2");
+  EXPECT_EQ(view.Text(2, zv::shell::GridColumn::Status), "3");
+  EXPECT_NE(view.Text(2, zv::shell::GridColumn::Reason).find(gone), std::string::npos);
   EXPECT_TRUE(main->FailedJob());
-  EXPECT_EQ(view.overallState, zv::ProgressState::Error);
+  EXPECT_EQ(view.overallState, zv::shell::ProgressState::Error);
   EXPECT_EQ(view.statusText, "2 converted, 1 failed");
   EXPECT_TRUE(std::find(taskbarCalls.begin(), taskbarCalls.end(), "State 4") != taskbarCalls.end());
 }
@@ -236,8 +236,8 @@ TEST_F(RunTest, AnOutputFolderThatIsGoneFailsEveryJobWithTheEnginesMessage) {
   // Every job failed and says why; they can be converted again.
   ASSERT_EQ(main->Jobs().size(), 2u);
   for (int row : {0, 1}) {
-    EXPECT_EQ(view.Text(row, zv::GridColumn::Status), "3");
-    EXPECT_NE(view.Text(row, zv::GridColumn::Reason).find("No such file or directory"), std::string::npos);
+    EXPECT_EQ(view.Text(row, zv::shell::GridColumn::Status), "3");
+    EXPECT_NE(view.Text(row, zv::shell::GridColumn::Reason).find("No such file or directory"), std::string::npos);
   }
   EXPECT_EQ(view.statusText, "2 failed");
   EXPECT_TRUE(view.enabled[MainCommand::AddVideos]);
@@ -253,17 +253,17 @@ TEST_F(RunTest, AJobThatFailsWhileRunningLeavesTheQueueWhenTheRunHasEnded) {
   ASSERT_TRUE(Convert());
   EXPECT_EQ(view.Count("ERROR: Error while opening encoder"), 1);
   ASSERT_EQ(main->Jobs().size(), 2u);
-  EXPECT_EQ(view.Text(0, zv::GridColumn::Status), "3");
+  EXPECT_EQ(view.Text(0, zv::shell::GridColumn::Status), "3");
   EXPECT_EQ(main->Jobs()[0]->statusReason.rfind("Error while opening encoder", 0), 0u);
-  EXPECT_EQ(view.Text(1, zv::GridColumn::Status), "2");
+  EXPECT_EQ(view.Text(1, zv::shell::GridColumn::Status), "2");
   EXPECT_FALSE(std::filesystem::exists(OutFolder() + "audio.mp3"));
 }
 
 TEST_F(RunTest, DVDJobsAreNamedAfterTheVolume) {
   Create();
   view.optionsAction = zvtest::ChooseProfile("MP3 Audio (*.mp3)");
-  zv::SourceBatch& pass = main->passData;
-  zv::ResetPassData(pass);
+  zv::shell::SourceBatch& pass = main->sourceBatch;
+  zv::shell::ResetSourceBatch(pass);
   pass.sources = {Fixture("audio.mp3"), Fixture("audio_30s.mp3")};
   pass.isDVD = true;
   pass.dvdSourceName = "/media/dvd";
@@ -281,9 +281,9 @@ TEST_F(RunTest, ProgressCellsFromReports) {
   // A paused run, fed with reports of its own.
   main->Convert();
   main->Pause();
-  view.rows[0][zv::Index(zv::GridColumn::Fps)] = std::string("keep");
+  view.rows[0][zv::shell::Index(zv::shell::GridColumn::Fps)] = std::string("keep");
   struct Step {
-    zv::ProgressInfo report;
+    zv::engine::ProgressInfo report;
     std::string progress, fps, time, size;
   };
   const Step steps[] = {
@@ -295,13 +295,13 @@ TEST_F(RunTest, ProgressCellsFromReports) {
   for (const Step& step : steps) {
     main->EncoderProgress(step.report);
     view.ProcessPosted();
-    EXPECT_EQ(view.Text(0, zv::GridColumn::Progress), step.progress);
-    EXPECT_EQ(view.Text(0, zv::GridColumn::Fps), step.fps);
-    EXPECT_EQ(view.Text(0, zv::GridColumn::Time), step.time);
-    EXPECT_EQ(view.Text(0, zv::GridColumn::Size), step.size);
+    EXPECT_EQ(view.Text(0, zv::shell::GridColumn::Progress), step.progress);
+    EXPECT_EQ(view.Text(0, zv::shell::GridColumn::Fps), step.fps);
+    EXPECT_EQ(view.Text(0, zv::shell::GridColumn::Time), step.time);
+    EXPECT_EQ(view.Text(0, zv::shell::GridColumn::Size), step.size);
     EXPECT_EQ(view.updateDepth, 0);
   }
-  EXPECT_EQ(view.Text(0, zv::GridColumn::Status), "1");
+  EXPECT_EQ(view.Text(0, zv::shell::GridColumn::Status), "1");
   main->Stop();
   main->Resume();
   ASSERT_TRUE(PumpUntil([&] { return !main->Running(); }));
@@ -309,8 +309,8 @@ TEST_F(RunTest, ProgressCellsFromReports) {
 
 TEST_F(RunTest, AfterConversionActionsAndTheOutputCommands) {
   Create();
-  settingsView.checks[zv::SettingsControl::PlayVideoAfter] = true;
-  settingsView.checks[zv::SettingsControl::OpenOutputFolder] = true;
+  settingsView.checks[zv::shell::SettingsControl::PlayVideoAfter] = true;
+  settingsView.checks[zv::shell::SettingsControl::OpenOutputFolder] = true;
   main->ApplySettings();
   Add({Fixture("audio.mp3")});
   ASSERT_TRUE(Convert());
@@ -330,23 +330,24 @@ TEST_F(RunTest, AfterConversionActionsAndTheOutputCommands) {
 
 TEST_F(RunTest, EngineMessagesAreLoggedWithThreadAndLevel) {
   Create();
-  zv::EngineLogger().Log(nullptr, zv::LogLevel::Warning, "a warning");
-  zv::EngineLogger().Log(nullptr, zv::LogLevel::Debug, "below the level");
-  EXPECT_EQ(view.logLines.back(), "#" + std::to_string(zv::CurrentThreadID()) + ".4: a warning");
+  zv::engine::EngineLogger().Log(nullptr, zv::engine::LogLevel::Warning, "a warning");
+  zv::engine::EngineLogger().Log(nullptr, zv::engine::LogLevel::Debug, "below the level");
+  EXPECT_EQ(view.logLines.back(), "#" + std::to_string(zv::engine::CurrentThreadID()) + ".4: a warning");
   main.reset();  // the window no longer listens
-  zv::EngineLogger().Log(nullptr, zv::LogLevel::Error, "after the window");
-  EXPECT_EQ(view.logLines.back(), "#" + std::to_string(zv::CurrentThreadID()) + ".4: a warning");
+  zv::engine::EngineLogger().Log(nullptr, zv::engine::LogLevel::Error, "after the window");
+  EXPECT_EQ(view.logLines.back(), "#" + std::to_string(zv::engine::CurrentThreadID()) + ".4: a warning");
 }
 
 TEST_F(RunTest, ExceptionsReachTheUserOnlyWhenAsked) {
   Create();
   main->HandleException(std::runtime_error("Hidden"));
   EXPECT_TRUE(view.messages.empty());  // "Don't show error messages in dialogs" is on by default
-  settingsView.checks[zv::SettingsControl::ErrorMessages] = false;  // read at the moment of the error
-  main->HandleException(zv::TranscodeError("Could not open codec"));
+  settingsView.checks[zv::shell::SettingsControl::ErrorMessages] = false;  // read at the moment of the error
+  main->HandleException(zv::engine::TranscodeError("Could not open codec"));
   main->HandleException(std::runtime_error("Out of memory!"));
   EXPECT_EQ(view.messages, (std::vector<std::string>{"Could not open codec.", "Out of memory!"}));
-  EXPECT_EQ(view.icons, (std::vector<zv::MessageIcon>{zv::MessageIcon::Warning, zv::MessageIcon::Error}));
+  EXPECT_EQ(view.icons,
+            (std::vector<zv::shell::MessageIcon>{zv::shell::MessageIcon::Warning, zv::shell::MessageIcon::Error}));
 }
 
 }  // namespace

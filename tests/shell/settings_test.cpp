@@ -15,7 +15,7 @@
 
 namespace {
 
-using zv::SettingsControl;
+using zv::shell::SettingsControl;
 using namespace std::string_literals;
 
 std::string ReadAll(const std::string& path) {
@@ -45,15 +45,15 @@ class SettingsTest : public zvtest::MainTest {
  protected:
   void Store(const std::string& text) { std::ofstream(scratch / "settings.ini") << text; }
   // The window as the first show and MainMessage::LoadSettings leave it.
-  zv::MainController& Start() {
-    zv::MainServices services;
+  zv::shell::MainController& Start() {
+    zv::shell::MainServices services;
     services.settingsFile = scratch / "settings.ini";
     services.desktop = desktop;
     services.createTaskbar = [] { return nullptr; };
     if (!realDocumentsFolder) services.documentsFolder = [this] { return documents; };
     services.isOnCDROM = [this](const std::string& folder) { return folder == cdromFolder; };
     services.carryLibraries = false;
-    main = std::make_unique<zv::MainController>(view, settingsView, services);
+    main = std::make_unique<zv::shell::MainController>(view, settingsView, services);
     main->Show();
     view.ProcessPosted();
     return *main;
@@ -76,8 +76,8 @@ TEST_F(SettingsTest, FirstStartWithoutASettingsFile) {
   for (SettingsControl box : {SettingsControl::OpenOutputFolder, SettingsControl::PlayVideoAfter,
                               SettingsControl::OverwriteFiles, SettingsControl::KeepAspect, SettingsControl::JoinFiles})
     EXPECT_FALSE(settingsView.checks[box]);
-  EXPECT_EQ(zv::EngineLogger().LogLevel(), zv::LogLevel::Info);
-  EXPECT_EQ(main->Encoder().threadPriority, zv::ThreadPriority::Normal);
+  EXPECT_EQ(zv::engine::EngineLogger().LogLevel(), zv::engine::LogLevel::Info);
+  EXPECT_EQ(main->Encoder().threadPriority, zv::engine::ThreadPriority::Normal);
   // The stored folder was empty: the Documents folder's is taken.
   EXPECT_EQ(main->OutputFolder(), documents + "/VideoOutput/");
   EXPECT_EQ(view.outputFolderText, documents + "/VideoOutput/");
@@ -93,8 +93,8 @@ TEST_F(SettingsTest, StoredValuesAreRestoredAndApplied) {
         "PlayVideoAfter_Checked=maybe\n"
         "[Ortolane]\nfrmMain_WindowState=2\nfrmMain_Left=5\nfrmMain_Top=6\nfrmMain_Width=700\nfrmMain_Height=500\n");
   Start();
-  EXPECT_EQ(zv::EngineLogger().LogLevel(), zv::LogLevel::Debug);
-  EXPECT_EQ(main->Encoder().threadPriority, zv::ThreadPriority::Idle);
+  EXPECT_EQ(zv::engine::EngineLogger().LogLevel(), zv::engine::LogLevel::Debug);
+  EXPECT_EQ(main->Encoder().threadPriority, zv::engine::ThreadPriority::Idle);
   EXPECT_TRUE(settingsView.checks[SettingsControl::OverwriteFiles]);
   EXPECT_TRUE(settingsView.checks[SettingsControl::KeepAspect]);
   EXPECT_FALSE(settingsView.checks[SettingsControl::PlayVideoAfter]);  // an unknown text keeps the default
@@ -104,8 +104,8 @@ TEST_F(SettingsTest, StoredValuesAreRestoredAndApplied) {
   EXPECT_EQ(main->OutputFolder(), folder + "/");
   EXPECT_TRUE(view.logPanelVisible);
   EXPECT_TRUE(view.showLogChecked);
-  EXPECT_EQ(view.windowPlacement, (zv::WindowPlacement{true, 5, 6, 700, 500}));
-  zv::EngineLogger().SetLogLevel(zv::LogLevel::Info);
+  EXPECT_EQ(view.windowPlacement, (zv::shell::WindowPlacement{true, 5, 6, 700, 500}));
+  zv::engine::EngineLogger().SetLogLevel(zv::engine::LogLevel::Info);
 }
 
 // As a build from before the code's names changed wrote it (its own spacing
@@ -139,7 +139,7 @@ TEST_F(SettingsTest, AFileOfAnEarlierBuildLoadsAndIsWrittenBackKeyForKey) {
   Start();
   EXPECT_EQ(main->OutputFolder(), folder + "/");
   EXPECT_TRUE(view.showLogChecked);
-  EXPECT_EQ(view.windowPlacement, (zv::WindowPlacement{false, 10, 20, 1000, 700}));
+  EXPECT_EQ(view.windowPlacement, (zv::shell::WindowPlacement{false, 10, 20, 1000, 700}));
   for (SettingsControl box :
        {SettingsControl::OpenOutputFolder, SettingsControl::OverwriteFiles, SettingsControl::KeepAspect})
     EXPECT_TRUE(settingsView.checks[box]);
@@ -148,15 +148,15 @@ TEST_F(SettingsTest, AFileOfAnEarlierBuildLoadsAndIsWrittenBackKeyForKey) {
     EXPECT_FALSE(settingsView.checks[box]);
   EXPECT_EQ(settingsView.indexes[SettingsControl::LogLevel], 3);
   EXPECT_EQ(settingsView.indexes[SettingsControl::ThreadPriority], 2);
-  EXPECT_EQ(zv::EngineLogger().LogLevel(), zv::LogLevel::Error);
-  EXPECT_EQ(main->Encoder().threadPriority, zv::ThreadPriority::Lower);
+  EXPECT_EQ(zv::engine::EngineLogger().LogLevel(), zv::engine::LogLevel::Error);
+  EXPECT_EQ(main->Encoder().threadPriority, zv::engine::ThreadPriority::Lower);
 
   // OK without a change, then closing: every key written back with its value, no new key.
   settingsView.answerOK = true;
   main->ShowSettings();
   main->Close();
   EXPECT_EQ(ReadAll(scratch / "settings.ini"), old);
-  zv::EngineLogger().SetLogLevel(zv::LogLevel::Info);
+  zv::engine::EngineLogger().SetLogLevel(zv::engine::LogLevel::Info);
 }
 
 TEST_F(SettingsTest, AStoredFolderThatIsGoneAndACorruptFile) {
@@ -182,20 +182,20 @@ TEST_F(SettingsTest, OKSavesAndAppliesEscapeKeepsTheControlsButSavesNothing) {
   settingsView.answerOK = false;
   main->ShowSettings();
   EXPECT_FALSE(std::filesystem::exists(scratch / "settings.ini"));
-  EXPECT_EQ(zv::EngineLogger().LogLevel(), zv::LogLevel::Info);
+  EXPECT_EQ(zv::engine::EngineLogger().LogLevel(), zv::engine::LogLevel::Info);
   EXPECT_FALSE(settingsView.checks[SettingsControl::ErrorMessages]);  // the control keeps the change...
   main->HandleException(std::runtime_error("Seen at once"));          // ...and it counts at once
   EXPECT_EQ(view.messages.size(), 1u);
 
   settingsView.answerOK = true;
   main->ShowSettings();
-  EXPECT_EQ(zv::EngineLogger().LogLevel(), zv::LogLevel::Error);
-  zv::SettingsFile ini(scratch / "settings.ini");
+  EXPECT_EQ(zv::engine::EngineLogger().LogLevel(), zv::engine::LogLevel::Error);
+  zv::shell::SettingsFile ini(scratch / "settings.ini");
   EXPECT_EQ(ini.ReadInteger("Ortolane\\Options\\LogLevel_ItemIndex"), 3);
   EXPECT_EQ(ini.ReadString("Ortolane\\Options\\ErrorMessages_Checked"), "FALSE");
   EXPECT_EQ(ini.ReadString("Ortolane\\Options\\JoinFiles_Checked"), "FALSE");
   EXPECT_FALSE(ini.ReadString("Ortolane\\Options\\edtOutPath_Text"));  // the window saves that at closing
-  zv::EngineLogger().SetLogLevel(zv::LogLevel::Info);
+  zv::engine::EngineLogger().SetLogLevel(zv::engine::LogLevel::Info);
 }
 
 TEST_F(SettingsTest, ClosingSavesTheWindowsValues) {
@@ -203,7 +203,7 @@ TEST_F(SettingsTest, ClosingSavesTheWindowsValues) {
   main->ToggleLog();
   view.windowPlacement = {false, 1, 2, 640, 480};
   main->Close();
-  zv::SettingsFile ini(scratch / "settings.ini");
+  zv::shell::SettingsFile ini(scratch / "settings.ini");
   EXPECT_EQ(ini.ReadString("Ortolane\\Options\\edtOutPath_Text"), main->OutputFolder());
   EXPECT_EQ(ini.ReadBool("Ortolane\\Options\\ShowLog1_Checked"), true);
   EXPECT_EQ(ini.ReadInteger("Ortolane\\frmMain_Width"), 640);
@@ -218,7 +218,7 @@ TEST_F(SettingsTest, ChoosingTheOutputFolder) {
   view.browseAnswer = cdromFolder;
   main->ChooseOutputFolder();
   EXPECT_EQ(view.messages, std::vector<std::string>{"Output folder cannot be located in CD-ROM."});
-  EXPECT_EQ(view.icons, std::vector<zv::MessageIcon>{zv::MessageIcon::Information});
+  EXPECT_EQ(view.icons, std::vector<zv::shell::MessageIcon>{zv::shell::MessageIcon::Information});
   EXPECT_EQ(main->OutputFolder(), before);
   view.browseAnswer = scratch / "out";
   main->ChooseOutputFolder();
@@ -306,8 +306,8 @@ TEST_F(SettingsTest, ADamagedFileIsKeptAsideOnceAndItsReadableKeysSurvive) {
     EXPECT_EQ(ReadAll(scratch / "settings.ini.bad"), c.text);
     EXPECT_EQ(Said("is kept as " + (scratch / "settings.ini.bad")), 1);
     const std::string written = ReadAll(scratch / "settings.ini");
-    EXPECT_EQ(zv::CheckIniText(written).fault, "") << written;
-    zv::SettingsFile ini(scratch / "settings.ini");
+    EXPECT_EQ(zv::shell::CheckIniText(written).fault, "") << written;
+    zv::shell::SettingsFile ini(scratch / "settings.ini");
     for (const auto& [path, value] : c.kept) EXPECT_EQ(ini.ReadString(path), value) << path;
     EXPECT_EQ(ini.ReadInteger("Ortolane\\frmMain_Width"), 800);
   }
@@ -322,7 +322,7 @@ TEST_F(SettingsTest, ADamagedFileIsKeptAsideOnceAndItsReadableKeysSurvive) {
   EXPECT_EQ(ReadAll(scratch / "settings.ini"), cases[0].text);
   EXPECT_EQ(ReadAll(scratch / "settings.ini.bad"), cases[0].text);
   EXPECT_FALSE(std::filesystem::exists(scratch / "settings.ini.bad.1"));
-  zv::EngineLogger().SetLogLevel(zv::LogLevel::Info);
+  zv::engine::EngineLogger().SetLogLevel(zv::engine::LogLevel::Info);
 }
 
 // A settings.ini that links elsewhere (kept with the user's other files)
@@ -342,7 +342,7 @@ TEST_F(SettingsTest, ALinkedSettingsFileStaysALinkAndItsTargetGetsTheValues) {
     main.reset();
     EXPECT_TRUE(std::filesystem::is_symlink(link));
     EXPECT_EQ(std::filesystem::read_symlink(link), std::filesystem::path("dotfiles") / target);
-    zv::SettingsFile ini((dotfiles / target).string());
+    zv::shell::SettingsFile ini((dotfiles / target).string());
     EXPECT_EQ(ini.ReadInteger("Ortolane\\frmMain_Width"), 640);
     if (target == std::string("zentravo.ini")) {
       EXPECT_EQ(ini.ReadString("Other Program\\mine"), "1");
@@ -371,7 +371,7 @@ TEST(SettingsText, WhatCanBeReadWhole) {
       {"[\0A\0]\0\n\0"s, "line 1 holds a NUL byte", "-"},
   };
   for (const Case& c : cases) {
-    const zv::SettingsText text = zv::CheckIniText(c.text);
+    const zv::shell::SettingsText text = zv::shell::CheckIniText(c.text);
     EXPECT_EQ(text.fault, c.fault) << c.text;
     const std::string readable = c.readable.empty() ? c.text : c.readable == "-" ? "" : c.readable;
     EXPECT_EQ(text.readable, readable) << c.text;
@@ -379,12 +379,12 @@ TEST(SettingsText, WhatCanBeReadWhole) {
 }
 
 TEST(WindowPlacement, TheStoredPlaceIsFittedOnAScreen) {
-  const zv::WindowPlacement standard{false, 40, 30, 900, 600};
+  const zv::shell::WindowPlacement standard{false, 40, 30, 900, 600};
   // The primary screen, and one to its right whose panel is at the top.
-  const std::vector<zv::ScreenArea> screens{{0, 0, 1280, 900}, {1280, 100, 1920, 980}};
+  const std::vector<zv::shell::ScreenArea> screens{{0, 0, 1280, 900}, {1280, 100, 1920, 980}};
   struct Case {
     const char* name;
-    zv::WindowPlacement saved, fitted;
+    zv::shell::WindowPlacement saved, fitted;
   };
   const Case cases[] = {
       {"fits: kept", {true, 100, 50, 1000, 650}, {true, 100, 50, 1000, 650}},
@@ -397,9 +397,10 @@ TEST(WindowPlacement, TheStoredPlaceIsFittedOnAScreen) {
       {"under the second screen's panel", {false, 1500, 20, 400, 300}, {false, 1500, 100, 400, 300}},
       {"off every screen", {false, 5000, 5000, 400, 300}, {false, 880, 600, 400, 300}},
   };
-  for (const Case& c : cases) EXPECT_EQ(zv::FitOnScreen(c.saved, standard, screens), c.fitted) << c.name;
+  for (const Case& c : cases) EXPECT_EQ(zv::shell::FitOnScreen(c.saved, standard, screens), c.fitted) << c.name;
   // Without a screen only the size is mended.
-  EXPECT_EQ(zv::FitOnScreen({false, -9, 9, 0, 500}, standard, {}), (zv::WindowPlacement{false, -9, 9, 900, 500}));
+  EXPECT_EQ(zv::shell::FitOnScreen({false, -9, 9, 0, 500}, standard, {}),
+            (zv::shell::WindowPlacement{false, -9, 9, 900, 500}));
 }
 
 TEST(CdromCheck, MountsFromSrDevicesOnly) {
@@ -407,10 +408,10 @@ TEST(CdromCheck, MountsFromSrDevicesOnly) {
   struct stat info {};
   ASSERT_EQ(stat(dir.Path().c_str(), &info), 0);
   const std::string numbers = std::to_string(major(info.st_dev)) + ":" + std::to_string(minor(info.st_dev));
-  EXPECT_TRUE(zv::IsOnCDROM(dir.Path(), "36 25 " + numbers + " / /media/cdrom0 ro - iso9660 /dev/sr0 ro\n"));
-  EXPECT_FALSE(zv::IsOnCDROM(dir.Path(), "36 25 " + numbers + " / /home rw - ext4 /dev/sda1 rw\n"));
-  EXPECT_FALSE(zv::IsOnCDROM(dir.Path(), "36 25 0:999 / /media/cdrom0 ro - iso9660 /dev/sr0 ro\n"));
-  EXPECT_FALSE(zv::IsOnCDROM(dir.Path()));
+  EXPECT_TRUE(zv::shell::IsOnCDROM(dir.Path(), "36 25 " + numbers + " / /media/cdrom0 ro - iso9660 /dev/sr0 ro\n"));
+  EXPECT_FALSE(zv::shell::IsOnCDROM(dir.Path(), "36 25 " + numbers + " / /home rw - ext4 /dev/sda1 rw\n"));
+  EXPECT_FALSE(zv::shell::IsOnCDROM(dir.Path(), "36 25 0:999 / /media/cdrom0 ro - iso9660 /dev/sr0 ro\n"));
+  EXPECT_FALSE(zv::shell::IsOnCDROM(dir.Path()));
 }
 
 }  // namespace

@@ -25,8 +25,8 @@ std::string ReadAll(const std::string& path) {
 TEST(LibraryFolder, PrivateToEachStart) {
   ScratchDir temp("LibraryFolder");
   std::string error;
-  const std::string first = zv::CreateLibraryFolder(temp.Path().string(), error);
-  const std::string second = zv::CreateLibraryFolder(temp.Path().string(), error);
+  const std::string first = zv::shell::CreateLibraryFolder(temp.Path().string(), error);
+  const std::string second = zv::shell::CreateLibraryFolder(temp.Path().string(), error);
   ASSERT_FALSE(first.empty()) << error;
   ASSERT_FALSE(second.empty()) << error;
   EXPECT_NE(first, second);
@@ -34,9 +34,9 @@ TEST(LibraryFolder, PrivateToEachStart) {
   ASSERT_EQ(stat(first.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0700u);
   EXPECT_EQ(info.st_uid, getuid());
-  EXPECT_TRUE(zv::LibraryFolderOwnerRuns(std::filesystem::path(first).filename()));
+  EXPECT_TRUE(zv::shell::LibraryFolderOwnerRuns(std::filesystem::path(first).filename()));
 
-  EXPECT_TRUE(zv::CreateLibraryFolder((temp.Path() / "missing").string(), error).empty());
+  EXPECT_TRUE(zv::shell::CreateLibraryFolder((temp.Path() / "missing").string(), error).empty());
   EXPECT_NE(error.find("missing"), std::string::npos);
 }
 
@@ -45,10 +45,10 @@ TEST(LibraryFolder, EveryCarriedLibraryIsWrittenUnchangedAndReplacesAnOldFile) {
   const std::string folder = temp.Path().string();
   // A copy an earlier process left, under the name a library is written to.
   std::ofstream(folder + "/libavutil.so.57") << "stale";
-  EXPECT_TRUE(zv::ExtractCarriedLibraries(folder).empty());
+  EXPECT_TRUE(zv::shell::ExtractCarriedLibraries(folder).empty());
   int written = 0;
-  for (const zv::CarriedLibrary& library : zv::CarriedLibraries()) {
-    const zv::Resource* resource = zv::FindResource(library.resourceName);
+  for (const zv::shell::CarriedLibrary& library : zv::shell::CarriedLibraries()) {
+    const zv::resources::Resource* resource = zv::resources::FindResource(library.resourceName);
     const std::string path = folder + "/" + library.fileName;
     if (!resource) {
       EXPECT_FALSE(std::filesystem::exists(path)) << path;
@@ -58,17 +58,17 @@ TEST(LibraryFolder, EveryCarriedLibraryIsWrittenUnchangedAndReplacesAnOldFile) {
     EXPECT_EQ(ReadAll(path), std::string(resource->Text())) << path;
   }
   EXPECT_GE(written, 9);  // seven media libraries, myutil, the DVD plug-in; SDL when the build machine had it
-  EXPECT_TRUE(zv::FindResource("MYUTIL"));
-  EXPECT_TRUE(zv::FindResource("DVDDEC"));
+  EXPECT_TRUE(zv::resources::FindResource("MYUTIL"));
+  EXPECT_TRUE(zv::resources::FindResource("DVDDEC"));
 
   std::string error;
-  EXPECT_FALSE(zv::ExtractLibrary(folder + "/missing", "AVUTIL", "libavutil.so.57", error));
+  EXPECT_FALSE(zv::shell::ExtractLibrary(folder + "/missing", "AVUTIL", "libavutil.so.57", error));
   EXPECT_FALSE(error.empty());
 
   // Deleting removes the table's files and nothing else; the folder goes when empty.
   std::ofstream(folder + "/mine.txt") << "x";
-  zv::RemoveLibraryFolder(folder);
-  for (const zv::CarriedLibrary& library : zv::CarriedLibraries())
+  zv::shell::RemoveLibraryFolder(folder);
+  for (const zv::shell::CarriedLibrary& library : zv::shell::CarriedLibraries())
     EXPECT_FALSE(std::filesystem::exists(folder + "/" + library.fileName));
   EXPECT_TRUE(std::filesystem::exists(folder + "/mine.txt"));
 }
@@ -77,7 +77,7 @@ TEST(LibraryFolder, ClearStartRemovesOnlyFoldersOfEndedProcesses) {
   ScratchDir temp("ClearStart");
   const std::string dir = temp.Path().string();
   std::string error;
-  const std::string running = zv::CreateLibraryFolder(dir, error);
+  const std::string running = zv::shell::CreateLibraryFolder(dir, error);
   // A folder of this very process id but another start time: that process ended.
   const std::string ended = dir + "/zentravo-" + std::to_string(getpid()) + "-1-AbCdEf";
   const std::string other = dir + "/zentravo-notours";
@@ -85,12 +85,12 @@ TEST(LibraryFolder, ClearStartRemovesOnlyFoldersOfEndedProcesses) {
   std::ofstream(ended + "/libavcodec.so.59") << "left";
   std::filesystem::create_directory_symlink(running, dir + "/zentravo-999999-1-QwErTy");
 
-  zv::ClearStart(dir);
+  zv::shell::ClearStart(dir);
   EXPECT_FALSE(std::filesystem::exists(ended));
   EXPECT_TRUE(std::filesystem::exists(running));
   EXPECT_TRUE(std::filesystem::exists(other));
   EXPECT_TRUE(std::filesystem::is_symlink(dir + "/zentravo-999999-1-QwErTy"));
-  zv::ClearStart(dir + "/nothing-here");  // no folder: nothing to do, no error
+  zv::shell::ClearStart(dir + "/nothing-here");  // no folder: nothing to do, no error
 }
 
 TEST(ProcessEntry, ClearStartsAndTheClearCopy) {
@@ -108,7 +108,8 @@ TEST(ProcessEntry, ClearStartsAndTheClearCopy) {
     int ran = 0, copies = 0;
     const std::string ended = temp.Path().string() + "/zentravo-" + std::to_string(getpid()) + "-1-AbCdEf";
     std::filesystem::create_directory(ended);
-    const int status = zv::RunProcessEntry(c.args, {[&] { return ++ran, 7; }, [&] { ++copies; }, temp.Path().string()});
+    const int status =
+        zv::shell::RunProcessEntry(c.args, {[&] { return ++ran, 7; }, [&] { ++copies; }, temp.Path().string()});
     const std::string args = c.args.empty() ? "(none)" : c.args[0];
     EXPECT_EQ(ran, c.clear ? 0 : 1) << args;
     EXPECT_EQ(status, c.clear ? 0 : 7) << args;
@@ -121,8 +122,8 @@ TEST(ProcessEntry, ClearStartsAndTheClearCopy) {
 class StartUpTest : public zvtest::MainTest {};
 
 TEST_F(StartUpTest, TheWindowWritesTheLibrariesLoadsFromThemAndRemovesThem) {
-  const bool loadedBefore = zv::MediaLibraries().IsLoaded(zv::Library::avutil);
-  if (loadedBefore) zv::MediaLibraries().UnloadLibs(zv::EncoderLibraries);
+  const bool loadedBefore = zv::engine::MediaLibraries().IsLoaded(zv::engine::Library::avutil);
+  if (loadedBefore) zv::engine::MediaLibraries().UnloadLibs(zv::engine::EncoderLibraries);
   Create(true);
   const std::string folder = main->LibraryFolder();
   ASSERT_FALSE(folder.empty());
@@ -131,7 +132,7 @@ TEST_F(StartUpTest, TheWindowWritesTheLibrariesLoadsFromThemAndRemovesThem) {
   EXPECT_TRUE(std::filesystem::exists(folder + "/libmyutil.so"));
   // "Add DVD" takes the carried plug-in, not one beside the program.
   EXPECT_TRUE(std::filesystem::exists(folder + "/libdvddec.so"));
-  EXPECT_EQ(zv::DVDPluginFolder(*main, "/elsewhere"), folder);
+  EXPECT_EQ(zv::dvd::DVDPluginFolder(*main, "/elsewhere"), folder);
   ASSERT_TRUE(main->EnsureEngineLoaded()) << view.logLines.back();
   // The engine's code comes from the private folder, not from the system.
   Dl_info info{};
@@ -139,7 +140,7 @@ TEST_F(StartUpTest, TheWindowWritesTheLibrariesLoadsFromThemAndRemovesThem) {
   EXPECT_EQ(std::filesystem::path(info.dli_fname).parent_path(), folder);
   main.reset();
   EXPECT_FALSE(std::filesystem::exists(folder));
-  zv::MediaLibraries().UnloadLibs(zv::EncoderLibraries);
+  zv::engine::MediaLibraries().UnloadLibs(zv::engine::EncoderLibraries);
   zvtest::LoadMediaLibraries();
 }
 

@@ -12,7 +12,7 @@ namespace {
 struct TaskbarTest : ::testing::Test {
   std::vector<std::string> calls;
   std::deque<std::function<void()>> posted;
-  zv::PostCall post = [this](std::function<void()> call) { posted.push_back(std::move(call)); };
+  zv::shell::PostCall post = [this](std::function<void()> call) { posted.push_back(std::move(call)); };
   int Process() {
     int n = 0;
     for (; !posted.empty(); ++n) {
@@ -25,8 +25,8 @@ struct TaskbarTest : ::testing::Test {
 };
 
 TEST_F(TaskbarTest, FollowsTheBarOneUpdatePerMessageWithTheLatestValues) {
-  zv::ProgressModel bar;
-  zv::TaskbarProgress progress(post, std::make_unique<zvtest::FakeTaskbar>(calls));
+  zv::shell::ProgressModel bar;
+  zv::shell::TaskbarProgress progress(post, std::make_unique<zvtest::FakeTaskbar>(calls));
   progress.SetProgressBar(&bar);
   Process();
   calls.clear();
@@ -40,18 +40,18 @@ TEST_F(TaskbarTest, FollowsTheBarOneUpdatePerMessageWithTheLatestValues) {
   Process();
   EXPECT_EQ(calls, (std::vector<std::string>{"Value 0/90", "State 0"}));
   calls.clear();
-  bar.SetState(zv::ProgressState::Paused);
+  bar.SetState(zv::shell::ProgressState::Paused);
   bar.SetPosition(30);
   bar.SetMarquee(true);
   Process();
   EXPECT_EQ(calls.back(), "State 1");
-  EXPECT_EQ(progress.State(), zv::ProgressState::Paused);
+  EXPECT_EQ(progress.State(), zv::shell::ProgressState::Paused);
 }
 
 TEST_F(TaskbarTest, ABarDestroyedFirstLeavesNoLinkAndTheComponentsOwnValuesCount) {
-  zv::TaskbarProgress progress(post, std::make_unique<zvtest::FakeTaskbar>(calls));
+  zv::shell::TaskbarProgress progress(post, std::make_unique<zvtest::FakeTaskbar>(calls));
   {
-    zv::ProgressModel bar;
+    zv::shell::ProgressModel bar;
     progress.SetProgressBar(&bar);
     bar.SetMax(10);
   }
@@ -67,15 +67,15 @@ TEST_F(TaskbarTest, ABarDestroyedFirstLeavesNoLinkAndTheComponentsOwnValuesCount
 
 TEST_F(TaskbarTest, WithoutATaskbarAndAfterTheComponentUpdatesDoNothing) {
   {
-    zv::ProgressModel bar;
-    zv::TaskbarProgress progress(post, nullptr);
+    zv::shell::ProgressModel bar;
+    zv::shell::TaskbarProgress progress(post, nullptr);
     progress.SetProgressBar(&bar);
     bar.SetPosition(50);
     Process();
   }
   {
-    zv::ProgressModel bar;
-    auto progress = std::make_unique<zv::TaskbarProgress>(post, std::make_unique<zvtest::FakeTaskbar>(calls));
+    zv::shell::ProgressModel bar;
+    auto progress = std::make_unique<zv::shell::TaskbarProgress>(post, std::make_unique<zvtest::FakeTaskbar>(calls));
     progress->SetProgressBar(&bar);
     bar.SetPosition(50);
     progress.reset();  // posted updates outlive the component
@@ -87,11 +87,12 @@ TEST_F(TaskbarTest, WithoutATaskbarAndAfterTheComponentUpdatesDoNothing) {
 // Runs inside dbus-run-session: the real LauncherEntry on the session bus.
 TEST(LauncherEntry, SendsUpdateSignalsOnTheSessionBus) {
   if (!std::getenv("ZV_DBUS_TEST")) GTEST_SKIP() << "runs under the session-bus wrapper";
-  std::unique_ptr<zv::TaskbarButton> entry = zv::CreateLauncherEntry("zentravo.desktop");
+  std::unique_ptr<zv::shell::TaskbarButton> entry = zv::shell::CreateLauncherEntry("zentravo.desktop");
   ASSERT_NE(entry, nullptr);
   std::deque<std::function<void()>> posted;
-  zv::ProgressModel bar;
-  zv::TaskbarProgress progress([&](std::function<void()> a) { posted.push_back(std::move(a)); }, std::move(entry));
+  zv::shell::ProgressModel bar;
+  zv::shell::TaskbarProgress progress([&](std::function<void()> a) { posted.push_back(std::move(a)); },
+                                      std::move(entry));
   progress.SetProgressBar(&bar);
   auto process = [&] {
     while (!posted.empty()) {

@@ -16,8 +16,8 @@ namespace zvtest {
 inline std::string Fixture(const std::string& name) { return std::string(ZV_FIXTURE_DIR) + "/" + name; }
 
 // Loads the full set from the system search; fails the test when it cannot.
-inline void LoadMediaLibraries(zv::LibrarySet set = zv::EncoderLibraries) {
-  zv::LibraryLoader& loader = zv::MediaLibraries();
+inline void LoadMediaLibraries(zv::engine::LibrarySet set = zv::engine::EncoderLibraries) {
+  zv::engine::LibraryLoader& loader = zv::engine::MediaLibraries();
   loader.libraryPath.clear();
   ASSERT_TRUE(loader.LoadLibs(set)) << loader.LastErrMsg();
 }

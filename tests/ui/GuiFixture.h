@@ -35,7 +35,7 @@
 
 namespace zvtest {
 
-class RecordingDesktop : public zv::Desktop {
+class RecordingDesktop : public zv::shell::Desktop {
  public:
   std::vector<std::string> calls;
   void OpenPath(const std::string& path) override { calls.push_back("OpenPath " + path); }
@@ -98,7 +98,7 @@ class GuiTest : public ::testing::Test {
   // The program as started: windows created, main window shown, stored
   // settings restored; then the output folder of this test.
   zv::ui::Program& Start(bool setOutputFolder = true) {
-    zv::MainServices services;
+    zv::shell::MainServices services;
     services.tempFolder = scratch.Path().string();
     services.settingsFile = scratch / "settings.ini";
     services.desktop = desktop;
@@ -121,9 +121,9 @@ class GuiTest : public ::testing::Test {
   zv::ui::QtMainWindow& Window() { return program->MainWindow(); }
   QString Notice() { return Child<QTextEdit>(program->SettingsDialog(), "notice").toPlainText(); }
   std::string OutFolder() const { return (scratch.Path() / "out").string() + "/"; }
-  QAction& Command(zv::MainCommand command) { return Window().Command(command); }
+  QAction& Command(zv::shell::MainCommand command) { return Window().Command(command); }
   // The command's tool bar button, clicked as a user would.
-  void Press(zv::MainCommand command) {
+  void Press(zv::shell::MainCommand command) {
     QWidget* button = Window().ToolBar().widgetForAction(&Command(command));
     ASSERT_NE(button, nullptr);
     Click(*button);
@@ -161,14 +161,14 @@ class GuiTest : public ::testing::Test {
 
   int RowCount() { return Window().Grid().model()->rowCount(); }
   // A cell as text: numbers in decimal.
-  std::string Cell(int row, zv::GridColumn column) {
-    const QVariant value = Window().Grid().model()->index(row, zv::Index(column)).data(zv::ui::CellValueRole);
+  std::string Cell(int row, zv::shell::GridColumn column) {
+    const QVariant value = Window().Grid().model()->index(row, zv::shell::Index(column)).data(zv::ui::CellValueRole);
     return value.toString().toStdString();
   }
   QStringList LogLines() { return Window().LogPanel().Text().toPlainText().split('\n'); }
   bool RunEnded() {
-    return Command(zv::MainCommand::ClearAll).isEnabled() && !Command(zv::MainCommand::Stop).isEnabled() &&
-           !program->Main().Running();
+    return Command(zv::shell::MainCommand::ClearAll).isEnabled() &&
+           !Command(zv::shell::MainCommand::Stop).isEnabled() && !program->Main().Running();
   }
 
   ScratchDir scratch;

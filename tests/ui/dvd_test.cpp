@@ -15,7 +15,7 @@
 namespace zvtest {
 namespace {
 
-using M = zv::MainCommand;
+using M = zv::shell::MainCommand;
 
 class DVDTest : public GuiTest {
  protected:
@@ -76,11 +76,11 @@ TEST_F(DVDTest, TwoTickedTitlesBecomeOneJobAndOneOutputOfTheirSummedLength) {
   });
   Press(M::AddDvd);
   ASSERT_TRUE(WaitFor([&] { return optionsSeen && RowCount() == 1; }, 30000));
-  EXPECT_EQ(Cell(0, zv::GridColumn::TotalTime), "00:00:09");
+  EXPECT_EQ(Cell(0, zv::shell::GridColumn::TotalTime), "00:00:09");
 
   Press(M::Convert);
   ASSERT_TRUE(WaitFor([&] { return RunEnded(); }));
-  EXPECT_EQ(Cell(0, zv::GridColumn::Status), "2");
+  EXPECT_EQ(Cell(0, zv::shell::GridColumn::Status), "2");
   const ProbeResult probe = Probe(OutFolder() + "DVD.mp4");
   ASSERT_TRUE(probe.ok);
   EXPECT_NEAR(probe.Duration(), 9.0, 0.2);
@@ -92,7 +92,7 @@ TEST_F(DVDTest, ADiscAddedDuringAPausedRunFollowsIt) {
   StartWithPlugin();
   AddWithDialog({Fixture("av_640x480_25.mp4")});
   Press(M::Convert);
-  ASSERT_TRUE(WaitFor([&] { return Cell(0, zv::GridColumn::Status) == "1"; }, 60000));
+  ASSERT_TRUE(WaitFor([&] { return Cell(0, zv::shell::GridColumn::Status) == "1"; }, 60000));
   Press(M::Pause);
   bool optionsSeen = false;
   AnswerNextModal([&](QWidget& dialog) {
@@ -108,11 +108,11 @@ TEST_F(DVDTest, ADiscAddedDuringAPausedRunFollowsIt) {
   });
   Press(M::AddDvd);
   ASSERT_TRUE(WaitFor([&] { return optionsSeen && RowCount() == 2; }, 30000));
-  EXPECT_EQ(Cell(1, zv::GridColumn::Status), "0");
+  EXPECT_EQ(Cell(1, zv::shell::GridColumn::Status), "0");
   EXPECT_FALSE(Command(M::Convert).isEnabled());
   Click(*Window().ToolBar().widgetForAction(&Command(M::Resume)));
-  ASSERT_TRUE(WaitFor([&] { return RunEnded() && Cell(1, zv::GridColumn::Status) == "2"; }));
-  EXPECT_EQ(Cell(0, zv::GridColumn::Status), "2");
+  ASSERT_TRUE(WaitFor([&] { return RunEnded() && Cell(1, zv::shell::GridColumn::Status) == "2"; }));
+  EXPECT_EQ(Cell(0, zv::shell::GridColumn::Status), "2");
   EXPECT_TRUE(Probe(OutFolder() + "av_640x480_25.mp4").ok);
   const ProbeResult disc = Probe(OutFolder() + "DVD.mp4");
   ASSERT_TRUE(disc.ok);

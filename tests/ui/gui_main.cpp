@@ -14,9 +14,9 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "--gtest_list_tests") == 0) return RUN_ALL_TESTS();
   std::unique_ptr<QApplication> application = zv::ui::CreateApplication(argc, argv);
   zv::ui::ApplicationSetup setup;
-  zv::LibraryLoader& loader = zv::MediaLibraries();
+  zv::engine::LibraryLoader& loader = zv::engine::MediaLibraries();
   loader.libraryPath.clear();
-  if (!loader.LoadLibs(zv::EncoderLibraries)) {
+  if (!loader.LoadLibs(zv::engine::EncoderLibraries)) {
     fprintf(stderr, "%s\n", loader.LastErrMsg().c_str());
     return 1;
   }

@@ -19,6 +19,8 @@ namespace zvtest {
 namespace {
 
 using namespace zv;
+using namespace zv::engine;
+using namespace zv::profiles;
 using C = OptionControl;
 
 QString Text(QWidget& dialog, const char* name) {

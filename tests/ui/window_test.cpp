@@ -32,8 +32,10 @@
 namespace zvtest {
 namespace {
 
-using M = zv::MainCommand;
+using M = zv::shell::MainCommand;
 using namespace zv;
+using namespace zv::engine;
+using namespace zv::shell;
 
 // The command states of one phase of a run: enabled, shown.
 struct Phase {

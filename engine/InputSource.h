@@ -10,7 +10,7 @@
 #include "engine/MediaHandles.h"
 #include "engine/PluginABI.h"
 
-namespace zv {
+namespace zv::engine {
 
 class InputSource {
  public:
@@ -64,4 +64,4 @@ class ProtocolSource : public InputSource {
   void* handle_ = nullptr;
 };
 
-}  // namespace zv
+}  // namespace zv::engine

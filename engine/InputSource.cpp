@@ -1,5 +1,5 @@
 // The engine's own byte sources: named pipes and plug-in protocols.
-#include "engine/core/InputSource.h"
+#include "engine/InputSource.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -8,7 +8,7 @@
 
 #include <cerrno>
 
-namespace zv {
+namespace zv::engine {
 
 InputSource::~InputSource() {
   if (!context_) return;
@@ -92,4 +92,4 @@ int PipeSource::Read(uint8_t* buffer, int size) {
   }
 }
 
-}  // namespace zv
+}  // namespace zv::engine
