@@ -249,6 +249,7 @@ int Transcoder::OpenInputFile(const std::string& fileName) {
   file->source = std::move(source);
   file->ctx = std::move(input);
   file->reader = std::move(reader);
+  if (ic->pb && (ic->pb->seekable & AVIO_SEEKABLE_NORMAL)) file->sizeAtOpen = ff::avio_size(ic->pb);
   tables.inputFiles.push_back(std::move(file));
 
   for (const SpecifierOpt<std::string>& dump : o.dumpAttachment)

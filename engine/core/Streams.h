@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/InputSource.h"
 #include "engine/MediaHandles.h"
 #include "engine/PluginInput.h"
-#include "engine/InputSource.h"
 #include "engine/core/OptionsContext.h"
 #include "engine/core/StagedOutput.h"
 #include "engine/core/VideoFilters.h"
@@ -22,8 +22,9 @@ struct InputFile {
   InputContextPtr ctx;                   // the demuxer context
   std::unique_ptr<PluginReader> reader;  // a plug-in format's reader, if any; closed before Ctx
   bool eofReached = false;
-  int istIndex = 0;      // first stream in the input stream table
-  int64_t tsOffset = 0;  // microseconds, added to every packet time
+  int64_t sizeAtOpen = -1;  // bytes, when the input is a file of known size
+  int istIndex = 0;         // first stream in the input stream table
+  int64_t tsOffset = 0;     // microseconds, added to every packet time
   int nbStreams = 0;
   int rateEmu = 0;
 };

@@ -315,6 +315,16 @@ void NoteCodedPacket(OutputStream& ost, const AVPacket* packet) {
 
 namespace {
 
+// A file cut short while it is read ends like a whole one; half a source
+// must not pass for a finished conversion.
+void CheckNotShortened(Transcoder& task, const InputFile& file) {
+  if (file.sizeAtOpen <= 0 || !file.ctx->pb) return;
+  const int64_t now = ff::avio_size(file.ctx->pb);
+  if (now >= 0 && now < file.sizeAtOpen)
+    task.RaiseErrorFmt("%s: the file became shorter while it was read (%lld of %lld bytes)", file.ctx->url,
+                       static_cast<long long>(now), static_cast<long long>(file.sizeAtOpen));
+}
+
 // Muxers refuse a decoding time that goes back (or stands still, unless
 // they take equal ones) and presentation before decoding. Damaged input and
 // input whose times jump give such packets, copied or encoded alike: they
@@ -461,6 +471,7 @@ void Transcoder::Transcode() {
     }
     if (ret < 0) {
       file.eofReached = true;
+      CheckNotShortened(*this, file);
       if (!tables.joinMode) {
         if (settings.optShortest) break;
         continue;
