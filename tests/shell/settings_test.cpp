@@ -383,25 +383,30 @@ TEST(SettingsText, WhatCanBeReadWhole) {
 // a text whose first key starts with the bytes of a UTF-16 mark is not
 // written out so that the next read takes it for UTF-16 and finds nothing.
 TEST(SettingsFileText, KeysWrittenBackReadTheSame) {
-  const std::pair<std::string, std::string> cases[] = {
-      // the file, FormVersion in it
-      {"\xEF\xBB\xBF[Ortolane]\nFormVersion=3\n", "3"},
-      {"\xEF\xBB\xBF\xFF\xFE=\n[Ortolane]\nFormVersion=", ""},  // found by fuzz/settings_fuzz.cpp
-      {"\x01\n\xFF\xFE=1\n[Ortolane]\nFormVersion=3\n", "3"},
+  struct Case {
+    std::string text;
+    std::string formVersion;
+    bool marked;  // the file written starts with the UTF-8 mark
+  };
+  const Case cases[] = {
+      {"\xEF\xBB\xBF[Ortolane]\nFormVersion=3\n", "3", true},
+      {"\xEF\xBB\xBF\xFF\xFE=\n[Ortolane]\nFormVersion=", "", true},  // found by fuzz/settings_fuzz.cpp
+      {"\x01\n\xFF\xFE=1\n[Ortolane]\nFormVersion=3\n", "3", true},
+      {"[Ortolane]\nFormVersion=3\n", "3", false},
   };
   zvtest::ScratchDir scratch("settings-text");
-  for (const auto& [text, value] : cases) {
-    SCOPED_TRACE(text);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
     std::filesystem::remove_all(scratch.Path());
     std::filesystem::create_directories(scratch.Path());
-    std::ofstream(scratch / "settings.ini", std::ios::binary) << text;
+    std::ofstream(scratch / "settings.ini", std::ios::binary) << c.text;
     zv::shell::SettingsFile file(scratch / "settings.ini");
-    ASSERT_EQ(file.ReadString("Ortolane\\FormVersion"), value);
-    ASSERT_TRUE(file.WriteString("Ortolane\\FormVersion", value));
+    ASSERT_EQ(file.ReadString("Ortolane\\FormVersion"), c.formVersion);
+    ASSERT_TRUE(file.WriteString("Ortolane\\FormVersion", c.formVersion));
     ASSERT_TRUE(file.WriteString("Ortolane\\frmMain_Left", "5"));
-    EXPECT_EQ(file.ReadString("Ortolane\\FormVersion"), value);
+    EXPECT_EQ(file.ReadString("Ortolane\\FormVersion"), c.formVersion);
     EXPECT_EQ(file.ReadString("Ortolane\\frmMain_Left"), "5");
-    EXPECT_EQ(ReadAll(scratch / "settings.ini").starts_with("\xEF\xBB\xBF"), text.starts_with("\xEF\xBB\xBF"));
+    EXPECT_EQ(ReadAll(scratch / "settings.ini").starts_with("\xEF\xBB\xBF"), c.marked);
   }
 }
 
