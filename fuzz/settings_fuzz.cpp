@@ -2,8 +2,10 @@
 // SettingsFile (with SettingsText's check), written back, and read again; a
 // key read the first time must come back with the same value, also after an
 // unknown key was added. The file lives in a private folder under $TMPDIR
-// (else /dev/shm, where writing through is quick, else /tmp), emptied before each input so that copies set aside as
-// settings.ini.bad do not pile up.
+// (else /dev/shm, where writing through is quick, else /tmp), emptied before
+// each input so that copies set aside as settings.ini.bad do not pile up. A
+// crashed run leaves the folder behind: the runner gives each run its own
+// $TMPDIR and removes it.
 #include <unistd.h>
 
 #include <cstdint>

@@ -24,8 +24,12 @@ for target in "${targets[@]}"; do
         -artifact_prefix="$run/crashes/")
   [ -f "$root/fuzz/dict/$target.dict" ] && args+=(-dict="$root/fuzz/dict/$target.dict")
   echo "== $target: $seconds s"
-  "$program" "${args[@]}" "$run/corpus" >"$run/log" 2>&1
+  # Scratch files of a target (settings.ini) go to a folder in memory,
+  # removed afterwards: a crashed run does not clean up after itself.
+  scratch=$(mktemp -d /dev/shm/zv-fuzz.XXXXXX 2>/dev/null || mktemp -d)
+  TMPDIR=$scratch "$program" "${args[@]}" "$run/corpus" >"$run/log" 2>&1
   status=$?
+  rm -rf "$scratch"
   grep -E '^stat::(number_of_executed_units|peak_rss_mb)|^#[0-9]+.*DONE' "$run/log" | tr '\n' ' '
   echo
   if [ $status -ne 0 ]; then
