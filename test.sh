@@ -2,6 +2,7 @@
 # Installs what is missing, builds, and runs every test through CTest.
 #   ./test.sh             the plain suite (build/test)
 #   ./test.sh --sanitize  the same suite with AddressSanitizer and UBSan (build/sanitize)
+#   ./test.sh --fuzz SECONDS  each libFuzzer target of fuzz/ for SECONDS seconds (build/fuzz)
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh
@@ -9,6 +10,13 @@ scripts/install-deps.sh
 # The builds are the presets of CMakePresets.json; a warning fails them.
 preset=test
 [ "${1:-}" = --sanitize ] && preset=sanitize
+if [ "${1:-}" = --fuzz ]; then
+  seconds=${2:-}
+  [[ "$seconds" =~ ^[1-9][0-9]*$ ]] || { echo "usage: ./test.sh --fuzz SECONDS" >&2; exit 2; }
+  cmake --preset fuzz >/dev/null
+  cmake --build --preset fuzz
+  exec scripts/run-fuzzers.sh build/fuzz "$seconds"
+fi
 
 cmake --preset "$preset" >/dev/null
 cmake --build --preset "$preset"

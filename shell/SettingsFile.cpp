@@ -231,7 +231,11 @@ bool SettingsFile::WriteString(const std::string& path, const std::string& value
   std::string section, key;
   SplitPath(path, section, key);
   std::string text;
-  if (ini.SetValue(section.c_str(), key.c_str(), value.c_str()) < 0 || ini.Save(text) < 0) return false;
+  // A file keeps its UTF-8 mark; a text whose first key would start like a
+  // UTF-16 mark gets one, or the next read would take it for UTF-16 and
+  // find nothing.
+  if (ini.SetValue(section.c_str(), key.c_str(), value.c_str()) < 0 || ini.Save(text, true) < 0) return false;
+  if (StartsWithWideTextMark(text)) text.insert(0, "\xEF\xBB\xBF");
   if (text == loaded.text) return true;
   std::string error;
   if (!Replace(FollowLinks(fileName_), text, error)) {

@@ -42,11 +42,16 @@ std::string ShapeFault(std::string_view givenLine) {
 
 }  // namespace
 
-SettingsText CheckIniText(const std::string& givenText) {
-  const std::string_view text(givenText);
+bool StartsWithWideTextMark(std::string_view text) {
   for (const std::string_view mark :
        {std::string_view("\xFF\xFE", 2), std::string_view("\xFE\xFF", 2), std::string_view("\0\0\xFE\xFF", 4)})
-    if (text.substr(0, mark.size()) == mark) return {"it is UTF-16 or UTF-32 text, not UTF-8", {}};
+    if (text.substr(0, mark.size()) == mark) return true;
+  return false;
+}
+
+SettingsText CheckIniText(const std::string& givenText) {
+  const std::string_view text(givenText);
+  if (StartsWithWideTextMark(text)) return {"it is UTF-16 or UTF-32 text, not UTF-8", {}};
 
   SettingsText result;
   size_t start = text.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;  // UTF-8's mark: the reader skips it

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace zv::shell {
 
@@ -25,5 +26,9 @@ struct SettingsText {
 };
 
 SettingsText CheckIniText(const std::string& text);
+
+// Whether text starts with a UTF-16 or UTF-32 byte order mark: CheckIniText
+// reads nothing of such a text.
+bool StartsWithWideTextMark(std::string_view text);
 
 }  // namespace zv::shell

@@ -378,6 +378,38 @@ TEST(SettingsText, WhatCanBeReadWhole) {
   }
 }
 
+// A key written back reads as it was read, and so do the others. The reader
+// skips a UTF-8 mark and the lines it cannot take: a file's mark stays, and
+// a text whose first key starts with the bytes of a UTF-16 mark is not
+// written out so that the next read takes it for UTF-16 and finds nothing.
+TEST(SettingsFileText, KeysWrittenBackReadTheSame) {
+  struct Case {
+    std::string text;
+    std::string formVersion;
+    bool marked;  // the file written starts with the UTF-8 mark
+  };
+  const Case cases[] = {
+      {"\xEF\xBB\xBF[Ortolane]\nFormVersion=3\n", "3", true},
+      {"\xEF\xBB\xBF\xFF\xFE=\n[Ortolane]\nFormVersion=", "", true},  // found by fuzz/settings_fuzz.cpp
+      {"\x01\n\xFF\xFE=1\n[Ortolane]\nFormVersion=3\n", "3", true},
+      {"[Ortolane]\nFormVersion=3\n", "3", false},
+  };
+  zvtest::ScratchDir scratch("settings-text");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::filesystem::remove_all(scratch.Path());
+    std::filesystem::create_directories(scratch.Path());
+    std::ofstream(scratch / "settings.ini", std::ios::binary) << c.text;
+    zv::shell::SettingsFile file(scratch / "settings.ini");
+    ASSERT_EQ(file.ReadString("Ortolane\\FormVersion"), c.formVersion);
+    ASSERT_TRUE(file.WriteString("Ortolane\\FormVersion", c.formVersion));
+    ASSERT_TRUE(file.WriteString("Ortolane\\frmMain_Left", "5"));
+    EXPECT_EQ(file.ReadString("Ortolane\\FormVersion"), c.formVersion);
+    EXPECT_EQ(file.ReadString("Ortolane\\frmMain_Left"), "5");
+    EXPECT_EQ(ReadAll(scratch / "settings.ini").starts_with("\xEF\xBB\xBF"), c.marked);
+  }
+}
+
 TEST(WindowPlacement, TheStoredPlaceIsFittedOnAScreen) {
   const zv::shell::WindowPlacement standard{false, 40, 30, 900, 600};
   // The primary screen, and one to its right whose panel is at the top.
