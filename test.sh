@@ -2,13 +2,17 @@
 # Installs what is missing, builds, and runs every test through CTest.
 #   ./test.sh             the plain suite (build/test)
 #   ./test.sh --sanitize  the same suite with AddressSanitizer and UBSan (build/sanitize)
+#   ./test.sh --tsan      the threaded suites under ThreadSanitizer (build/tsan)
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh
 
 # The builds are the presets of CMakePresets.json; a warning fails them.
 preset=test
-[ "${1:-}" = --sanitize ] && preset=sanitize
+case "${1:-}" in
+  --sanitize) preset=sanitize ;;
+  --tsan) preset=tsan ;;
+esac
 
 cmake --preset "$preset" >/dev/null
 cmake --build --preset "$preset"

@@ -58,8 +58,7 @@ void TaskList::Stop(bool wait) {
   for (auto& task : tasks_) task->StopConvert(wait);
 }
 void TaskList::SetPreviewBit(uint8_t bit, bool on) {
-  for (auto& task : tasks_)
-    task->SetPreviewFlags(on ? (task->preview.previewFlags | bit) : (task->preview.previewFlags & ~bit));
+  for (auto& task : tasks_) task->SetPreviewBit(bit, on);
 }
 
 Encoder::Encoder() : tasks_(std::make_unique<TaskList>()), decoder_(std::make_unique<zv::engine::Decoder>(this)) {}
