@@ -2,6 +2,7 @@
 # Installs what is missing, builds, and runs every test through CTest.
 #   ./test.sh             the plain suite (build/test)
 #   ./test.sh --sanitize  the same suite with AddressSanitizer and UBSan (build/sanitize)
+#   ./test.sh --tsan      the threaded suites under ThreadSanitizer (build/tsan)
 #   ./test.sh --fuzz SECONDS  each libFuzzer target of fuzz/ for SECONDS seconds (build/fuzz)
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -9,7 +10,10 @@ scripts/install-deps.sh
 
 # The builds are the presets of CMakePresets.json; a warning fails them.
 preset=test
-[ "${1:-}" = --sanitize ] && preset=sanitize
+case "${1:-}" in
+  --sanitize) preset=sanitize ;;
+  --tsan) preset=tsan ;;
+esac
 if [ "${1:-}" = --fuzz ]; then
   seconds=${2:-}
   [[ "$seconds" =~ ^[1-9][0-9]*$ ]] || { echo "usage: ./test.sh --fuzz SECONDS" >&2; exit 2; }

@@ -58,8 +58,7 @@ void TaskList::Stop(bool wait) {
   for (auto& task : tasks_) task->StopConvert(wait);
 }
 void TaskList::SetPreviewBit(uint8_t bit, bool on) {
-  for (auto& task : tasks_)
-    task->SetPreviewFlags(on ? (task->preview.previewFlags | bit) : (task->preview.previewFlags & ~bit));
+  for (auto& task : tasks_) task->SetPreviewBit(bit, on);
 }
 
 Encoder::Encoder() : tasks_(std::make_unique<TaskList>()), decoder_(std::make_unique<zv::engine::Decoder>(this)) {}
@@ -255,7 +254,10 @@ void Encoder::RemoveTask(int taskIndex) {
 }
 
 void Encoder::ClearTasks() {
-  if (working_ && !allTerminated_) throw std::logic_error("Cannot ClearTasks while working.");
+  {
+    std::lock_guard lock(terminateLock_);  // a worker sets allTerminated_
+    if (working_ && !allTerminated_) throw std::logic_error("Cannot ClearTasks while working.");
+  }
   tasks_->Clear();
   JoinDeliveries();
   lastErrMsg_.clear();
@@ -310,19 +312,25 @@ void Encoder::StartNextTask() {
   }
   task.run.progressInterval = int64_t{progressInterval_} * 1000;
   if (threaded_) {
-    if (ConvertThread* worker = task.StartConvert(true, threadPriority)) worker->Resume();
+    if (ConvertThread* worker = task.StartConvert(true, threadPriority)) {
+      if (paused_) task.PauseConvert();  // a task handed on during a pause waits too
+      worker->Resume();
+    }
   } else {
     task.StartConvert(false, threadPriority);
   }
 }
 
+// Under the terminate lock: a worker may be starting the next task.
 void Encoder::Pause() {
+  std::lock_guard lock(terminateLock_);
   if (!working_ || paused_) return;
   tasks_->Pause();
   paused_ = true;
 }
 
 void Encoder::Resume() {
+  std::lock_guard lock(terminateLock_);
   if (!working_ || !paused_) return;
   tasks_->Resume();
   paused_ = false;

@@ -75,8 +75,9 @@ void UnbindEntries(Library lib) {
   ClearEntries(lib);
 }
 
-#ifdef ZV_SANITIZE
-// Leak reports need the code of a library still mapped at exit to name it.
+#if defined(ZV_SANITIZE) || defined(ZV_TSAN)
+// Leak and race reports (and the race suppressions) need the code of a
+// library still mapped to name it.
 constexpr int KeepMappedForLeakReports = RTLD_NODELETE;
 #else
 constexpr int KeepMappedForLeakReports = 0;

@@ -139,7 +139,9 @@ struct TaskCallbacks {
 
 // The preview window, the bitmap hooks and the frame-hook modules.
 struct PreviewState {
-  uint8_t previewFlags = 0;  // bit 0 window, bit 1 bitmap callback
+  // Bit 0 window, bit 1 bitmap callback. Changed under the preview lock;
+  // the worker's checks outside it load it whole.
+  std::atomic<uint8_t> previewFlags{0};
   bool previewFlagsChanged = false;
   std::unique_ptr<FormatConverter> hookConverter;     // input-side bitmap hook
   std::unique_ptr<FormatConverter> previewConverter;  // output-side bitmap hook and preview

@@ -53,6 +53,20 @@ std::mutex& PreviewLock() {
   return lock;
 }
 
+namespace {
+
+template <typename Change>
+void ChangePreviewFlags(PreviewState& preview, Change change) {
+  std::shared_ptr<Previewer> released;  // freed after the lock: a window goes in the main thread
+  std::lock_guard lock(PreviewLock());
+  const uint8_t flags = change(preview.previewFlags.load());
+  if ((preview.previewFlags & 1) && !(flags & 1)) released = std::move(preview.previewer);
+  preview.previewFlags = flags;
+  preview.previewFlagsChanged = true;
+}
+
+}  // namespace
+
 void ApplyThreadPriority(ThreadPriority priority) {
   if (priority == ThreadPriority::Idle) {
     sched_param param{};
@@ -223,11 +237,14 @@ void Transcoder::PauseConvert() {
 void Transcoder::ResumeConvert() { run.pauseGate.Open(); }
 
 void Transcoder::SetPreviewFlags(uint8_t flags) {
-  std::shared_ptr<Previewer> released;  // freed after the lock: a window goes in the main thread
-  std::lock_guard lock(PreviewLock());
-  if ((preview.previewFlags & 1) && !(flags & 1)) released = std::move(preview.previewer);
-  preview.previewFlags = flags;
-  preview.previewFlagsChanged = true;
+  ChangePreviewFlags(preview, [flags](uint8_t) { return flags; });
+}
+
+void Transcoder::SetPreviewBit(uint8_t bit, bool on) {
+  // Read and changed under the lock: a bit the worker clears meanwhile is
+  // not set again from a stale copy.
+  ChangePreviewFlags(preview,
+                     [bit, on](uint8_t flags) { return static_cast<uint8_t>(on ? flags | bit : flags & ~bit); });
 }
 
 void Transcoder::RaiseError(const std::string& message) {

@@ -68,6 +68,7 @@ class Transcoder {
   void PauseConvert();
   void ResumeConvert();
   void SetPreviewFlags(uint8_t flags);
+  void SetPreviewBit(uint8_t bit, bool on);
   void SetHookBitsPixel(int bitsPixel);
   [[noreturn]] void RaiseError(const std::string& message);
   [[noreturn]] void RaiseErrorFmt(const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -138,7 +139,7 @@ class Transcoder {
 // the file on disk is its staging's business.
 void CloseOutputFile(AVFormatContext* ctx);
 
-// The preview lock: SetPreviewFlags and the preview update take it, so flags
+// The preview lock: the flag setters and the preview update take it, so flags
 // change only between pictures.
 std::mutex& PreviewLock();
 

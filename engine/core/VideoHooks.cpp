@@ -133,7 +133,7 @@ void UpdatePreview(Transcoder& task, const AVFrame* picture, bool bitmapCurrent,
   // thread, which may be waiting for this lock.
   std::shared_ptr<Previewer> released;
   std::lock_guard lock(PreviewLock());
-  task.preview.previewFlags &= static_cast<uint8_t>(~clear);
+  task.preview.previewFlags = task.preview.previewFlags & static_cast<uint8_t>(~clear);
   if (clear & 1) released = std::move(task.preview.previewer);
 }
 

@@ -234,14 +234,14 @@ TEST_F(PreviewTest, WindowShowsPicturesAtMostOncePerInterval) {
   EXPECT_EQ(windows[0].height, 240);
   EXPECT_EQ(windows[1].shown, 1);
   EXPECT_EQ(windows[1].caption, "00:00:00.000");
-  EXPECT_EQ(every.task->preview.previewFlags, 1);
+  EXPECT_EQ(every.task->preview.previewFlags.load(), 1);
 }
 
 TEST_F(PreviewTest, AClosedWindowEndsThePreviewOfItsTaskOnly) {
   closeAfter = 3;
   auto closed = Run(1, 0);
   ASSERT_TRUE(closed.finished) << closed.message;
-  EXPECT_EQ(closed.task->preview.previewFlags, 0);
+  EXPECT_EQ(closed.task->preview.previewFlags.load(), 0);
   EXPECT_EQ(closed.task->preview.previewer, nullptr);
   closeAfter = 0;
   auto next = Run(1, 0);

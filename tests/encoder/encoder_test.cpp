@@ -129,6 +129,30 @@ TEST_F(EncoderTest, PauseStopsProgressAndResumeRestartsIt) {
   EXPECT_TRUE(TerminateReports().front().info.finished);
 }
 
+// Stopping the running task of a paused run hands its worker on to the next
+// task, which must wait for Resume like the rest.
+TEST_F(EncoderTest, ATaskHandedOnDuringAPauseWaitsForResume) {
+  ASSERT_EQ(AddConversion("av_640x480_25.mp4", "-c:v mpeg4 -c:a mp2", "first.mkv"), 0);
+  ASSERT_EQ(AddConversion("av_640x480_25.mp4", "-c:v mpeg4 -c:a mp2", "second.mkv"), 1);
+  encoder.SetProgressInterval(100);
+  encoder.StartTask(1);
+  while (ProgressCount() < 2) ProcessMainThreadQueue(std::chrono::milliseconds(10));
+  encoder.Pause();
+  encoder.StopTask(0);
+  while (TerminateReports().empty() || !encoder.TaskStarted(1)) ProcessMainThreadQueue(std::chrono::milliseconds(10));
+  for (int i = 0; i < 20; ++i) ProcessMainThreadQueue(std::chrono::milliseconds(10));  // let a report in flight land
+  const size_t before = ProgressCount();
+  for (int i = 0; i < 50; ++i) ProcessMainThreadQueue(std::chrono::milliseconds(10));
+  EXPECT_EQ(ProgressCount(), before);
+  EXPECT_EQ(TerminateReports().size(), 1u);
+  encoder.Resume();
+  ASSERT_TRUE(WaitForEndOfRun());
+  const auto reports = TerminateReports();
+  ASSERT_EQ(reports.size(), 3u);
+  EXPECT_FALSE(reports[0].info.finished);
+  EXPECT_TRUE(reports[1].info.finished);
+}
+
 TEST_F(EncoderTest, ASourceThatStallsKeepsWhatWasConvertedButTheTaskFails) {
   const std::string source = dir / "source.ts", pipe = dir / "live.ts";
   ASSERT_EQ(std::system(("ffmpeg -v error -y -f lavfi -i testsrc2=size=160x120:rate=25:duration=10 -c:v mpeg2video "
