@@ -20,7 +20,6 @@ cli=${3:-${ZV_CLI:-$here/../../build/test/cli/zentravo-cli}}
 [ -x "$cli" ] || { echo "no zentravo-cli at $cli" >&2; exit 2; }
 cli=$(cd "$(dirname "$cli")" && pwd)/$(basename "$cli")
 fixtures=${ZV_FIXTURES:-$(dirname "$cli")/../tests/fixtures}
-plugin_dir=${ZV_PLUGIN_DIR:-$(dirname "$cli")/../dvd/plugin}
 limit=60
 profile="MPEG-4 Movie (*.mp4)"
 audio_profile="MP3 Audio (*.mp3)"
@@ -119,7 +118,7 @@ sweep_one() {
     run "dvd list" "$path" "$path" - "$cli" dvd list "$path"
     out_folder "$out/queue" "$(basename "$path").mp4"
     run "dvd convert" "$path" "$out/queue" - "$cli" dvd convert "$path" --titles 1 --profile "$profile" \
-      --plugin-dir "$plugin_dir" --out "$out/queue"
+      --out "$out/queue"
     # The ffmpeg program reads no title table: it is compared on the
     # title's video file, where that is what was damaged.
     case $peer:$damage in 1:VTS_01_1.VOB*) ffmpeg_run "$path/VIDEO_TS/VTS_01_1.VOB" ;; esac
