@@ -116,7 +116,8 @@ sweep_one() {
     [ "$peer" = 0 ] || ffmpeg_run "$path"
   else
     run "dvd list" "$path" "$path" - "$cli" dvd list "$path"
-    out_folder "$out/queue" "$(basename "$path").mp4"
+    # A folder's volume is called DVD: that is the name the output takes.
+    out_folder "$out/queue" DVD.mp4
     run "dvd convert" "$path" "$out/queue" - "$cli" dvd convert "$path" --titles 1 --profile "$profile" \
       --out "$out/queue"
     # The ffmpeg program reads no title table: it is compared on the
