@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "engine/Deinterlace.h"
+#include "engine/EngineLog.h"
 #include "engine/LibraryLoader.h"
 #include "engine/MediaUtils.h"
 
@@ -175,6 +176,8 @@ bool Decoder::ReceivePicture(int streamIndex) {
   }
   AVCodecContext* codec = videoCodec_.get();
   AVFormatContext* ctx = FormatContext();
+  // The slice threads may log while this thread waits for them.
+  const MainThreadInLibrary waitingForSlices;
   bool resend = false;
   for (;;) {
     const int received = ff::avcodec_receive_frame(codec, frame_.get());

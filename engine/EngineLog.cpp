@@ -39,6 +39,26 @@ std::recursive_mutex gCreateLock;
 Logger* gLogger = nullptr;
 std::unique_ptr<Logger> gAutoLogger;
 
+// Deliveries kept while the main thread is inside a library call.
+struct HeldDeliveries {
+  std::mutex lock;
+  int depth = 0;
+  std::vector<std::function<void()>> calls;
+};
+
+HeldDeliveries& Held() {
+  static HeldDeliveries held;
+  return held;
+}
+
+bool HoldWhileMainThreadInLibrary(const std::function<void()>& call) {
+  HeldDeliveries& held = Held();
+  std::lock_guard lock(held.lock);
+  if (held.depth == 0) return false;
+  held.calls.push_back(call);
+  return true;
+}
+
 Logger* CurrentLogger() {
   std::lock_guard lock(gLoggerLock);
   return gLogger;
@@ -130,10 +150,26 @@ void Logger::Deliver(const void* sender, uint32_t threadID, zv::engine::LogLevel
     std::lock_guard lock(deliveryLock_);
     if (onLog_) onLog_(sender, threadID, level, msg);
   };
-  if (triggerEventInMainThread)
-    CallInMainThread(handle);
-  else
+  if (!triggerEventInMainThread)
     handle();
+  else if (IsMainThread() || !HoldWhileMainThreadInLibrary(handle))
+    CallInMainThread(handle);
+}
+
+MainThreadInLibrary::MainThreadInLibrary() : mainThread_(IsMainThread()) {
+  if (!mainThread_) return;
+  std::lock_guard lock(Held().lock);
+  ++Held().depth;
+}
+
+MainThreadInLibrary::~MainThreadInLibrary() {
+  if (!mainThread_) return;
+  std::vector<std::function<void()>> calls;
+  {
+    std::lock_guard lock(Held().lock);
+    if (--Held().depth == 0) calls.swap(Held().calls);
+  }
+  for (const auto& call : calls) call();
 }
 
 void Logger::Log(const void* sender, zv::engine::LogLevel level, const std::string& msg) {

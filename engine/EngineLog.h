@@ -64,6 +64,21 @@ class Logger : public EngineComponent {
   std::atomic<bool> hasHandler_{false};
 };
 
+// Held by the main thread around a library call that waits for the library's
+// own threads (a slice-threaded decode). Lines they log meanwhile cannot be
+// handed to the main thread, which serves no calls until the call returns:
+// they are kept and delivered on it then.
+class MainThreadInLibrary {
+ public:
+  MainThreadInLibrary();
+  ~MainThreadInLibrary();
+  MainThreadInLibrary(const MainThreadInLibrary&) = delete;
+  MainThreadInLibrary& operator=(const MainThreadInLibrary&) = delete;
+
+ private:
+  const bool mainThread_;
+};
+
 // The one logger; creates a hidden auto-created one when none exists.
 Logger& EngineLogger();
 

@@ -338,3 +338,23 @@ TEST_F(DecoderTest, DamagedFilesDecodeWhatCanBeDecoded) {
     EXPECT_FALSE(decoder.CopyToBitmap(bitmap));
   }
 }
+
+// The decoder's slice threads report damaged slices while the main thread
+// waits inside the library for them; their lines must not wait for it in turn.
+TEST_F(DecoderTest, DamagedSlicesReportedByTheLibrarysThreadsDoNotHangTheDecoder) {
+  ScratchDir dir("slices");
+  std::vector<char> data = ReadFile(Fixture("interlaced_2997.mpg"));
+  // A byte changed every 500 past the first pack: most slices of most pictures.
+  for (size_t i = 2048; i < data.size(); i += 500) data[i] = static_cast<char>(data[i] ^ 0x9C);
+  WriteFile(dir / "damaged.mpg", data);
+  ASSERT_TRUE(logger.triggerEventInMainThread);
+  EXPECT_EXIT(
+      {
+        alarm(30);
+        if (!decoder.LoadFile(dir / "damaged.mpg")) _exit(2);
+        while (decoder.Decode()) {
+        }
+        _exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
