@@ -23,6 +23,8 @@ for target in "${targets[@]}"; do
   args=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1
         -artifact_prefix="$run/crashes/")
   [ -f "$root/fuzz/dict/$target.dict" ] && args+=(-dict="$root/fuzz/dict/$target.dict")
+  # Media inputs may grow to the demux target's cap; the parsers' seeds set theirs.
+  [ "$target" = demux ] && args+=(-max_len=65536)
   echo "== $target: $seconds s"
   # Scratch files of a target (settings.ini) go to a folder in memory,
   # removed afterwards: a crashed run does not clean up after itself.
