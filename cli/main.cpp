@@ -1,4 +1,5 @@
 // zentravo-cli: the engine without a window.
+#include <csignal>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -158,6 +159,9 @@ int Run(const std::vector<std::string>& args) {
 // Nothing may end the program by an exception: the message reaches the user
 // and the run counts as failed.
 int main(int argc, char** argv) {
+  // Past a file size limit (ulimit -f) a write then fails, and the run
+  // reports it and removes its unfinished file, instead of being killed.
+  std::signal(SIGXFSZ, SIG_IGN);
   try {
     return zv::cli::Run({argv + 1, argv + argc});
   } catch (const std::exception& e) {

@@ -438,8 +438,12 @@ InitError Initialise(Transcoder& task) {
     AVDictionary* opts = file.opts.release();
     const int ret = ff::avformat_write_header(file.ctx, &opts);
     file.opts.reset(opts);
-    if (ret < 0)
-      return {AVERROR(EINVAL), Fmt("Could not write header for output file #%zu (incorrect codec parameters ?)", i)};
+    if (ret < 0) {
+      // A muxer refusing its streams says EINVAL; anything else (a full
+      // disk) is not about parameters, so its cause is given too.
+      const std::string text = Fmt("Could not write header for output file #%zu (incorrect codec parameters ?)", i);
+      return {AVERROR(EINVAL), ret == AVERROR(EINVAL) ? text : ErrorText(text, ret)};
+    }
   }
   return {0, {}};
 }

@@ -47,7 +47,6 @@ inline CliRun RunCli(const std::vector<std::string>& args, const std::string& er
     dup2(out, STDOUT_FILENO);
     if (!setting.workingFolder.empty() && chdir(setting.workingFolder.c_str()) != 0) _exit(126);
     if (setting.fileSizeLimit != RLIM_INFINITY) {
-      signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails instead of killing
       const rlimit limit{setting.fileSizeLimit, setting.fileSizeLimit};
       setrlimit(RLIMIT_FSIZE, &limit);
     }

@@ -11,6 +11,7 @@
 #include "engine/EncoderTask.h"
 #include "tests/encoder/CliRun.h"
 #include "tests/encoder/EncoderTestSupport.h"
+#include "tests/encoder/LivePipe.h"
 #include "tests/support/Probe.h"
 
 using namespace zv;
@@ -154,35 +155,16 @@ TEST_F(EncoderTest, ATaskHandedOnDuringAPauseWaitsForResume) {
 }
 
 TEST_F(EncoderTest, ASourceThatStallsKeepsWhatWasConvertedButTheTaskFails) {
-  const std::string source = dir / "source.ts", pipe = dir / "live.ts";
-  ASSERT_EQ(std::system(("ffmpeg -v error -y -f lavfi -i testsrc2=size=160x120:rate=25:duration=10 -c:v mpeg2video "
-                         "-f mpegts '" +
-                         source + "'")
-                            .c_str()),
-            0);
-  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
-  // A live source: some data, then nothing while the pipe stays open.
-  std::atomic<bool> release{false};
-  std::thread writer([&] {
-    const int fd = open(pipe.c_str(), O_WRONLY);
-    const std::string data = zvtest::ReadFile(source).substr(0, 150000);
-    for (size_t done = 0; fd >= 0 && done < data.size();) {
-      const ssize_t n = write(fd, data.data() + done, data.size() - done);
-      if (n <= 0) break;
-      done += static_cast<size_t>(n);
-    }
-    while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    if (fd >= 0) close(fd);
-  });
+  zvtest::LivePipe pipe(dir.Path().string());
+  ASSERT_TRUE(pipe.Ok());
   encoder.readTimeout = 1000;
-  const int task = encoder.AddTask(pipe);
+  const int task = encoder.AddTask(pipe.Path());
   zv::engine::OutputOptions output;
   output.options = "-c:v mpeg4";
   const bool added = task == 0 && encoder.SetOutput(task, dir / "stalled.mkv", &output) >= 0;
   if (added) encoder.StartTask(1);
   const bool ended = added && WaitForEndOfRun();
-  release = true;
-  writer.join();
+  pipe.Release();
   ASSERT_TRUE(ended) << encoder.LastErrMsg();
   const TerminateInfo info = TerminateReports().front().info;
   EXPECT_FALSE(info.finished);

@@ -5,18 +5,22 @@
 // tasks convert as if nothing had happened.
 #include <fcntl.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <thread>
 
 #include "tests/encoder/CliRun.h"
 #include "tests/encoder/EncoderTestSupport.h"
+#include "tests/encoder/LivePipe.h"
 #include "tests/support/Probe.h"
 
 using namespace zv::engine;
@@ -25,8 +29,30 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A small file system of its own for the failing task's output. Mounting
-// needs root; elsewhere the cases that need it are skipped.
+// Writes past bytes fail with EFBIG (the signal that would kill the process
+// is ignored while it lasts).
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    previousSignal_ = std::signal(SIGXFSZ, SIG_IGN);
+    getrlimit(RLIMIT_FSIZE, &previous_);
+    rlimit limit = previous_;
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &previous_);
+    std::signal(SIGXFSZ, previousSignal_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit previous_{};
+  void (*previousSignal_)(int) = nullptr;
+};
+
+// A small file system of its own for the failing task's output (needs root).
 class SmallDisk {
  public:
   SmallDisk(const std::string& path, size_t bytes) : path_(path) {
@@ -75,7 +101,9 @@ class FaultTest : public zvtest::EncoderTest {
   }
 
   // Runs, then checks the failing task's report and the other two outputs.
-  void RunAndCheck(const std::string& failingOutput, const std::string& expectedText) {
+  // A failed task leaves nothing under its output name, unless keepsPart (a
+  // live source keeps what came before the stall).
+  void RunAndCheck(const std::string& failingOutput, const std::string& expectedText, bool keepsPart = false) {
     encoder.StartTask(2);
     ASSERT_TRUE(WaitForEndOfRun());
     for (const zvtest::TerminateRecord& report : TerminateReports()) {
@@ -83,12 +111,15 @@ class FaultTest : public zvtest::EncoderTest {
       if (info.taskIndex == 1) {
         EXPECT_FALSE(info.finished);
         EXPECT_TRUE(info.exception);
-        EXPECT_NE(info.exceptionMsg.find(expectedText), std::string::npos) << info.exceptionMsg;
+        EXPECT_NE(info.exceptionMsg.find(expectedText), std::string::npos) << "[" << info.exceptionMsg << "]";
       } else if (info.taskIndex >= 0) {
         EXPECT_TRUE(info.finished) << info.taskIndex << ": " << info.exceptionMsg;
       }
     }
-    EXPECT_FALSE(fs::exists(failingOutput)) << "a failed task left a file under its output name";
+    if (keepsPart)
+      EXPECT_GT(zvtest::Probe(failingOutput).Duration(), 0.5);
+    else
+      EXPECT_FALSE(fs::exists(failingOutput)) << "a failed task left a file under its output name";
     EXPECT_NEAR(zvtest::Probe(dir / "first.mp2").Duration(), 5.0, 0.1);
     EXPECT_NEAR(zvtest::Probe(dir / "third.mkv").Duration(), 3.0, 0.1);
   }
@@ -113,34 +144,51 @@ TEST_F(FaultTest, AFullDiskEndsTheTaskWhereverItHappens) {
   ASSERT_GT(indexEnd, indexStart);
   // Room for everything before the index but not for the index itself.
   const size_t beforeTrailer = (indexStart + (indexEnd - indexStart) / 2) / 4096 * 4096;
+  ASSERT_GT(beforeTrailer, indexStart);
   struct Case {
     const char* name;
-    size_t diskSize;
+    size_t room;
     const char* extension;
     const char* extraOptions;
   };
+  // A header bigger than the room: an attachment of 1 MB.
   const std::string blob = dir / "blob.bin";
-  std::ofstream(blob, std::ios::binary) << std::string(200000, 'x');
+  std::ofstream(blob, std::ios::binary) << std::string(1000000, 'x');
   const Case cases[] = {
-      {"header", 64 * 1024, ".mkv", " -attach BLOB -metadata:s:t mimetype=application/octet-stream"},
-      {"middle", 256 * 1024, ".mkv", ""},
+      {"header", 512 * 1024, ".mkv", " -attach BLOB -metadata:s:t mimetype=application/octet-stream"},
+      {"middle", 1024 * 1024, ".mkv", ""},
       {"trailer", beforeTrailer, ".mp4", ""},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    if (c.diskSize <= indexStart && std::string(c.name) == "trailer") GTEST_SKIP() << "index too small to cut";
-    encoder.ClearTasks();
-    terminates.clear();
-    const std::string disk = dir / (std::string("disk-") + c.name);
-    SmallDisk small(disk, c.diskSize);
-    if (!small.Mounted()) GTEST_SKIP() << "mounting a small file system needs root";
-    std::string options = std::string("-c copy") + c.extraOptions;
-    if (const size_t at = options.find("BLOB"); at != std::string::npos) options.replace(at, 4, blob);
-    const std::string output = disk + "/out" + c.extension;
-    AddRun(source, output, options);
-    RunAndCheck(output, "No space left on device");
-    fs::remove(dir / "first.mp2");
-    fs::remove(dir / "third.mkv");
+  // A full disk is a small file system of its own, which needs root; a file
+  // size limit on the process fails the same writes with another message.
+  // The healthy tasks' outputs stay under every limit.
+  for (const bool smallDisk : {true, false}) {
+    if (smallDisk && geteuid() != 0) continue;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (smallDisk ? " on a small disk" : " under a file size limit"));
+      encoder.ClearTasks();
+      terminates.clear();
+      const std::string folder = dir / (std::string(smallDisk ? "disk-" : "limit-") + c.name);
+      std::optional<SmallDisk> disk;
+      if (smallDisk) {
+        disk.emplace(folder, c.room);
+        ASSERT_TRUE(disk->Mounted());
+      } else {
+        fs::create_directories(folder);
+      }
+      std::string options = std::string("-c copy") + c.extraOptions;
+      if (const size_t at = options.find("BLOB"); at != std::string::npos) options.replace(at, 4, blob);
+      const std::string output = folder + "/out" + c.extension;
+      AddRun(source, output, options);
+      if (smallDisk) {
+        RunAndCheck(output, "No space left on device");
+      } else {
+        FileSizeLimit limit(c.room);
+        RunAndCheck(output, "File too large");
+      }
+      fs::remove(dir / "first.mp2");
+      fs::remove(dir / "third.mkv");
+    }
   }
 }
 
@@ -161,6 +209,15 @@ TEST_F(FaultTest, ASourceCutShortWhileReadEndsTheTask) {
   const auto size = fs::file_size(source);
   WhenTaskRuns([source, size] { fs::resize_file(source, size / 3); });
   RunAndCheck(output, "source.mkv");
+}
+
+TEST_F(FaultTest, ASourceThatStallsEndsTheTaskAtTheReadTimeOut) {
+  zvtest::LivePipe pipe(dir.Path().string());
+  ASSERT_TRUE(pipe.Ok());
+  encoder.readTimeout = 1000;
+  const std::string output = dir / "stalled.mkv";
+  AddRun(pipe.Path(), output, "-c:v mpeg4");
+  RunAndCheck(output, "read time-out", true);
 }
 
 }  // namespace
