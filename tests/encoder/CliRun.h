@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,7 +27,7 @@ struct CliRun {
 };
 
 struct CliSetting {
-  std::string interruptWhen;             // sends SIGINT once stderr contains this
+  std::string interruptWhen;             // sends SIGINT once stderr matches this regular expression
   std::string workingFolder;             // empty: the test's own
   rlim_t fileSizeLimit = RLIM_INFINITY;  // bytes a written file may reach (writes beyond fail)
 };
@@ -58,8 +59,9 @@ inline CliRun RunCli(const std::vector<std::string>& args, const std::string& er
   }
   int status = 0;
   if (!setting.interruptWhen.empty()) {
+    const std::regex wanted(setting.interruptWhen);
     while (waitpid(child, &status, WNOHANG) == 0) {
-      if (ReadFile(errFile).find(setting.interruptWhen) != std::string::npos) {
+      if (std::regex_search(ReadFile(errFile), wanted)) {
         kill(child, SIGINT);
         break;
       }

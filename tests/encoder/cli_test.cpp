@@ -160,8 +160,10 @@ TEST_F(CliTest, BatchModeRunsEveryTask) {
 TEST_F(CliTest, InterruptLeavesAPlayableShorterFile) {
   const std::string out = dir / "interrupted.mkv";
   // Read at native rate: the conversion takes as long as the source plays.
+  // A slow start (a sanitizer's build) is caught up at once, so the first
+  // time shown may be past 1 s: any time from 1 s to 9 s will do.
   const CliRun run =
-      Run({"-re", "-i", Fixture("av_640x480_25.mp4"), "-c:v", "mpeg4", "-c:a", "mp2", out}, " 00:00:01.");
+      Run({"-re", "-i", Fixture("av_640x480_25.mp4"), "-c:v", "mpeg4", "-c:a", "mp2", out}, " 00:00:0[1-9]\\.");
   EXPECT_EQ(run.status, 130) << run.errors;
   const zvtest::ProbeResult probe = zvtest::Probe(out);
   ASSERT_TRUE(probe.ok) << run.errors;
