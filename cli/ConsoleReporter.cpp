@@ -17,6 +17,23 @@ std::string SizeText(int64_t bytes) {
   return bytes > 0 ? std::string(" ").append(zv::shell::FormatSize(bytes)) : std::string();
 }
 
+constexpr size_t ShownErrorsKept = 64;
+
+// The engine's messages break lines with "\r\n"; a console takes "\n", and
+// an empty line says nothing there.
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    const size_t end = text.find_first_of("\r\n", start);
+    const std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    if (!line.empty()) lines.push_back(line);
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return lines;
+}
+
 }  // namespace
 
 ConsoleReporter::ConsoleReporter(zv::engine::LogLevel level) : level_(level), terminal_(isatty(STDERR_FILENO)) {}
@@ -29,11 +46,29 @@ void ConsoleReporter::ClearLine() {
   drawn_ = 0;
 }
 
+bool ConsoleReporter::Shown(const std::string& line) const {
+  return std::find(shownErrors_.begin(), shownErrors_.end(), line) != shownErrors_.end();
+}
+
 void ConsoleReporter::Log(uint32_t threadID, zv::engine::LogLevel level, const std::string& message) {
   if (level > level_) return;
   std::lock_guard lock(lock_);
   ClearLine();
-  std::fprintf(stderr, "#%u.%d: %s\n", threadID, static_cast<int>(level), message.c_str());
+  // An error comes again at fatal level and worse as it ends the task, and
+  // the parser's own errors again through the libraries' log at once.
+  const bool repeat = level <= zv::engine::LogLevel::Fatal;
+  const bool error = level <= zv::engine::LogLevel::Error;
+  std::vector<std::string> printed;
+  for (const std::string& line : Lines(message)) {
+    if (error && std::find(lastError_.begin(), lastError_.end(), line) != lastError_.end()) continue;
+    if (repeat && Shown(line)) continue;
+    std::fprintf(stderr, "#%u.%d: %s\n", threadID, static_cast<int>(level), line.c_str());
+    if (!error) continue;
+    printed.push_back(line);
+    shownErrors_.push_back(line);
+    if (shownErrors_.size() > ShownErrorsKept) shownErrors_.pop_front();
+  }
+  if (!printed.empty()) lastError_ = std::move(printed);
   if (terminal_) Redraw();
 }
 
@@ -97,6 +132,19 @@ void ConsoleReporter::Message(const std::string& text) {
   std::lock_guard lock(lock_);
   ClearLine();
   std::fprintf(stderr, "%s\n", text.c_str());
+  if (terminal_) Redraw();
+}
+
+void ConsoleReporter::Failure(const std::string& text, const std::string& where) {
+  std::lock_guard lock(lock_);
+  ClearLine();
+  bool first = true;
+  for (const std::string& line : Lines(text)) {
+    // Taken back once matched: the same words from the next task are news.
+    if (std::erase(shownErrors_, line) > 0) continue;
+    std::fprintf(stderr, "%s%s\n", first && !where.empty() ? (where + ": ").c_str() : "", line.c_str());
+    first = false;
+  }
   if (terminal_) Redraw();
 }
 

@@ -5,9 +5,11 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "engine/Encoder.h"
 #include "engine/EngineLog.h"
@@ -27,11 +29,15 @@ class ConsoleReporter {
   void Status(const std::string& text);
   // A line of text on stderr, above the progress line.
   void Message(const std::string& text);
+  // Why a task or the command failed: the lines of text that the log has
+  // not just shown, the first after "where: " when where is given.
+  void Failure(const std::string& text, const std::string& where = {});
   // Ends the progress line so that what follows starts on a line of its own.
   void Finish();
 
  private:
   std::string TaskText(int taskIndex) const;
+  bool Shown(const std::string& line) const;
   void Redraw();
   void ClearLine();
 
@@ -45,6 +51,10 @@ class ConsoleReporter {
   std::map<int, Task> tasks_;
   std::string status_;
   size_t drawn_ = 0;  // characters of the progress line on screen
+  // The error lines last shown: the engine logs a failure at several levels
+  // before the program gives it as its last word, and it is shown once.
+  std::deque<std::string> shownErrors_;
+  std::vector<std::string> lastError_;  // the lines of the last error message shown
 };
 
 }  // namespace zv::cli

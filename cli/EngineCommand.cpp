@@ -115,7 +115,8 @@ int RunTasks(const std::vector<EngineTask>& tasks, int jobs, zv::engine::LogLeve
 
   zv::engine::Encoder encoder;
   if (!encoder.LoadAVLib("")) {
-    std::fprintf(stderr, "%s\n", encoder.LastErrMsg().c_str());
+    reporter.Failure(encoder.LastErrMsg());
+    logger.SetOnLog(nullptr);
     return 1;
   }
   // DVD titles are read by the plug-in, which lies beside the program.
@@ -123,7 +124,8 @@ int RunTasks(const std::vector<EngineTask>& tasks, int jobs, zv::engine::LogLeve
     for (const zv::engine::InputOptions& input : task.inputs)
       if ((input.fileName.rfind("opendvd:", 0) == 0 || input.fileName.rfind("dve:", 0) == 0) &&
           !zv::dvd::LoadDVDPlugin(zv::shell::ProgramFolder())) {
-        std::fprintf(stderr, "%s\n", zv::dvd::DVDPluginError().c_str());
+        reporter.Failure(zv::dvd::DVDPluginError());
+        logger.SetOnLog(nullptr);
         return 1;
       }
   for (const EngineTask& task : tasks) {
@@ -133,7 +135,7 @@ int RunTasks(const std::vector<EngineTask>& tasks, int jobs, zv::engine::LogLeve
     if (index >= 0 && encoder.SetOutput(index, task.output.fileName, &task.output) < 0) index = -1;
     if (index < 0) {
       reporter.Finish();
-      std::fprintf(stderr, "%s\n", encoder.LastErrMsg().c_str());
+      reporter.Failure(encoder.LastErrMsg());
       logger.SetOnLog(nullptr);
       return encoder.LastErrorIsOptionError() ? 2 : 1;
     }
@@ -150,7 +152,7 @@ int RunTasks(const std::vector<EngineTask>& tasks, int jobs, zv::engine::LogLeve
     if (info.exception) {
       failed = true;
       reporter.Finish();
-      std::fprintf(stderr, "%s: %s\n", tasks[info.taskIndex].output.fileName.c_str(), info.exceptionMsg.c_str());
+      reporter.Failure(info.exceptionMsg, tasks[info.taskIndex].output.fileName);
     }
   };
 

@@ -3,6 +3,7 @@
 
 #include <cinttypes>
 #include <cmath>
+#include <set>
 
 #include "engine/EngineLog.h"
 #include "engine/MediaUtils.h"
@@ -11,6 +12,7 @@
 #include "engine/core/StagedOutput.h"
 #include "engine/core/StreamSpecifier.h"
 #include "engine/core/Transcoder.h"
+#include "engine/core/UnusedOptions.h"
 
 namespace zv::engine {
 namespace {
@@ -200,20 +202,23 @@ int Transcoder::OpenInputFile(const std::string& fileName) {
 
   const int fileIndex = static_cast<int>(tables.inputFiles.size());
   std::vector<DictionaryPtr> streamOpts(ic->nb_streams);
+  std::set<std::string> takenOpts;
   for (unsigned i = 0; i < ic->nb_streams; ++i) {
     const AVCodec* dec = ChooseDecoder(*this, ic, ic->streams[i]);
-    streamOpts[i] =
-        FilterCodecOpts(*this, tables.codecOpts.get(), ic->streams[i]->codecpar->codec_id, ic, ic->streams[i], dec);
+    streamOpts[i] = FilterCodecOpts(*this, tables.codecOpts.get(), ic->streams[i]->codecpar->codec_id, ic,
+                                    ic->streams[i], dec, &takenOpts);
   }
   if (callbacks.onBeforeFindStreamInfo) callbacks.onBeforeFindStreamInfo(this, ic);
 
   {
-    std::vector<AVDictionary*> raw(ic->nb_streams);
-    for (unsigned i = 0; i < ic->nb_streams; ++i) raw[i] = streamOpts[i].release();
+    // The probe takes out of its dictionaries what it uses: it reads copies,
+    // and the decoders opened later get the user's options.
+    std::vector<AVDictionary*> probeOpts(ic->nb_streams, nullptr);
+    for (unsigned i = 0; i < ic->nb_streams; ++i) ff::av_dict_copy(&probeOpts[i], streamOpts[i].get(), 0);
     ArmReadStart();
     // A plug-in format describes its streams completely in its header.
-    ret = reader ? 0 : ff::avformat_find_stream_info(ic, raw.data());
-    for (unsigned i = 0; i < raw.size(); ++i) streamOpts[i].reset(raw[i]);
+    ret = reader ? 0 : ff::avformat_find_stream_info(ic, probeOpts.data());
+    const std::vector<DictionaryPtr> probeLeft(probeOpts.begin(), probeOpts.end());  // freed here
   }
   if (ret < 0) {
     run.lastError = Fmt("%s: could not find codec parameters", fileName.c_str());
@@ -223,7 +228,7 @@ int Transcoder::OpenInputFile(const std::string& fileName) {
   // Streams found only now get their options too.
   for (unsigned i = static_cast<unsigned>(streamOpts.size()); i < ic->nb_streams; ++i)
     streamOpts.push_back(FilterCodecOpts(*this, tables.codecOpts.get(), ic->streams[i]->codecpar->codec_id, ic,
-                                         ic->streams[i], nullptr));
+                                         ic->streams[i], nullptr, &takenOpts));
 
   int64_t timestamp = o.startTime;
   if (ic->start_time != AV_NOPTS_VALUE) timestamp += ic->start_time;
@@ -237,6 +242,7 @@ int Transcoder::OpenInputFile(const std::string& fileName) {
   const int firstStream = static_cast<int>(tables.inputStreams.size());
   AddInputStreams(*this, ic, fileIndex, streamOpts);
   ff::av_dump_format(ic, fileIndex, fileName.c_str(), 0);
+  WarnUnusedCodecOptions(*this, tables.codecOpts.get(), takenOpts, false, fileIndex, fileName);
 
   if (ic->duration != AV_NOPTS_VALUE && ic->duration - o.startTime > run.longestInputDuration)
     run.longestInputDuration = ic->duration - o.startTime;
@@ -278,6 +284,14 @@ int Transcoder::OpenInputStream(int istIndex, std::string& error) {
     if (ret < 0) {
       error = Fmt("Error while opening decoder for input stream #%d:%d", ist.fileIndex, ist.st->index);
       return AVERROR(EINVAL);
+    }
+    // Opening lowers the size by the lowres asked for before it takes lowres
+    // back to what the decoder can do (0 for H.264): the size the encoders
+    // are set up from follows what is in effect.
+    AVCodecContext* dec = ist.decCtx.get();
+    if (dec->codec_type == AVMEDIA_TYPE_VIDEO && dec->coded_width > 0 && dec->coded_height > 0) {
+      dec->width = AV_CEIL_RSHIFT(dec->coded_width, dec->lowres);
+      dec->height = AV_CEIL_RSHIFT(dec->coded_height, dec->lowres);
     }
     RegisterDecoder(&ist);
     CheckExperimental(*this, ist.dec, ist.decCtx.get(), false);

@@ -241,12 +241,13 @@ int OptTimestamp(Transcoder& task, OptionsContext&, const std::string& opt, cons
   int64_t microseconds;
   if (ff::av_parse_time(&microseconds, arg, 0) < 0)
     task.RaiseOptionErrorFmt("Invalid %s specification for %s: %s", "date", opt.c_str(), arg);
+  // The muxers read the tag back with the libraries' time parser, which takes
+  // no zone name: the time goes in as UTC, in the form they write themselves.
   const std::time_t seconds = static_cast<std::time_t>(std::llrint(static_cast<double>(microseconds) / 1000000.0));
-  std::tm local{};
-  localtime_r(&seconds, &local);
-  const std::string creation =
-      Fmt("creation_time=%04d-%02d-%02d %02d:%02d:%02d %s", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
-          local.tm_hour, local.tm_min, local.tm_sec, TimeZoneText().c_str());
+  std::tm utc{};
+  gmtime_r(&seconds, &utc);
+  const std::string creation = Fmt("creation_time=%04d-%02d-%02dT%02d:%02d:%02d.000000Z", utc.tm_year + 1900,
+                                   utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec);
   const int ret = Redirect(task, "metadata", creation.c_str());
   EngineLogger().LogFmt(&task, LogLevel::Warning, "%s is deprecated, set the \"creation_time\" metadata tag instead.",
                         opt.c_str());

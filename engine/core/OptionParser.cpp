@@ -90,7 +90,29 @@ int CheckCodecValue(Transcoder& task, const std::string& opt, const std::string&
   return AVERROR(EINVAL);
 }
 
+constexpr int LibrarySearch = AV_OPT_SEARCH_CHILDREN | AV_OPT_SEARCH_FAKE_OBJ;
+
 }  // namespace
+
+const AVOption* FindCodecOption(const std::string& opt) {
+  std::string stripped = opt.substr(0, opt.find(':'));
+  if (stripped.size() > 127) stripped.resize(127);
+  const AVClass* codecClass = ff::avcodec_get_class();
+  const AVOption* found = ff::av_opt_find(&codecClass, stripped.c_str(), nullptr, 0, LibrarySearch);
+  if (!found && stripped.size() > 1 && std::strchr("avs", stripped[0]))
+    found = ff::av_opt_find(&codecClass, stripped.c_str() + 1, nullptr, 0, LibrarySearch);
+  return found;
+}
+
+const AVOption* FindFormatOption(const std::string& opt) {
+  const AVClass* formatClass = ff::avformat_get_class();
+  return ff::av_opt_find(&formatClass, opt.c_str(), nullptr, 0, LibrarySearch);
+}
+
+bool IsScalerOption(const std::string& opt) {
+  const AVClass* swsClass = ff::sws_get_class();
+  return ff::av_opt_find(&swsClass, opt.c_str(), nullptr, 0, AV_OPT_SEARCH_FAKE_OBJ) != nullptr;
+}
 
 bool TextToInt(const std::string& text, int& value) { return TextToInteger(text, value); }
 bool TextToInt64(const std::string& text, int64_t& value) { return TextToInteger(text, value); }
@@ -113,29 +135,18 @@ int RecordOptionError(Transcoder& task, LogLevel level, const std::string& messa
 
 int OptDefault(Transcoder& task, const std::string& opt, const char* givenArg) {
   const std::string arg = givenArg ? givenArg : "";
-  std::string stripped = opt.substr(0, opt.find(':'));
-  if (stripped.size() > 127) stripped.resize(127);
-  constexpr int search = AV_OPT_SEARCH_CHILDREN | AV_OPT_SEARCH_FAKE_OBJ;
-
-  const AVClass* codecClass = ff::avcodec_get_class();
-  const AVOption* codecOpt = ff::av_opt_find(&codecClass, stripped.c_str(), nullptr, 0, search);
-  // "ab", "vb", "sfoo": the type letter in front of a codec option.
-  if (!codecOpt && stripped.size() > 1 && std::strchr("avs", stripped[0]))
-    codecOpt = ff::av_opt_find(&codecClass, stripped.c_str() + 1, nullptr, 0, search);
+  const AVOption* codecOpt = FindCodecOption(opt);
   if (codecOpt) {
-    if (const int ret = CheckCodecValue(task, opt, stripped, arg); ret < 0) return ret;
+    if (const int ret = CheckCodecValue(task, opt, opt.substr(0, opt.find(':')), arg); ret < 0) return ret;
     SetInDictionary(task.tables.codecOpts, opt, arg, codecOpt);
   }
-
-  const AVClass* formatClass = ff::avformat_get_class();
-  const AVOption* formatOpt = ff::av_opt_find(&formatClass, opt.c_str(), nullptr, 0, search);
+  const AVOption* formatOpt = FindFormatOption(opt);
   if (formatOpt) SetInDictionary(task.tables.formatOpts, opt, arg, formatOpt);
   if (codecOpt || formatOpt) return 0;
 
   // The scaler also knows "threads": it is asked only for what the codecs and
   // formats do not take.
-  const AVClass* swsClass = ff::sws_get_class();
-  if (ff::av_opt_find(&swsClass, opt.c_str(), nullptr, 0, AV_OPT_SEARCH_FAKE_OBJ)) {
+  if (IsScalerOption(opt)) {
     if (!task.tables.swsOpts) task.tables.swsOpts.reset(ff::sws_alloc_context());
     const int ret =
         task.tables.swsOpts ? ff::av_opt_set(task.tables.swsOpts.get(), opt.c_str(), arg.c_str(), 0) : AVERROR(ENOMEM);
@@ -157,8 +168,10 @@ int Transcoder::ParseOption(const std::string& givenName, const char* givenArg) 
   };
   int boolValue = 1;
   const OptionDef* def = FindOptionDef(givenName);
-  if (!def && givenName.starts_with("no")) {
-    // "-nostats": only booleans take the "no" prefix; the catch-all is not tried.
+  // "-nostats" is "-stats 0", but "-noise_reduction" is a library option: a
+  // name is taken whole when anything knows it. Only booleans take the "no".
+  if (!def && givenName.starts_with("no") && !FindCodecOption(givenName) && !FindFormatOption(givenName) &&
+      !IsScalerOption(givenName)) {
     def = FindOptionDef(std::string_view(givenName).substr(2));
     if (!def || !(def->flags & ofBool)) return fail(Fmt("Unrecognized option \"%s\"", givenName.c_str()));
     boolValue = 0;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/EngineLog.h"
+#include "engine/MediaApi.h"
 #include "engine/TaskText.h"
 #include "engine/core/OptionsContext.h"
 
@@ -70,6 +71,14 @@ struct OptionDef {
 std::span<const OptionDef> OptionTable();
 // The entry whose name equals name up to its first ":", or nullptr.
 const OptionDef* FindOptionDef(std::string_view name);
+
+// The libraries' option that the catch-all would take a name for: a codec
+// option (looked up by the name before its ":", and without the type letter
+// of "ab", "vb", "sfoo"), a format option, a scaler option. nullptr or false
+// when none knows it.
+const AVOption* FindCodecOption(const std::string& opt);
+const AVOption* FindFormatOption(const std::string& opt);
+bool IsScalerOption(const std::string& opt);
 
 // Number conversions of the option language: "." is the decimal separator
 // and the whole text must be the number. False when it is not one.

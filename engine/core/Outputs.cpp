@@ -7,11 +7,13 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 
 #include "engine/EngineLog.h"
 #include "engine/MediaUtils.h"
 #include "engine/core/Codecs.h"
 #include "engine/core/StreamSpecifier.h"
+#include "engine/core/UnusedOptions.h"
 
 namespace zv::engine {
 namespace {
@@ -418,6 +420,19 @@ std::string RefusedOutput(const Transcoder& task, const std::string& fileName, c
   return {};
 }
 
+// A copied stream has no encoder to judge by: a file with one gets no
+// warnings, the same as from the command-line tool the language comes from.
+void WarnUnusedOutputOptions(Transcoder& task, AVFormatContext* oc, size_t firstStream, const std::string& fileName) {
+  std::set<std::string> taken;
+  for (size_t i = firstStream; i < task.tables.outputStreams.size(); ++i) {
+    OutputStream& ost = *task.tables.outputStreams[i];
+    if (ost.streamCopy && ost.st->codecpar->codec_type != AVMEDIA_TYPE_ATTACHMENT) return;
+    if (ost.enc) FilterCodecOpts(task, task.tables.codecOpts.get(), ost.enc->id, oc, ost.st, ost.enc, &taken);
+  }
+  WarnUnusedCodecOptions(task, task.tables.codecOpts.get(), taken, true,
+                         static_cast<int>(task.tables.outputFiles.size()) - 1, fileName);
+}
+
 }  // namespace
 
 int Transcoder::OpenOutputFile(const std::string& fileName, bool givenJoin) {
@@ -518,6 +533,7 @@ int Transcoder::OpenOutputFile(const std::string& fileName, bool givenJoin) {
   }
 
   undo.done = true;
+  WarnUnusedOutputOptions(*this, oc, undo.firstStream, fileName);
   if (join)
     tables.joinStreamCount =
         static_cast<int>(tables.outputStreams.size() - undo.firstStream);  // pending set kept for the join

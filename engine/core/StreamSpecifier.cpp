@@ -100,7 +100,7 @@ template const float* MatchPerStreamOpt(Transcoder&, AVFormatContext*, AVStream*
 template const double* MatchPerStreamOpt(Transcoder&, AVFormatContext*, AVStream*, const SpecifierList<double>&);
 
 DictionaryPtr FilterCodecOpts(Transcoder& task, AVDictionary* codecOpts, AVCodecID codecId, AVFormatContext* context,
-                              AVStream* stream, const AVCodec* codec) {
+                              AVStream* stream, const AVCodec* codec, std::set<std::string>* taken) {
   AVDictionary* result = nullptr;
   if (!codec) codec = context->oformat ? ff::avcodec_find_encoder(codecId) : ff::avcodec_find_decoder(codecId);
   int flags = context->oformat ? AV_OPT_FLAG_ENCODING_PARAM : AV_OPT_FLAG_DECODING_PARAM;
@@ -140,6 +140,9 @@ DictionaryPtr FilterCodecOpts(Transcoder& task, AVDictionary* codecOpts, AVCodec
       ff::av_dict_set(&result, name.c_str(), entry->value, 0);
     else if (prefix && name[0] == prefix && known(name.c_str() + 1))
       ff::av_dict_set(&result, name.c_str() + 1, entry->value, 0);
+    else
+      continue;
+    if (taken) taken->insert(name);
   }
   return DictionaryPtr(result);
 }

@@ -2,6 +2,7 @@
 // lookups and codec-option filtering built on them.
 #pragma once
 
+#include <set>
 #include <string>
 
 #include "engine/MediaHandles.h"
@@ -21,9 +22,10 @@ template <typename T>
 const T* MatchPerStreamOpt(Transcoder& task, AVFormatContext* context, AVStream* stream, const SpecifierList<T>& list);
 
 // The entries of codecOpts that apply to one stream and codec, with the
-// specifier and the a/v/s prefix taken off their names.
+// specifier and the a/v/s prefix taken off their names. taken, when given,
+// gets the names (without specifier) of the entries the stream took.
 DictionaryPtr FilterCodecOpts(Transcoder& task, AVDictionary* codecOpts, AVCodecID codecId, AVFormatContext* context,
-                              AVStream* stream, const AVCodec* codec);
+                              AVStream* stream, const AVCodec* codec, std::set<std::string>* taken = nullptr);
 
 // "Option %s not found." for the first entry left in dict: raised when the
 // task stops on option errors, else only kept in LastError.

@@ -88,6 +88,9 @@ int DecodeSubtitle(Transcoder& task, InputStream& ist, const AVPacket* packet, b
       if (enc->codec_id == AV_CODEC_ID_DVB_SUBTITLE)
         pkt->pts += ff::av_rescale_q(pass == 0 ? startDisplay : endDisplay, AVRational{1, 1000}, ost.st->time_base);
       pkt->dts = pkt->pts;
+      // The muxers time a cue by its packet (MP4 loses the next one without).
+      if (enc->codec_id != AV_CODEC_ID_DVB_SUBTITLE)
+        pkt->duration = ff::av_rescale_q(copy.end_display_time, AVRational{1, 1000}, ost.st->time_base);
       WritePacket(task, ost, pkt.get());
     }
   }

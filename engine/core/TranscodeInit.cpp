@@ -341,6 +341,17 @@ InitError Initialise(Transcoder& task) {
   }
 
   const size_t owners = EncoderOwnerCount(task);
+  // The decoders are open before the encoders are set up from them: an
+  // option may change what a decoder gives (-lowres halves the picture), and
+  // a subtitle decoder makes the header its encoder needs.
+  for (auto& ost : task.tables.outputStreams)
+    if (ost->sourceIndex >= 0 && !ost->streamCopy && ost->st->codecpar->codec_type != AVMEDIA_TYPE_ATTACHMENT)
+      task.tables.inputStreams[ost->sourceIndex]->decodingNeeded = 1;
+  for (size_t i = 0; i < task.tables.inputStreams.size(); ++i) {
+    std::string error;
+    if (const int ret = task.OpenInputStream(static_cast<int>(i), error); ret < 0) return {ret, error};
+  }
+
   for (size_t i = 0; i < owners; ++i) {
     OutputStream& ost = *task.tables.outputStreams[i];
     if (ost.attachmentFilename.size() || ost.st->codecpar->codec_type == AVMEDIA_TYPE_ATTACHMENT) continue;
@@ -414,11 +425,6 @@ InitError Initialise(Transcoder& task) {
   }
   for (size_t i = 0; i < owners; ++i)
     if (InitError result = InitBitstreamFilters(*task.tables.outputStreams[i]); result.code < 0) return result;
-
-  for (size_t i = 0; i < task.tables.inputStreams.size(); ++i) {
-    std::string error;
-    if (const int ret = task.OpenInputStream(static_cast<int>(i), error); ret < 0) return {ret, error};
-  }
 
   for (auto& file : task.tables.inputFiles) {
     AVFormatContext* ic = file->ctx.get();

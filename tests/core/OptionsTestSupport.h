@@ -48,6 +48,11 @@ class OptionsTest : public ::testing::Test {
     return lines_;
   }
 
+  void ClearLines() {
+    std::lock_guard lock(lock_);
+    lines_.clear();
+  }
+
   // A line at that level containing the text.
   bool Logged(zv::engine::LogLevel level, const std::string& text) {
     for (const LogLine& line : Lines())

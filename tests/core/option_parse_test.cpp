@@ -243,6 +243,17 @@ TEST_F(OptionsTest, CatchAllOffersNamesToCodecFormatAndScalerOptions) {
   EXPECT_EQ(CodecOpt("g"), "30");
 }
 
+// "-nofoo" is "-foo 0" only for a boolean of the table that no library
+// option is named "nofoo" before it.
+TEST_F(OptionsTest, NamesBeginningWithNoAreLibraryOptionsFirst) {
+  ASSERT_EQ(ParseError("-noise_reduction 100 -non_linear_quant 1 -nonref_p 1 -nostats -noy"), "");
+  EXPECT_EQ(CodecOpt("noise_reduction"), "100");
+  EXPECT_EQ(CodecOpt("non_linear_quant"), "1");  // private to mpeg2video
+  EXPECT_EQ(CodecOpt("nonref_p"), "1");          // private to the nvenc encoders
+  EXPECT_EQ(f_->settings.printStats, 0);
+  EXPECT_EQ(f_->settings.fileOverwrite, 0);
+}
+
 TEST_F(OptionsTest, LogLevelIsAppliedAndItsErrorsListTheNames) {
   const int saved = ff::av_log_get_level();
   for (auto [text, level] : {std::pair{"warning", 24}, {"99", 99}, {"quiet", -8}, {"debug", 48}}) {
@@ -384,12 +395,40 @@ TEST_F(OptionsTest, IgnoredAndDeprecatedOptionsWarn) {
   EXPECT_TRUE(Logged(LogLevel::Warning, "This option is deprecated, use -standard."));
 }
 
-TEST_F(OptionsTest, TimestampBecomesCreationTimeMetadata) {
-  setenv("TZ", "UTC", 1);
+// The muxers parse the tag as an ISO 8601 time in UTC; the option takes a
+// time without "Z" as local time.
+TEST_F(OptionsTest, TimestampBecomesCreationTimeMetadataInUtc) {
+  const char* saved = std::getenv("TZ");
+  const std::string savedZone = saved ? saved : "";
+  setenv("TZ", "XYZ-2", 1);  // two hours east of UTC, all year
   tzset();
-  ASSERT_EQ(ParseError("-timestamp 2012-03-04T05:06:07.6Z"), "");
-  EXPECT_EQ(Entries(f_->tables.opts.metadata), "=creation_time=2012-03-04 05:06:08 UTC");
+  const std::pair<const char*, const char*> cases[] = {
+      {"2012-03-04T05:06:07.6Z", "2012-03-04T05:06:08.000000Z"},
+      {"\"2012-03-04 05:06:07Z\"", "2012-03-04T05:06:07.000000Z"},
+      {"\"2012-03-04 05:06:07\"", "2012-03-04T03:06:07.000000Z"},
+      {"2012-03-04T01:06:07.25", "2012-03-03T23:06:07.000000Z"},
+      {"20120304T050607Z", "2012-03-04T05:06:07.000000Z"},
+  };
+  for (auto [given, expected] : cases) {
+    f_ = std::make_unique<Transcoder>();
+    ASSERT_EQ(ParseError(std::string("-timestamp ") + given), "") << given;
+    EXPECT_EQ(Entries(f_->tables.opts.metadata), std::string("=creation_time=") + expected) << given;
+  }
   EXPECT_TRUE(Logged(LogLevel::Warning, "timestamp is deprecated, set the \"creation_time\" metadata tag instead."));
+
+  f_ = std::make_unique<Transcoder>();
+  const std::time_t before = std::time(nullptr);
+  ASSERT_EQ(ParseError("-timestamp now"), "");
+  const std::string now = Entries(f_->tables.opts.metadata).substr(std::string("=creation_time=").size());
+  std::tm parsed{};
+  ASSERT_NE(strptime(now.c_str(), "%Y-%m-%dT%H:%M:%S.000000Z", &parsed), nullptr) << now;
+  EXPECT_NEAR(static_cast<double>(timegm(&parsed)), static_cast<double>(before), 2.0) << now;
+
+  if (saved)
+    setenv("TZ", savedZone.c_str(), 1);
+  else
+    unsetenv("TZ");
+  tzset();
 }
 
 TEST_F(OptionsTest, TargetWithANormPrefixSetsItsRow) {

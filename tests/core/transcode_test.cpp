@@ -40,6 +40,30 @@ TEST_F(CoreTest, StreamCopyKeepsEveryFrameInAnyContainer) {
   }
 }
 
+// A subtitle encoder needs the header its decoder makes as it opens, and a
+// muxer times each cue by its packet's duration.
+TEST_F(CoreTest, SubtitlesAreEncodedWithTheDecodersHeaderAndLastAsLongAsTheCue) {
+  zvtest::ScratchDir dir("subtitles");
+  for (auto [name, codec] : {std::pair{"subs.mkv", "ass"}, {"subs.mp4", "mov_text"}}) {
+    SCOPED_TRACE(codec);
+    auto run = zvtest::Convert({{Fixture("with_subs.mkv"), ""}}, dir / name, std::string("-map 0:s -c:s ") + codec);
+    ASSERT_TRUE(run.finished) << run.message;
+    EXPECT_FALSE(run.errorOccurred) << run.message;
+    EXPECT_NE(zvtest::CommandOutput("ffprobe -v error -show_entries stream=extradata_size -of csv=p=0 '" +
+                                    (dir / name) + "'"),
+              "0\n");
+    // The cues of the source: 1 s each, 1.5 s apart (MP4 fills the gaps with empty cues).
+    std::vector<double> cues;
+    const std::vector<double> times = zvtest::PacketTimes(dir / name, "s", "pts_time");
+    const std::vector<double> durations = zvtest::PacketTimes(dir / name, "s", "duration_time");
+    ASSERT_EQ(times.size(), durations.size());
+    for (size_t i = 0; i < times.size(); ++i)
+      if (durations[i] == 1.0) cues.push_back(times[i]);
+    ASSERT_EQ(cues.size(), 2u);
+    EXPECT_NEAR(cues[1] - cues[0], 1.5, 0.001);
+  }
+}
+
 TEST_F(CoreTest, CuttingOnEitherSideAndLimits) {
   zvtest::ScratchDir dir("cut");
   struct {

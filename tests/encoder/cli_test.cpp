@@ -1,5 +1,7 @@
 // zentravo-cli in engine and batch mode, run as a program: exit status,
 // messages and the files it writes.
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -22,6 +24,22 @@ class CliTest : public ::testing::Test {
   }
   zvtest::ScratchDir dir{"cli"};
 };
+
+// A tag of the container as ffprobe reads it.
+std::string FormatTag(const std::string& path, const std::string& key) {
+  FILE* pipe = popen(
+      ("ffprobe -v error -show_entries format_tags=" + key + " -of default=nw=1:nk=1 '" + path + "'").c_str(), "r");
+  char text[256] = {};
+  const bool read = pipe && std::fgets(text, sizeof text, pipe);
+  if (pipe) pclose(pipe);
+  return read ? text : "";
+}
+
+size_t Occurrences(const std::string& text, const std::string& piece) {
+  size_t count = 0;
+  for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++count;
+  return count;
+}
 
 }  // namespace
 
@@ -49,13 +67,36 @@ TEST_F(CliTest, CopyTranscodeAndJoinThroughTheCommandLine) {
     EXPECT_NEAR(probe.Duration(), c.duration, 0.15) << c.output;
     EXPECT_EQ(probe.Stream("video")["codec_name"], c.videoCodec) << c.output;
   }
-  FILE* pipe = popen(
-      ("ffprobe -v error -show_entries format_tags=title -of default=nw=1:nk=1 '" + (dir / "meta.mkv") + "'").c_str(),
-      "r");
-  char title[256] = {};
-  ASSERT_NE(std::fgets(title, sizeof title, pipe), nullptr);
-  pclose(pipe);
-  EXPECT_STREQ(title, "A B \"quoted\"\n");
+  EXPECT_EQ(FormatTag(dir / "meta.mkv", "title"), "A B \"quoted\"\n");
+}
+
+// Options as a user types them, checked in the files written.
+TEST_F(CliTest, DecoderOptionsAndTheTimestampReachTheFile) {
+  // Given before the input, a lowered resolution is the decoder's: half the size.
+  const CliRun low =
+      Run({"-lowres", "1", "-i", Fixture("interlaced_2997.mpg"), "-t", "0.5", "-an", "-c:v", "mpeg4", dir / "low.avi"});
+  ASSERT_EQ(low.status, 0) << low.errors;
+  zvtest::ProbeResult::Fields video = zvtest::Probe(dir / "low.avi").Stream("video");
+  EXPECT_EQ(video["width"], "360");
+  EXPECT_EQ(video["height"], "240");
+
+  const char* saved = std::getenv("TZ");
+  const std::string savedZone = saved ? saved : "";
+  setenv("TZ", "XYZ-2", 1);  // the program's local time: two hours east of UTC
+  const std::pair<const char*, const char*> stamps[] = {
+      {"2020-01-02 03:04:05", "2020-01-02T01:04:05.000000Z"},
+      {"2020-01-02T03:04:05Z", "2020-01-02T03:04:05.000000Z"},
+  };
+  for (auto [given, expected] : stamps) {
+    const CliRun run = Run({"-i", Fixture("av_3s.mkv"), "-timestamp", given, "-c", "copy", dir / "stamp.mp4"});
+    ASSERT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(run.errors.find("Failed to parse creation_time"), std::string::npos) << run.errors;
+    EXPECT_EQ(FormatTag(dir / "stamp.mp4", "creation_time"), expected + std::string("\n")) << given;
+  }
+  if (saved)
+    setenv("TZ", savedZone.c_str(), 1);
+  else
+    unsetenv("TZ");
 }
 
 TEST_F(CliTest, FailuresGiveTheEngineMessageAndTheirStatus) {
@@ -81,11 +122,18 @@ TEST_F(CliTest, FailuresGiveTheEngineMessageAndTheirStatus) {
        1,
        "has size 1280x720 where input #0 has 320x240; re-encode"},
       {{"-i", Fixture("av_3s.mkv"), dir / (std::string(300, 'b') + ".mkv")}, 1, "File name too long"},
+      {{"-i", Fixture("av_3s.mkv"), "-loglevel", "loud", out}, 2, "Possible levels are numbers or:\n"},
+      // Failing as the conversion starts: the encoder refuses a value.
+      {{"-i", Fixture("av_3s.mkv"), "-c:v", "libx264", "-me_method", "iter", out},
+       1,
+       "Error while opening encoder for output stream #0:0 (video)"},
   };
   for (const auto& c : cases) {
     const CliRun run = Run(c.args);
     EXPECT_EQ(run.status, c.status) << c.message << "\n" << run.errors;
-    EXPECT_NE(run.errors.find(c.message), std::string::npos) << run.errors;
+    // Once, although the engine logs it at several levels before it fails.
+    EXPECT_EQ(Occurrences(run.errors, c.message), 1u) << run.errors;
+    EXPECT_EQ(run.errors.find('\r'), std::string::npos) << run.errors;
     EXPECT_FALSE(std::filesystem::exists(out)) << c.message;
   }
 }
