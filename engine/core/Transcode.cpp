@@ -431,8 +431,10 @@ void WritePacket(Transcoder& task, OutputStream& ost, AVPacket* packet) {
 }
 
 void Transcoder::Transcode() {
-  if (const int ret = TranscodeInit(); ret < 0)
+  if (const int ret = TranscodeInit(); ret < 0) {
+    if (run.broken) return;
     RaiseError(run.lastError.empty() ? ErrorText("transcode_init() error", ret) : run.lastError);
+  }
   if (run.totalDuration < 0) run.totalDuration = run.longestInputDuration;
 
   const int64_t startTime = ff::av_gettime();

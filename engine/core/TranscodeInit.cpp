@@ -482,6 +482,8 @@ int Transcoder::TranscodeInit() {
   InitError result = Initialise(*this);
   DumpStreamMapping();
   if (result.code < 0) {
+    // A stop while the outputs were being opened is a stop, not a fault.
+    if (run.broken) return result.code;
     run.lastError = result.text;
     if (!run.lastError.empty()) EngineLogger().Log(this, LogLevel::Error, run.lastError);
     return result.code;

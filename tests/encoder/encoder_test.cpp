@@ -112,6 +112,24 @@ TEST_F(EncoderTest, StopDuringAThreadedRunReportsEveryTaskThenTheEnd) {
   EXPECT_EQ(reports[4].info.taskIndex, -1);
 }
 
+// A stop that lands while the task opens its output (the header is being
+// written) is a stop like any other, not a failed job.
+TEST_F(EncoderTest, AStopWhileTheTaskStartsIsAStopNotAFailure) {
+  for (int delayMs = 0; delayMs <= 40; delayMs += 4) {
+    SCOPED_TRACE(delayMs);
+    terminates.clear();
+    encoder.ClearTasks();
+    ASSERT_EQ(AddConversion("av_640x480_25.mp4", "-c:v libx264 -c:a aac", "start.mp4"), 0);
+    encoder.StartTask(1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+    encoder.Stop(false);
+    ASSERT_TRUE(WaitForEndOfRun());
+    const TerminateInfo info = TerminateReports().front().info;
+    EXPECT_FALSE(info.exception) << info.exceptionMsg;
+    EXPECT_FALSE(info.finished);
+  }
+}
+
 TEST_F(EncoderTest, PauseStopsProgressAndResumeRestartsIt) {
   ASSERT_EQ(AddConversion("av_640x480_25.mp4", "-c:v mpeg4 -c:a mp2", "paused.mkv"), 0);
   encoder.SetProgressInterval(100);
