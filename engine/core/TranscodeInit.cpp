@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <vector>
 
 #include "engine/EngineLog.h"
 #include "engine/MediaUtils.h"
@@ -43,39 +44,74 @@ void ChooseSampleRate(AVCodecContext* enc, const AVCodec* codec) {
   enc->sample_rate = best;
 }
 
-void ChooseSampleFormat(AVCodecContext* enc, const AVCodec* codec) {
+// The same samples in the other layout first, then a format of the same
+// size, then a larger one: an encoder given s16 must not write s32.
+AVSampleFormat ClosestSampleFormat(AVSampleFormat wanted, const AVSampleFormat* list) {
+  const AVSampleFormat otherLayout =
+      ff::av_sample_fmt_is_planar(wanted) ? ff::av_get_packed_sample_fmt(wanted) : ff::av_get_planar_sample_fmt(wanted);
+  const int bytes = ff::av_get_bytes_per_sample(wanted);
+  AVSampleFormat sameSize = AV_SAMPLE_FMT_NONE, larger = AV_SAMPLE_FMT_NONE;
+  for (const AVSampleFormat* fmt = list; *fmt != AV_SAMPLE_FMT_NONE; ++fmt) {
+    if (*fmt == otherLayout) return *fmt;
+    const int size = ff::av_get_bytes_per_sample(*fmt);
+    if (size == bytes && sameSize == AV_SAMPLE_FMT_NONE) sameSize = *fmt;
+    if (size > bytes && larger == AV_SAMPLE_FMT_NONE) larger = *fmt;
+  }
+  return sameSize != AV_SAMPLE_FMT_NONE ? sameSize : larger != AV_SAMPLE_FMT_NONE ? larger : list[0];
+}
+
+// asked: the user named the format; only then is a substitute worth a warning.
+void ChooseSampleFormat(AVCodecContext* enc, const AVCodec* codec, bool asked) {
   if (!codec || !codec->sample_fmts) return;
   for (const AVSampleFormat* fmt = codec->sample_fmts; *fmt != AV_SAMPLE_FMT_NONE; ++fmt)
     if (*fmt == enc->sample_fmt) return;
-  if ((codec->capabilities & AV_CODEC_CAP_LOSSLESS) && enc->sample_fmt > codec->sample_fmts[0])
+  const AVSampleFormat chosen = ClosestSampleFormat(enc->sample_fmt, codec->sample_fmts);
+  if ((codec->capabilities & AV_CODEC_CAP_LOSSLESS) &&
+      ff::av_get_bytes_per_sample(enc->sample_fmt) > ff::av_get_bytes_per_sample(chosen))
     EngineLogger().Log(nullptr, LogLevel::Error, "Conversion will not be lossless.");
-  if (const char* name = ff::av_get_sample_fmt_name(enc->sample_fmt))
+  if (const char* name = ff::av_get_sample_fmt_name(enc->sample_fmt); name && asked)
     EngineLogger().LogFmt(nullptr, LogLevel::Warning,
                           "Incompatible sample format \"%s\" for codec \"%s\", auto-selecting format \"%s\"", name,
-                          codec->name, ff::av_get_sample_fmt_name(codec->sample_fmts[0]));
-  enc->sample_fmt = codec->sample_fmts[0];
+                          codec->name, ff::av_get_sample_fmt_name(chosen));
+  enc->sample_fmt = chosen;
 }
 
-void ChoosePixelFormat(AVCodecContext* enc, const AVCodec* codec) {
+bool IsJpegEncoder(AVCodecID id) { return id == AV_CODEC_ID_MJPEG || id == AV_CODEC_ID_LJPEG || id == AV_CODEC_ID_AMV; }
+
+bool IsLimitedRangeYuv(AVPixelFormat fmt) {
+  return fmt == AV_PIX_FMT_YUV420P || fmt == AV_PIX_FMT_YUV422P || fmt == AV_PIX_FMT_YUV444P;
+}
+
+// asked: the user named the format; only then is a substitute worth a warning.
+void ChoosePixelFormat(AVCodecContext* enc, const AVCodec* codec, bool asked) {
   if (!codec || !codec->pix_fmts) return;
   static const AVPixelFormat mjpeg[] = {AV_PIX_FMT_YUVJ420P, AV_PIX_FMT_YUVJ422P, AV_PIX_FMT_YUV420P,
                                         AV_PIX_FMT_YUV422P, AV_PIX_FMT_NONE};
   static const AVPixelFormat ljpeg[] = {AV_PIX_FMT_YUVJ420P, AV_PIX_FMT_YUVJ422P, AV_PIX_FMT_YUVJ444P,
                                         AV_PIX_FMT_YUV420P,  AV_PIX_FMT_YUV422P,  AV_PIX_FMT_YUV444P,
                                         AV_PIX_FMT_BGRA,     AV_PIX_FMT_NONE};
-  const AVPixelFormat* list = codec->pix_fmts;
-  if (enc->strict_std_compliance < FF_COMPLIANCE_NORMAL) {
-    if (codec->id == AV_CODEC_ID_MJPEG) list = mjpeg;
-    if (codec->id == AV_CODEC_ID_LJPEG) list = ljpeg;
-  }
+  std::vector<AVPixelFormat> list;
+  if (enc->strict_std_compliance < FF_COMPLIANCE_NORMAL && codec->id == AV_CODEC_ID_MJPEG)
+    list.assign(mjpeg, mjpeg + std::size(mjpeg));
+  else if (enc->strict_std_compliance < FF_COMPLIANCE_NORMAL && codec->id == AV_CODEC_ID_LJPEG)
+    list.assign(ljpeg, ljpeg + std::size(ljpeg));
+  else
+    for (const AVPixelFormat* fmt = codec->pix_fmts;; ++fmt) {
+      // The JPEG encoders list limited-range YUV yet refuse it at normal
+      // compliance: they get the full-range formats, as they always did.
+      const bool refused = IsJpegEncoder(codec->id) && enc->strict_std_compliance > FF_COMPLIANCE_UNOFFICIAL &&
+                           IsLimitedRangeYuv(*fmt);
+      if (!refused) list.push_back(*fmt);
+      if (*fmt == AV_PIX_FMT_NONE) break;
+    }
   const AVPixFmtDescriptor* desc = ff::av_pix_fmt_desc_get(enc->pix_fmt);
   const int hasAlpha = desc ? desc->nb_components % 2 == 0 : 0;
   AVPixelFormat best = AV_PIX_FMT_NONE;
-  for (const AVPixelFormat* fmt = list; *fmt != AV_PIX_FMT_NONE; ++fmt) {
+  for (const AVPixelFormat* fmt = list.data(); *fmt != AV_PIX_FMT_NONE; ++fmt) {
     if (*fmt == enc->pix_fmt) return;
     best = ff::av_find_best_pix_fmt_of_2(best, *fmt, enc->pix_fmt, hasAlpha, nullptr);
   }
-  if (enc->pix_fmt != AV_PIX_FMT_NONE)
+  if (enc->pix_fmt != AV_PIX_FMT_NONE && asked)
     EngineLogger().LogFmt(nullptr, LogLevel::Warning,
                           "Incompatible pixel format \"%s\" for codec \"%s\", auto-selecting format \"%s\"",
                           ff::av_get_pix_fmt_name(enc->pix_fmt), codec->name, ff::av_get_pix_fmt_name(best));
@@ -165,8 +201,9 @@ InitError SetUpAudioEncoder(Transcoder& task, OutputStream& ost, InputStream& is
   if (!enc->sample_rate) enc->sample_rate = dec->sample_rate;
   ChooseSampleRate(enc, ost.enc);
   enc->time_base = AVRational{1, enc->sample_rate};
-  if (enc->sample_fmt == AV_SAMPLE_FMT_NONE) enc->sample_fmt = dec->sample_fmt;
-  ChooseSampleFormat(enc, ost.enc);
+  const bool sampleFmtAsked = enc->sample_fmt != AV_SAMPLE_FMT_NONE;
+  if (!sampleFmtAsked) enc->sample_fmt = dec->sample_fmt;
+  ChooseSampleFormat(enc, ost.enc, sampleFmtAsked);
 
   if (ost.audioChannelsMapped) {
     const int count = enc->ch_layout.nb_channels ? enc->ch_layout.nb_channels : ost.audioChannelsMapped;
@@ -195,8 +232,9 @@ InitError SetUpAudioEncoder(Transcoder& task, OutputStream& ost, InputStream& is
 InitError SetUpVideoEncoder(Transcoder& task, AVFormatContext* oc, OutputStream& ost, InputStream& ist) {
   AVCodecContext* enc = ost.encCtx.get();
   const AVCodecContext* dec = ist.decCtx.get();
-  if (enc->pix_fmt == AV_PIX_FMT_NONE) enc->pix_fmt = dec->pix_fmt;
-  ChoosePixelFormat(enc, ost.enc);
+  const bool pixFmtAsked = enc->pix_fmt != AV_PIX_FMT_NONE;
+  if (!pixFmtAsked) enc->pix_fmt = dec->pix_fmt;
+  ChoosePixelFormat(enc, ost.enc, pixFmtAsked);
   if (enc->pix_fmt == AV_PIX_FMT_NONE) return {-1, "Video pixel format is unknown, stream cannot be encoded"};
   if (enc->width == 0 || enc->height == 0) {
     enc->width = dec->width;

@@ -29,6 +29,10 @@ class LogCapture {
     std::lock_guard lock(lock_);
     return lines_;
   }
+  void Clear() {
+    std::lock_guard lock(lock_);
+    lines_.clear();
+  }
   bool Contains(const std::string& text) {
     for (const std::string& line : Lines())
       if (line.find(text) != std::string::npos) return true;
