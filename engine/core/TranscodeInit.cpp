@@ -118,6 +118,17 @@ void ChoosePixelFormat(AVCodecContext* enc, const AVCodec* codec, bool asked) {
   enc->pix_fmt = best;
 }
 
+// Stream-level facts (buffer sizes, rotation, ...) the muxer writes into
+// the file's headers.
+bool AddSideData(AVStream* st, const AVPacketSideData* data, int count) {
+  for (int i = 0; i < count; ++i) {
+    uint8_t* copy = ff::av_stream_new_side_data(st, data[i].type, data[i].size);
+    if (!copy) return false;
+    std::memcpy(copy, data[i].data, data[i].size);
+  }
+  return true;
+}
+
 // The time base a copied stream is muxed with.
 AVRational CopyTimeBase(const Transcoder& task, const AVFormatContext* oc, const InputStream& ist) {
   AVRational tb = ist.st->time_base;
@@ -176,6 +187,7 @@ InitError SetUpCopy(Transcoder& task, AVFormatContext* oc, OutputStream& ost, In
   const uint32_t givenTag = out->codec_tag;
   if (ff::avcodec_parameters_copy(out, in) < 0) return {AVERROR(ENOMEM), "av_mallocz() failed"};
   out->codec_tag = givenTag;
+  if (!AddSideData(ost.st, ist.st->side_data, ist.st->nb_side_data)) return {AVERROR(ENOMEM), "av_mallocz() failed"};
   if (!givenTag) {
     const AVCodecTag* const* tags = oc->oformat->codec_tag;
     if (!tags || ff::av_codec_get_id(tags, in->codec_tag) == in->codec_id ||
@@ -332,7 +344,9 @@ InitError OpenEncoder(Transcoder& task, OutputStream& ost) {
                        "The bitrate parameter is set too low. It takes bits/s as argument, not kbits/s");
   task.stats.extraSize += enc->extradata_size;
 
-  if (ff::avcodec_parameters_from_context(ost.st->codecpar, enc) < 0) return {AVERROR(ENOMEM), "av_malloc failed"};
+  if (ff::avcodec_parameters_from_context(ost.st->codecpar, enc) < 0 ||
+      !AddSideData(ost.st, enc->coded_side_data, enc->nb_coded_side_data))
+    return {AVERROR(ENOMEM), "av_malloc failed"};
   ost.st->time_base = enc->time_base;
   if (enc->codec_type == AVMEDIA_TYPE_VIDEO) {
     ost.st->avg_frame_rate = ost.frameRate;

@@ -1,5 +1,8 @@
 // How an encoder is set up from its input: the pixel and sample formats it
-// gets when it cannot take the decoder's, and what the log says about it.
+// gets when it cannot take the decoder's, what the log says about it, and the
+// encoder's stream facts the muxer writes.
+#include <fstream>
+
 #include "tests/core/CoreTestSupport.h"
 #include "tests/support/Probe.h"
 
@@ -48,3 +51,56 @@ TEST_F(EncoderSetUpTest, AFormatTheEncoderLacksIsReplacedByTheClosestItTakes) {
 }
 
 }  // namespace
+
+namespace {
+
+// The rate bound and the video stream's buffer bound of an MPEG program
+// stream's system header, in bytes.
+struct SystemHeader {
+  int rateBound = -1;
+  int videoBufferBound = -1;
+};
+
+SystemHeader ReadSystemHeader(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::string data(1 << 16, '\0');
+  file.read(data.data(), static_cast<std::streamsize>(data.size()));
+  data.resize(static_cast<size_t>(file.gcount()));
+  SystemHeader header;
+  const size_t at = data.find(std::string("\0\0\1\xbb", 4));
+  if (at == std::string::npos || at + 12 > data.size()) return header;
+  const auto byte = [&](size_t i) { return static_cast<uint8_t>(data[at + i]); };
+  header.rateBound = ((byte(6) & 0x7f) << 15) | (byte(7) << 7) | (byte(8) >> 1);
+  const size_t end = at + 6 + ((byte(4) << 8) | byte(5));
+  for (size_t i = 12; at + i + 3 <= std::min(end, data.size()); i += 3)
+    if ((byte(i) & 0xf0) == 0xe0) {
+      const int bound = ((byte(i + 1) & 0x1f) << 8) | byte(i + 2);
+      header.videoBufferBound = bound * ((byte(i + 1) & 0x20) ? 1024 : 128);
+    }
+  return header;
+}
+
+}  // namespace
+
+// The encoder's buffer size reaches the muxer, which writes the bounds the
+// disc standards ask for.
+TEST_F(EncoderSetUpTest, AVideoCdTargetsHeaderCarriesTheEncodersBufferSize) {
+  struct {
+    const char* target;
+    int rateBound;
+    int videoBufferBound;
+  } const cases[] = {{"pal-vcd", 3528, 46 * 1024}, {"pal-svcd", 7218, 230 * 1024}};
+  zvtest::ScratchDir dir("target");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target);
+    log.Clear();
+    const std::string output = dir / (std::string(c.target) + ".mpg");
+    const zvtest::Conversion run =
+        zvtest::Convert({{Fixture("av_3s.mkv"), ""}}, output, std::string("-target ") + c.target);
+    ASSERT_TRUE(run.finished) << run.message;
+    const SystemHeader header = ReadSystemHeader(output);
+    EXPECT_EQ(header.rateBound, c.rateBound);
+    EXPECT_EQ(header.videoBufferBound, c.videoBufferBound);
+    EXPECT_FALSE(log.Contains("VBV buffer size not set"));
+  }
+}
