@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -322,6 +323,15 @@ bool CoverArtOnly(const AVOutputFormat* format) {
   return std::strcmp(format->name, "mp3") == 0 || std::strcmp(format->name, "flac") == 0;
 }
 
+// A subtitle codec named for the file (-scodec, -c:s, -c:s:0) asks for a
+// subtitle stream even where the muxer has no default subtitle codec.
+bool SubtitleCodecNamed(const Transcoder& task) {
+  const auto& names = task.tables.opts.codecNames;
+  return !task.settings.subtitleCodecName.empty() || std::any_of(names.begin(), names.end(), [](const auto& name) {
+           return name.specifier == "s" || name.specifier.rfind("s:", 0) == 0;
+         });
+}
+
 void ChooseStreams(Transcoder& task, AVFormatContext* oc) {
   OptionsContext& o = task.tables.opts;
   const AVOutputFormat* fmt = oc->oformat;
@@ -349,7 +359,7 @@ void ChooseStreams(Transcoder& task, AVFormatContext* oc) {
   };
   if (!o.videoDisable && fmt->video_codec != AV_CODEC_ID_NONE && !CoverArtOnly(fmt)) add(AVMEDIA_TYPE_VIDEO);
   if (!o.audioDisable && fmt->audio_codec != AV_CODEC_ID_NONE) add(AVMEDIA_TYPE_AUDIO);
-  if (!o.subtitleDisable && (fmt->subtitle_codec != AV_CODEC_ID_NONE || !task.settings.subtitleCodecName.empty()))
+  if (!o.subtitleDisable && (fmt->subtitle_codec != AV_CODEC_ID_NONE || SubtitleCodecNamed(task)))
     add(AVMEDIA_TYPE_SUBTITLE);
 }
 

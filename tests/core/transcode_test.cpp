@@ -64,6 +64,32 @@ TEST_F(CoreTest, SubtitlesAreEncodedWithTheDecodersHeaderAndLastAsLongAsTheCue) 
   }
 }
 
+// MP4 has no subtitle codec of its own: a subtitle codec named in any of the
+// option's spellings asks for the source's subtitles.
+TEST_F(CoreTest, ANamedSubtitleCodecBringsTheSubtitlesAlong) {
+  zvtest::ScratchDir dir("subtitle choice");
+  struct {
+    const char* options;
+    const char* output;
+    const char* codecs;
+  } const cases[] = {
+      {"-c:v copy -c:a copy -c:s mov_text", "a.mp4", "h264,aac,mov_text"},
+      {"-c:v copy -c:a copy -c:s:0 mov_text", "b.mp4", "h264,aac,mov_text"},
+      {"-c:v copy -c:a copy -scodec mov_text", "c.mp4", "h264,aac,mov_text"},
+      {"-c:v copy -c:a copy", "d.mp4", "h264,aac"},
+      {"-map 0 -c:v copy -c:a copy -c:s srt", "e.mkv", "h264,aac,subrip"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.options);
+    auto run = zvtest::Convert({{Fixture("with_subs.mkv"), ""}}, dir / c.output, c.options);
+    ASSERT_TRUE(run.finished) << run.message;
+    std::string codecs;
+    for (const auto& stream : zvtest::Probe(dir / c.output).streams)
+      codecs += (codecs.empty() ? "" : ",") + stream.at("codec_name");
+    EXPECT_EQ(codecs, c.codecs);
+  }
+}
+
 TEST_F(CoreTest, CuttingOnEitherSideAndLimits) {
   zvtest::ScratchDir dir("cut");
   struct {
