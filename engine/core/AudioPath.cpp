@@ -140,6 +140,8 @@ const char* SampleFmtName(AVSampleFormat format) {
   return name ? name : "none";
 }
 
+}  // namespace
+
 // The samples a resampler still holds, encoded before it goes.
 void DrainResampler(Transcoder& task, OutputStream& ost) {
   if (!ost.swr) return;
@@ -154,6 +156,8 @@ void DrainResampler(Transcoder& task, OutputStream& ost) {
     EncodeFromFifo(task, ost, converted.get());
   }
 }
+
+namespace {
 
 void BuildResampler(Transcoder& task, OutputStream& ost, const AVFrame* frame) {
   AVCodecContext* enc = ost.encCtx.get();
@@ -267,10 +271,20 @@ void AudioOut(Transcoder& task, OutputStream& ost, InputStream& ist, AVFrame* fr
       ost.syncIst == ost.sourceIndex ? ist.pts + trimmedTime : task.tables.inputStreams[ost.syncIst]->pts;
   const double syncTime =
       static_cast<double>(syncPts - task.tables.outputFiles[ost.fileIndex]->startTime) / AV_TIME_BASE;
+  // Samples still in the resampler come out before this frame's.
+  const int64_t resamplerDelay = ost.swr ? ff::swr_get_delay(ost.swr.get(), enc->sample_rate) : 0;
   if (task.settings.audioSyncMethod == 0) {
-    ost.syncOpts = std::llround(enc->sample_rate * syncTime) - fifoSamples;
+    // The samples produced are the timeline: input times (often cut to the
+    // container's precision) only move it where they show a real gap or
+    // overlap, larger than one tick of the input's time base.
+    const int64_t expected = std::llround(enc->sample_rate * syncTime) - fifoSamples - resamplerDelay;
+    const int64_t tolerance = ff::av_rescale_q_rnd(1, ist.st->time_base, AVRational{1, enc->sample_rate},
+                                                   static_cast<AVRounding>(AV_ROUND_UP)) +
+                              1;
+    if (!ost.audioTimed || std::llabs(expected - ost.syncOpts) > tolerance) ost.syncOpts = expected;
+    ost.audioTimed = true;
   } else {
-    const double delta = enc->sample_rate * syncTime - static_cast<double>(ost.syncOpts) - fifoSamples;
+    const double delta = enc->sample_rate * syncTime - static_cast<double>(ost.syncOpts) - fifoSamples - resamplerDelay;
     const int inputDelta = static_cast<int>(delta * inRate / enc->sample_rate);
     if (std::fabs(delta) > 50) {
       if (ist.isStart || std::fabs(delta) > task.settings.audioDriftThreshold * enc->sample_rate) {
@@ -324,10 +338,19 @@ int DecodeAudio(Transcoder& task, InputStream& ist, const AVPacket* packet, bool
                             ist.st->index);
       return 0;
     }
-    if (frame->pts != AV_NOPTS_VALUE)
-      ist.pts = ff::av_rescale_q(frame->pts, ist.st->time_base, MicroSeconds);
-    else
+    if (frame->pts != AV_NOPTS_VALUE) {
+      // Times rounded to the container's precision (milliseconds in MKV)
+      // would open gaps and overlaps of a few samples between frames that
+      // follow each other: consistent frames keep their exact durations.
+      const AVRational sampleTb{1, frame->sample_rate};
+      if (ist.lastSampleRate != frame->sample_rate) ist.lastSamplePts = AV_NOPTS_VALUE;
+      ist.lastSampleRate = frame->sample_rate;
+      const int64_t start = ff::av_rescale_delta(ist.st->time_base, frame->pts, sampleTb, frame->nb_samples,
+                                                 &ist.lastSamplePts, sampleTb);
+      ist.pts = ff::av_rescale_q(start, sampleTb, MicroSeconds);
+    } else {
       ist.pts = ist.nextPts;
+    }
     ist.nextPts = ist.pts + int64_t{AV_TIME_BASE} * frame->nb_samples / frame->sample_rate;
 
     // The hook and the volume change the samples in place.
@@ -347,6 +370,8 @@ int DecodeAudio(Transcoder& task, InputStream& ist, const AVPacket* packet, bool
 void FlushAudioEncoder(Transcoder& task, OutputStream& ost) {
   AVCodecContext* enc = ost.encCtx.get();
   if (!ff::avcodec_is_open(enc)) return;
+  DrainResampler(task, ost);
+  if (enc->frame_size <= 1) return;  // nothing held back
   AVAudioFifo* fifo = ost.Shared().fifo.get();
   if (fifo && ff::av_audio_fifo_size(fifo) > 0) {
     const int left = ff::av_audio_fifo_size(fifo);

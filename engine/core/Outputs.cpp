@@ -328,8 +328,8 @@ bool CoverArtOnly(const AVOutputFormat* format) {
 bool SubtitleCodecNamed(const Transcoder& task) {
   const auto& names = task.tables.opts.codecNames;
   return !task.settings.subtitleCodecName.empty() || std::any_of(names.begin(), names.end(), [](const auto& name) {
-           return name.specifier == "s" || name.specifier.rfind("s:", 0) == 0;
-         });
+    return name.specifier == "s" || name.specifier.rfind("s:", 0) == 0;
+  });
 }
 
 void ChooseStreams(Transcoder& task, AVFormatContext* oc) {

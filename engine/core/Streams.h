@@ -41,6 +41,9 @@ struct InputStream {
   int64_t start = 0;                 // wall clock at the start of native-rate reading
   int64_t nextPts = AV_NOPTS_VALUE;  // microseconds
   int64_t pts = 0;                   // microseconds
+  // The last audio frame's start in samples and its rate, for av_rescale_delta.
+  int64_t lastSamplePts = AV_NOPTS_VALUE;
+  int lastSampleRate = 0;
   double tsScale = 1.0;
   bool isStart = true;  // no sample has been dropped or inserted yet
   bool showedMultiPacketWarning = false;
@@ -74,6 +77,7 @@ struct OutputStream {
   int64_t frameNumber = 0;
   int syncIst = -1;                      // input stream it is timed by
   int64_t syncOpts = 0;                  // next output timestamp, encoder time base
+  bool audioTimed = false;               // syncOpts holds the audio's own timeline
   std::vector<BsfPtr> bitstreamFilters;  // initialised by the transcode set-up
   const AVCodec* enc = nullptr;
   std::shared_ptr<AVCodecContext> encCtx;  // shared by the records of joined groups

@@ -161,7 +161,7 @@ void FlushEncoders(Transcoder& task, size_t count) {
     if (!ost.encodingNeeded) continue;
     switch (ost.encCtx->codec_type) {
       case AVMEDIA_TYPE_AUDIO:
-        if (ost.encCtx->frame_size > 1) FlushAudioEncoder(task, ost);
+        FlushAudioEncoder(task, ost);
         break;
       case AVMEDIA_TYPE_VIDEO:
         FlushVideoEncoder(task, ost);
@@ -189,11 +189,17 @@ void ChangeInput(Transcoder& task, int ended) {
   // them, and only the last group drains them at the end.
   const size_t group = static_cast<size_t>(task.tables.joinStreamCount);
   for (size_t i = 0; i < (ended + 1) * group; ++i) task.tables.outputStreams[i]->flushed = true;
+  // What the ended group's resamplers hold belongs before the next group's samples.
+  for (size_t i = ended * group; i < (ended + 1) * group; ++i) {
+    OutputStream& ost = *task.tables.outputStreams[i];
+    if (ost.encodingNeeded && ost.encCtx->codec_type == AVMEDIA_TYPE_AUDIO) DrainResampler(task, ost);
+  }
 
   for (size_t i = (ended + 1) * group; i < task.tables.outputStreams.size(); ++i) {
     OutputStream& ost = *task.tables.outputStreams[i];
     const OutputStream& before = *task.tables.outputStreams[i - group];
     ost.syncOpts = before.syncOpts;
+    ost.audioTimed = before.audioTimed;
     ost.frameNumber = before.frameNumber;
     ost.lastMuxPts = before.lastMuxPts;
     ost.lastMuxDts = before.lastMuxDts;

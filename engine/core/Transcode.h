@@ -40,6 +40,8 @@ void NoteCodedPacket(OutputStream& ost, const AVPacket* packet);
 int DecodeAudio(Transcoder& task, InputStream& ist, const AVPacket* packet, bool& gotOutput);
 // Encodes what is left in the stream's FIFO and drains its encoder.
 void FlushAudioEncoder(Transcoder& task, OutputStream& ost);
+// Encodes what the stream's resampler still holds.
+void DrainResampler(Transcoder& task, OutputStream& ost);
 
 // ---- Video path (VideoPath.cpp, VideoFilters.cpp) ----
 // pktPts/pktDts: the packet's times in microseconds (updated as the design

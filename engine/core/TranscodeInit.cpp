@@ -99,8 +99,8 @@ void ChoosePixelFormat(AVCodecContext* enc, const AVCodec* codec, bool asked) {
     for (const AVPixelFormat* fmt = codec->pix_fmts;; ++fmt) {
       // The JPEG encoders list limited-range YUV yet refuse it at normal
       // compliance: they get the full-range formats, as they always did.
-      const bool refused = IsJpegEncoder(codec->id) && enc->strict_std_compliance > FF_COMPLIANCE_UNOFFICIAL &&
-                           IsLimitedRangeYuv(*fmt);
+      const bool refused =
+          IsJpegEncoder(codec->id) && enc->strict_std_compliance > FF_COMPLIANCE_UNOFFICIAL && IsLimitedRangeYuv(*fmt);
       if (!refused) list.push_back(*fmt);
       if (*fmt == AV_PIX_FMT_NONE) break;
     }

@@ -123,6 +123,60 @@ TEST_F(CoreTest, ChannelsRatesAndFixedEncoderFrames) {
   }
 }
 
+// The resampler's last samples reach the file, and the packets' times come
+// from the samples produced: no gap or overlap at the resampler's delay or
+// from the source's millisecond times.
+TEST_F(CoreTest, ResampledAudioKeepsEverySampleOnAnUnbrokenTimeline) {
+  zvtest::ScratchDir dir("resampled");
+  struct {
+    const char* source;
+    const char* options;
+    const char* output;
+    int rate;
+    int frameSize;  // samples per packet, 0: the sample count is checked
+  } const cases[] = {
+      {"tone_s16.wav", "-ar 32000 -c:a pcm_s16le", "a.wav", 32000, 0},
+      {"av_3s.mkv", "-vn -ar 48000 -c:a pcm_s16le", "b.wav", 48000, 0},
+      {"av_3s.mkv", "-vn -ac 1 -ar 8000 -c:a pcm_s16le", "c.wav", 8000, 0},
+      {"av_3s.mkv", "-vn -c:a mp2", "d.mpg", 44100, 1152},
+      {"av_3s.mkv", "-vn -ar 48000 -c:a mp2", "e.mpg", 48000, 1152},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.source) + " " + c.options);
+    const std::string out = dir / c.output;
+    auto run = zvtest::Convert({{Fixture(c.source), ""}}, out, c.options);
+    ASSERT_TRUE(run.finished) << run.message;
+    if (c.frameSize == 0) {
+      const auto source = zvtest::Probe(Fixture(c.source)).Stream("audio");
+      const double sourceFrames =
+          static_cast<double>(zvtest::DecodedSamples(Fixture(c.source)).size()) / std::stoi(source.at("channels"));
+      const double frames = static_cast<double>(zvtest::DecodedSamples(out).size()) /
+                            std::stoi(zvtest::Probe(out).Stream("audio").at("channels"));
+      EXPECT_NEAR(frames, sourceFrames * c.rate / std::stoi(source.at("sample_rate")), 2);
+    } else {
+      // 90 kHz times: each packet starts where the one before ended.
+      const auto times = zvtest::PacketTimes(out, "a", "pts_time");
+      ASSERT_GT(times.size(), 10u);
+      for (size_t i = 1; i < times.size(); ++i)
+        ASSERT_NEAR(times[i] - times[0], static_cast<double>(i) * c.frameSize / c.rate, 1.5 / 90000) << "packet " << i;
+    }
+  }
+}
+
+// DV muxes one audio block per picture: a gap of a few samples stops it.
+TEST_F(CoreTest, DvTargetsFromA44kHzSourceWithMillisecondTimes) {
+  zvtest::ScratchDir dir("dv");
+  for (const char* target : {"ntsc-dv", "pal-dv50"}) {
+    SCOPED_TRACE(target);
+    const std::string out = dir / (std::string(target) + ".dv");
+    auto run = zvtest::Convert({{Fixture("av_3s.mkv"), ""}}, out, std::string("-target ") + target);
+    ASSERT_TRUE(run.finished) << run.message;
+    const zvtest::ProbeResult probe = zvtest::Probe(out);
+    EXPECT_NEAR(probe.Duration(), 3.0, 0.1);
+    EXPECT_EQ(probe.Frames("audio"), probe.Frames("video"));
+  }
+}
+
 TEST_F(CoreTest, MappedChannelsAndASilentOne) {
   zvtest::ScratchDir dir("map_channel");
   const std::string out = dir / "mapped.wav";

@@ -266,12 +266,15 @@ TEST_F(CoreTest, DamagedInputWhoseTimesGoBackStillConverts) {
   zvtest::ScratchDir dir("damaged");
   struct {
     const char* output;
-    bool equalTimesTaken;  // AVFMT_TS_NONSTRICT
-    bool timestamps;       // no AVFMT_NOTIMESTAMPS
+    bool equalTimesTaken;   // AVFMT_TS_NONSTRICT
+    bool timestamps;        // no AVFMT_NOTIMESTAMPS
+    const char* codecName;  // as the reader names it
   } const cases[] = {
-      {"out.mkv", true, true},
-      {"out.mp4", false, true},
-      {"out.mp2", false, false},
+      {"out.mkv", true, true, "mp2"},
+      // MP4 files both MPEG audio layers under one object type (with the
+      // encoder's bit rates, the reader no longer looks closer).
+      {"out.mp4", false, true, "mp3"},
+      {"out.mp2", false, false, "mp2"},
   };
   for (const auto& c : cases) {
     const size_t before = log.Lines().size();
@@ -279,7 +282,7 @@ TEST_F(CoreTest, DamagedInputWhoseTimesGoBackStillConverts) {
     ASSERT_TRUE(run.finished) << c.output << ": " << run.message;
     EXPECT_FALSE(run.errorOccurred) << c.output << ": " << run.message;
     const zvtest::ProbeResult probe = zvtest::Probe(dir / c.output);
-    EXPECT_EQ(probe.Stream("audio").at("codec_name"), "mp2") << c.output;
+    EXPECT_EQ(probe.Stream("audio").at("codec_name"), c.codecName) << c.output;
     bool mended = false;
     const auto lines = log.Lines();
     for (size_t i = before; i < lines.size(); ++i)
