@@ -61,6 +61,9 @@ struct OutputFile {
   int64_t recordingTime = NoLimit64;      // microseconds
   int64_t startTime = 0;                  // microseconds
   int64_t limitFilesize = NoLimit64;
+  int64_t headerBytes = 0;    // the file's size after its header
+  int64_t handedBytes = 0;    // packet bytes given to the muxer, written or still held
+  bool limitReached = false;  // -fs: nothing more is written
 };
 
 struct OutputStream {

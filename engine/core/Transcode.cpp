@@ -227,8 +227,7 @@ int ChooseInput(Transcoder& task, const std::vector<char>& noPacket) {
     const OutputFile& of = *task.tables.outputFiles[ost.fileIndex];
     const InputStream& ist = *task.tables.inputStreams[ost.sourceIndex];
     if (ost.isPastRecordingTime || noPacket[ist.fileIndex]) continue;
-    if (of.ctx->pb && of.limitFilesize != NoLimit64 && ff::avio_seek(of.ctx->pb, 0, SEEK_CUR) >= of.limitFilesize)
-      continue;
+    if (of.limitReached) continue;
     const double outputTime = static_cast<double>(ost.endPts) * av_q2d(ost.st->time_base);
     if (!task.tables.inputFiles[ist.fileIndex]->eofReached) {
       if (ist.pts < inputMin) {
@@ -380,6 +379,21 @@ void KeepTimesMonotonic(Transcoder& task, OutputStream& ost, const AVFormatConte
 
 }  // namespace
 
+// -fs: the size is judged by what was written and what the muxer still
+// holds back for interleaving, which is written whatever comes after it.
+bool SizeLimitReached(Transcoder& task, OutputFile& file) {
+  if (file.limitReached || file.limitFilesize == NoLimit64 || !file.ctx->pb) return file.limitReached;
+  int64_t handed = 0, header = 0;
+  for (const auto& record : task.tables.outputFiles)
+    if (record->ctx == file.ctx) {  // joined records share one file
+      handed += record->handedBytes;
+      header = std::max(header, record->headerBytes);
+    }
+  const int64_t written = ff::avio_seek(file.ctx->pb, 0, SEEK_CUR);
+  file.limitReached = std::max(written, header + handed) >= file.limitFilesize;
+  return file.limitReached;
+}
+
 void WritePacket(Transcoder& task, OutputStream& ost, AVPacket* packet) {
   const AVMediaType type = ost.st->codecpar->codec_type;
   if (!(type == AVMEDIA_TYPE_VIDEO && ost.encodingNeeded)) {
@@ -425,7 +439,10 @@ void WritePacket(Transcoder& task, OutputStream& ost, AVPacket* packet) {
     ready = std::move(stage);
   }
 
+  OutputFile& file = *task.tables.outputFiles[ost.fileIndex];
   for (PacketPtr& pkt : ready) {
+    if (SizeLimitReached(task, file)) continue;
+    file.handedBytes += pkt->size;
     pkt->stream_index = ost.index;
     KeepTimesMonotonic(task, ost, oc, pkt.get());
     const int64_t end = (pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts) + pkt->duration;

@@ -496,6 +496,7 @@ InitError Initialise(Transcoder& task) {
     AVDictionary* opts = file.opts.release();
     const int ret = ff::avformat_write_header(file.ctx, &opts);
     file.opts.reset(opts);
+    if (ret >= 0 && file.ctx->pb) file.headerBytes = ff::avio_seek(file.ctx->pb, 0, SEEK_CUR);
     if (ret < 0) {
       // A muxer refusing its streams says EINVAL; anything else (a full
       // disk) is not about parameters, so its cause is given too.

@@ -116,13 +116,31 @@ TEST_F(CoreTest, CuttingOnEitherSideAndLimits) {
   }
 }
 
-TEST_F(CoreTest, SizeLimitStopsTheOutputNearTheLimit) {
+// What the muxer holds back for interleaving and what the encoders release
+// at the end count against the limit: the file ends just past it.
+TEST_F(CoreTest, SizeLimitStopsTheOutputJustPastTheLimit) {
   zvtest::ScratchDir dir("fs");
-  auto run = zvtest::Convert({{Fixture("av_640x480_25.mp4"), ""}}, dir / "limited.mkv", "-c copy -fs 500000");
-  ASSERT_TRUE(run.finished) << run.message;
-  const auto size = std::filesystem::file_size(dir / "limited.mkv");
-  EXPECT_GE(size, 400000u);
-  EXPECT_LT(size, 800000u);
+  struct {
+    const char* options;
+    const char* output;
+    uintmax_t limit;
+  } const cases[] = {
+      {"-c copy", "copy.mkv", 200000},
+      {"-c:v libx264 -c:a aac", "x264.mkv", 300000},  // the encoder holds dozens of pictures
+      {"-c:v mpeg4 -c:a aac", "mpeg4.mp4", 500000},
+      {"-target pal-dvd", "dvd.mpg", 300000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.options);
+    const std::string out = dir / c.output;
+    auto run = zvtest::Convert({{Fixture("av_640x480_25.mp4"), ""}}, out,
+                               std::string(c.options) + " -fs " + std::to_string(c.limit));
+    ASSERT_TRUE(run.finished) << run.message;
+    const auto size = std::filesystem::file_size(out);
+    EXPECT_GE(size, c.limit);
+    EXPECT_LE(size, c.limit * 105 / 100);
+    EXPECT_EQ(zvtest::DecodeErrors(out), "");
+  }
 }
 
 TEST_F(CoreTest, TwoInputsAreReadByTheLaggingOutputAndShortestEndsEarly) {
