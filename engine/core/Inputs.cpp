@@ -244,8 +244,9 @@ int Transcoder::OpenInputFile(const std::string& fileName) {
   ff::av_dump_format(ic, fileIndex, fileName.c_str(), 0);
   WarnUnusedCodecOptions(*this, tables.codecOpts.get(), takenOpts, false, fileIndex, fileName);
 
-  if (ic->duration != AV_NOPTS_VALUE && ic->duration - o.startTime > run.longestInputDuration)
-    run.longestInputDuration = ic->duration - o.startTime;
+  // The output's times run to the input's end shifted by -itsoffset.
+  const int64_t end = ic->duration - o.startTime + std::max<int64_t>(o.inputTsOffset, 0);
+  if (ic->duration != AV_NOPTS_VALUE && end > run.longestInputDuration) run.longestInputDuration = end;
 
   auto file = std::make_unique<InputFile>();
   file->istIndex = firstStream;

@@ -26,6 +26,11 @@ int64_t OutputSize(const Transcoder& task) {
 
 double Psnr(double error) { return -10.0 * std::log10(error); }
 
+bool IsTimed(const OutputStream& ost) {
+  const AVMediaType type = ost.st->codecpar->codec_type;
+  return type == AVMEDIA_TYPE_AUDIO || type == AVMEDIA_TYPE_VIDEO;
+}
+
 }  // namespace
 
 void Transcoder::ReportProgress(int64_t currentTime, int64_t startTime, bool isLast, int fileIndex) {
@@ -38,6 +43,15 @@ void Transcoder::ReportProgress(int64_t currentTime, int64_t startTime, bool isL
     first = static_cast<size_t>(group) * tables.joinStreamCount;
     count = static_cast<size_t>(tables.joinStreamCount);
   }
+
+  // The time is the audio and video's: an attachment has none, and
+  // subtitles only move at their cues.
+  bool anyTimed = false;
+  for (size_t i = first; i < first + count && i < tables.outputStreams.size(); ++i)
+    anyTimed = anyTimed || IsTimed(*tables.outputStreams[i]);
+  const auto countsForTime = [anyTimed](const OutputStream& ost) {
+    return ost.sourceIndex >= 0 && (IsTimed(ost) || !anyTimed);
+  };
 
   std::string line;
   float quality = -1;
@@ -82,6 +96,7 @@ void Transcoder::ReportProgress(int64_t currentTime, int64_t startTime, bool isL
       }
       videoReported = true;
     }
+    if (!countsForTime(ost)) continue;
     const int64_t streamTime = ff::av_rescale_q(ost.endPts, ost.st->time_base, AVRational{1, AV_TIME_BASE});
     lastTime = streamTime;
     if (streamTime < minTime) minTime = streamTime;

@@ -34,7 +34,8 @@ TEST_F(CoreTest, InputOffsetAndStartApplyToOneInputAndRecordingTimeCarriesOver) 
   ASSERT_EQ(task.OpenInputFile(Fixture("av_3s.mkv")), 1) << task.run.lastError;
   EXPECT_EQ(task.tables.inputFiles[0]->tsOffset, 2 * Second - 1 * Second);
   EXPECT_EQ(task.tables.inputFiles[1]->tsOffset, -1 * Second);
-  EXPECT_NEAR(static_cast<double>(task.run.longestInputDuration), 5.0 * Second, 0.1 * Second);
+  // The output's times run from the offset to 6 - 1 s past it.
+  EXPECT_NEAR(static_cast<double>(task.run.longestInputDuration), 7.0 * Second, 0.1 * Second);
 
   zvtest::ScratchDir dir("recording");
   ASSERT_EQ(task.OpenOutputFile(dir / "out.mkv", false), 0) << task.run.lastError;

@@ -130,6 +130,46 @@ TEST_F(EncoderTest, AStopWhileTheTaskStartsIsAStopNotAFailure) {
   }
 }
 
+// The share done is the output's time over the input's length: a shifted
+// input, an attachment (no time of its own) and subtitles (time only at
+// their cues) keep it between 0 and the end, which the last report reaches.
+TEST_F(EncoderTest, ProgressReachesTheEndAndNeverPassesIt) {
+  struct {
+    const char* inputOptions;
+    const char* input;
+    std::string outputOptions;
+  } const cases[] = {
+      {"-itsoffset 1", "av_3s.mkv", "-c:v mpeg4 -c:a mp2"},
+      {"", "av_3s.mkv",
+       "-c:v mpeg4 -c:a mp2 -attach " + zvtest::Fixture("subs.srt") + " -metadata:s:2 mimetype=text/plain"},
+      {"", "with_subs.mkv", "-map 0 -c:v mpeg4 -c:a mp2 -c:s srt"},
+  };
+  encoder.SetProgressInterval(100);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.inputOptions) + " " + c.outputOptions);
+    encoder.ClearTasks();
+    terminates.clear();
+    progress.clear();
+    InputOptions input;
+    input.options = c.inputOptions;
+    const int index = encoder.AddTask(zvtest::Fixture(c.input), &input);
+    ASSERT_GE(index, 0) << encoder.LastErrMsg();
+    OutputOptions output;
+    output.options = c.outputOptions;
+    ASSERT_GE(encoder.SetOutput(index, dir / "progress.mkv", &output), 0) << encoder.LastErrMsg();
+    encoder.StartTask(1);
+    ASSERT_TRUE(WaitForEndOfRun());
+    ASSERT_TRUE(TerminateReports().front().info.finished);
+    std::lock_guard lock(lock_);
+    ASSERT_FALSE(progress.empty());
+    for (const ProgressInfo& report : progress) {
+      ASSERT_GT(report.totalDuration, 0);
+      EXPECT_LE(report.currentTime, report.totalDuration * 102 / 100);
+    }
+    EXPECT_GE(progress.back().currentTime, progress.back().totalDuration * 97 / 100);
+  }
+}
+
 TEST_F(EncoderTest, PauseStopsProgressAndResumeRestartsIt) {
   ASSERT_EQ(AddConversion("av_640x480_25.mp4", "-c:v mpeg4 -c:a mp2", "paused.mkv"), 0);
   encoder.SetProgressInterval(100);
