@@ -310,6 +310,29 @@ InitError SetUpTwoPass(Transcoder& task, OutputStream& ost, int position) {
   return {0, {}};
 }
 
+bool OptionOn(const AVDictionary* opts, const char* name) {
+  const AVDictionaryEntry* entry = ff::av_dict_get(opts, name, nullptr, 0);
+  if (!entry) return false;
+  for (const char* off : {"0", "false", "no", "n", "off", "disable"})
+    if (std::strcmp(entry->value, off) == 0) return false;
+  return true;
+}
+
+// Option sets the encoders of the 5.1 libraries crash on (the process goes
+// down with every job in it): refused before the encoder opens.
+std::string CrashingOptions(const AVCodec* codec, const AVDictionary* opts) {
+  if (!OptionOn(opts, "quantizer_noise_shaping")) return {};
+  if (codec->id == AV_CODEC_ID_WMV1 || codec->id == AV_CODEC_ID_WMV2)
+    return Fmt("The %s encoder cannot take -quantizer_noise_shaping (it crashes with it); leave the option out",
+               codec->name);
+  if (OptionOn(opts, "alternate_scan"))
+    return Fmt(
+        "The %s encoder cannot take -alternate_scan and -quantizer_noise_shaping together (it crashes with "
+        "both); leave one out",
+        codec->name);
+  return {};
+}
+
 InitError OpenEncoder(Transcoder& task, OutputStream& ost) {
   const InputStream& ist = *task.tables.inputStreams[ost.sourceIndex];
   AVCodecContext* enc = ost.encCtx.get();
@@ -324,6 +347,8 @@ InitError OpenEncoder(Transcoder& task, OutputStream& ost) {
     std::memcpy(enc->subtitle_header, ist.decCtx->subtitle_header, ist.decCtx->subtitle_header_size);
     enc->subtitle_header_size = ist.decCtx->subtitle_header_size;
   }
+  if (std::string refused = CrashingOptions(ost.enc, ost.opts.get()); !refused.empty())
+    return {AVERROR(EINVAL), std::move(refused)};
   AVDictionary* opts = ost.opts.release();
   if (!ff::av_dict_get(opts, "threads", nullptr, 0)) ff::av_dict_set(&opts, "threads", "auto", 0);
   const int ret = ff::avcodec_open2(enc, ost.enc, &opts);

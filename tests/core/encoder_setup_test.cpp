@@ -104,3 +104,32 @@ TEST_F(EncoderSetUpTest, AVideoCdTargetsHeaderCarriesTheEncodersBufferSize) {
     EXPECT_FALSE(log.Contains("VBV buffer size not set"));
   }
 }
+
+// Option sets some encoders crash on are refused with the reason, and the
+// job ends like any failed one: no file is left.
+TEST_F(EncoderSetUpTest, OptionsAnEncoderCrashesOnAreRefused) {
+  struct {
+    const char* options;
+    bool refused;
+  } const cases[] = {
+      {"-c:v mpeg4 -alternate_scan 1 -quantizer_noise_shaping 1", true},
+      {"-c:v mpeg2video -alternate_scan true -quantizer_noise_shaping 2", true},
+      {"-c:v wmv2 -quantizer_noise_shaping 1", true},
+      {"-c:v wmv1 -quantizer_noise_shaping 1", true},
+      {"-c:v mpeg4 -quantizer_noise_shaping 1", false},
+      {"-c:v mpeg4 -alternate_scan 1 -quantizer_noise_shaping 0", false},
+  };
+  zvtest::ScratchDir dir("crashing");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.options);
+    const std::string output = dir / "out.avi";
+    const zvtest::Conversion run =
+        zvtest::Convert({{Fixture("av_3s.mkv"), ""}}, output, std::string(c.options) + " -an -t 1");
+    EXPECT_EQ(run.finished, !c.refused) << run.message;
+    EXPECT_EQ(std::filesystem::exists(output), !c.refused);
+    if (c.refused) {
+      EXPECT_NE(run.message.find("cannot take"), std::string::npos) << run.message;
+    }
+    std::filesystem::remove(output);
+  }
+}
