@@ -140,6 +140,10 @@ const Case Cases[] = {
     // Size, rate, cuts, dropped and copied streams.
     {"ResizedAtOtherRates", "av_3s.mkv", "", "out.mkv",
      "-s 160x120 -r 10 -c:v mpeg4 -threads 1 -ar 22050 -ac 1 -c:a libmp3lame", nullptr, nullptr, Identical, nullptr},
+    {"MappedStreamsDownmixed", "two_by_two.mkv", "", "out.mkv",
+     "-map 0:1 -map 0:3 -c:v mpeg4 -threads 1 -c:a mp2 -ac 2", nullptr, nullptr, Identical, nullptr},
+    {"AspectSetAudioUpmixed", "av_3s.mkv", "", "out.mkv", "-c:v mpeg4 -aspect 16:9 -ac 6 -c:a ac3", nullptr, nullptr,
+     Identical, nullptr},
     // 0.10 drops the whole decoded audio frames that begin before -ss.
     {"OutputCut", "av_3s.mkv", "", "out.mkv", "-ss 0.5 -t 1.5 -c:v mpeg4 -c:a mp2", nullptr, nullptr, AudioDiffers,
      "0.10 cuts audio at whole frames, 5.1 at the sample"},
