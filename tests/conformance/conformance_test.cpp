@@ -4,7 +4,7 @@
 // two outputs must hold the same streams, with the same parameters and frame
 // counts, and decode to the same pictures and samples unless the row says why
 // the bits may differ. The table documents where the engine and the program
-// part ways.
+// differ.
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
