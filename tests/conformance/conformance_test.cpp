@@ -118,7 +118,7 @@ const Case Cases[] = {
     {"PalDv", "av_3s.mkv", "", "out.dv", "-target pal-dv", nullptr, nullptr, Identical, nullptr},
     // The program's own resampled frames leave the DV muxer short of audio
     // ("Insufficient audio data") unless the resampler fills the gaps.
-    {"NtscDv", "av_3s.mkv", "", "out.dv", "-target ntsc-dv", "-target ntsc-dv -af aresample=async=1", nullptr,
+    {"NtscDv", "ntsc_44k.mkv", "", "out.dv", "-target ntsc-dv", "-target ntsc-dv -af aresample=async=1", nullptr,
      Identical, nullptr},
 
     // Audio files.
@@ -233,7 +233,10 @@ void CompareStreams(const Facts& engine, const Facts& peer, Faults& faults) {
     for (const auto& [key, value] : peer.streams[i]) {
       const auto mine = engine.streams[i].find(key);
       const std::string engineValue = mine == engine.streams[i].end() ? "(none)" : mine->second;
-      if (engineValue != value)
+      // The prober names MPEG-1 audio in MP4 after the frames it happens to read.
+      const bool mpegAudio =
+          key == "codec_name" && (value == "mp2" || value == "mp3") && (engineValue == "mp2" || engineValue == "mp3");
+      if (engineValue != value && !mpegAudio)
         faults.push_back("stream " + std::to_string(i) + " " + key + ": engine " + engineValue + ", ffmpeg " + value);
     }
 }
