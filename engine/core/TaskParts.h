@@ -91,9 +91,10 @@ struct StreamTables {
 // its clocks.
 struct RunControl {
   std::atomic<bool> running{false}, broken{false}, finished{false}, terminated{false}, errorOccurred{false};
-  std::atomic<bool> finalizing{false};    // the loop has ended: flushing and trailers
-  std::atomic<bool> readTimedOut{false};  // an input gave no data within ReadTimeout
-  std::atomic<bool> started{false};       // StartConvert let it run
+  std::atomic<bool> finalizing{false};          // the loop has ended: flushing and trailers
+  std::atomic<bool> writesOutlastBreak{false};  // every output is a local file (see TranscodeInit)
+  std::atomic<bool> readTimedOut{false};        // an input gave no data within ReadTimeout
+  std::atomic<bool> started{false};             // StartConvert let it run
   std::string errorMessage;
   std::string lastError;
   Event convertingEvent{true};

@@ -1,6 +1,8 @@
 // Setting a conversion up before the first packet: stream copy or encoding
 // per output stream, encoder parameters, two-pass logs, filters, opening the
 // codecs, writing the headers, and the stream mapping in the log.
+#include <sys/stat.h>
+
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -10,6 +12,7 @@
 #include "engine/EngineLog.h"
 #include "engine/MediaUtils.h"
 #include "engine/core/Codecs.h"
+#include "engine/core/StagedOutput.h"
 #include "engine/core/StreamSpecifier.h"
 #include "engine/core/Transcode.h"
 
@@ -532,6 +535,18 @@ InitError Initialise(Transcoder& task) {
   return {0, {}};
 }
 
+// A write to a local file does not block for long: a stop lets the write in
+// progress finish, or the file would be cut in the middle of a packet and
+// its trailer refused. A pipe, device or network output is cut off at once.
+bool AllOutputsAreLocalFiles(const Transcoder& task) {
+  for (const auto& file : task.tables.outputFiles) {
+    const std::string path = file->ctx && file->ctx->url ? LocalPathOf(file->ctx->url) : std::string();
+    struct stat info {};
+    if (path.empty() || (stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode))) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 const char* MediaTypeTitle(AVMediaType type) {
@@ -557,6 +572,7 @@ size_t EncoderOwnerCount(const Transcoder& task) {
 
 int Transcoder::TranscodeInit() {
   run.lastError.clear();
+  run.writesOutlastBreak = AllOutputsAreLocalFiles(*this);
   InitError result = Initialise(*this);
   DumpStreamMapping();
   if (result.code < 0) {

@@ -311,7 +311,8 @@ int Transcoder::WriteInterrupt(void* context) {
   auto& self = *static_cast<Transcoder*>(context);
   // After a break the trailer must still be written: only the time-out
   // aborts writes once the loop has ended.
-  return Interrupt(self, self.run.writeStartTime, self.run.writeTimeout, self.run.finalizing, "writing");
+  return Interrupt(self, self.run.writeStartTime, self.run.writeTimeout,
+                   self.run.finalizing || self.run.writesOutlastBreak, "writing");
 }
 
 }  // namespace zv::engine

@@ -112,10 +112,11 @@ TEST_F(EncoderTest, StopDuringAThreadedRunReportsEveryTaskThenTheEnd) {
   EXPECT_EQ(reports[4].info.taskIndex, -1);
 }
 
-// A stop that lands while the task opens its output (the header is being
-// written) is a stop like any other, not a failed job.
-TEST_F(EncoderTest, AStopWhileTheTaskStartsIsAStopNotAFailure) {
-  for (int delayMs = 0; delayMs <= 40; delayMs += 4) {
+// A stop is a stop whenever it lands: while the task opens its output, or
+// while a packet is being written. A local file is never cut in the middle
+// of a write: what was converted stays a whole file.
+TEST_F(EncoderTest, AStopAtAnyMomentIsAStopAndKeepsAWholeFile) {
+  for (int delayMs = 0; delayMs <= 200; delayMs += 20) {
     SCOPED_TRACE(delayMs);
     terminates.clear();
     encoder.ClearTasks();
@@ -127,6 +128,10 @@ TEST_F(EncoderTest, AStopWhileTheTaskStartsIsAStopNotAFailure) {
     const TerminateInfo info = TerminateReports().front().info;
     EXPECT_FALSE(info.exception) << info.exceptionMsg;
     EXPECT_FALSE(info.finished);
+    ASSERT_TRUE(std::filesystem::exists(dir / "start.mp4"));
+    if (zvtest::Probe(dir / "start.mp4").Frames("video") > 0) {  // (a stop before the first picture keeps none)
+      EXPECT_EQ(zvtest::DecodeErrors(dir / "start.mp4"), "");
+    }
   }
 }
 

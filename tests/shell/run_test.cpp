@@ -60,7 +60,10 @@ TEST_F(RunTest, StopDuringTheFirstOfThreeJobs) {
   Add({Fixture("av_640x480_25.mp4"), Fixture("av_6s.mkv"), Fixture("av_3s.mkv")}, "MPEG-4 Movie (*.mp4)");
   ASSERT_EQ(main->Jobs().size(), 3u);
   main->Convert();
-  ASSERT_TRUE(PumpUntil([&] { return view.Text(0, zv::shell::GridColumn::Status) == "1"; }));
+  // Under way: a file has been started (a stop while it opens keeps none).
+  ASSERT_TRUE(PumpUntil([&] {
+    return view.Text(0, zv::shell::GridColumn::Status) == "1" && view.Text(0, zv::shell::GridColumn::Progress) != "0";
+  }));
   main->Stop();
   EXPECT_FALSE(view.enabled[MainCommand::Stop]);
   EXPECT_FALSE(view.enabled[MainCommand::Pause]);
@@ -69,7 +72,7 @@ TEST_F(RunTest, StopDuringTheFirstOfThreeJobs) {
   ASSERT_TRUE(PumpUntil([&] { return !main->Running(); }));
   // The stopped row says so and keeps what it reached; the rows that never
   // ran still wait, and the bar shows the work really done.
-  EXPECT_EQ(view.Text(0, zv::shell::GridColumn::Status), "4");
+  EXPECT_EQ(view.Text(0, zv::shell::GridColumn::Status), "4") << view.Text(0, zv::shell::GridColumn::Reason);
   EXPECT_LT(std::stoi(view.Text(0, zv::shell::GridColumn::Progress)), 100);
   for (int row : {1, 2}) {
     EXPECT_EQ(view.Text(row, zv::shell::GridColumn::Progress), "0") << row;
