@@ -159,9 +159,11 @@ int Run(const std::vector<std::string>& args) {
 // Nothing may end the program by an exception: the message reaches the user
 // and the run counts as failed.
 int main(int argc, char** argv) {
-  // Past a file size limit (ulimit -f) a write then fails, and the run
-  // reports it and removes its unfinished file, instead of being killed.
+  // Past a file size limit (ulimit -f), or into a pipe whose reader has
+  // gone, a write then fails and the run reports it (and removes its
+  // unfinished file) instead of the process being killed with every job.
   std::signal(SIGXFSZ, SIG_IGN);
+  std::signal(SIGPIPE, SIG_IGN);
   try {
     return zv::cli::Run({argv + 1, argv + argc});
   } catch (const std::exception& e) {

@@ -120,7 +120,8 @@ static void DumpAttachment(Transcoder& task, AVStream* stream, int fileIndex, co
   ff::avio_closep(&out);
 }
 
-int Transcoder::OpenInputFile(const std::string& fileName) {
+int Transcoder::OpenInputFile(const std::string& givenFileName) {
+  const std::string fileName = StandardStreamUrl(givenFileName);
   OptionsContext& o = tables.opts;
   const AVInputFormat* format = nullptr;
   std::string pluginFormat;

@@ -13,6 +13,7 @@
 #include "engine/EngineLog.h"
 #include "engine/MediaUtils.h"
 #include "engine/core/Codecs.h"
+#include "engine/core/StagedOutput.h"
 #include "engine/core/StreamSpecifier.h"
 #include "engine/core/UnusedOptions.h"
 
@@ -445,7 +446,8 @@ void WarnUnusedOutputOptions(Transcoder& task, AVFormatContext* oc, size_t first
 
 }  // namespace
 
-int Transcoder::OpenOutputFile(const std::string& fileName, bool givenJoin) {
+int Transcoder::OpenOutputFile(const std::string& givenFileName, bool givenJoin) {
+  const std::string fileName = StandardStreamUrl(givenFileName);
   if (givenJoin && tables.inputFiles.size() > 1 && !tables.outputFiles.empty()) {
     run.lastError = "Cannot join more than one output file.";
     return -1;

@@ -109,6 +109,8 @@ int MoveNoReplace(const char* from, const char* to) {
 
 }  // namespace
 
+std::string StandardStreamUrl(const std::string& url) { return url == "-" ? "pipe:" : url; }
+
 std::string LocalPathOf(const std::string& url) {
   if (url.starts_with("file:")) return url.substr(5);
   if (url.empty() || url == "-") return {};

@@ -18,6 +18,9 @@ namespace zv::engine {
 // The local path a media address names ("file:" taken off), or empty for
 // pipes, devices given by protocol and network addresses.
 std::string LocalPathOf(const std::string& url);
+// "-" names standard input or output, as on any command line; the libraries
+// read it as a file of that name.
+std::string StandardStreamUrl(const std::string& url);
 
 class StagedOutput {
  public:

@@ -219,3 +219,28 @@ TEST_F(CliTest, InterruptLeavesAPlayableShorterFile) {
   EXPECT_LT(probe.Duration(), 8.0);
   EXPECT_EQ(zvtest::DecodeErrors(out), "");
 }
+
+// "-" is standard input or output, as on any command line; a reader that
+// goes away fails the run with the reason instead of killing the program.
+TEST_F(CliTest, DashIsTheStandardStreamAndAReaderThatLeavesFailsTheRun) {
+  CliSetting setting;
+  setting.workingFolder = dir.Path().string();
+  const CliRun written =
+      RunCli({"-y", "-i", Fixture("av_3s.mkv"), "-c", "copy", "-f", "mpegts", "-"}, dir / "stderr.txt", setting);
+  EXPECT_EQ(written.status, 0) << written.errors;
+  EXPECT_GT(written.output.size(), 100000u);
+  EXPECT_FALSE(std::filesystem::exists(dir / "-"));
+
+  const std::string cli = ZV_CLI;
+  const std::string read =
+      zvtest::CommandOutput("cat '" + Fixture("av_3s.mkv") + "' | '" + cli + "' -y -f matroska -i - -c copy '" +
+                            (dir / "from stdin.mkv") + "' 2>/dev/null; echo $?");
+  EXPECT_EQ(read, "0\n");
+  EXPECT_NEAR(zvtest::Probe(dir / "from stdin.mkv").Duration(), 3.0, 0.1);
+
+  const std::string status =
+      zvtest::CommandOutput("bash -c \"'" + cli + "' -y -i '" + Fixture("av_640x480_25.mp4") + "' -f mpegts - 2>'" +
+                            (dir / "gone.txt") + "' | head -c 1000 >/dev/null; echo \\${PIPESTATUS[0]}\"");
+  EXPECT_EQ(status, "1\n");
+  EXPECT_EQ(Occurrences(ReadFile(dir / "gone.txt"), "Broken pipe"), 1u) << ReadFile(dir / "gone.txt");
+}
