@@ -273,6 +273,7 @@ TEST_F(WindowTest, StopDuringTheFirstOfThreeJobs) {
   EXPECT_EQ(Cell(2, GridColumn::Progress), "0");
   EXPECT_LT(Window().OverallBar().value(), Window().OverallBar().maximum() / 2);
   EXPECT_EQ(Window().statusBar()->currentMessage(), "1 stopped");
+  Screenshot(Window(), "main_window_stopped");
   EXPECT_FALSE(std::filesystem::exists(OutFolder() + "av_6s.mp4"));
   EXPECT_FALSE(std::filesystem::exists(OutFolder() + "av_3s.mp4"));
 }
