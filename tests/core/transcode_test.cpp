@@ -1,14 +1,13 @@
 // Whole conversions through the loop: stream copy, cutting, mapping,
 // joining, limits, and what the log and the files say afterwards.
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <cmath>
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 
 #include "tests/core/CoreTestSupport.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/Probe.h"
 
 using namespace zv;
@@ -227,14 +226,10 @@ TEST_F(CoreTest, TruncatedInputsEndCleanlyAndDecodeErrorsAreLogged) {
 
 TEST_F(CoreTest, AWriteErrorEndsTheTaskWithItsMessageAndLeavesNoEmptyFile) {
   zvtest::ScratchDir dir("full");
-  std::signal(SIGXFSZ, SIG_IGN);
-  rlimit saved{};
-  getrlimit(RLIMIT_FSIZE, &saved);
-  rlimit limited = saved;
-  limited.rlim_cur = 300000;
-  setrlimit(RLIMIT_FSIZE, &limited);
-  auto run = zvtest::Convert({{Fixture("av_640x480_25.mp4"), ""}}, dir / "big.mkv", "-c copy");
-  setrlimit(RLIMIT_FSIZE, &saved);
+  auto run = [&] {
+    zvtest::FileSizeLimit limit(300000);
+    return zvtest::Convert({{Fixture("av_640x480_25.mp4"), ""}}, dir / "big.mkv", "-c copy");
+  }();
   EXPECT_FALSE(run.finished);
   EXPECT_TRUE(run.errorOccurred);
   EXPECT_EQ(run.message.rfind("av_interleaved_write_frame(): ", 0), 0u) << run.message;

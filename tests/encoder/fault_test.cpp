@@ -5,12 +5,10 @@
 // tasks convert as if nothing had happened.
 #include <fcntl.h>
 #include <sys/mount.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -21,6 +19,7 @@
 #include "tests/encoder/CliRun.h"
 #include "tests/encoder/EncoderTestSupport.h"
 #include "tests/encoder/LivePipe.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/Probe.h"
 
 using namespace zv::engine;
@@ -28,29 +27,6 @@ using namespace zv::engine;
 namespace {
 
 namespace fs = std::filesystem;
-
-// Writes past bytes fail with EFBIG (the signal that would kill the process
-// is ignored while it lasts).
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    previousSignal_ = std::signal(SIGXFSZ, SIG_IGN);
-    getrlimit(RLIMIT_FSIZE, &previous_);
-    rlimit limit = previous_;
-    limit.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &limit);
-  }
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &previous_);
-    std::signal(SIGXFSZ, previousSignal_);
-  }
-  FileSizeLimit(const FileSizeLimit&) = delete;
-  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
- private:
-  rlimit previous_{};
-  void (*previousSignal_)(int) = nullptr;
-};
 
 // A small file system of its own for the failing task's output (needs root).
 class SmallDisk {
@@ -183,7 +159,7 @@ TEST_F(FaultTest, AFullDiskEndsTheTaskWhereverItHappens) {
       if (smallDisk) {
         RunAndCheck(output, "No space left on device");
       } else {
-        FileSizeLimit limit(c.room);
+        zvtest::FileSizeLimit limit(c.room);
         RunAndCheck(output, "File too large");
       }
       fs::remove(dir / "first.mp2");
