@@ -36,6 +36,19 @@ std::vector<std::string> Lines(const std::string& text) {
 
 }  // namespace
 
+ProgressFigures FiguresOf(const zv::engine::ProgressInfo& info, double wallSeconds) {
+  ProgressFigures figures;
+  // The last packet may end a little after the length the container gave.
+  if (info.totalDuration > 0)
+    figures.percent = std::min(100.0, 100.0 * static_cast<double>(info.currentTime) / info.totalDuration);
+  const double speed = wallSeconds > 0 ? info.currentTime / 1e6 / wallSeconds : 0;
+  // Before a whole second the speed says more of the start-up than of the run.
+  if (wallSeconds >= 1) figures.speed = speed;
+  if (info.totalDuration > 0 && speed > 0 && info.currentTime < info.totalDuration)
+    figures.eta = (info.totalDuration - info.currentTime) / 1e6 / speed;
+  return figures;
+}
+
 ConsoleReporter::ConsoleReporter(zv::engine::LogLevel level) : level_(level), terminal_(isatty(STDERR_FILENO)) {}
 
 ConsoleReporter::~ConsoleReporter() { Finish(); }
@@ -75,19 +88,14 @@ void ConsoleReporter::Log(uint32_t threadID, zv::engine::LogLevel level, const s
 std::string ConsoleReporter::TaskText(int taskIndex) const {
   const Task& task = tasks_.at(taskIndex);
   const zv::engine::ProgressInfo& p = task.info;
-  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - task.started).count();
-  const double media = p.currentTime / 1e6;
-  const double speed = wall > 0 ? media / wall : 0;
+  const ProgressFigures figures =
+      FiguresOf(p, std::chrono::duration<double>(std::chrono::steady_clock::now() - task.started).count());
   std::string text = zv::engine::Fmt("[%d]", taskIndex + 1);
-  // The last packet may end a little after the length the container gave.
-  if (p.totalDuration > 0)
-    text += zv::engine::Fmt(" %3d%%", std::min(100, static_cast<int>(100.0 * p.currentTime / p.totalDuration)));
+  if (figures.percent) text += zv::engine::Fmt(" %3d%%", static_cast<int>(*figures.percent));
   text.append(" ").append(zv::engine::FormatTime(p.currentTime)).append(SizeText(p.outputSize));
   if (p.fps >= 0) text += zv::engine::Fmt(" %d fps", p.fps);
-  if (wall >= 1) text += zv::engine::Fmt(" %.2fx", speed);
-  if (p.totalDuration > 0 && speed > 0 && p.currentTime < p.totalDuration)
-    text +=
-        " ETA " + zv::engine::FormatTime(static_cast<int64_t>((p.totalDuration - p.currentTime) / speed)).substr(0, 8);
+  if (figures.speed) text += zv::engine::Fmt(" %.2fx", *figures.speed);
+  if (figures.eta) text += " ETA " + zv::engine::FormatTime(static_cast<int64_t>(*figures.eta * 1e6)).substr(0, 8);
   return text;
 }
 

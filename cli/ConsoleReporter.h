@@ -8,6 +8,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,15 @@
 #include "engine/EngineLog.h"
 
 namespace zv::cli {
+
+// What a progress report says beyond its raw numbers, wallSeconds after its
+// task began.
+struct ProgressFigures {
+  std::optional<double> percent;  // of the source's length
+  std::optional<double> speed;    // media seconds per second, from the first whole second
+  std::optional<double> eta;      // seconds left at that speed
+};
+ProgressFigures FiguresOf(const zv::engine::ProgressInfo& info, double wallSeconds);
 
 class ConsoleReporter {
  public:

@@ -5,10 +5,12 @@
 #include <cstdio>
 #include <deque>
 #include <filesystem>
+#include <optional>
 
 #include <CLI/CLI.hpp>
 
 #include "cli/ConsoleReporter.h"
+#include "cli/JsonReporter.h"
 #include "cli/OptionsCommand.h"
 #include "cli/RunLoop.h"
 #include "engine/EngineLog.h"
@@ -71,6 +73,7 @@ class ConsoleMainView : public zv::shell::MainView {
   void DeleteRow(int row) override { rows_.erase(rows_.begin() + row); }
   void SetCell(int row, zv::shell::GridColumn column, const zv::shell::CellValue& value) override {
     rows_.at(row).at(zv::shell::Index(column)) = value;
+    if (column == zv::shell::GridColumn::Status && onStateChange) onStateChange(row);
     if (!updating_) Draw();
   }
   void BeginUpdate() override { ++updating_; }
@@ -105,6 +108,7 @@ class ConsoleMainView : public zv::shell::MainView {
   // Files that could not be added: the command did not do all it was asked.
   void ShowNotice(const std::string& text) override {
     reporter_.Message(text);
+    notice = text;
     ++failures;
   }
   // Nothing on a terminal waits for an answer: the safe one is taken.
@@ -132,6 +136,8 @@ class ConsoleMainView : public zv::shell::MainView {
   }
   int failures = 0;
   bool running = false;
+  std::string notice;  // the last add's files that could not be added
+  std::function<void(int row)> onStateChange;
   std::string status;  // the status bar: the run's summary at its end
 
  private:
@@ -170,15 +176,21 @@ void AddQueueOptions(CLI::App& command, QueueArguments& args) {
   AddJobsOption(command, args.jobs);
 }
 
-void CheckQueueArguments(const QueueArguments& args) {
-  CheckDialogArguments(args.dialog);
-  std::error_code error;
-  if (!args.outputFolder.empty() && !std::filesystem::is_directory(args.outputFolder, error))
-    throw UsageError("the output folder " + args.outputFolder + " does not exist");
-}
+void CheckQueueArguments(const QueueArguments& args) { CheckDialogArguments(args.dialog); }
 
-int RunQueue(const QueueArguments& args, const std::function<void(zv::shell::MainController&)>& add) {
+int RunQueue(const QueueArguments& args, const std::function<void(zv::shell::MainController&)>& add,
+             const std::vector<std::string>& sources) {
   ConsoleReporter reporter(zv::engine::LogLevel::Debug);
+  if (!args.outputFolder.empty()) {
+    // As the window makes its default folder: with every missing parent.
+    std::error_code error;
+    std::filesystem::create_directories(args.outputFolder, error);
+    if (error || !std::filesystem::is_directory(args.outputFolder, error)) {
+      reporter.Message("The output folder " + args.outputFolder + " cannot be made" +
+                       (error ? ": " + error.message() : std::string()) + ".");
+      return 1;
+    }
+  }
   const DialogActions dialog = DialogActionsOf(args.dialog);
   ConsoleMainView view(reporter, dialog, args.verbose);
   ConsoleSettingsView settingsView;
@@ -188,7 +200,25 @@ int RunQueue(const QueueArguments& args, const std::function<void(zv::shell::Mai
     // The folder is given: no default folder is made anywhere.
     services.documentsFolder = [] { return std::string(); };
   }
+  std::optional<JsonReporter> json;
   zv::shell::MainController main(view, settingsView, services);
+  struct Detach {
+    ConsoleMainView& view;
+    ~Detach() { view.onStateChange = nullptr; }  // it reads the window, which is going
+  } detach{view};
+  if (args.json) {
+    json.emplace();
+    view.onStateChange = [&](int row) {
+      if (row < static_cast<int>(main.Jobs().size())) json->StateChanged(row, *main.Jobs()[row], view.running);
+    };
+    // The window's own handler keeps its work; the report sees the figures
+    // before the window rounds them for its cells.
+    main.Encoder().onProgress = [&json, window = main.Encoder().onProgress](zv::engine::Encoder* encoder,
+                                                                            zv::engine::PProgressInfo info) {
+      window(encoder, info);
+      json->Progress(*info);
+    };
+  }
   if (args.verbose) reporter.Message("Libraries from " + main.LibraryFolder());
   main.Show();
   view.ProcessPosted();
@@ -204,8 +234,10 @@ int RunQueue(const QueueArguments& args, const std::function<void(zv::shell::Mai
   main.threadCount = args.jobs;
 
   add(main);
+  if (json) json->Added(sources, main.Jobs(), view.notice);
   if (main.Jobs().empty()) {
     reporter.Message("Nothing to convert.");
+    if (json) json->Finish();
     return 1;
   }
 
@@ -216,9 +248,11 @@ int RunQueue(const QueueArguments& args, const std::function<void(zv::shell::Mai
   view.ProcessPosted();
   view.running = false;
   reporter.Finish();
+  // With --json stdout is the report's alone.
   for (const auto& job : main.Jobs())
-    std::printf("%s %s\n", job->state == zv::shell::JobState::Converted ? "converted" : "not converted",
-                job->outputPath.c_str());
+    std::fprintf(json ? stderr : stdout, "%s %s\n",
+                 job->state == zv::shell::JobState::Converted ? "converted" : "not converted", job->outputPath.c_str());
+  if (json) json->Finish();
   if (loop.Interrupted()) return 130;
   return view.failures > 0 ? 1 : 0;
 }
@@ -226,12 +260,16 @@ int RunQueue(const QueueArguments& args, const std::function<void(zv::shell::Mai
 void PrintConvertCommandHelp() {
   std::printf(
       "       zentravo-cli convert [--category GROUP | --profile TITLE] [the dialog options of \"options\"]\n"
-      "                    [--out DIR] [--overwrite] [--jobs N] [-v] FILES...\n"
-      "                              converts the files with one choice of settings into DIR (else the\n"
-      "                              program's output folder); prints each output's path\n");
+      "                    [--out DIR] [--overwrite] [--jobs N] [-v] [--json] FILES...\n"
+      "                              converts the files with one choice of settings into DIR, made if\n"
+      "                              missing (else the program's output folder); prints each output's\n"
+      "                              path, or with --json only JSON lines of the run (see README.md)\n");
 }
 
-ConvertCommand::ConvertCommand(CLI::App& parent) : Command(parent, "convert") { AddQueueOptions(app_, args_); }
+ConvertCommand::ConvertCommand(CLI::App& parent) : Command(parent, "convert") {
+  AddQueueOptions(app_, args_);
+  app_.add_flag("--json", args_.json);
+}
 
 void ConvertCommand::PrintHelp() const {
   std::printf("usage:\n");
@@ -244,11 +282,14 @@ int ConvertCommand::Run() {
     const std::vector<std::string> files = Operands(app_);
     if (files.empty()) throw UsageError("no files given");
     zv::shell::SetFormatSettings();
-    return RunQueue(args_, [&files](zv::shell::MainController& main) {
-      zv::shell::ResetSourceBatch(main.sourceBatch);
-      main.sourceBatch.sources = files;
-      main.AddSources(main.sourceBatch, false);
-    });
+    return RunQueue(
+        args_,
+        [&files](zv::shell::MainController& main) {
+          zv::shell::ResetSourceBatch(main.sourceBatch);
+          main.sourceBatch.sources = files;
+          main.AddSources(main.sourceBatch, false);
+        },
+        files);
   } catch (const UsageError& e) {
     return Refuse(e.what());
   } catch (const std::exception& e) {

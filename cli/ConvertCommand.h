@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "cli/OptionsCommand.h"
 
@@ -15,25 +16,27 @@ class MainController;
 namespace zv::cli {
 
 // The queue's options on a terminal: the dialog options and --out,
-// --overwrite, --jobs, -v.
+// --overwrite, --jobs, -v; "convert" adds --json.
 struct QueueArguments {
   DialogArguments dialog;
   std::string outputFolder;
   bool overwrite = false;
   bool verbose = false;
+  bool json = false;  // stdout has JSON lines only (cli/JsonReporter.h)
   int jobs = 1;
 };
 
 void AddQueueOptions(CLI::App& command, QueueArguments& args);
 
-// Throws UsageError for queue options that cannot stand together or name a
-// folder that does not exist.
+// Throws UsageError for queue options that cannot stand together.
 void CheckQueueArguments(const QueueArguments& args);
 
-// The main window's queue on a terminal: add adds jobs as a command of the
-// window would (SourceBatch and AddSources), then the run; prints each job's
-// output. The exit status.
-int RunQueue(const QueueArguments& args, const std::function<void(zv::shell::MainController&)>& add);
+// The main window's queue on a terminal: makes the output folder, add adds
+// jobs as a command of the window would (SourceBatch and AddSources), then
+// the run; prints each job's output. sources are what add was given, the
+// tasks of --json. The exit status.
+int RunQueue(const QueueArguments& args, const std::function<void(zv::shell::MainController&)>& add,
+             const std::vector<std::string>& sources = {});
 
 class ConvertCommand : public Command {
  public:

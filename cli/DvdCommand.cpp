@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <set>
 
@@ -108,17 +109,24 @@ struct Choices {
   bool deinterlace = false, noVideo = false;
 };
 
+// Why the titles could not be converted, and the exit status: 2 for a choice
+// the command line made wrong, 1 for a disc that cannot give what was asked.
+struct Failure {
+  std::string text;
+  int status = 1;
+};
+
 // What the user does in the dialog before "&OK": ticks the titles and makes
 // the choices of each; false with failure when one cannot be made.
-bool MakeChoices(zv::dvd::DvdDialogController& dialog, ConsoleDvdView& view, const Choices& choices,
-                 std::string& failure) {
+bool MakeChoices(zv::dvd::DvdDialogController& dialog, ConsoleDvdView& view, const Choices& choices, Failure& failure) {
   for (int row = 0; row < view.TitleCount(); ++row) view.SetTitleChecked(row, choices.titles.count(row + 1) > 0);
   dialog.TitleCheckChanged();
   for (int number : choices.titles) {
     const zv::dvd::DvdTitle* title = dialog.Title(number - 1);
     if (!title) {
-      failure = number <= view.TitleCount() ? view.rows[number - 1].caption
-                                            : "Title " + std::to_string(number) + " does not exist";
+      // A title the disc lists but cannot read is the disc's fault.
+      failure = number <= view.TitleCount() ? Failure{view.rows[number - 1].caption, 1}
+                                            : Failure{"Title " + std::to_string(number) + " does not exist", 2};
       return false;
     }
     view.SelectTitle(number - 1);
@@ -127,7 +135,7 @@ bool MakeChoices(zv::dvd::DvdDialogController& dialog, ConsoleDvdView& view, con
     int index = 0;
     if (choices.audio >= 0) {
       if (!ChooseStream(choices.audio, record.AudioCount, record.Audio, index)) {
-        failure = "Title " + std::to_string(number) + " has no audio stream " + Hex(choices.audio);
+        failure = {"Title " + std::to_string(number) + " has no audio stream " + Hex(choices.audio), 2};
         return false;
       }
       view.SelectAudio(index);
@@ -135,7 +143,7 @@ bool MakeChoices(zv::dvd::DvdDialogController& dialog, ConsoleDvdView& view, con
     }
     if (choices.subtitle >= 0) {
       if (!ChooseStream(choices.subtitle, record.SubtitleCount, record.Subtitles, index)) {
-        failure = "Title " + std::to_string(number) + " has no subtitle stream " + Hex(choices.subtitle);
+        failure = {"Title " + std::to_string(number) + " has no subtitle stream " + Hex(choices.subtitle), 2};
         return false;
       }
       view.subtitle = index;
@@ -192,6 +200,13 @@ int DvdCommand::Run() {
   } catch (const UsageError& e) {
     return Refuse(e.what());
   }
+  // The dialog says nothing of a folder that is not there.
+  std::error_code error;
+  if (!std::filesystem::exists(path_, error)) {
+    std::fprintf(stderr, "zentravo-cli dvd: %s: %s\n", path_.c_str(),
+                 (error ? error : std::make_error_code(std::errc::no_such_file_or_directory)).message().c_str());
+    return 1;
+  }
   return list ? List() : Convert();
 }
 
@@ -239,7 +254,7 @@ int DvdCommand::Convert() {
   } catch (const UsageError& e) {
     return Refuse(e.what());
   }
-  std::string failure;
+  Failure failure;
   int status = 1;
   try {
     status = RunQueue(queue_, [&](zv::shell::MainController& main) {
@@ -247,7 +262,7 @@ int DvdCommand::Convert() {
       zv::dvd::AddDvdSteps steps;
       steps.opened = [&](zv::dvd::DvdDialogController& givenDialog) {
         if (!zv::dvd::DVDPluginLoaded()) {
-          failure = zv::dvd::DVDPluginError();
+          failure = {zv::dvd::DVDPluginError(), 1};
           return false;
         }
         ChooseSource(givenDialog, view, path_);
@@ -271,9 +286,9 @@ int DvdCommand::Convert() {
     std::fprintf(stderr, "zentravo-cli dvd: %s\n", e.what());
     return 1;
   }
-  if (!failure.empty()) {
-    std::fprintf(stderr, "%s\n", failure.c_str());
-    return 2;
+  if (!failure.text.empty()) {
+    std::fprintf(stderr, "%s\n", failure.text.c_str());
+    return failure.status;
   }
   return status;
 }

@@ -129,7 +129,6 @@ TEST_F(ConvertCommandTest, BadCommandLines) {
   const std::pair<const char*, const char*> cases[] = {
       {"--out out", "no files given"},
       {"--profile 'No Such Profile' --out out a.mp4", "no profile \"No Such Profile\""},
-      {"--out missing a.mp4", "the output folder missing does not exist"},
       {"--jobs 0 a.mp4", "--jobs needs"},
       {"--frobnicate a.mp4", "unknown option --frobnicate"},
   };
