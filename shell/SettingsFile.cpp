@@ -118,8 +118,8 @@ bool MakeFolders(const std::filesystem::path& folder, std::string& error) {
   struct stat info {};
   if (folder.empty() || (stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode))) return true;
   std::filesystem::path made;
-  for (const std::filesystem::path& part : folder) {
-    made /= part;
+  for (const std::filesystem::path& component : folder) {
+    made /= component;
     if (mkdir(made.c_str(), 0700) != 0 && errno != EEXIST) {
       error = ErrnoText();
       return false;

@@ -36,8 +36,9 @@ class SettingsFile {
       : fileName_(std::move(place.fileName)), untold_(std::move(place.problems)) {}
   const std::string& FileName() const { return fileName_; }
 
-  // Each problem with the file, told once: one that could not be read whole
-  // and where its original went, one that cannot be read or written.
+  // Each problem with the file, told once: the place's, at the first read;
+  // one that could not be read whole and where its original went, one that
+  // cannot be read or written.
   std::function<void(const std::string&)> onProblem;
 
   // Missing file, section or key, or an unreadable value: nothing.

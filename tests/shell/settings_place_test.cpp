@@ -80,6 +80,7 @@ TEST_F(SettingsPlaceTest, TheConfigFolderUnlessTheProgramIsPortable) {
       EXPECT_EQ(fs::status(c.expected.parent_path()).permissions(), fs::perms::owner_all);
     }
   }
+  EXPECT_FALSE(fs::exists("config"));  // the relative one, from the working folder
   // The portable program's own file stays where it is.
   Write(program / "settings.ini", earlierText);
   EXPECT_EQ(Find().fileName, (program / "settings.ini").string());
