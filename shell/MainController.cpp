@@ -44,7 +44,7 @@ MainController::MainController(MainView& view, SettingsView& settingsView, MainS
     : view_(view),
       services_(std::move(services)),
       desktop_(services_.desktop ? services_.desktop : std::make_shared<LinuxDesktop>()),
-      storage_(services_.settingsFile.empty() ? SettingsFileName() : services_.settingsFile),
+      storage_(services_.settingsFile.empty() ? FindSettingsFile() : SettingsPlace{services_.settingsFile, {}}),
       settings_(settingsView, storage_),
       self_(std::make_shared<MainController*>(this)) {
   storage_.onProblem = [this](const std::string& text) { Log(text); };

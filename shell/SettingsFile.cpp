@@ -113,9 +113,29 @@ std::string KeepAside(const std::string& base, const std::string& text, std::str
   return {};
 }
 
+// A folder and the missing ones above it, private as the XDG rules ask.
+bool MakeFolders(const std::filesystem::path& folder, std::string& error) {
+  struct stat info {};
+  if (folder.empty() || (stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode))) return true;
+  std::filesystem::path made;
+  for (const std::filesystem::path& component : folder) {
+    made /= component;
+    if (mkdir(made.c_str(), 0700) != 0 && errno != EEXIST) {
+      error = ErrnoText();
+      return false;
+    }
+  }
+  if (stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+    error = std::generic_category().message(ENOTDIR);
+    return false;
+  }
+  return true;
+}
+
 // A new file beside target, renamed over it: a failed write never leaves
 // half a settings file, and a link to target stays a link.
 bool Replace(const std::filesystem::path& target, const std::string& text, std::string& error) {
+  if (!MakeFolders(target.parent_path(), error)) return false;
   std::string temp = target.string() + ".XXXXXX";
   Descriptor file(mkostemp(temp.data(), O_CLOEXEC));
   if (file.Handle() < 0) {
@@ -127,6 +147,46 @@ bool Replace(const std::filesystem::path& target, const std::string& text, std::
   if (stat(target.c_str(), &old) == 0) fchmod(file.Handle(), old.st_mode & 07777);
   if (!WriteAll(file.Handle(), text) || fsync(file.Handle()) != 0 || !file.Close() ||
       std::rename(temp.c_str(), target.c_str()) != 0) {
+    error = ErrnoText();
+    unlink(temp.c_str());
+    return false;
+  }
+  return true;
+}
+
+// Anything under that name, a link to nothing included.
+bool Exists(const std::string& path) {
+  struct stat info {};
+  return lstat(path.c_str(), &info) == 0;
+}
+
+// A rename that never replaces: a settings file made meanwhile is kept.
+bool RenameAsNew(const std::string& from, const std::string& to) {
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  // A file system without that flag: a hard link fails on a taken name too.
+  if (link(from.c_str(), to.c_str()) != 0) return false;
+  unlink(from.c_str());
+  return true;
+}
+
+// from's bytes and permissions under the free name to, written whole and
+// synced.
+bool CopyAsNew(const std::string& from, const std::string& to, std::string& error) {
+  std::string text;
+  if (ReadWhole(from, text, error) != Read::Done) {
+    if (error.empty()) error = "it is gone";
+    return false;
+  }
+  std::string temp = to + ".XXXXXX";
+  Descriptor file(mkostemp(temp.data(), O_CLOEXEC));
+  if (file.Handle() < 0) {
+    error = ErrnoText();
+    return false;
+  }
+  struct stat old {};
+  if (stat(from.c_str(), &old) == 0) fchmod(file.Handle(), old.st_mode & 07777);
+  if (!WriteAll(file.Handle(), text) || fsync(file.Handle()) != 0 || !file.Close() || !RenameAsNew(temp, to)) {
     error = ErrnoText();
     unlink(temp.c_str());
     return false;
@@ -171,6 +231,7 @@ void SettingsFile::Report(const std::string& text) {
 }
 
 SettingsFile::Loaded SettingsFile::Load() {
+  for (const std::string& problem : std::exchange(untold_, {})) Report(problem);
   Loaded loaded;
   std::string error;
   switch (ReadWhole(FollowLinks(fileName_), loaded.text, error)) {
@@ -245,21 +306,53 @@ bool SettingsFile::WriteString(const std::string& path, const std::string& value
   return true;
 }
 
-std::string SettingsFileName() {
+SettingsPlace FindSettingsFile(const SettingsSurroundings& surroundings) {
+  const std::filesystem::path program(surroundings.programFolder);
+  std::error_code error;
+  if (!program.empty() && std::filesystem::exists(program / "portable", error)) return {program / "settings.ini", {}};
+  const std::filesystem::path folder =
+      (surroundings.configHome.starts_with('/') ? std::filesystem::path(surroundings.configHome)
+                                                : std::filesystem::path(surroundings.home) / ".config") /
+      "zentravo";
+  SettingsPlace place{folder / "settings.ini", {}};
+
+  // The earlier version kept its file beside the program when it could
+  // write that folder; another user's file there is none of ours.
+  const std::string earlier = program / "settings.ini";
+  struct stat info {};
+  if (program.empty() || stat(earlier.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
+      access(program.c_str(), W_OK) != 0 || Exists(place.fileName))
+    return place;
+  std::string why;
+  if (MakeFolders(folder, why) && CopyAsNew(earlier, place.fileName, why)) {
+    // The copy's name reaches the disk before the original goes.
+    const Descriptor synced(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (synced.Handle() < 0 || fsync(synced.Handle()) != 0 || unlink(earlier.c_str()) != 0)
+      place.problems.push_back("The settings file " + earlier + " was copied to " + place.fileName +
+                               ", which is used from now on, but could not be removed (" + ErrnoText() + ").");
+    return place;
+  }
+  // Another start may have moved it meanwhile.
+  if (Exists(place.fileName)) return place;
+  place.problems = {"The settings file " + earlier + " could not be moved to " + place.fileName + " (" + why +
+                    "); it is used where it is."};
+  place.fileName = earlier;
+  return place;
+}
+
+SettingsPlace FindSettingsFile() {
+  SettingsSurroundings surroundings;
   std::error_code error;
   const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (!error && access(exe.parent_path().c_str(), W_OK) == 0) return (exe.parent_path() / "settings.ini").string();
-  const char* config = std::getenv("XDG_CONFIG_HOME");
+  if (!error) surroundings.programFolder = exe.parent_path();
+  if (const char* config = std::getenv("XDG_CONFIG_HOME")) surroundings.configHome = config;
   const char* home = std::getenv("HOME");
   if (!home || *home != '/') {
     const passwd* user = getpwuid(getuid());
-    home = user ? user->pw_dir : "/";
+    home = user && user->pw_dir ? user->pw_dir : "/";
   }
-  std::filesystem::path folder =
-      config && *config == '/' ? std::filesystem::path(config) : std::filesystem::path(home) / ".config";
-  folder /= "zentravo";
-  std::filesystem::create_directories(folder, error);
-  return (folder / "settings.ini").string();
+  surroundings.home = home;
+  return FindSettingsFile(surroundings);
 }
 
 }  // namespace zv::shell
