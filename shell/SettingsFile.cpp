@@ -132,21 +132,35 @@ bool MakeFolders(const std::filesystem::path& folder, std::string& error) {
   return true;
 }
 
-// A new file beside target, renamed over it: a failed write never leaves
-// half a settings file, and a link to target stays a link.
-bool Replace(const std::filesystem::path& target, const std::string& text, std::string& error) {
-  if (!MakeFolders(target.parent_path(), error)) return false;
-  std::string temp = target.string() + ".XXXXXX";
+// text written whole and synced into a new file beside target, with the
+// permissions of modeOf where it exists (mkostemp makes 0600). Returns the
+// new file's name, or an empty one with error set.
+std::string WriteBeside(const std::string& target, const std::string& text, const std::string& modeOf,
+                        std::string& error) {
+  std::string temp = target + ".XXXXXX";
   Descriptor file(mkostemp(temp.data(), O_CLOEXEC));
   if (file.Handle() < 0) {
     error = ErrnoText();
-    return false;
+    return {};
   }
-  // The file keeps its permissions (mkostemp makes 0600).
   struct stat old {};
-  if (stat(target.c_str(), &old) == 0) fchmod(file.Handle(), old.st_mode & 07777);
-  if (!WriteAll(file.Handle(), text) || fsync(file.Handle()) != 0 || !file.Close() ||
-      std::rename(temp.c_str(), target.c_str()) != 0) {
+  if (stat(modeOf.c_str(), &old) == 0) fchmod(file.Handle(), old.st_mode & 07777);
+  if (!WriteAll(file.Handle(), text) || fsync(file.Handle()) != 0 || !file.Close()) {
+    error = ErrnoText();
+    unlink(temp.c_str());
+    return {};
+  }
+  return temp;
+}
+
+// A new file beside target, renamed over it: a failed write never leaves
+// half a settings file, and a link to target stays a link. The file keeps
+// its permissions.
+bool Replace(const std::filesystem::path& target, const std::string& text, std::string& error) {
+  if (!MakeFolders(target.parent_path(), error)) return false;
+  const std::string temp = WriteBeside(target.string(), text, target.string(), error);
+  if (temp.empty()) return false;
+  if (std::rename(temp.c_str(), target.c_str()) != 0) {
     error = ErrnoText();
     unlink(temp.c_str());
     return false;
@@ -178,15 +192,9 @@ bool CopyAsNew(const std::string& from, const std::string& to, std::string& erro
     if (error.empty()) error = "it is gone";
     return false;
   }
-  std::string temp = to + ".XXXXXX";
-  Descriptor file(mkostemp(temp.data(), O_CLOEXEC));
-  if (file.Handle() < 0) {
-    error = ErrnoText();
-    return false;
-  }
-  struct stat old {};
-  if (stat(from.c_str(), &old) == 0) fchmod(file.Handle(), old.st_mode & 07777);
-  if (!WriteAll(file.Handle(), text) || fsync(file.Handle()) != 0 || !file.Close() || !RenameAsNew(temp, to)) {
+  const std::string temp = WriteBeside(to, text, from, error);
+  if (temp.empty()) return false;
+  if (!RenameAsNew(temp, to)) {
     error = ErrnoText();
     unlink(temp.c_str());
     return false;
