@@ -1,6 +1,6 @@
 // SettingsController: the program settings dialog without a toolkit. It is created
 // at start-up and lives as long as the program; its view keeps the controls'
-// states between showings. "OK" saves the eight values to settings.ini,
+// states between showings. "OK" saves the nine values to settings.ini,
 // Escape saves nothing (the controls keep what the user changed).
 #pragma once
 
@@ -19,12 +19,13 @@ enum class SettingsControl {
   OverwriteFiles,
   KeepAspect,
   ErrorMessages,
-  JoinFiles,  // never shown, no effect
+  NotifyWhenDone,  // a desktop notification when a run ends and the window is not active
+  JoinFiles,       // never shown, no effect
   // Radio groups.
   LogLevel,
   ThreadPriority,
 };
-inline constexpr int SettingsControlCount = 8;
+inline constexpr int SettingsControlCount = 9;
 
 struct SettingsControlInfo {
   SettingsControl control;
@@ -44,6 +45,8 @@ inline constexpr SettingsControlInfo SettingsControls[SettingsControlCount] = {
     {SettingsControl::KeepAspect, "KeepAspect", keys::KeepAspect, "Program", "Keep Aspect by Default", true, 0},
     {SettingsControl::ErrorMessages, "ErrorMessages", keys::ErrorMessages, "Program",
      "Don't show error messages in dialogs", true, 1},
+    {SettingsControl::NotifyWhenDone, "NotifyWhenDone", keys::NotifyWhenDone, "Program",
+     "Notify me when a conversion run ends", true, 1},
     {SettingsControl::JoinFiles, "JoinFiles", keys::JoinFiles, "Program", "Join Multiple Files", true, 0},
     {SettingsControl::LogLevel, "LogLevel", keys::LogLevel, "Log Level", " Logging Level  ", false, 5},
     {SettingsControl::ThreadPriority, "ThreadPriority", keys::ThreadPriority, "Thread Priority", "Thread Priority ",
@@ -77,7 +80,7 @@ class SettingsController {
   // Puts the defaults into the view.
   SettingsController(SettingsView& view, SettingsFile& storage);
 
-  // Shows the dialog; on OK saves the eight values and returns true.
+  // Shows the dialog; on OK saves the nine values and returns true.
   bool Execute();
   // The stored values into the controls; missing or unreadable ones keep
   // what the controls hold.

@@ -21,6 +21,7 @@ inline constexpr const char* PlayVideoAfter = "Ortolane\\Options\\PlayVideoAfter
 inline constexpr const char* OverwriteFiles = "Ortolane\\Options\\OverwriteFiles_Checked";
 inline constexpr const char* KeepAspect = "Ortolane\\Options\\KeepAspect_Checked";
 inline constexpr const char* ErrorMessages = "Ortolane\\Options\\ErrorMessages_Checked";
+inline constexpr const char* NotifyWhenDone = "Ortolane\\Options\\NotifyWhenDone_Checked";
 inline constexpr const char* JoinFiles = "Ortolane\\Options\\JoinFiles_Checked";
 inline constexpr const char* LogLevel = "Ortolane\\Options\\LogLevel_ItemIndex";
 inline constexpr const char* ThreadPriority = "Ortolane\\Options\\ThreadPriority_ItemIndex";
