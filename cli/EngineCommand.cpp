@@ -141,7 +141,7 @@ int RunTasks(const std::vector<EngineTask>& tasks, int jobs, zv::engine::LogLeve
     }
   }
 
-  bool failed = false, ended = false;
+  bool failed = false, optionError = false, ended = false;
   encoder.onProgress = [&reporter](zv::engine::Encoder*, zv::engine::PProgressInfo info) { reporter.Progress(*info); };
   encoder.onTerminate = [&](zv::engine::Encoder*, const zv::engine::TerminateInfo& info) {
     if (info.taskIndex < 0) {
@@ -151,6 +151,7 @@ int RunTasks(const std::vector<EngineTask>& tasks, int jobs, zv::engine::LogLeve
     reporter.TaskEnded(info.taskIndex);
     if (info.exception) {
       failed = true;
+      optionError = optionError || info.optionError;
       reporter.Finish();
       reporter.Failure(info.exceptionMsg, tasks[info.taskIndex].output.fileName);
     }
@@ -165,7 +166,8 @@ int RunTasks(const std::vector<EngineTask>& tasks, int jobs, zv::engine::LogLeve
   encoder.ClearTasks();
   logger.SetOnLog(nullptr);
   if (loop.Interrupted()) return 130;
-  return failed ? 1 : 0;
+  // A value the engine refused only when it opened the stream is still a bad command line.
+  return optionError ? 2 : failed ? 1 : 0;
 }
 
 EngineCommand::EngineCommand(CLI::App& root) {

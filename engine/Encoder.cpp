@@ -387,8 +387,8 @@ void Encoder::DispatchTerminate(Transcoder* task) {
     return;
   }
   if (onTerminate) {
-    TerminateInfo info{tasks_->IndexOf(task), task->run.finished, task->run.errorOccurred, task->run.errorMessage,
-                       task->run.started};
+    TerminateInfo info{tasks_->IndexOf(task),  task->run.finished, task->run.errorOccurred,
+                       task->run.errorMessage, task->run.started,  task->run.errorIsOption};
     if (threaded_ || !working_)
       DeliverTerminate(info, false);
     else

@@ -39,7 +39,8 @@ struct TerminateInfo {
   bool finished = false;
   bool exception = false;
   std::string exceptionMsg;
-  bool started = false;  // the task ran (a stopped one that never started did not)
+  bool started = false;      // the task ran (a stopped one that never started did not)
+  bool optionError = false;  // it failed on an option's name or value
 };
 
 struct HookInfo {

@@ -58,6 +58,11 @@ bool SessionBus::EmitUrgent(const std::string& appUri, bool urgent) {
   return bus_ && EmitUpdate(bus_, appUri, "urgent", 'b', static_cast<int>(urgent));
 }
 
+bool SessionBus::EmitCount(const std::string& appUri, int64_t count) {
+  return bus_ && EmitUpdate(bus_, appUri, "count", 'x', count) &&
+         EmitUpdate(bus_, appUri, "count-visible", 'b', static_cast<int>(count > 0));
+}
+
 bool SessionBus::HasService(const char* givenName) {
   sd_bus_error error = SD_BUS_ERROR_NULL;
   sd_bus_message* reply = nullptr;

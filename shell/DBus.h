@@ -3,6 +3,7 @@
 // ShowItems (org.freedesktop.FileManager1).
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -22,10 +23,13 @@ class SessionBus {
   bool IsOpen() const { return bus_ != nullptr; }
 
   // The LauncherEntry Update signal for appUri ("application://ID.desktop")
-  // with one property: "progress" (a fraction), "progress-visible" or "urgent".
+  // with one property: "progress" (a fraction), "progress-visible", "count"
+  // or "urgent".
   bool EmitProgress(const std::string& appUri, double progress);
   bool EmitProgressVisible(const std::string& appUri, bool visible);
   bool EmitUrgent(const std::string& appUri, bool urgent);
+  // "count", and "count-visible" false for 0.
+  bool EmitCount(const std::string& appUri, int64_t count);
 
   // Asks the file manager to show the items, when one is running or can be
   // started on this bus; false otherwise.

@@ -1,5 +1,6 @@
 #include "shell/Formats.h"
 
+#include <cctype>
 #include <clocale>
 #include <cmath>
 #include <vector>
@@ -66,6 +67,15 @@ std::string FormatDuration(int32_t seconds) {
   const int32_t hours = seconds / 3600;
   const int32_t minutes = seconds / 60 - hours * 60;
   return TwoDigits(hours) + ":" + TwoDigits(minutes) + ":" + TwoDigits(seconds % 60);
+}
+
+bool IsMediaFileName(const std::string& name) {
+  const size_t dot = name.rfind('.');
+  if (dot == std::string::npos || name.find('/', dot) != std::string::npos) return false;
+  std::string pattern = ";*" + name.substr(dot) + ";";
+  for (char& c : pattern) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const std::string patterns = std::string(";") + VideoPatterns + AudioPatterns + PicturePatterns;
+  return patterns.find(pattern) != std::string::npos;
 }
 
 std::string OpenFileFilter() {

@@ -22,5 +22,8 @@ std::string FormatDuration(int32_t seconds);
 // The open-file dialog's filter: "name|patterns|name|patterns|...".
 std::string OpenFileFilter();
 inline constexpr const char* OpenFileTitle = "Select files to convert";
+// Whether the open-file dialog's first entry (video, audio and picture
+// files) takes the file name; the case of the extension does not matter.
+bool IsMediaFileName(const std::string& name);
 
 }  // namespace zv::shell

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -25,6 +26,7 @@
 #include "shell/SettingsController.h"
 #include "shell/SettingsFile.h"
 #include "shell/TaskbarProgress.h"
+#include "shell/TimeLeft.h"
 
 namespace zv::profiles {
 class OutputOptionsController;
@@ -35,6 +37,8 @@ namespace zv::shell {
 inline constexpr const char* MainCaption = "Zentravo v3.5";
 inline constexpr const char* SelectTheVideo = "Select the video.";
 inline constexpr const char* SelectOutputFolderTitle = "Select Output Folder";
+inline constexpr const char* ConvertingText = "Converting...";
+inline constexpr const char* PausedCaptionPrefix = "Paused - ";
 inline constexpr const char* CdromRefused = "Output folder cannot be located in CD-ROM.";
 
 // Messages the window posts to itself.
@@ -57,6 +61,8 @@ struct MainServices {
   // false: the carried libraries are not written and the engine is loaded
   // through the system's search (tests that share one process).
   bool carryLibraries = true;
+  // Work time of a run before its time left is shown.
+  std::chrono::steady_clock::duration timeLeftSettle = std::chrono::seconds(3);
 };
 
 // The output path of a job: folder (ending in "/") + the file name of
@@ -104,6 +110,7 @@ class MainController {
   void ShowPreview();
   void PlaySelectedOutput();
   void OpenOutputFolder();
+  void ShowFolder(const std::string& folder);  // the end-of-run notification's "Open Folder"
   void PrepareJobMenu();
   void ShowSettings();
   void ShowAbout();
@@ -197,7 +204,13 @@ class MainController {
   void FinishRun();
   bool AddRunTask(int job, std::set<std::string>& taken);
   void FailJob(int row, const std::string& reason);
-  void UpdateOverall();
+  // The media time converted so far in the run (microseconds).
+  int64_t UpdateOverall();
+  void UpdateTimeLeft(int64_t done);
+  // Tasks of the run not ended yet, on the taskbar button.
+  void UpdateJobsLeft();
+  // The window's caption, with the run's paused state.
+  void UpdateTitle(bool paused);
   void UseDefaultOutputFolder();
   void LoadSettings();
   void DrawProgress();
@@ -238,13 +251,17 @@ class MainController {
     bool ended = false;
     engine::ProgressInfo report;  // the latest, drawn by MainMessage::JobProgress
     bool reportPending = false;
+    TimeLeft left;  // started with the task's first report
   };
   struct RunCounts {
     int converted = 0, failed = 0, stopped = 0;
   };
   std::vector<RunTask> runTasks_;
-  RunCounts runCounts_;  // since Convert was pressed
+  TimeLeft runLeft_;
+  int64_t runDuration_ = 0;  // microseconds of media in the run's tasks
+  RunCounts runCounts_;      // since Convert was pressed
   std::string runSummary_;
+  std::string lastOutputFolder_;  // of the run's last finished output
   uint64_t nextJobId_ = 1;
   bool running_ = false;
   bool stopRequested_ = false;

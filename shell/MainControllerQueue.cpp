@@ -1,6 +1,7 @@
 // MainController: the job queue - adding sources through the Output Options
 // dialog, the job records and their grid rows, editing, removing, dropped
 // files and the row pop-up menu.
+#include <algorithm>
 #include <filesystem>
 
 #include "engine/Decoder.h"
@@ -332,22 +333,44 @@ void MainController::DeleteAllJobs() {
 void MainController::AddVideos() {
   view_.FocusGrid();
   std::vector<std::string> files;
+  openDialog_.folder = storage_.ReadString(keys::OpenDialogFolder).value_or("");
   if (!view_.RunOpenDialog(openDialog_, files)) return;
+  storage_.WriteString(keys::OpenDialogFolder, std::filesystem::path(files.front()).parent_path().string());
   ResetSourceBatch(sourceBatch);
   sourceBatch.sources = files;
   AddSources(sourceBatch, false);
 }
 
+// A dropped folder adds the media files it holds (not those of its
+// subfolders), in name order.
 void MainController::FilesDropped(const std::vector<std::string>& names) {
   if (!EnsureEngineLoaded()) return;
-  auto isFile = [](const std::string& name) {
+  auto isFile = [](const std::filesystem::path& name) {
     std::error_code error;
     return !name.empty() && std::filesystem::exists(name, error) && !std::filesystem::is_directory(name, error);
   };
   ResetSourceBatch(sourceBatch);
-  for (const std::string& name : names)
-    if (isFile(name)) sourceBatch.sources.push_back(name);
-  if (names.size() == 1 && sourceBatch.sources.empty()) return;
+  std::vector<std::string> emptyFolders;
+  for (const std::string& name : names) {
+    std::error_code error;
+    if (!std::filesystem::is_directory(name, error)) {
+      if (isFile(name)) sourceBatch.sources.push_back(name);
+      continue;
+    }
+    std::vector<std::string> inside;
+    for (const auto& entry : std::filesystem::directory_iterator(name, error))
+      if (isFile(entry.path()) && IsMediaFileName(entry.path().filename().string()))
+        inside.push_back(entry.path().string());
+    std::sort(inside.begin(), inside.end());
+    if (inside.empty()) emptyFolders.push_back(name);
+    sourceBatch.sources.insert(sourceBatch.sources.end(), inside.begin(), inside.end());
+  }
+  if (!emptyFolders.empty()) {
+    std::string text = "No files to convert in:";
+    for (const std::string& folder : emptyFolders) text += "\n" + folder;
+    view_.ShowNotice(text);
+  }
+  if (sourceBatch.sources.empty() && (names.size() == 1 || !emptyFolders.empty())) return;
   AddSources(sourceBatch, false);
 }
 

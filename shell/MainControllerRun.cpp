@@ -80,6 +80,7 @@ void MainController::FailJob(int row, const std::string& reason) {
   failedJob_ = true;
   ++runCounts_.failed;
   overall_.SetState(ProgressState::Error);
+  taskbar_->SetUrgent(true);
 }
 
 void MainController::Convert() {
@@ -91,6 +92,7 @@ void MainController::Convert() {
   failedJob_ = false;
   stopRequested_ = false;
   overall_.SetState(ProgressState::Normal);
+  taskbar_->SetUrgent(false);
   StartRun();
 }
 
@@ -133,7 +135,7 @@ bool MainController::AddRunTask(int givenJob, std::set<std::string>& givenTaken)
     return false;
   }
   givenTaken.insert(Normal(output));
-  runTasks_.push_back({job.id, job.duration, 0, false, {}, false});
+  runTasks_.push_back({job.id, job.duration, 0, false, {}, false, TimeLeft(services_.timeLeftSettle)});
   view_.BeginUpdate();
   SetCell(givenJob, GridColumn::Progress, 0);
   SetCell(givenJob, GridColumn::Time, std::string("00:00:00"));
@@ -159,11 +161,15 @@ void MainController::StartRun() {
     return;
   }
   running_ = true;
-  int64_t total = 0;
-  for (const RunTask& task : runTasks_) total += std::max<int64_t>(task.duration, 0);
-  overall_.SetRange(0, static_cast<int>(total / 1000000));
+  runDuration_ = 0;
+  for (const RunTask& task : runTasks_) runDuration_ += std::max<int64_t>(task.duration, 0);
+  overall_.SetRange(0, static_cast<int>(runDuration_ / 1000000));
   overall_.SetPosition(0);
-  view_.SetStatusText("Converting...");
+  runLeft_ = TimeLeft(services_.timeLeftSettle);
+  runLeft_.Start(TimeLeft::Clock::now());
+  view_.SetStatusText(ConvertingText);
+  taskbar_->SetShown(true);
+  UpdateJobsLeft();
   UpdateCommands();
   encoder_.StartTask(std::max(1, threadCount));
 }
@@ -192,17 +198,43 @@ void MainController::DrawProgress() {
     if (report.fps > 0) SetCell(row, GridColumn::Fps, std::to_string(report.fps));
     SetCell(row, GridColumn::Time, FormatDuration(static_cast<int32_t>(report.currentTime / 1000000)));
     SetCell(row, GridColumn::Size, FormatSize(report.outputSize));
-    if (jobs_[row]->state != JobState::Converting) SetJobState(row, JobState::Converting);
+    const auto now = TimeLeft::Clock::now();
+    if (jobs_[row]->state != JobState::Converting) {
+      SetJobState(row, JobState::Converting);
+      task.left.Start(now);
+    }
+    task.left.Sample(now, task.done);
+    // The row's own time left stands in its status line.
+    const std::optional<int64_t> left = task.left.SecondsLeft(task.duration - task.done);
+    if (left && !stopRequested_) SetCell(row, GridColumn::Reason, FormatTimeLeft(*left) + " left");
   }
-  UpdateOverall();
+  UpdateTimeLeft(UpdateOverall());
   view_.EndUpdate();
 }
 
 // The work really done: whole jobs that ended, the converted part of the rest.
-void MainController::UpdateOverall() {
+int64_t MainController::UpdateOverall() {
   int64_t done = 0;
   for (const RunTask& task : runTasks_) done += std::min(task.done, std::max<int64_t>(task.duration, 0));
   overall_.SetPosition(static_cast<int>(done / 1000000));
+  return done;
+}
+
+// Jobs not started yet count with their length at the run's speed.
+void MainController::UpdateTimeLeft(int64_t done) {
+  runLeft_.Sample(TimeLeft::Clock::now(), done);
+  if (stopRequested_) return;
+  const std::optional<int64_t> left = runLeft_.SecondsLeft(runDuration_ - done);
+  view_.SetStatusText(left ? std::string(ConvertingText) + " " + FormatTimeLeft(*left) + " left" : ConvertingText);
+}
+
+void MainController::UpdateJobsLeft() {
+  taskbar_->SetCount(
+      std::count_if(runTasks_.begin(), runTasks_.end(), [](const RunTask& task) { return !task.ended; }));
+}
+
+void MainController::UpdateTitle(bool paused) {
+  view_.SetWindowTitle(paused ? std::string(PausedCaptionPrefix) + MainCaption : MainCaption);
 }
 
 void MainController::EncoderTerminate(const engine::TerminateInfo& info) {
@@ -216,6 +248,7 @@ void MainController::EncoderTerminate(const engine::TerminateInfo& info) {
   if (task.reportPending) task.done = std::max<int64_t>(task.report.currentTime, 0);
   task.reportPending = false;
   task.ended = true;
+  UpdateJobsLeft();
   const int row = RowOf(task.jobId);
   if (row < 0) {  // removed while it ran
     UpdateOverall();
@@ -241,6 +274,7 @@ void MainController::EncoderTerminate(const engine::TerminateInfo& info) {
   // Only an output that was finished is played or shown.
   if (info.finished && !info.exception) {
     const std::string output = jobs_[row]->outputPath;
+    lastOutputFolder_ = std::filesystem::path(output).parent_path().string();
     if (playVideoAfter_) PlayFile(output);
     if (openOutputFolder_) ShowInExplorer(std::filesystem::path(output).parent_path().string(), output);
   }
@@ -274,6 +308,11 @@ void MainController::FinishRun() {
   ShowCommand(MainCommand::Pause, true);
   ShowCommand(MainCommand::Resume, false);
   UpdateCommands();
+  UpdateTitle(false);
+  taskbar_->SetShown(false);
+  taskbar_->SetCount(0);
+  if (!summary.empty() && settings_.Checked(SettingsControl::NotifyWhenDone) && !view_.IsActive())
+    view_.NotifyRunEnded(runSummary_, lastOutputFolder_.empty() ? outputFolder_ : lastOutputFolder_);
 }
 
 void MainController::Pause() {
@@ -282,6 +321,10 @@ void MainController::Pause() {
   ShowCommand(MainCommand::Resume, true);
   encoder_.Pause();
   overall_.SetState(failedJob_ ? ProgressState::Error : ProgressState::Paused);
+  const auto now = TimeLeft::Clock::now();
+  runLeft_.Pause(now);
+  for (RunTask& task : runTasks_) task.left.Pause(now);
+  UpdateTitle(true);
 }
 
 void MainController::Resume() {
@@ -289,6 +332,10 @@ void MainController::Resume() {
   ShowCommand(MainCommand::Resume, false);
   encoder_.Resume();
   overall_.SetState(failedJob_ ? ProgressState::Error : ProgressState::Normal);
+  const auto now = TimeLeft::Clock::now();
+  runLeft_.Resume(now);
+  for (RunTask& task : runTasks_) task.left.Resume(now);
+  UpdateTitle(false);
 }
 
 void MainController::Stop() {
@@ -298,6 +345,10 @@ void MainController::Stop() {
   ShowCommand(MainCommand::Pause, true);
   UpdateCommands();
   encoder_.Stop(false);
+}
+
+void MainController::ShowFolder(const std::string& folder) {
+  if (FileExists(folder)) desktop_->OpenPath(folder);
 }
 
 void MainController::ShowPreview() { encoder_.SetPreview(true); }

@@ -65,6 +65,7 @@ struct OpenDialogSetup {
   bool allowMultiSelect = true;
   bool fileMustExist = true;
   bool resizable = true;
+  std::string folder;  // where it opens; empty: the toolkit's choice
 };
 
 // The Output Options dialog's window for one add or edit.
@@ -102,6 +103,16 @@ class MainView {
   virtual void SetOverallProgress(int min, int max, int position, ProgressState state) = 0;
   // The status bar's text.
   virtual void SetStatusText(const std::string& text) = 0;
+  virtual void SetWindowTitle(const std::string& title) { (void)title; }
+  // Whether the user is looking at the window; a run that ends unseen is
+  // told by a notification.
+  virtual bool IsActive() { return true; }
+  // The desktop's notification at the end of a run ("3 converted, 1 failed"),
+  // with an action that opens folder (through MainController::ShowFolder).
+  virtual void NotifyRunEnded(const std::string& summary, const std::string& folder) {
+    (void)summary;
+    (void)folder;
+  }
 
   // The log panel and its "Show Log" menu item.
   virtual void AppendLog(const std::string& line) = 0;

@@ -14,6 +14,7 @@ inline constexpr const char* WindowTop = "Ortolane\\frmMain_Top";
 inline constexpr const char* WindowWidth = "Ortolane\\frmMain_Width";
 inline constexpr const char* WindowHeight = "Ortolane\\frmMain_Height";
 inline constexpr const char* FormVersion = "Ortolane\\FormVersion";
+inline constexpr const char* OpenDialogFolder = "Ortolane\\Options\\OpenDialog_Folder";  // the last one used
 
 // The Settings dialog: check boxes (TRUE/FALSE) and radio groups (item index).
 inline constexpr const char* OpenOutputFolder = "Ortolane\\Options\\OpenOutputFolder_Checked";

@@ -14,9 +14,9 @@ class LauncherEntry : public TaskbarButton {
   }
   void SetProgressState(TaskbarState flags) override {
     bus_.EmitProgressVisible(appUri_, flags != TaskbarState::NoProgress);
-    // A failed job asks for the user's attention.
-    bus_.EmitUrgent(appUri_, flags == TaskbarState::Error);
   }
+  void SetCount(int64_t count) override { bus_.EmitCount(appUri_, count); }
+  void SetUrgent(bool urgent) override { bus_.EmitUrgent(appUri_, urgent); }
 
  private:
   std::string appUri_;

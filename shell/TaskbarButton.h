@@ -25,12 +25,16 @@ class TaskbarButton {
   virtual ~TaskbarButton() = default;
   virtual void SetProgressValue(uint64_t completed, uint64_t total) = 0;
   virtual void SetProgressState(TaskbarState flags) = 0;
+  // The number of jobs left on the button; 0 hides it.
+  virtual void SetCount(int64_t count) { (void)count; }
+  // Asks for the user's attention until cleared (a job failed).
+  virtual void SetUrgent(bool urgent) { (void)urgent; }
 };
 
 // The taskbar button on Linux: the LauncherEntry Update signal on the session
 // bus for the program's desktop-file id ("zentravo.desktop"); the value as the
-// "progress" fraction, the state as "progress-visible". nullptr without a
-// session bus.
+// "progress" fraction, the state as "progress-visible", the jobs left as
+// "count", a failure as "urgent". nullptr without a session bus.
 std::unique_ptr<TaskbarButton> CreateLauncherEntry(const std::string& desktopId);
 
 // Runs a call later on the main thread, from the message loop.

@@ -26,6 +26,21 @@ void TaskbarProgress::SetPosition(uint64_t value) {
   RequestUpdate();
 }
 
+void TaskbarProgress::SetShown(bool value) {
+  shown_ = value;
+  RequestUpdate();
+}
+
+void TaskbarProgress::SetCount(int64_t value) {
+  count_ = std::max<int64_t>(value, 0);
+  RequestUpdate();
+}
+
+void TaskbarProgress::SetUrgent(bool value) {
+  urgent_ = value;
+  RequestUpdate();
+}
+
 void TaskbarProgress::SetProgressBar(ProgressModel* bar) {
   if (bar_) bar_->RemoveObserver(this);
   bar_ = bar;
@@ -52,12 +67,14 @@ void TaskbarProgress::UpdateTaskbar() {
   if (!taskbar) return;
   if (!marquee_) taskbar->SetProgressValue(position_ - std::min(position_, min_), max_ - std::min(max_, min_));
   TaskbarState flags = TaskbarState::NoProgress;
-  if (position_ != min_ || marquee_)
+  if (shown_ && (position_ != min_ || marquee_))
     flags = state_ == ProgressState::Error    ? TaskbarState::Error
             : state_ == ProgressState::Paused ? TaskbarState::Paused
                                               : TaskbarState::Normal;
   taskbar->SetProgressState(flags);
-  if (marquee_) taskbar->SetProgressState(TaskbarState::Indeterminate);
+  if (marquee_ && shown_) taskbar->SetProgressState(TaskbarState::Indeterminate);
+  if (count_ != sentCount_) taskbar->SetCount(sentCount_ = count_);
+  if (urgent_ != sentUrgent_) taskbar->SetUrgent(sentUrgent_ = urgent_);
 }
 
 }  // namespace zv::shell

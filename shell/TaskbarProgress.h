@@ -26,6 +26,10 @@ class TaskbarProgress : public TaskbarComponent, private ProgressObserver {
   void SetPosition(uint64_t value);
   void SetState(ProgressState value) { state_ = value; }
   void SetMarquee(bool value) { marquee_ = value; }
+  // Shown while a run goes on; hidden, the button shows no progress.
+  void SetShown(bool value);
+  void SetCount(int64_t value);
+  void SetUrgent(bool value);
 
   ProgressModel* ProgressBar() const { return bar_; }
   // Links to bar (nullptr only unlinks).
@@ -41,6 +45,12 @@ class TaskbarProgress : public TaskbarComponent, private ProgressObserver {
   uint64_t min_ = 0, max_ = 100, position_ = 0;
   ProgressState state_ = ProgressState::Normal;
   bool marquee_ = false;
+  bool shown_ = true;
+  int64_t count_ = 0;
+  bool urgent_ = false;
+  // What the button was last told, so that an unchanged value is not sent again.
+  int64_t sentCount_ = 0;
+  bool sentUrgent_ = false;
   ProgressModel* bar_ = nullptr;
 };
 

@@ -1,15 +1,15 @@
 // The job grid: model, progress delegate and the view that takes drops.
 #include "ui/JobGrid.h"
 
+#include "ui/FileDrop.h"
+
 #include <QApplication>
 #include <QDropEvent>
 #include <QHeaderView>
 #include <QLinearGradient>
-#include <QMimeData>
 #include <QPainter>
 #include <QPixmap>
 #include <QStyle>
-#include <QUrl>
 
 namespace zv::ui {
 namespace {
@@ -229,40 +229,14 @@ JobGrid::JobGrid(QWidget* parent) : QTableView(parent), model_(new JobModel(this
     if (!shell::GridColumns[column].visible) hideColumn(column);
 }
 
-namespace {
+void JobGrid::dragEnterEvent(QDragEnterEvent* event) { AnswerFileDrag(event); }
 
-std::vector<std::string> LocalFiles(const QMimeData* data) {
-  std::vector<std::string> files;
-  if (!data || !data->hasUrls()) return files;
-  for (const QUrl& url : data->urls())
-    if (url.isLocalFile()) files.push_back(url.toLocalFile().toStdString());
-  return files;
-}
-
-}  // namespace
-
-void JobGrid::dragEnterEvent(QDragEnterEvent* event) {
-  if (LocalFiles(event->mimeData()).empty()) return event->ignore();
-  event->acceptProposedAction();
-}
-
-void JobGrid::dragMoveEvent(QDragMoveEvent* event) {
-  if (LocalFiles(event->mimeData()).empty()) return event->ignore();
-  event->acceptProposedAction();
-}
+void JobGrid::dragMoveEvent(QDragMoveEvent* event) { AnswerFileDrag(event); }
 
 void JobGrid::dropEvent(QDropEvent* event) {
-  const std::vector<std::string> files = LocalFiles(event->mimeData());
-  if (files.empty()) return event->ignore();
-  event->acceptProposedAction();
-  // Handled once the drag source has its answer, as the system's dropped-files
-  // message was: the add runs a modal dialog, which must not hold the drag.
-  QMetaObject::invokeMethod(
-      this,
-      [this, files] {
-        if (onFilesDropped) onFilesDropped(files);
-      },
-      Qt::QueuedConnection);
+  TakeFileDrop(event, this, [this](const std::vector<std::string>& files) {
+    if (onFilesDropped) onFilesDropped(files);
+  });
 }
 
 }  // namespace zv::ui

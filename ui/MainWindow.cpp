@@ -1,6 +1,7 @@
 // The main window's view operations: what the logic tells it to draw, and
 // the dialogs and message boxes it runs for the logic.
 #include <QAction>
+#include <QDropEvent>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QItemSelectionModel>
@@ -11,13 +12,16 @@
 #include <QScreen>
 #include <QStatusBar>
 
+#include "shell/MainController.h"
 #include "shell/ProcessEntry.h"
 #include "ui/AboutDialog.h"
 #include "ui/ExceptionGuard.h"
+#include "ui/FileDrop.h"
 #include "ui/JobGrid.h"
 #include "ui/LogPanel.h"
 #include "ui/MainWindow.h"
 #include "ui/OutputOptionsDialog.h"
+#include "ui/RunNotifier.h"
 
 namespace zv::ui {
 
@@ -75,6 +79,17 @@ void QtMainWindow::FocusGrid() { grid_->setFocus(); }
 void QtMainWindow::AcceptDroppedFiles() {
   grid_->setAcceptDrops(true);
   grid_->viewport()->setAcceptDrops(true);
+  setAcceptDrops(true);  // anywhere on the window
+}
+
+void QtMainWindow::dragEnterEvent(QDragEnterEvent* event) { AnswerFileDrag(event); }
+
+void QtMainWindow::dragMoveEvent(QDragMoveEvent* event) { AnswerFileDrag(event); }
+
+void QtMainWindow::dropEvent(QDropEvent* event) {
+  TakeFileDrop(event, this, [this](const std::vector<std::string>& files) {
+    Forward([&](shell::MainController& main) { main.FilesDropped(files); });
+  });
 }
 
 void QtMainWindow::SetCommandEnabled(shell::MainCommand command, bool enabled) { Command(command).setEnabled(enabled); }
@@ -100,6 +115,20 @@ void QtMainWindow::SetOverallProgress(int min, int max, int position, shell::Pro
 }
 
 void QtMainWindow::SetStatusText(const std::string& text) { statusBar()->showMessage(QString::fromStdString(text)); }
+
+void QtMainWindow::SetWindowTitle(const std::string& title) { setWindowTitle(QString::fromStdString(title)); }
+
+bool QtMainWindow::IsActive() { return isActiveWindow() && !isMinimized(); }
+
+void QtMainWindow::NotifyRunEnded(const std::string& summary, const std::string& folder) {
+  if (!notifier_) {
+    notifier_ = new RunNotifier(this);
+    notifier_->onOpenFolder = [this](const QString& folder) {
+      Forward([&](shell::MainController& main) { main.ShowFolder(folder.toStdString()); });
+    };
+  }
+  notifier_->Notify(QString::fromStdString(summary), QString::fromStdString(folder));
+}
 
 void QtMainWindow::AppendLog(const std::string& line) { logPanel_->AppendLine(line); }
 
@@ -187,6 +216,7 @@ bool QtMainWindow::RunOpenDialog(const shell::OpenDialogSetup& setup, std::vecto
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setNameFilters(NameFilters(setup.filter));
   dialog.setSizeGripEnabled(setup.resizable);
+  if (!setup.folder.empty()) dialog.setDirectory(QString::fromStdString(setup.folder));
   if (dialog.exec() != QDialog::Accepted) return false;
   files.clear();
   for (const QString& file : dialog.selectedFiles()) files.push_back(file.toStdString());

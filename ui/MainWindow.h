@@ -24,6 +24,7 @@ namespace zv::ui {
 
 class JobGrid;
 class LogPanel;
+class RunNotifier;
 
 class QtMainWindow : public QMainWindow, public shell::MainView {
  public:
@@ -50,6 +51,9 @@ class QtMainWindow : public QMainWindow, public shell::MainView {
   void SetCommandVisible(shell::MainCommand command, bool visible) override;
   void SetOverallProgress(int min, int max, int position, shell::ProgressState state) override;
   void SetStatusText(const std::string& text) override;
+  void SetWindowTitle(const std::string& title) override;
+  bool IsActive() override;
+  void NotifyRunEnded(const std::string& summary, const std::string& folder) override;
   void AppendLog(const std::string& line) override;
   void SetLogPanelVisible(bool visible) override;
   void SetShowLogChecked(bool checked) override;
@@ -80,6 +84,9 @@ class QtMainWindow : public QMainWindow, public shell::MainView {
  protected:
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   void BuildCommands();
@@ -100,6 +107,7 @@ class QtMainWindow : public QMainWindow, public shell::MainView {
   zv::ui::LogPanel* logPanel_ = nullptr;
   QProgressBar* overall_ = nullptr;
   QLineEdit* outPath_ = nullptr;
+  RunNotifier* notifier_ = nullptr;
   bool shown_ = false;
   bool closeWithoutAsking_ = false;
 };

@@ -126,6 +126,17 @@ void QtMainWindow::BuildCommands() {
                                                         {M::Preview, QStyle::SP_DesktopIcon},
                                                         {M::Settings, QStyle::SP_FileDialogDetailedView}};
   for (const auto& [command, pixmap] : icons) Command(command).setIcon(Icon(this, pixmap));
+  // Pause and Resume share a key: only the one shown takes it.
+  const std::pair<M, QKeySequence> keys[] = {{M::AddVideos, QKeySequence::Open},
+                                             {M::AddDvd, QKeySequence(Qt::CTRL | Qt::Key_D)},
+                                             {M::Remove, QKeySequence::Delete},
+                                             {M::Convert, QKeySequence(Qt::CTRL | Qt::Key_Return)},
+                                             {M::Pause, QKeySequence(Qt::CTRL | Qt::Key_P)},
+                                             {M::Resume, QKeySequence(Qt::CTRL | Qt::Key_P)},
+                                             {M::Stop, QKeySequence(Qt::CTRL | Qt::Key_Period)},
+                                             {M::Settings, QKeySequence(Qt::CTRL | Qt::Key_Comma)}};
+  for (const auto& [command, key] : keys) Command(command).setShortcut(key);
+  Command(M::Convert).setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)});
 
   showLog_ = new QAction("Show Log", this);
   showLog_->setObjectName("showLogAction");
@@ -133,6 +144,7 @@ void QtMainWindow::BuildCommands() {
   connect(showLog_, &QAction::triggered, this,
           [this] { Forward([](shell::MainController& main) { main.ToggleLog(); }); });
   onlineHelp_ = new QAction("&Online Help", this);
+  onlineHelp_->setShortcut(QKeySequence::HelpContents);
   homePage_ = new QAction("&Home Page of Zentravo", this);
   update_ = new QAction("&Update", this);
   connect(onlineHelp_, &QAction::triggered, this,
@@ -147,7 +159,9 @@ void QtMainWindow::BuildMenus() {
   QMenu* file = menuBar()->addMenu("&File");
   file->addActions({&Command(M::AddVideos), &Command(M::AddDvd), &Command(M::Remove), &Command(M::MenuClearAll)});
   file->addSeparator();
-  file->addAction("E&xit", this, &QWidget::close);
+  QAction* exit = file->addAction("E&xit", this, &QWidget::close);
+  exit->setObjectName("exitAction");
+  exit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
   QMenu* convert = menuBar()->addMenu("&Convert");
   convert->addActions(
       {&Command(M::Convert), &Command(M::Stop), &Command(M::Pause), &Command(M::Resume), &Command(M::Preview)});

@@ -459,6 +459,8 @@ int Transcoder::OpenOutputFile(const std::string& givenFileName, bool givenJoin)
     return AVERROR_MUXER_NOT_FOUND;
   }
 
+  if (!o.format.empty() && !ff::av_guess_format(o.format.c_str(), nullptr, nullptr))
+    RaiseOptionErrorFmt("Requested output format '%s' is not a suitable output format", o.format.c_str());
   AVFormatContext* oc = nullptr;
   int ret =
       ff::avformat_alloc_output_context2(&oc, nullptr, o.format.empty() ? nullptr : o.format.c_str(), fileName.c_str());

@@ -96,7 +96,9 @@ struct RunControl {
   std::atomic<bool> readTimedOut{false};        // an input gave no data within ReadTimeout
   std::atomic<bool> started{false};             // StartConvert let it run
   std::string errorMessage;
+  bool errorIsOption = false;  // the run failed on an option's name or value
   std::string lastError;
+  bool lastErrorIsOption = false;
   Event convertingEvent{true};
   Event terminatingEvent{true};
   PauseGate pauseGate;

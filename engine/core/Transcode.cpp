@@ -456,7 +456,9 @@ void WritePacket(Transcoder& task, OutputStream& ost, AVPacket* packet) {
 void Transcoder::Transcode() {
   if (const int ret = TranscodeInit(); ret < 0) {
     if (run.broken) return;
-    RaiseError(run.lastError.empty() ? ErrorText("transcode_init() error", ret) : run.lastError);
+    const std::string message = run.lastError.empty() ? ErrorText("transcode_init() error", ret) : run.lastError;
+    if (run.lastErrorIsOption) throw TranscodeOptionError(message);  // logged as it was found
+    RaiseError(message);
   }
   if (run.totalDuration < 0) run.totalDuration = run.longestInputDuration;
 

@@ -23,7 +23,13 @@ namespace {
 struct InitError {
   int code;
   std::string text;
+  bool optionError = false;  // an option's name or value was refused
 };
+
+InitError FilterError(int code, const std::string& detail) {
+  return {code, detail.empty() ? ErrorText("Error opening filters", code) : "Error opening filters: " + detail,
+          code == AVERROR_FILTER_NOT_FOUND};
+}
 
 bool IsMuxer(const AVFormatContext* oc, std::initializer_list<const char*> names) {
   for (const char* name : names)
@@ -277,9 +283,7 @@ InitError SetUpVideoEncoder(Transcoder& task, AVFormatContext* oc, OutputStream&
 
   std::string filterError;
   const int ret = ConfigureVideoFilters(task, ist, ost, filterError);
-  if (ret < 0)
-    return {ret,
-            filterError.empty() ? ErrorText("Error opening filters", ret) : "Error opening filters: " + filterError};
+  if (ret < 0) return FilterError(ret, filterError);
   return {0, {}};
 }
 
@@ -336,6 +340,19 @@ std::string CrashingOptions(const AVCodec* codec, const AVDictionary* opts) {
   return {};
 }
 
+// Which of the options an encoder could not open with has a value the
+// encoder's option table refuses, said for the user; empty when none has.
+std::string RefusedValue(const AVCodec* codec, const AVDictionary* options) {
+  CodecContextPtr scratch(ff::avcodec_alloc_context3(codec));
+  if (!scratch) return {};
+  for (const AVDictionaryEntry* entry = nullptr; (entry = ff::av_dict_get(options, "", entry, AV_DICT_IGNORE_SUFFIX));)
+    if (const int ret = ff::av_opt_set(scratch.get(), entry->key, entry->value, AV_OPT_SEARCH_CHILDREN);
+        ret < 0 && ret != AVERROR_OPTION_NOT_FOUND)
+      return Fmt("the value \"%s\" is not valid for option \"%s\" of the %s encoder", entry->value, entry->key,
+                 codec->name);
+  return {};
+}
+
 InitError OpenEncoder(Transcoder& task, OutputStream& ost) {
   const InputStream& ist = *task.tables.inputStreams[ost.sourceIndex];
   AVCodecContext* enc = ost.encCtx.get();
@@ -354,14 +371,20 @@ InitError OpenEncoder(Transcoder& task, OutputStream& ost) {
     return {AVERROR(EINVAL), std::move(refused)};
   AVDictionary* opts = ost.opts.release();
   if (!ff::av_dict_get(opts, "threads", nullptr, 0)) ff::av_dict_set(&opts, "threads", "auto", 0);
+  AVDictionary* given = nullptr;
+  ff::av_dict_copy(&given, opts, 0);
+  const DictionaryPtr givenOptions(given);
   const int ret = ff::avcodec_open2(enc, ost.enc, &opts);
   ost.opts.reset(opts);
-  if (ret < 0)
-    return {AVERROR(EINVAL),
-            Fmt("Error while opening encoder for output stream #%d:%d (%s) - maybe incorrect parameters such as "
-                "bit_rate, rate, width or height. Please check error log message(reported by FFLogger) to find out "
-                "more detail information.",
-                ost.fileIndex, ost.index, typeName ? typeName : "unknown")};
+  if (ret < 0) {
+    const std::string where = Fmt("Error while opening encoder for output stream #%d:%d (%s)", ost.fileIndex, ost.index,
+                                  typeName ? typeName : "unknown");
+    if (const std::string refused = RefusedValue(ost.enc, givenOptions.get()); !refused.empty())
+      return {AVERROR(EINVAL), where + " - " + refused, true};
+    return {AVERROR(EINVAL), where +
+                                 " - maybe incorrect parameters such as bit_rate, rate, width or height. Please check "
+                                 "error log message(reported by FFLogger) to find out more detail information."};
+  }
   task.RegisterEncoder(&ost);
   CheckExperimental(task, ost.enc, enc, true);
   ReportLeftOverOptions(task, ost.opts.get());
@@ -487,8 +510,7 @@ InitError Initialise(Transcoder& task) {
     if (ost.encCtx->codec_type == AVMEDIA_TYPE_VIDEO) {
       std::string filterError;
       if (const int ret = ConfigureVideoFilters(task, ist, ost, filterError); ret < 0)
-        return {ret, filterError.empty() ? ErrorText("Error opening filters", ret)
-                                         : "Error opening filters: " + filterError};
+        return FilterError(ret, filterError);
     }
   }
 
@@ -572,6 +594,7 @@ size_t EncoderOwnerCount(const Transcoder& task) {
 
 int Transcoder::TranscodeInit() {
   run.lastError.clear();
+  run.lastErrorIsOption = false;
   run.writesOutlastBreak = AllOutputsAreLocalFiles(*this);
   InitError result = Initialise(*this);
   DumpStreamMapping();
@@ -579,6 +602,7 @@ int Transcoder::TranscodeInit() {
     // A stop while the outputs were being opened is a stop, not a fault.
     if (run.broken) return result.code;
     run.lastError = result.text;
+    run.lastErrorIsOption = result.optionError;
     if (!run.lastError.empty()) EngineLogger().Log(this, LogLevel::Error, run.lastError);
     return result.code;
   }

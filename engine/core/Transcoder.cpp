@@ -183,8 +183,9 @@ void Transcoder::RunConvert() {
       step();
     } catch (const std::exception& e) {
       EngineLogger().Log(this, LogLevel::Quiet, e.what());
-      run.errorOccurred = true;
       run.errorMessage = e.what();
+      run.errorIsOption = dynamic_cast<const TranscodeOptionError*>(&e) != nullptr;
+      run.errorOccurred = true;
     }
   };
   guarded([this] { Transcode(); });

@@ -128,6 +128,12 @@ int VideoFilterChain::Configure(const VideoFilterInput& givenInput, const VideoF
     const std::string part = Trim(raw);
     if (part.empty()) continue;
     const std::string name = part.substr(0, part.find('='));
+    // A plain name the libraries do not know is the user's mistake, said as such.
+    if (name != "rotate" && name.find_first_of("[]@ ") == std::string::npos &&
+        !ff::avfilter_get_by_name(name.c_str())) {
+      error = Fmt("No such filter: '%s'", name.c_str());
+      return AVERROR_FILTER_NOT_FOUND;
+    }
     if (name == "rotate") {
       ownArgs.push_back(part.size() > name.size() ? part.substr(name.size() + 1) : "");
       segments.emplace_back();

@@ -169,7 +169,7 @@ TEST_F(CoreTest, BadFiltersEndTheSetUpAndLeaveNoOutput) {
     const char* chain;
     const char* message;
   } const cases[] = {
-      {"nosuchfilter", "Error opening filters: Invalid argument"},
+      {"nosuchfilter", "Error opening filters: No such filter: 'nosuchfilter'"},
       {"scale=width:nothing", "Error opening filters: "},
       {"pad=10:10:0:0", "Error opening filters: "},  // smaller than the picture
       {"rotate=1.5", "Error opening filters: rotate: the angle must be a whole number of degrees"},

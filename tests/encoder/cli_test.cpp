@@ -123,10 +123,16 @@ TEST_F(CliTest, FailuresGiveTheEngineMessageAndTheirStatus) {
        "has size 1280x720 where input #0 has 320x240; re-encode"},
       {{"-i", Fixture("av_3s.mkv"), dir / (std::string(300, 'b') + ".mkv")}, 1, "File name too long"},
       {{"-i", Fixture("av_3s.mkv"), "-loglevel", "loud", out}, 2, "Possible levels are numbers or:\n"},
-      // Failing as the conversion starts: the encoder refuses a value.
+      {{"-i", Fixture("av_3s.mkv"), "-f", "nonesuch", out},
+       2,
+       "Requested output format 'nonesuch' is not a suitable output format"},
+      // Refused only as the conversion starts: still a bad command line.
       {{"-i", Fixture("av_3s.mkv"), "-c:v", "libx264", "-me_method", "iter", out},
-       1,
-       "Error while opening encoder for output stream #0:0 (video)"},
+       2,
+       "Error while opening encoder for output stream #0:0 (video) - the value \"iter\" is not valid for option "
+       "\"me_method\" of the libx264 encoder"},
+      {{"-i", Fixture("av_3s.mkv"), "-g", "x", out}, 2, "the value \"x\" is not valid for option \"g\""},
+      {{"-i", Fixture("av_3s.mkv"), "-vf", "nosuchfilter", out}, 2, "No such filter: 'nosuchfilter'"},
   };
   for (const auto& c : cases) {
     const CliRun run = Run(c.args);

@@ -40,6 +40,8 @@ class FakeTaskbar : public zv::shell::TaskbarButton {
   void SetProgressState(zv::shell::TaskbarState flags) override {
     calls_.push_back("State " + std::to_string(static_cast<int>(flags)));
   }
+  void SetCount(int64_t count) override { calls_.push_back("Count " + std::to_string(count)); }
+  void SetUrgent(bool urgent) override { calls_.push_back(std::string("Urgent ") + (urgent ? "on" : "off")); }
 
  private:
   std::vector<std::string>& calls_;
@@ -120,6 +122,9 @@ class FakeMainView : public zv::shell::MainView {
   bool optionsOK = true;
   int optionsShown = 0;
   std::deque<std::function<void()>> posted;
+  std::vector<std::string> titles;
+  bool active = true;                                         // the user looks at the window
+  std::vector<std::pair<std::string, std::string>> notified;  // summary, folder
 
   int AppendRow() override {
     rows.emplace_back();
@@ -143,6 +148,11 @@ class FakeMainView : public zv::shell::MainView {
     positions.push_back(position);
   }
   void SetStatusText(const std::string& text) override { statusText = text; }
+  void SetWindowTitle(const std::string& title) override { titles.push_back(title); }
+  bool IsActive() override { return active; }
+  void NotifyRunEnded(const std::string& summary, const std::string& folder) override {
+    notified.emplace_back(summary, folder);
+  }
   void AppendLog(const std::string& line) override { logLines.push_back(line); }
   void SetLogPanelVisible(bool visible) override { logPanelVisible = visible; }
   void SetShowLogChecked(bool checked) override { showLogChecked = checked; }

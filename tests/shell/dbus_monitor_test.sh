@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the LauncherEntry test on a private session bus with a monitor, and
-# checks the Update signals it sent: 45 of 90 shows half-way progress, back
-# at the minimum the progress is hidden; neither asks for attention.
+# checks the Update signals it sent: 45 of 90 shows half-way progress, the
+# jobs left and a call for attention; a run's end hides progress and count
+# but keeps the call; back at the minimum the progress is hidden.
 set -euo pipefail
 tests=${1:?usage: dbus_monitor_test.sh zv-shell-tests}
 exec dbus-run-session -- bash -s "$tests" <<'INNER'
@@ -17,10 +18,15 @@ kill "$monitor"
 wait "$monitor" 2>/dev/null || true
 # One "name value;" per property, in the order sent.
 seq=$(awk '/member=Update/ {uri=""} /string "application:\/\// {uri=$2}
-           /string "(progress|urgent)/ {name=$2; gsub(/"/, "", name)}
+           /string "(progress|urgent|count)/ {name=$2; gsub(/"/, "", name)}
            /variant/ {print uri, name, $3 ";"}' "$log" | tr -d '\n')
 app='"application://zentravo.desktop"'
-expected="$app progress 0.5;$app progress-visible true;$app urgent false;$app progress 0;$app progress-visible false;$app urgent false;"
+# Each change posts an update, which sends what changed since the last one.
+expected="$app progress 0.5;$app progress-visible true;$app count 2;$app count-visible true;$app urgent true;"
+expected+="$app progress 0.5;$app progress-visible true;"
+expected+="$app progress 0.5;$app progress-visible false;$app count 0;$app count-visible false;"
+expected+="$app progress 0.5;$app progress-visible false;"
+expected+="$app progress 0;$app progress-visible false;$app urgent false;"
 if [[ "$seq" != *"$expected"* ]]; then
   echo "unexpected signals: $seq" >&2
   cat "$log" >&2

@@ -98,18 +98,37 @@ TEST_F(QueueTest, CancellingTheDialogAddsNothing) {
   EXPECT_TRUE(main->Jobs().empty());
 }
 
-TEST_F(QueueTest, ADropAddsTheFilesAndSkipsFoldersAndMissingNames) {
+// A dropped folder adds the media files it holds, in name order, not those
+// of its subfolders; a folder without any is said.
+TEST_F(QueueTest, ADropAddsFilesAndTheMediaFilesOfFoldersAndSkipsMissingNames) {
   Create();
   EXPECT_TRUE(view.dropsAccepted);
   view.optionsAction = zvtest::ChooseProfile("MP3 Audio (*.mp3)");
-  main->FilesDropped({Fixture("audio.mp3"), scratch.Path().string(), scratch / "gone.mp4", Fixture("av_6s.mkv")});
+  main->FilesDropped({Fixture("audio.mp3"), scratch / "gone.mp4", Fixture("av_6s.mkv")});
   EXPECT_EQ(view.optionsShown, 1);
   EXPECT_EQ(main->Jobs().size(), 2u);
-  // A folder alone: nothing is asked and nothing added.
-  main->FilesDropped({scratch.Path().string()});
-  main->FilesDropped({scratch.Path().string(), scratch / "gone.mp4"});
+  // A folder without media files, alone or with a missing name: nothing is
+  // asked or added, and the user is told.
+  const std::filesystem::path empty = scratch / "docs";
+  std::ofstream(empty / "notes.txt") << "not a video";
+  main->FilesDropped({empty.string()});
+  main->FilesDropped({empty.string(), scratch / "gone.mp4"});
   EXPECT_EQ(view.optionsShown, 1);
   EXPECT_EQ(main->Jobs().size(), 2u);
+  ASSERT_EQ(view.notices.size(), 2u);
+  EXPECT_NE(view.notices[0].find(empty.string()), std::string::npos) << view.notices[0];
+
+  const std::filesystem::path folder = scratch / "season";
+  std::filesystem::create_directories(folder / "extras");
+  std::filesystem::copy_file(Fixture("av_3s.mkv"), folder / "b.mkv");
+  std::filesystem::copy_file(Fixture("audio.mp3"), folder / "a.MP3");
+  std::filesystem::copy_file(Fixture("audio.mp3"), folder / "extras" / "c.mp3");
+  std::ofstream(folder / "notes.txt") << "not a video";
+  main->FilesDropped({folder.string()});
+  EXPECT_EQ(view.optionsShown, 2);
+  ASSERT_EQ(main->Jobs().size(), 4u);
+  EXPECT_EQ(main->Jobs()[2]->inputOptions.fileName, (folder / "a.MP3").string());
+  EXPECT_EQ(main->Jobs()[3]->inputOptions.fileName, (folder / "b.mkv").string());
 }
 
 // Keep Aspect is the rule of the add; each file is padded by its own shape.

@@ -353,4 +353,52 @@ TEST_F(RunTest, ExceptionsReachTheUserOnlyWhenAsked) {
             (std::vector<zv::shell::MessageIcon>{zv::shell::MessageIcon::Warning, zv::shell::MessageIcon::Error}));
 }
 
+// The desktop hears of a run: the jobs left and a failure on the taskbar
+// button, "Paused" in the title, and one notification at the end when the
+// user is not looking and has not turned it off.
+TEST_F(RunTest, TheDesktopHearsOfTheRunAndOfItsEnd) {
+  struct {
+    bool active, notifyOn;
+    size_t notifications;
+  } const cases[] = {{false, true, 1}, {true, true, 0}, {false, false, 0}};
+  for (const auto& c : cases) {
+    taskbarCalls.clear();
+    view = {};
+    Create();
+    settingsView.checks[zv::shell::SettingsControl::NotifyWhenDone] = c.notifyOn;
+    view.active = c.active;
+    Add({Fixture("audio.mp3")});
+    const std::string gone = scratch / "gone.mp3";
+    std::filesystem::copy_file(Fixture("audio.mp3"), gone, std::filesystem::copy_options::overwrite_existing);
+    Add({gone});
+    std::filesystem::remove(gone);
+    main->Convert();
+    main->Pause();
+    ASSERT_FALSE(view.titles.empty());
+    EXPECT_EQ(view.titles.back(), "Paused - Zentravo v3.5");
+    main->Resume();
+    EXPECT_EQ(view.titles.back(), "Zentravo v3.5");
+    ASSERT_TRUE(PumpUntil([&] { return !main->Running(); }));
+    view.ProcessPosted();
+    ASSERT_EQ(view.notified.size(), c.notifications) << c.active << c.notifyOn;
+    if (c.notifications) {
+      EXPECT_EQ(view.notified[0].first, "1 converted, 1 failed");
+      EXPECT_EQ(view.notified[0].second + "/", OutFolder());
+    }
+    auto has = [&](const std::string& call) {
+      return std::find(taskbarCalls.begin(), taskbarCalls.end(), call) != taskbarCalls.end();
+    };
+    EXPECT_TRUE(has("Count 1")) << ::testing::PrintToString(taskbarCalls);  // the failed one never started
+    EXPECT_TRUE(has("Urgent on"));
+    EXPECT_FALSE(has("Urgent off"));  // the failure stays said after the run
+    auto last = [&](const std::string& prefix) {
+      return *std::find_if(taskbarCalls.rbegin(), taskbarCalls.rend(),
+                           [&](const std::string& call) { return call.rfind(prefix, 0) == 0; });
+    };
+    EXPECT_EQ(last("Count"), "Count 0");
+    EXPECT_EQ(last("State"), "State 0");  // the run's progress is hidden at its end
+    main.reset();
+  }
+}
+
 }  // namespace

@@ -151,11 +151,14 @@ TEST_F(SettingsTest, AFileOfAnEarlierBuildLoadsAndIsWrittenBackKeyForKey) {
   EXPECT_EQ(zv::engine::EngineLogger().LogLevel(), zv::engine::LogLevel::Error);
   EXPECT_EQ(main->Encoder().threadPriority, zv::engine::ThreadPriority::Lower);
 
-  // OK without a change, then closing: every key written back with its value, no new key.
+  // OK without a change, then closing: every key written back with its value;
+  // the one key this build added joins its section with its default.
   settingsView.answerOK = true;
   main->ShowSettings();
   main->Close();
-  EXPECT_EQ(ReadAll(scratch / "settings.ini"), old);
+  std::string expected = old;
+  expected.insert(expected.find("\n\n\n[Ortolane]") + 1, "NotifyWhenDone_Checked = TRUE\n");
+  EXPECT_EQ(ReadAll(scratch / "settings.ini"), expected);
   zv::engine::EngineLogger().SetLogLevel(zv::engine::LogLevel::Info);
 }
 

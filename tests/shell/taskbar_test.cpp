@@ -106,6 +106,16 @@ TEST(LauncherEntry, SendsUpdateSignalsOnTheSessionBus) {
   process();
   bar.SetPosition(45);
   process();
+  // Two jobs left, one failed; then the run ends: progress and count go,
+  // the call for attention stays until the next run.
+  progress.SetCount(2);
+  progress.SetUrgent(true);
+  process();
+  progress.SetShown(false);
+  progress.SetCount(0);
+  process();
+  progress.SetShown(true);
+  progress.SetUrgent(false);
   bar.SetPosition(0);
   process();
 }

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs the GUI tests the way a desktop runs the program: a virtual X server
 # (xvfb-run), a private session bus (dbus-run-session) and a monitor of the
-# bus's taskbar signals, whose log the tests read (ZV_DBUS_MONITOR_LOG).
+# bus's taskbar signals and notification calls, whose log the tests read (ZV_DBUS_MONITOR_LOG).
 set -euo pipefail
 tests=${1:?usage: run_gui_tests.sh zv-ui-tests [gtest options]}
 shift
@@ -13,7 +13,8 @@ exec xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" \
   dbus-run-session -- bash -c '
     set -u
     log=$(mktemp)
-    dbus-monitor --session "type=signal,interface=com.canonical.Unity.LauncherEntry" >"$log" 2>&1 &
+    dbus-monitor --session "type=signal,interface=com.canonical.Unity.LauncherEntry" \
+      "type=method_call,interface=org.freedesktop.Notifications,member=Notify" >"$log" 2>&1 &
     monitor=$!
     # The monitor is listening before the first test starts.
     for _ in $(seq 50); do [ -s "$log" ] && break; sleep 0.1; done
