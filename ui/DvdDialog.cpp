@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEvent>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -271,6 +272,13 @@ void QtDvdDialog::ShowWarning(const std::string& text) {
 bool QtDvdDialog::RunModal() {
   setFixedSize(sizeHint());
   return exec() == QDialog::Accepted;
+}
+
+// Texts that change (titles, a longer language) may ask for more room.
+bool QtDvdDialog::event(QEvent* event) {
+  const bool handled = QDialog::event(event);
+  if (event->type() == QEvent::LayoutRequest && isVisible()) setFixedSize(sizeHint());
+  return handled;
 }
 
 }  // namespace zv::ui
