@@ -153,6 +153,8 @@ struct LayoutCase {
   bool longerTexts;
 };
 
+void PrintTo(const LayoutCase& layoutCase, std::ostream* out) { *out << layoutCase.name; }
+
 class LayoutTest : public GuiTest, public ::testing::WithParamInterface<LayoutCase> {
  protected:
   LayoutTest() : defaultFont_(QApplication::font()) {
