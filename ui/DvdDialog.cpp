@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEvent>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -19,6 +20,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <functional>
 
 #include "dvd/OpticalDrives.h"
@@ -145,8 +147,13 @@ void QtDvdDialog::SetupTitleList(const std::vector<std::string>& columns, int wi
   for (const std::string& column : columns) labels << Q(column);
   titles_->setColumnCount(static_cast<int>(labels.size()));
   titles_->setHeaderLabels(labels);
-  for (int i = 0; i < labels.size(); ++i) titles_->setColumnWidth(i, width);
-  titles_->setMinimumWidth(width * static_cast<int>(labels.size()) + 24);
+  // A larger font or a longer language widens a column to show its heading whole.
+  int total = 0;
+  for (int i = 0; i < labels.size(); ++i) {
+    titles_->setColumnWidth(i, std::max(width, titles_->header()->sectionSizeHint(i)));
+    total += titles_->columnWidth(i);
+  }
+  titles_->setMinimumWidth(total + 24);
 }
 
 std::vector<dvd::DvdDrive> QtDvdDialog::Drives() { return drives_; }
@@ -271,6 +278,13 @@ void QtDvdDialog::ShowWarning(const std::string& text) {
 bool QtDvdDialog::RunModal() {
   setFixedSize(sizeHint());
   return exec() == QDialog::Accepted;
+}
+
+// Texts that change (titles, a longer language) may ask for more room.
+bool QtDvdDialog::event(QEvent* event) {
+  const bool handled = QDialog::event(event);
+  if (event->type() == QEvent::LayoutRequest && isVisible()) setFixedSize(sizeHint());
+  return handled;
 }
 
 }  // namespace zv::ui

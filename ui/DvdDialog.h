@@ -71,6 +71,9 @@ class QtDvdDialog : public QDialog, public dvd::DvdView {
   void ShowWarning(const std::string& text) override;
   bool RunModal() override;
 
+ protected:
+  bool event(QEvent* event) override;
+
  private:
   void Forward(void (dvd::DvdDialogController::*handler)());
   void FillDrives();

@@ -187,7 +187,14 @@ void QtOutputOptionsDialog::SetPressed(profiles::OptionControl givenButton, bool
   }
 }
 
-void QtOutputOptionsDialog::SetHeight(int height) { setFixedHeight(height); }
+void QtOutputOptionsDialog::SetHeight(int height) {
+  leastHeight_ = height;
+  const bool advanced = height > profiles::CompactHeight;
+  advancedAudio_->setVisible(advanced);
+  advancedVolume_->setVisible(advanced);
+  layout()->activate();
+  FitSize();
+}
 
 bool QtOutputOptionsDialog::Checked(profiles::OptionControl checkBox) {
   auto* box = qobject_cast<QAbstractButton*>(Control(checkBox));

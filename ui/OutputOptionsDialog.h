@@ -1,7 +1,7 @@
 // The "Output Options" dialog's window: the controls by their names, drawn
 // as the logic (OutputOptionsController) tells them; the user's actions are forwarded to
-// it. The advanced panel lies below the compact height, so the dialog's
-// height alone shows or hides it.
+// it. Its layout grows with the font and the texts; the logic's heights are
+// the least ones, and the taller one shows the advanced panel.
 #pragma once
 
 #include <QDialog>
@@ -14,6 +14,7 @@
 class QAbstractButton;
 class QButtonGroup;
 class QComboBox;
+class QGridLayout;
 class QGroupBox;
 class QLabel;
 class QSlider;
@@ -74,6 +75,7 @@ class QtOutputOptionsDialog : public QDialog, public profiles::OutputOptionsView
   int PicturesDrawn() const { return picturesDrawn_; }
 
  protected:
+  bool event(QEvent* event) override;
   void done(int result) override;
   void hideEvent(QHideEvent* event) override;
 
@@ -84,6 +86,8 @@ class QtOutputOptionsDialog : public QDialog, public profiles::OutputOptionsView
   };
   void BuildControls();
   void Connect();
+  // The size the layout asks for, and never less than the logic's height.
+  void FitSize();
   // Runs action on the logic when a dialog is shown, through the handler.
   void Forward(const std::function<void(profiles::OutputOptionsController&)>& action);
   QWidget* Control(profiles::OptionControl control) const { return controls_[static_cast<int>(control)]; }
@@ -97,6 +101,12 @@ class QtOutputOptionsDialog : public QDialog, public profiles::OutputOptionsView
   RadioGroup aspect_, norm_;
   QButtonGroup* categories_ = nullptr;
   PreviewCanvas* preview_ = nullptr;
+  QGridLayout* videoGrid_ = nullptr;
+  QGridLayout* audioGrid_ = nullptr;
+  // The advanced panel's two halves, below the video settings and the preview.
+  QWidget* advancedAudio_ = nullptr;
+  QWidget* advancedVolume_ = nullptr;
+  int leastHeight_ = 0;
   QAbstractButton* ok_ = nullptr;
   QAbstractButton* cancel_ = nullptr;
   profiles::OutputOptionsController* form_ = nullptr;

@@ -1,8 +1,10 @@
-// The Output Options dialog's controls, their places, and the forwarding of
+// The Output Options dialog's controls, their layout, and the forwarding of
 // the user's actions to the logic.
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEvent>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -10,6 +12,8 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QToolButton>
+#include <QVBoxLayout>
+#include <algorithm>
 
 #include "profiles/HeadlessOutputOptionsView.h"
 #include "profiles/OutputOptionsController.h"
@@ -22,32 +26,75 @@ using C = profiles::OptionControl;
 
 namespace {
 
+// The least sizes: the dialog as it looked at the default font.
 constexpr int DialogWidth = 660;
-constexpr int Row = 30;  // distance between two rows of controls
-constexpr int CaptionX = 10, ControlX = 104, ControlW = 226;
+constexpr int CaptionWidth = 90, ValueWidth = 70, VolumeValueWidth = 100;
+constexpr int RowHeight = 24, RadioGroupHeight = 52;
+constexpr int CategoryHeight = 40;
+constexpr QSize AdvancedSize(110, 28), PreviewSize(306, 226);
 
+// A control the profile hides leaves its place empty, so the others stay put.
+void KeepPlace(QWidget* widget) {
+  QSizePolicy policy = widget->sizePolicy();
+  policy.setRetainSizeWhenHidden(true);
+  widget->setSizePolicy(policy);
+}
+
+// Set a widget's size policy before naming it: naming keeps its place.
 template <class T>
 T* Named(T* widget, profiles::OptionControl control) {
   widget->setObjectName(profiles::ControlName(control));
+  KeepPlace(widget);
   return widget;
+}
+
+// Rows of caption and control; a track bar's value in a third column.
+QGridLayout* ControlGrid(QVBoxLayout* column) {
+  auto* grid = new QGridLayout;
+  grid->setHorizontalSpacing(4);
+  grid->setVerticalSpacing(6);
+  grid->setColumnMinimumWidth(0, CaptionWidth);
+  grid->setColumnMinimumWidth(2, ValueWidth);
+  grid->setColumnStretch(1, 1);
+  column->addLayout(grid);
+  column->addStretch();
+  return grid;
+}
+
+QVBoxLayout* Column(QWidget* host, const QMargins& margins) {
+  auto* column = new QVBoxLayout(host);
+  column->setContentsMargins(margins);
+  return column;
 }
 
 }  // namespace
 
 void QtOutputOptionsDialog::BuildControls() {
   setWindowTitle("Output Options");
-  setFixedWidth(DialogWidth);
+  auto* page = new QVBoxLayout(this);
+  page->setContentsMargins(6, 6, 6, 10);
+  page->setSpacing(12);
 
-  auto caption = [this](C control, const char* text, int y) {
-    auto* label = new QLabel(text, this);
-    label->setGeometry(CaptionX, y, ControlX - CaptionX - 4, 24);
+  // Controls are made in the order Tab visits them; host and grid say where they go.
+  QWidget* host = this;
+  QGridLayout* grid = nullptr;
+  int row = 0;
+  auto caption = [&](C control, const char* text) {
+    auto* label = new QLabel(text, host);
+    KeepPlace(label);
+    grid->addWidget(label, row, 0);
     captions_[static_cast<int>(control)] = label;
   };
-  auto combo = [this, &caption](C control, const char* givenCaption, int x, int y, int width, bool typing) {
-    if (givenCaption) caption(control, givenCaption, y);
-    auto* box = Named(new QComboBox(this), control);
+  auto combo = [&](C control, const char* givenCaption, bool typing) {
+    caption(control, givenCaption);
+    auto* box = new QComboBox(host);
     box->setEditable(true);
     box->setInsertPolicy(QComboBox::NoInsert);
+    // Long items (profile names) must not widen the dialog.
+    box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    box->setMinimumContentsLength(8);
+    box->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    Named(box, control);
     // Lists that refuse typing still show texts that are no item ("N/A").
     box->lineEdit()->setReadOnly(!typing);
     // A long profile name shows its start, not its end.
@@ -55,105 +102,187 @@ void QtOutputOptionsDialog::BuildControls() {
     connect(edit, &QLineEdit::textChanged, edit, [edit] {
       if (edit->isReadOnly()) edit->setCursorPosition(0);
     });
-    box->setGeometry(x, y, width, 24);
+    grid->setRowMinimumHeight(row, RowHeight);
+    grid->addWidget(box, row++, 1, 1, 2);
     controls_[static_cast<int>(control)] = box;
   };
-  auto slider = [this](C control, int min, int max, int x, int y, int width) {
-    auto* bar = Named(new QSlider(Qt::Horizontal, this), control);
+  auto slider = [&](C control, int min, int max) {
+    auto* bar = Named(new QSlider(Qt::Horizontal, host), control);
     bar->setRange(min, max);
-    bar->setGeometry(x, y, width, 24);
     controls_[static_cast<int>(control)] = bar;
+    return bar;
   };
-  auto label = [this](C control, int x, int y, int width) {
-    auto* text = Named(new QLabel(this), control);
-    text->setGeometry(x, y, width, 24);
+  auto label = [&](C control, int leastWidth) {
+    auto* text = Named(new QLabel(host), control);
+    text->setMinimumWidth(leastWidth);
     controls_[static_cast<int>(control)] = text;
+    return text;
   };
-  auto radio = [this](C control, RadioGroup& group, const char* title, QRect geometry) {
-    group.box = Named(new QGroupBox(title, this), control);
-    group.box->setGeometry(geometry);
+  // A track bar with its caption and its value.
+  auto track = [&](C control, const char* givenCaption, int min, int max, C value) {
+    caption(control, givenCaption);
+    grid->setRowMinimumHeight(row, RowHeight);
+    grid->addWidget(slider(control, min, max), row, 1);
+    grid->addWidget(label(value, ValueWidth), row++, 2);
+  };
+  auto radio = [&](C control, RadioGroup& group, const char* title) {
+    group.box = Named(new QGroupBox(title, host), control);
     new QHBoxLayout(group.box);
     group.buttons = new QButtonGroup(group.box);
     controls_[static_cast<int>(control)] = group.box;
+    return group.box;
   };
-  auto check = [this](C control, const char* text, QRect geometry) {
-    auto* box = Named(new QCheckBox(text, this), control);
-    box->setGeometry(geometry);
+  auto check = [&](C control, const char* text) {
+    auto* box = Named(new QCheckBox(text, host), control);
+    box->setMinimumHeight(RowHeight);
     controls_[static_cast<int>(control)] = box;
+    return box;
   };
 
   // The category tool bar.
+  auto* toolBar = new QHBoxLayout;
+  toolBar->setSpacing(2);
+  page->addLayout(toolBar);
   categories_ = new QButtonGroup(this);
   categories_->setExclusive(true);
-  int x = 6;
   for (const profiles::Category& category : profiles::Categories) {
-    auto* button = Named(new QToolButton(this), category.button);
+    auto* button = new QToolButton(this);
     button->setText(category.caption);
     button->setCheckable(true);
     button->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    button->setGeometry(x, 6, 106, 40);
-    x += 108;
+    // Least widths set by FitSize.
+    button->setMinimumHeight(CategoryHeight);
+    button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    Named(button, category.button);
+    toolBar->addWidget(button, 1);
     categories_->addButton(button, category.tag);
     controls_[static_cast<int>(category.button)] = button;
   }
 
-  // Profile and video settings on the left.
-  int y = 58;
-  combo(C::Profile, "Profile:", ControlX, y, ControlW, false);
-  combo(C::Quality, "Quality:", ControlX, y += Row, ControlW, false);
-  combo(C::VideoCodec, "Video Codec:", ControlX, y += Row, ControlW, false);
-  combo(C::FrameSize, "Frame Size:", ControlX, y += Row, ControlW, false);
-  combo(C::FrameRate, "Frame Rate:", ControlX, y += Row, ControlW, false);
-  caption(C::VideoBitrate, "Video Bitrate:", y += Row);
-  slider(C::VideoBitrate, 16, 5000, ControlX, y, 150);
-  label(C::VideoBitrateLabel, ControlX + 156, y, 70);
-  check(C::KeepAspect, "Keep Aspect Ratio", QRect(ControlX, y += Row, ControlW, 24));
-  radio(C::AspectRatio, aspect_, "Aspect Ratio", QRect(CaptionX, y += Row, ControlX + ControlW - CaptionX, 52));
+  // Two columns: video settings and the preview, the foot, then the
+  // advanced panel (audio, volume, TV type), which only shows when asked for.
+  auto* columns = new QGridLayout;
+  columns->setContentsMargins(4, 0, 4, 0);
+  columns->setHorizontalSpacing(14);
+  columns->setVerticalSpacing(12);
+  columns->setColumnStretch(0, 1);
+  page->addLayout(columns);
+  page->addStretch();
 
-  // The source preview on the right: the picture, its time, the scrubber.
+  auto* videoColumn = new QVBoxLayout;
+  columns->addLayout(videoColumn, 0, 0);
+  grid = videoGrid_ = ControlGrid(videoColumn);
+  combo(C::Profile, "Profile:", false);
+  combo(C::Quality, "Quality:", false);
+  combo(C::VideoCodec, "Video Codec:", false);
+  combo(C::FrameSize, "Frame Size:", false);
+  combo(C::FrameRate, "Frame Rate:", false);
+  track(C::VideoBitrate, "Video Bitrate:", 16, 5000, C::VideoBitrateLabel);
+  grid->addWidget(check(C::KeepAspect, "Keep Aspect Ratio"), row++, 1, 1, 2);
+  grid->setRowMinimumHeight(row, RadioGroupHeight);
+  grid->addWidget(radio(C::AspectRatio, aspect_, "Aspect Ratio"), row++, 0, 1, 3);
+
+  // The source preview: the picture, its time, the scrubber.
+  auto* previewColumn = new QVBoxLayout;
+  previewColumn->setSpacing(4);
+  columns->addLayout(previewColumn, 0, 1);
   auto* panel = new QWidget(this);
   panel->setObjectName("previewPanel");
-  panel->setGeometry(344, 58, 306, 246);
   panel->setAutoFillBackground(true);
   QPalette black = panel->palette();
   black.setColor(QPalette::Window, Qt::black);
   black.setColor(QPalette::WindowText, Qt::white);
   panel->setPalette(black);
-  preview_ = Named(new PreviewCanvas(panel, QSize(306, 226)), C::PreviewImage);
-  preview_->move(0, 0);
+  auto* pictureAndTime = Column(panel, QMargins());
+  pictureAndTime->setSpacing(0);
+  preview_ = Named(new PreviewCanvas(panel, PreviewSize), C::PreviewImage);
+  pictureAndTime->addWidget(preview_, 0, Qt::AlignHCenter);
   controls_[static_cast<int>(C::PreviewImage)] = preview_;
   auto* pts = Named(new QLabel("0.000 sec ", panel), C::PreviewTime);
-  pts->setGeometry(0, 226, 306, 20);
   pts->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  auto* timeRow = new QHBoxLayout;
+  timeRow->addStrut(20);
+  timeRow->addWidget(pts);
+  pictureAndTime->addLayout(timeRow);
   controls_[static_cast<int>(C::PreviewTime)] = pts;
-  slider(C::Scrubber, 0, 10, 344, 308, 306);
-  Slider(C::Scrubber)->setTickPosition(QSlider::TicksAbove);
-  Slider(C::Scrubber)->setFixedHeight(30);
+  previewColumn->addWidget(panel);
+  QSlider* scrubber = slider(C::Scrubber, 0, 10);
+  scrubber->setTickPosition(QSlider::TicksAbove);
+  scrubber->setFixedHeight(30);
+  previewColumn->addWidget(scrubber);
+  previewColumn->addStretch();
 
   // The buttons at the foot of the compact dialog.
+  auto* foot = new QHBoxLayout;
+  columns->addLayout(foot, 1, 0, 1, 2);
   auto* advanced = Named(new QToolButton(this), C::Advanced);
   advanced->setText("Advanced");
   advanced->setCheckable(true);
-  advanced->setGeometry(CaptionX, 350, 110, 28);
+  advanced->setMinimumSize(AdvancedSize);
+  foot->addWidget(advanced);
   controls_[static_cast<int>(C::Advanced)] = advanced;
+  foot->addStretch();
   QDialogButtonBox* buttons = DialogButtons(this, "OK", "Cancel");
-  buttons->setGeometry(DialogWidth - 210, 350, 200, 28);
+  foot->addWidget(buttons);
   ok_ = OkButton(buttons);
   cancel_ = CancelButton(buttons);
 
-  // The advanced panel: audio, volume, TV type.
-  y = 396;
-  combo(C::AudioCodec, "Audio Codec:", ControlX, y, ControlW, false);
-  combo(C::SampleRate, "Sample Rate:", ControlX, y += Row, ControlW, true);
-  combo(C::Channels, "Channels:", ControlX, y += Row, ControlW, true);
-  caption(C::AudioBitrate, "Audio Bitrate:", y += Row);
-  slider(C::AudioBitrate, 16, 448, ControlX, y, 150);
-  label(C::AudioBitrateLabel, ControlX + 156, y, 70);
-  check(C::AdjustVolume, "Change Volume", QRect(344, 396, 300, 24));
-  slider(C::Volume, 0, 512, 344, 426, 200);
-  label(C::VolumeLabel, 550, 426, 100);
-  radio(C::Norm, norm_, "TV Type", QRect(344, 460, 306, 52));
-  setFixedHeight(profiles::CompactHeight);
+  // The advanced panel: audio below the video settings, volume and TV type
+  // below the preview.
+  const QMargins belowFoot(0, 6, 0, 0);
+  host = advancedAudio_ = new QWidget(this);
+  advancedAudio_->setObjectName("advancedAudio");
+  columns->addWidget(advancedAudio_, 2, 0);
+  row = 0;
+  grid = audioGrid_ = ControlGrid(Column(host, belowFoot));
+  combo(C::AudioCodec, "Audio Codec:", false);
+  combo(C::SampleRate, "Sample Rate:", true);
+  combo(C::Channels, "Channels:", true);
+  track(C::AudioBitrate, "Audio Bitrate:", 16, 448, C::AudioBitrateLabel);
+
+  host = advancedVolume_ = new QWidget(this);
+  advancedVolume_->setObjectName("advancedVolume");
+  columns->addWidget(advancedVolume_, 2, 1);
+  QVBoxLayout* volumeColumn = Column(host, belowFoot);
+  volumeColumn->addWidget(check(C::AdjustVolume, "Change Volume"));
+  auto* volumeRow = new QHBoxLayout;
+  volumeRow->setSpacing(6);
+  volumeRow->addWidget(slider(C::Volume, 0, 512), 1);
+  volumeRow->addWidget(label(C::VolumeLabel, VolumeValueWidth));
+  volumeColumn->addLayout(volumeRow);
+  volumeColumn->addSpacing(4);
+  auto* norm = radio(C::Norm, norm_, "TV Type");
+  norm->setMinimumHeight(RadioGroupHeight);
+  volumeColumn->addWidget(norm);
+  volumeColumn->addStretch();
+  SetHeight(profiles::CompactHeight);
+}
+
+void QtOutputOptionsDialog::FitSize() {
+  // A category button is as wide as its words need; a caption's padding
+  // spaces may go. The tool bar's least width shares out the rest.
+  for (const profiles::Category& category : profiles::Categories) {
+    QWidget* button = Control(category.button);
+    const QString text = static_cast<const QToolButton*>(button)->text();
+    const QFontMetrics metrics = button->fontMetrics();
+    const int width =
+        button->sizeHint().width() - metrics.horizontalAdvance(text) + metrics.horizontalAdvance(text.trimmed());
+    if (button->minimumWidth() != width) button->setMinimumWidth(width);
+  }
+  // Audio captions line up with the video ones.
+  int captionWidth = 0;
+  for (const QLabel* caption : captions_)
+    if (caption) captionWidth = std::max(captionWidth, caption->sizeHint().width());
+  for (QGridLayout* grid : {videoGrid_, audioGrid_})
+    if (grid->columnMinimumWidth(0) < captionWidth) grid->setColumnMinimumWidth(0, captionWidth);
+  setFixedSize(sizeHint().expandedTo(QSize(DialogWidth, leastHeight_)));
+}
+
+// Texts that change (a value, a longer language) may ask for more room.
+bool QtOutputOptionsDialog::event(QEvent* event) {
+  const bool handled = QDialog::event(event);
+  if (event->type() == QEvent::LayoutRequest) FitSize();
+  return handled;
 }
 
 void QtOutputOptionsDialog::Connect() {

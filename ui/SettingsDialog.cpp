@@ -4,6 +4,7 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QEvent>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -13,12 +14,15 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 #include <QtMath>
+#include <algorithm>
 #include <memory>
 
 namespace zv::ui {
 namespace {
 
 int Index(shell::SettingsControl control) { return static_cast<int>(control); }
+
+constexpr QSize LeastSize(380, 330);
 
 }  // namespace
 
@@ -74,6 +78,8 @@ QtSettingsDialog::QtSettingsDialog(QWidget* parent) : QDialog(parent), pages_(ne
   notice_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   notice_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   notice_->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  // The pages and buttons set the width; the notice wraps to it.
+  notice_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
   notice_->viewport()->setAutoFillBackground(false);
   QPalette palette = notice_->palette();
   palette.setColor(QPalette::Text, QColor(0xb0, 0x00, 0x20));
@@ -88,18 +94,25 @@ QtSettingsDialog::QtSettingsDialog(QWidget* parent) : QDialog(parent), pages_(ne
 }
 
 void QtSettingsDialog::FixSize() {
-  if (width_ == 0) width_ = sizeHint().expandedTo(QSize(380, 330)).width();
+  const int width = std::max(LeastSize.width(), sizeHint().width());
   if (!notice_->isHidden()) {
     // As tall as its lines wrapped to the dialog's width: nothing to scroll.
     // Measured on a copy: the box lays its own document out at its own width.
     const QMargins margins = layout()->contentsMargins();
     const int frame = 2 * notice_->frameWidth();
     const std::unique_ptr<QTextDocument> text(notice_->document()->clone());
-    text->setTextWidth(width_ - margins.left() - margins.right() - frame);
+    text->setTextWidth(width - margins.left() - margins.right() - frame);
     notice_->setFixedHeight(qCeil(text->size().height()) + frame);
   }
-  layout()->invalidate();
-  setFixedSize(width_, qMax(330, sizeHint().height()));
+  layout()->activate();
+  setFixedSize(width, std::max(LeastSize.height(), sizeHint().height()));
+}
+
+// Texts that change (a longer language, a larger font) may ask for more room.
+bool QtSettingsDialog::event(QEvent* event) {
+  const bool handled = QDialog::event(event);
+  if (event->type() == QEvent::LayoutRequest) FixSize();
+  return handled;
 }
 
 void QtSettingsDialog::SetNotice(const std::string& text) {

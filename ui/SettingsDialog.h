@@ -28,14 +28,16 @@ class QtSettingsDialog : public QDialog, public shell::SettingsView {
 
   QTabWidget& Pages() { return *pages_; }
 
+ protected:
+  bool event(QEvent* event) override;
+
  private:
-  // The size the contents ask for at a fixed width, so that a notice grows
-  // the dialog downwards.
+  // The size the contents ask for, never less than the first design's; a
+  // notice wraps to the pages' width and grows the dialog downwards.
   void FixSize();
 
   QTabWidget* pages_;
   QTextEdit* notice_ = nullptr;
-  int width_ = 0;  // without a notice
   std::array<QAbstractButton*, shell::SettingsControlCount> checks_{};
   std::array<QButtonGroup*, shell::SettingsControlCount> groups_{};
 };
