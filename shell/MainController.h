@@ -21,6 +21,7 @@
 #include "shell/Desktop.h"
 #include "shell/Jobs.h"
 #include "shell/MainView.h"
+#include "shell/PreflightFileSystem.h"
 #include "shell/ProgressModel.h"
 #include "shell/SettingsController.h"
 #include "shell/SettingsFile.h"
@@ -57,6 +58,7 @@ struct MainServices {
   // false: the carried libraries are not written and the engine is loaded
   // through the system's search (tests that share one process).
   bool carryLibraries = true;
+  std::shared_ptr<PreflightFileSystem> fileSystem;  // what the checks before a run ask
 };
 
 // The output path of a job: folder (ending in "/") + the file name of
@@ -196,6 +198,8 @@ class MainController {
   void StartRun();
   void FinishRun();
   bool AddRunTask(int job, std::set<std::string>& taken);
+  // False when the user cancels the run over the problems found.
+  bool PreflightCheck();
   void FailJob(int row, const std::string& reason);
   void UpdateOverall();
   void UseDefaultOutputFolder();
@@ -249,6 +253,7 @@ class MainController {
   bool running_ = false;
   bool stopRequested_ = false;
   bool failedJob_ = false;
+  std::set<uint64_t> checkedJobs_, refusedJobs_;  // by the checks, since Convert was pressed
 
   ProgressModel overall_;
   class OverallObserver;
