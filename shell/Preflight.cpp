@@ -164,8 +164,9 @@ std::vector<PreflightProblem> CheckBeforeRun(const std::vector<RunJob>& jobs, co
         const int64_t needed = WithSpaceMargin(room.taken + bytes);
         if (needed > room.free)
           problems.push_back("There is not enough free space in " + folder->second.existing + ": about " +
-                             FormatSize(needed) + " is needed with the outputs before this one, " +
-                             FormatSize(room.free) + " is free.");
+                             FormatSize(needed) + " is needed" +
+                             (room.taken ? " with the outputs before this one, " : ", ") + FormatSize(room.free) +
+                             " is free.");
         else
           room.taken += bytes;
       }

@@ -26,10 +26,12 @@ bool AskAboutPreflight(QWidget* parent, const std::vector<shell::PreflightProble
   list->setHeaderLabels({"File", "Problem"});
   list->setRootIsDecorated(false);
   list->setSelectionMode(QAbstractItemView::NoSelection);
+  list->setFocusPolicy(Qt::NoFocus);
+  list->setTextElideMode(Qt::ElideMiddle);  // a long path loses its middle, the problem stays readable
   for (const shell::PreflightProblem& problem : problems) {
     const QString text = QString::fromStdString(problem.text);
     auto* item = new QTreeWidgetItem(list, {QString::fromStdString(problem.fileName), text});
-    item->setToolTip(1, text);  // a long path may not fit
+    item->setToolTip(1, text);
   }
   list->resizeColumnToContents(0);
   list->resizeColumnToContents(1);

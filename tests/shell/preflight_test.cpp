@@ -148,8 +148,7 @@ TEST_F(PreflightTest, EachProblemIsFoundBeforeTheRunAndNamedWithItsJob) {
          Job(0).duration = 8'000'000;
          room->freeBytes = 1'099'999;
        },
-       "There is not enough free space in " + (scratch / "out") +
-           ": about 1.05 MB is needed with the outputs before this one, 1.05 MB is free."},
+       "There is not enough free space in " + (scratch / "out") + ": about 1.05 MB is needed, 1.05 MB is free."},
       // A quarter of the source's picture: a quarter of its bytes, plus 96k of sound.
       {"video rate left to the encoder, scaled by areas",
        [this, &scaledBytes] {
@@ -214,6 +213,28 @@ TEST_F(PreflightTest, EachProblemIsFoundBeforeTheRunAndNamedWithItsJob) {
   EXPECT_TRUE(view.preflights.empty());
   main->Stop();
   ASSERT_TRUE(PumpUntil([&] { return !main->Running(); }));
+}
+
+TEST_F(PreflightTest, TheJobsWritingToOneFileSystemShareItsFreeRoomInQueueOrder) {
+  Create();
+  Add({Fixture("audio.mp3"), Fixture("audio_30s.mp3"), Fixture("audio_60s.mp3")});
+  ASSERT_EQ(main->Jobs().size(), 3u);
+  // 1,000,000, 1,000,000 and 100,000 bytes: the first and the last fit together.
+  const int kbps[] = {1000, 1000, 100};
+  for (int row : {0, 1, 2}) {
+    Job(row).audioBitrate = kbps[row];
+    Job(row).duration = 8'000'000;
+  }
+  room->freeBytes = 1'210'000;
+  view.convertOthers = false;
+  main->Convert();
+  ASSERT_EQ(view.preflights.size(), 1u);
+  ASSERT_EQ(view.preflights[0].size(), 1u);
+  EXPECT_EQ(view.preflights[0][0].fileName, "audio_30s.mp3");
+  EXPECT_EQ(view.preflights[0][0].text,
+            "There is not enough free space in " + (scratch / "out") +
+                ": about 2.1 MB is needed with the outputs before this one, 1.15 MB is free.");
+  EXPECT_TRUE(view.preflightOthersLeft[0]);
 }
 
 TEST_F(PreflightTest, CancelStartsNothingAndConvertTheOthersConvertsTheJobsWithoutAProblem) {
