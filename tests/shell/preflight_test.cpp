@@ -68,6 +68,29 @@ TEST(PreflightEstimate, BitRatesTimesDurationAndTheSourcesRateScaledByAreas) {
   }
 }
 
+TEST(PreflightCheck, ADvdJobNeedsItsDiscFolderOnceForAllItsTitles) {
+  const std::string disc = Fixture("dvd_pal");
+  ASSERT_TRUE(std::filesystem::is_directory(disc));
+  for (const std::string& folder : {disc, disc + "-gone"}) {
+    ConversionJob job;
+    job.isDVD = true;
+    job.dvdSourceName = "My disc";
+    job.sources = {"opendvd:" + folder + "|Title=1,AudioID=128", "opendvd:" + folder + "|Title=2"};
+    job.inputOptions.fileName = job.sources[0];
+    job.sourceWidth = 720;
+    job.sourceHeight = 576;
+    const std::vector<zv::shell::PreflightProblem> problems =
+        zv::shell::CheckBeforeRun({{&job, ZV_TEST_BINARY_DIR}}, zv::shell::PreflightFileSystem());
+    if (folder == disc) {
+      EXPECT_TRUE(problems.empty()) << problems.front().text;
+    } else {
+      ASSERT_EQ(problems.size(), 1u);
+      EXPECT_EQ(problems[0].fileName, "My disc");
+      EXPECT_EQ(problems[0].text, "The disc " + folder + " cannot be found.");
+    }
+  }
+}
+
 class PreflightTest : public zvtest::MainTest {
  protected:
   PreflightTest() { fileSystem = room; }
