@@ -1,5 +1,7 @@
 #include "ui/PreflightDialog.h"
 
+#include <algorithm>
+
 #include <QDialog>
 #include <QHeaderView>
 #include <QLabel>
@@ -34,7 +36,11 @@ bool AskAboutPreflight(QWidget* parent, const std::vector<shell::PreflightProble
     item->setToolTip(1, text);
   }
   list->resizeColumnToContents(0);
-  list->resizeColumnToContents(1);
+  list->header()->setSectionResizeMode(1, QHeaderView::Stretch);
+  list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  int widest = 0;
+  for (const shell::PreflightProblem& problem : problems)
+    widest = std::max(widest, list->fontMetrics().horizontalAdvance(QString::fromStdString(problem.text)));
   layout->addWidget(list);
 
   QDialogButtonBox* buttons = nullptr;
@@ -49,7 +55,7 @@ bool AskAboutPreflight(QWidget* parent, const std::vector<shell::PreflightProble
   QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
   QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
   layout->addWidget(buttons);
-  dialog.resize(std::min(list->header()->length() + 60, 900), dialog.sizeHint().height());
+  dialog.resize(std::min(list->columnWidth(0) + widest + 60, 900), dialog.sizeHint().height());
   return dialog.exec() == QDialog::Accepted && othersLeft;
 }
 
