@@ -113,6 +113,14 @@ class ConsoleMainView : public zv::shell::MainView {
   }
   // Nothing on a terminal waits for an answer: the safe one is taken.
   bool Ask(const std::string&, const std::string&, const std::string&) override { return false; }
+  // The problems are said and the other files converted; the run did not do all it was asked.
+  bool ConfirmPreflight(const std::vector<zv::shell::PreflightProblem>& problems, bool othersLeft) override {
+    reporter_.Message(othersLeft ? "These files will not be converted:" : "No file can be converted:");
+    for (const zv::shell::PreflightProblem& problem : problems)
+      reporter_.Message("  " + problem.fileName + ": " + problem.text);
+    ++failures;
+    return othersLeft;
+  }
   void SetStatusText(const std::string& text) override { status = text; }
   bool RunOpenDialog(const zv::shell::OpenDialogSetup&, std::vector<std::string>&) override { return false; }
   std::unique_ptr<zv::shell::OutputOptionsWindow> CreateOptionsWindow() override {

@@ -22,6 +22,7 @@
 #include "shell/Desktop.h"
 #include "shell/Jobs.h"
 #include "shell/MainView.h"
+#include "shell/PreflightFileSystem.h"
 #include "shell/ProgressModel.h"
 #include "shell/SettingsController.h"
 #include "shell/SettingsFile.h"
@@ -63,6 +64,7 @@ struct MainServices {
   bool carryLibraries = true;
   // Work time of a run before its time left is shown.
   std::chrono::steady_clock::duration timeLeftSettle = std::chrono::seconds(3);
+  std::shared_ptr<PreflightFileSystem> fileSystem;  // what the checks before a run ask
 };
 
 // The output path of a job: folder (ending in "/") + the file name of
@@ -203,6 +205,8 @@ class MainController {
   void StartRun();
   void FinishRun();
   bool AddRunTask(int job, std::set<std::string>& taken);
+  // False when the user cancels the run over the problems found.
+  bool PreflightCheck();
   void FailJob(int row, const std::string& reason);
   // The media time converted so far in the run (microseconds).
   int64_t UpdateOverall();
@@ -266,6 +270,7 @@ class MainController {
   bool running_ = false;
   bool stopRequested_ = false;
   bool failedJob_ = false;
+  std::set<uint64_t> checkedJobs_, refusedJobs_;  // by the checks, since Convert was pressed
 
   ProgressModel overall_;
   class OverallObserver;

@@ -172,11 +172,13 @@ void MainController::TakeSnapshot(ConversionJob& job, bool setSourceSize) {
   job.adjustVolume = form.Checked(C::AdjustVolume);
   job.sourceAspect = form.vars.sourceAspect;
   job.targetAspect = form.vars.targetAspect;
+  // Kept whatever the profile: -1 tells the checks before a run that the
+  // source has no picture, should the job be edited to a video profile.
+  if (setSourceSize) {
+    job.sourceWidth = form.vars.sourceWidth;
+    job.sourceHeight = form.vars.sourceHeight;
+  }
   if (form.Enabled(C::FrameSize)) {
-    if (setSourceSize) {
-      job.sourceWidth = form.vars.sourceWidth;
-      job.sourceHeight = form.vars.sourceHeight;
-    }
     // A size that is neither "original" nor WxH counts as the profile's own.
     if (Lower(job.frameSize) == "original" || !ParseFrameSize(job.frameSize, job.width, job.height)) {
       job.width = form.vars.width;

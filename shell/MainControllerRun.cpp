@@ -91,6 +91,8 @@ void MainController::Convert() {
   runCounts_ = {};
   failedJob_ = false;
   stopRequested_ = false;
+  checkedJobs_.clear();
+  refusedJobs_.clear();
   overall_.SetState(ProgressState::Normal);
   taskbar_->SetUrgent(false);
   StartRun();
@@ -150,11 +152,11 @@ bool MainController::AddRunTask(int givenJob, std::set<std::string>& givenTaken)
 void MainController::StartRun() {
   runTasks_.clear();
   running_ = false;
-  if (!stopRequested_) {
+  if (!stopRequested_ && PreflightCheck()) {
     std::set<std::string> taken;  // no job writes over a source
     for (const auto& job : jobs_) taken.insert(Normal(job->inputOptions.fileName));
     for (int i = 0; i < static_cast<int>(jobs_.size()); ++i)
-      if (jobs_[i]->state != JobState::Converted) AddRunTask(i, taken);
+      if (jobs_[i]->state != JobState::Converted && !refusedJobs_.count(jobs_[i]->id)) AddRunTask(i, taken);
   }
   if (runTasks_.empty()) {
     FinishRun();

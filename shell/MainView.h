@@ -12,6 +12,7 @@
 
 #include "profiles/OutputOptionsView.h"
 #include "shell/Jobs.h"
+#include "shell/Preflight.h"
 #include "shell/ProgressModel.h"
 
 namespace zv::profiles {
@@ -141,6 +142,11 @@ class MainView {
   virtual bool RunOpenDialog(const OpenDialogSetup& setup, std::vector<std::string>& files) = 0;
   virtual std::unique_ptr<OutputOptionsWindow> CreateOptionsWindow() = 0;
   virtual std::unique_ptr<AboutView> CreateAboutView() = 0;
+
+  // The problems the checks before a run found. True converts the jobs
+  // without one ("Convert the others"), false starts nothing ("Cancel");
+  // when no job is left without a problem only "Cancel" is offered.
+  virtual bool ConfirmPreflight(const std::vector<PreflightProblem>&, bool othersLeft) { return othersLeft; }
 
   // Runs call later on the main thread, from the message loop.
   virtual void PostMessage(std::function<void()> call) = 0;

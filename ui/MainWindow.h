@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "shell/MainView.h"
+#include "ui/PreflightDialog.h"
 
 class QAction;
 class QLineEdit;
@@ -70,6 +71,9 @@ class QtMainWindow : public QMainWindow, public shell::MainView {
   std::unique_ptr<shell::OutputOptionsWindow> CreateOptionsWindow() override;
   std::unique_ptr<shell::AboutView> CreateAboutView() override;
   void PostMessage(std::function<void()> call) override;
+  bool ConfirmPreflight(const std::vector<shell::PreflightProblem>& problems, bool othersLeft) override {
+    return AskAboutPreflight(this, problems, othersLeft);
+  }
 
   // --- Parts, for the program and its tests
   QAction& Command(shell::MainCommand command) const { return *commands_[static_cast<int>(command)]; }

@@ -125,6 +125,10 @@ class FakeMainView : public zv::shell::MainView {
   std::vector<std::string> titles;
   bool active = true;                                         // the user looks at the window
   std::vector<std::pair<std::string, std::string>> notified;  // summary, folder
+  // The checks before a run: every list of problems shown, and the answer.
+  std::vector<std::vector<zv::shell::PreflightProblem>> preflights;
+  std::vector<bool> preflightOthersLeft;
+  bool convertOthers = true;
 
   int AppendRow() override {
     rows.emplace_back();
@@ -180,6 +184,11 @@ class FakeMainView : public zv::shell::MainView {
   }
   std::unique_ptr<zv::shell::AboutView> CreateAboutView() override { return nullptr; }
   void PostMessage(std::function<void()> call) override { posted.push_back(std::move(call)); }
+  bool ConfirmPreflight(const std::vector<zv::shell::PreflightProblem>& problems, bool othersLeft) override {
+    preflights.push_back(problems);
+    preflightOthersLeft.push_back(othersLeft);
+    return convertOthers;
+  }
 
   int ProcessPosted() {
     int count = 0;
@@ -237,6 +246,7 @@ class MainTest : public ::testing::Test {
     services.documentsFolder = [this] { return scratch / "docs"; };
     services.isOnCDROM = [this](const std::string& folder) { return folder == cdromFolder; };
     services.carryLibraries = carryLibraries;
+    services.fileSystem = fileSystem;
     main = std::make_unique<zv::shell::MainController>(view, settingsView, services);
     main->Show();
     view.ProcessPosted();
@@ -274,6 +284,7 @@ class MainTest : public ::testing::Test {
   std::shared_ptr<FakeDesktop> desktop = std::make_shared<FakeDesktop>();
   std::vector<std::string> taskbarCalls;
   std::string cdromFolder = "/media/cdrom0/";
+  std::shared_ptr<zv::shell::PreflightFileSystem> fileSystem;  // none: the real one
   std::unique_ptr<zv::shell::MainController> main;
 };
 
