@@ -233,6 +233,7 @@ int MainController::AddJob(const engine::InputOptions& inputOptions, const engin
   Log("***File \"" + (batch.isDVD ? batch.dvdSourceName : SourceFileName(source)) +
       "\" has been added to convert list.");
   UpdateCommands();
+  SaveQueue();
   return index;
 }
 
@@ -303,6 +304,7 @@ void MainController::UpdateJob(const engine::InputOptions& inputOptions, const e
   job.inputOptions.options = inputOptions.options;
   TakeSnapshot(job, false);
   UpdateCommands();
+  SaveQueue();
 }
 
 void MainController::RemoveJob(int index) {
@@ -321,6 +323,7 @@ void MainController::RemoveJob(int index) {
   jobs_.erase(jobs_.begin() + index);
   DeleteRow(index);
   UpdateCommands();
+  SaveQueue();
 }
 
 void MainController::DeleteAllJobs() {
@@ -384,6 +387,7 @@ void MainController::ClearAll() {
   DeleteAllJobs();
   for (int row = RowCount() - 1; row >= 0; --row) DeleteRow(row);
   UpdateCommands();
+  SaveQueue();
   overall_.SetState(ProgressState::Normal);
   overall_.SetPosition(0);
 }

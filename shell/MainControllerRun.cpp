@@ -67,10 +67,12 @@ int MainController::TaskOf(uint64_t jobId) const {
 }
 
 void MainController::SetJobState(int row, JobState state, const std::string& reason) {
+  const bool changed = jobs_.at(row)->state != state;
   jobs_.at(row)->state = state;
   jobs_.at(row)->statusReason = reason;
   SetCell(row, GridColumn::Status, static_cast<int>(state));
   SetCell(row, GridColumn::Reason, reason);
+  if (changed) SaveQueue();
 }
 
 void MainController::FailJob(int row, const std::string& reason) {
@@ -106,8 +108,9 @@ bool MainController::AddRunTask(int givenJob, std::set<std::string>& givenTaken)
   std::set<std::string> taken = givenTaken;
   for (const auto& other : jobs_)
     if (other.get() != &job && !other->outputPath.empty()) taken.insert(Normal(other->outputPath));
-  const std::string output = zv::shell::MakeOutputFileName(outputFolder_, source, job.extension, job.normIndex,
-                                                           job.outputFormat, overwriteFiles_, taken);
+  std::string output = zv::shell::MakeOutputFileName(outputFolder_, source, job.extension, job.normIndex,
+                                                     job.outputFormat, overwriteFiles_, taken);
+  if (const std::string restored = RestoredName(job, taken); !restored.empty()) output = restored;
   job.outputOptions.fileName = output;
   job.outputPath = output;
   int task = encoder_.AddTask(job.inputOptions.fileName, &job.inputOptions);
@@ -165,6 +168,7 @@ void MainController::StartRun() {
   overall_.SetPosition(0);
   view_.SetStatusText("Converting...");
   UpdateCommands();
+  SaveQueue();  // the output names, before any partial file exists
   encoder_.StartTask(std::max(1, threadCount));
 }
 

@@ -227,6 +227,7 @@ class MainTest : public ::testing::Test {
     services.documentsFolder = [this] { return scratch / "docs"; };
     services.isOnCDROM = [this](const std::string& folder) { return folder == cdromFolder; };
     services.carryLibraries = carryLibraries;
+    services.queueFile = queueFile;
     main = std::make_unique<zv::shell::MainController>(view, settingsView, services);
     main->Show();
     view.ProcessPosted();
@@ -264,6 +265,7 @@ class MainTest : public ::testing::Test {
   std::shared_ptr<FakeDesktop> desktop = std::make_shared<FakeDesktop>();
   std::vector<std::string> taskbarCalls;
   std::string cdromFolder = "/media/cdrom0/";
+  std::string queueFile;  // none unless a test asks
   std::unique_ptr<zv::shell::MainController> main;
 };
 
