@@ -277,6 +277,7 @@ class MainController {
   std::string queueProblem_;                       // the last one said
   std::map<uint64_t, std::string> restoredNames_;  // by job id: the output name a restored job was given
   bool offerQueueAtNextStart_ = false;
+  bool queueSavesHeld_ = false;
 };
 
 }  // namespace zv::shell

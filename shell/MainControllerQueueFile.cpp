@@ -44,7 +44,7 @@ void MainController::OpenQueueFile() {
 }
 
 void MainController::SaveQueue(bool endedNormally) {
-  if (!queueFile_) return;
+  if (!queueFile_ || queueSavesHeld_) return;
   StoredQueue queue;
   queue.endedNormally = endedNormally;
   queue.jobs.reserve(jobs_.size());

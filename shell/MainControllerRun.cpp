@@ -154,9 +154,12 @@ void MainController::StartRun() {
   if (!stopRequested_) {
     std::set<std::string> taken;  // no job writes over a source
     for (const auto& job : jobs_) taken.insert(Normal(job->inputOptions.fileName));
+    queueSavesHeld_ = true;  // one save for the whole run's states
     for (int i = 0; i < static_cast<int>(jobs_.size()); ++i)
       if (jobs_[i]->state != JobState::Converted) AddRunTask(i, taken);
   }
+  queueSavesHeld_ = false;
+  SaveQueue();  // with the output names, before any partial file exists
   if (runTasks_.empty()) {
     FinishRun();
     return;
@@ -168,7 +171,6 @@ void MainController::StartRun() {
   overall_.SetPosition(0);
   view_.SetStatusText("Converting...");
   UpdateCommands();
-  SaveQueue();  // the output names, before any partial file exists
   encoder_.StartTask(std::max(1, threadCount));
 }
 

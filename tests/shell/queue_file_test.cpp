@@ -367,6 +367,34 @@ TEST_F(QueueFileTest, ADamagedFileIsKeptAsideAndTheWindowStartsEmpty) {
   }
 }
 
+// Two windows at once: the second neither offers the first one's jobs nor
+// writes over its file.
+TEST_F(QueueFileTest, ASecondWindowLeavesTheFirstOnesFileAlone) {
+  Create();
+  Add({Fixture("audio.mp3")});
+  zvtest::FakeMainView otherView;
+  zvtest::FakeSettingsView otherSettings;
+  std::vector<std::string> otherTaskbar;
+  zv::shell::MainServices services;
+  services.tempFolder = scratch.Path().string();
+  services.settingsFile = scratch / "other.ini";
+  services.createTaskbar = [&otherTaskbar] { return std::make_unique<zvtest::FakeTaskbar>(otherTaskbar); };
+  services.documentsFolder = [this] { return scratch / "docs"; };
+  services.carryLibraries = false;
+  services.queueFile = queueFile;
+  {
+    zv::shell::MainController other(otherView, otherSettings, services);
+    other.Show();
+    otherView.ProcessPosted();
+    EXPECT_TRUE(otherView.questions.empty());
+    EXPECT_EQ(otherView.Count("Another window keeps its queue in " + queueFile), 1);
+    other.Close();
+  }
+  const StoredQueue kept = ReadQueue();
+  EXPECT_FALSE(kept.endedNormally);
+  EXPECT_EQ(kept.jobs.size(), 1u);
+}
+
 TEST(QueueFilePlace, FollowsTheStateHome) {
   EXPECT_EQ(zv::shell::QueueFilePath("/state", "/home/u"), "/state/zentravo/queue.json");
   EXPECT_EQ(zv::shell::QueueFilePath("", "/home/u"), "/home/u/.local/state/zentravo/queue.json");

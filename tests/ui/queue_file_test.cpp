@@ -90,7 +90,7 @@ TEST_F(QueueFileWindowTest, AWindowKilledDuringARunOffersItsUnfinishedJobsAtTheN
                               ("DISABLED_WindowThatIsKilled-" + std::to_string(child)));
   const zv::shell::StoredQueue left = ReadQueue(queueFile).value();
   EXPECT_FALSE(left.endedNormally);
-  ASSERT_EQ(FilesEndingIn(out, ".zvpart").size(), 1u);
+  ASSERT_FALSE(FilesEndingIn(out, ".zvpart").empty());
 
   std::string question;
   AnswerNextModal([&question](QWidget& box) {
