@@ -18,4 +18,9 @@ std::vector<std::string> SplitOptionText(std::string_view text);
 // folders are resolved. Never throws.
 bool SameFile(const std::string& urlA, const std::string& urlB);
 
+// Removes the partial files a killed conversion left beside the output
+// url, as a conversion to url would before writing; one a running
+// conversion still holds stays.
+void RemoveLeftoverOutputs(const std::string& url);
+
 }  // namespace zv::engine

@@ -15,6 +15,7 @@
 #include "shell/Formats.h"
 #include "shell/OutputFolder.h"
 #include "shell/ProcessEntry.h"
+#include "shell/QueueFile.h"
 #include "shell/WindowPlacement.h"
 
 #ifndef ZV_DESKTOP_FILE_ID
@@ -118,6 +119,8 @@ void MainController::Close() {
   encoder_.onTerminate = nullptr;
   encoder_.Stop(true);
   SaveWindowValues();
+  SaveQueue(!offerQueueAtNextStart_);
+  queueFile_.reset();
 }
 
 bool MainController::EnsureEngineLoaded() {
@@ -241,6 +244,7 @@ void MainController::LoadSettings() {
   if (trimmed.empty() || !FolderExists(outputFolder_)) UseDefaultOutputFolder();
   view_.SetShowLogChecked(showLog_);
   view_.SetLogPanelVisible(showLog_);
+  OpenQueueFile();
 }
 
 void MainController::SaveWindowValues() {

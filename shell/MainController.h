@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -34,6 +35,9 @@ class OutputOptionsController;
 }  // namespace zv::profiles
 
 namespace zv::shell {
+
+class QueueFile;
+struct StoredJob;
 
 inline constexpr const char* MainCaption = "Zentravo v3.5";
 inline constexpr const char* SelectTheVideo = "Select the video.";
@@ -65,6 +69,9 @@ struct MainServices {
   // Work time of a run before its time left is shown.
   std::chrono::steady_clock::duration timeLeftSettle = std::chrono::seconds(3);
   std::shared_ptr<PreflightFileSystem> fileSystem;  // what the checks before a run ask
+  // The queue file kept for the next start (QueueFile.h); empty: none (the
+  // console program, tests that do not ask for one).
+  std::string queueFile;
 };
 
 // The output path of a job: folder (ending in "/") + the file name of
@@ -97,6 +104,9 @@ class MainController {
   // window's values saved.
   void Close();
   bool EnsureEngineLoaded();
+  // The next close is no normal end (a quit signal, the session's end): the
+  // queue file offers the unfinished jobs at the next start.
+  void OfferQueueAtNextStart() { offerQueueAtNextStart_ = true; }
   const std::string& LibraryFolder() const { return libraryFolder_; }
 
   // --- Commands -------------------------------------------------------------
@@ -221,6 +231,11 @@ class MainController {
   void EndOfRun();
   void SaveWindowValues();
   std::string JobName(int index) const;
+  // The queue file (MainControllerQueueFile.cpp).
+  void OpenQueueFile();
+  void SaveQueue(bool endedNormally = false);
+  void RestoreJob(StoredJob stored);
+  std::string RestoredName(const ConversionJob& job, const std::set<std::string>& taken) const;
 
   MainView& view_;
   MainServices services_;
@@ -279,6 +294,12 @@ class MainController {
   // Posted messages hold a weak reference: one arriving after the window has
   // gone does nothing.
   std::shared_ptr<MainController*> self_;
+
+  std::unique_ptr<QueueFile> queueFile_;
+  std::string queueProblem_;                       // the last one said
+  std::map<uint64_t, std::string> restoredNames_;  // by job id: the output name a restored job was given
+  bool offerQueueAtNextStart_ = false;
+  bool queueSavesHeld_ = false;
 };
 
 }  // namespace zv::shell

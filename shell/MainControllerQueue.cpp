@@ -236,6 +236,7 @@ int MainController::AddJob(const engine::InputOptions& inputOptions, const engin
   Log("***File \"" + (batch.isDVD ? batch.dvdSourceName : SourceFileName(source)) +
       "\" has been added to convert list.");
   UpdateCommands();
+  SaveQueue();
   return index;
 }
 
@@ -306,6 +307,7 @@ void MainController::UpdateJob(const engine::InputOptions& inputOptions, const e
   job.inputOptions.options = inputOptions.options;
   TakeSnapshot(job, false);
   UpdateCommands();
+  SaveQueue();
 }
 
 void MainController::RemoveJob(int index) {
@@ -324,6 +326,7 @@ void MainController::RemoveJob(int index) {
   jobs_.erase(jobs_.begin() + index);
   DeleteRow(index);
   UpdateCommands();
+  SaveQueue();
 }
 
 void MainController::DeleteAllJobs() {
@@ -409,6 +412,7 @@ void MainController::ClearAll() {
   DeleteAllJobs();
   for (int row = RowCount() - 1; row >= 0; --row) DeleteRow(row);
   UpdateCommands();
+  SaveQueue();
   overall_.SetState(ProgressState::Normal);
   overall_.SetPosition(0);
 }

@@ -67,10 +67,12 @@ int MainController::TaskOf(uint64_t jobId) const {
 }
 
 void MainController::SetJobState(int row, JobState state, const std::string& reason) {
+  const bool changed = jobs_.at(row)->state != state;
   jobs_.at(row)->state = state;
   jobs_.at(row)->statusReason = reason;
   SetCell(row, GridColumn::Status, static_cast<int>(state));
   SetCell(row, GridColumn::Reason, reason);
+  if (changed) SaveQueue();
 }
 
 void MainController::FailJob(int row, const std::string& reason) {
@@ -110,8 +112,9 @@ bool MainController::AddRunTask(int givenJob, std::set<std::string>& givenTaken)
   std::set<std::string> taken = givenTaken;
   for (const auto& other : jobs_)
     if (other.get() != &job && !other->outputPath.empty()) taken.insert(Normal(other->outputPath));
-  const std::string output = zv::shell::MakeOutputFileName(outputFolder_, source, job.extension, job.normIndex,
-                                                           job.outputFormat, overwriteFiles_, taken);
+  std::string output = zv::shell::MakeOutputFileName(outputFolder_, source, job.extension, job.normIndex,
+                                                     job.outputFormat, overwriteFiles_, taken);
+  if (const std::string restored = RestoredName(job, taken); !restored.empty()) output = restored;
   job.outputOptions.fileName = output;
   job.outputPath = output;
   int task = encoder_.AddTask(job.inputOptions.fileName, &job.inputOptions);
@@ -155,9 +158,12 @@ void MainController::StartRun() {
   if (!stopRequested_ && PreflightCheck()) {
     std::set<std::string> taken;  // no job writes over a source
     for (const auto& job : jobs_) taken.insert(Normal(job->inputOptions.fileName));
+    queueSavesHeld_ = true;  // one save for the whole run's states
     for (int i = 0; i < static_cast<int>(jobs_.size()); ++i)
       if (jobs_[i]->state != JobState::Converted && !refusedJobs_.count(jobs_[i]->id)) AddRunTask(i, taken);
   }
+  queueSavesHeld_ = false;
+  SaveQueue();  // with the output names, before any partial file exists
   if (runTasks_.empty()) {
     FinishRun();
     return;

@@ -363,4 +363,12 @@ SettingsPlace FindSettingsFile() {
   return FindSettingsFile(surroundings);
 }
 
+bool ReplaceFileSynced(const std::string& path, const std::string& text, std::string& error) {
+  return Replace(FollowLinks(path), text, error);
+}
+
+bool MakePrivateFolders(const std::string& folder, std::string& error) { return MakeFolders(folder, error); }
+
+bool RenameWithoutReplacing(const std::string& from, const std::string& to) { return RenameAsNew(from, to); }
+
 }  // namespace zv::shell

@@ -84,4 +84,12 @@ SettingsPlace FindSettingsFile(const SettingsSurroundings& surroundings);
 // The running program's: /proc/self/exe and the environment.
 SettingsPlace FindSettingsFile();
 
+// Also for the program's other files: text written whole and synced beside
+// path, then renamed onto it, the missing folders made private; false with
+// error set when it could not be (the old file is then intact).
+bool ReplaceFileSynced(const std::string& path, const std::string& text, std::string& error);
+bool MakePrivateFolders(const std::string& folder, std::string& error);
+// from renamed to to unless something is there already.
+bool RenameWithoutReplacing(const std::string& from, const std::string& to);
+
 }  // namespace zv::shell

@@ -11,6 +11,7 @@
 #include "resources/Resources.h"
 #include "shell/Formats.h"
 #include "shell/ProcessEntry.h"
+#include "shell/QueueFile.h"
 #include "ui/DvdDialog.h"
 #include "ui/ExceptionGuard.h"
 #include "ui/MainWindow.h"
@@ -97,8 +98,13 @@ int RunZentravo(int argc, char** argv) {
   entry.runApplication = [&] {
     std::unique_ptr<QApplication> application = CreateApplication(argc, argv);
     ApplicationSetup setup;
-    Program program;
-    QuitSignals quitSignals([&program] { program.MainWindow().CloseWithoutAsking(); });
+    shell::MainServices services;
+    services.queueFile = shell::QueueFilePath();  // the window's queue survives a crash
+    Program program(std::move(services));
+    QuitSignals quitSignals([&program] {
+      program.Main().OfferQueueAtNextStart();  // a signal's quit is no normal end
+      program.MainWindow().CloseWithoutAsking();
+    });
     program.MainWindow().show();
     return application->exec();
   };

@@ -131,6 +131,13 @@ bool SameFile(const std::string& urlA, const std::string& urlB) {
   return NormalPath(a) == NormalPath(b);
 }
 
+void RemoveLeftoverOutputs(const std::string& url) {
+  const std::string path = LocalPathOf(url);
+  if (path.empty()) return;
+  const std::string folder = FolderOf(path);
+  RemoveStale(folder, std::string(".").append(TempStem(NameOf(path), NameMax(folder))).append("."));
+}
+
 int StagedOutput::Prepare(const std::string& url, const AVOutputFormat* format, std::string& error) {
   Discard();
   url_ = url;

@@ -247,6 +247,7 @@ class MainTest : public ::testing::Test {
     services.isOnCDROM = [this](const std::string& folder) { return folder == cdromFolder; };
     services.carryLibraries = carryLibraries;
     services.fileSystem = fileSystem;
+    services.queueFile = queueFile;
     main = std::make_unique<zv::shell::MainController>(view, settingsView, services);
     main->Show();
     view.ProcessPosted();
@@ -285,6 +286,7 @@ class MainTest : public ::testing::Test {
   std::vector<std::string> taskbarCalls;
   std::string cdromFolder = "/media/cdrom0/";
   std::shared_ptr<zv::shell::PreflightFileSystem> fileSystem;  // none: the real one
+  std::string queueFile;  // none unless a test asks
   std::unique_ptr<zv::shell::MainController> main;
 };
 

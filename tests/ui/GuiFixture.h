@@ -104,6 +104,7 @@ class GuiTest : public ::testing::Test {
     services.desktop = desktop;
     services.documentsFolder = [this] { return documents; };
     services.carryLibraries = false;
+    services.queueFile = queueFile;
     if (adjustServices) adjustServices(services);
     program = std::make_unique<zv::ui::Program>(services);
     Window().show();
@@ -175,6 +176,7 @@ class GuiTest : public ::testing::Test {
   ScratchDir scratch;
   std::function<void(zv::shell::MainServices&)> adjustServices;  // before Start
   std::string documents = scratch / "docs";
+  std::string queueFile;  // none unless a test asks
   std::shared_ptr<RecordingDesktop> desktop = std::make_shared<RecordingDesktop>();
   std::unique_ptr<zv::ui::Program> program;
 };
