@@ -5,6 +5,7 @@
 #include <QIcon>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QTimer>
 #include <stdexcept>
 
 #include "dvd/AddDvd.h"
@@ -18,6 +19,7 @@
 #include "ui/QtMainThread.h"
 #include "ui/QuitSignals.h"
 #include "ui/SettingsDialog.h"
+#include "ui/SingleInstance.h"
 
 namespace zv::ui {
 
@@ -65,17 +67,45 @@ Program::~Program() {
   window_.reset();
 }
 
+void Program::Open(const std::vector<std::string>& files) {
+  QtMainWindow& window = *window_;
+  window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
+  window.show();
+  window.raise();
+  window.activateWindow();
+  if (files.empty()) return;
+  waiting_.insert(waiting_.end(), files.begin(), files.end());
+  // Queued behind the settings' loading that the first showing posted.
+  QMetaObject::invokeMethod(
+      &window, [this] { AddWaitingFiles(); }, Qt::QueuedConnection);
+}
+
+void Program::AddWaitingFiles() {
+  if (waiting_.empty()) return;
+  // A second add inside an open dialog would share the first one's batch.
+  if (adding_ || QApplication::activeModalWidget()) {
+    QTimer::singleShot(250, window_.get(), [this] { AddWaitingFiles(); });
+    return;
+  }
+  const std::vector<std::string> files = std::exchange(waiting_, {});
+  struct Adding {
+    bool& flag;
+    ~Adding() { flag = false; }
+  } adding{adding_ = true};
+  main_->FilesDropped(files);
+}
+
 struct ApplicationSetup::State {
   MainThreadInstallation mainThread;
 };
 
 ApplicationSetup::ApplicationSetup() {
   QApplication::setApplicationName(shell::ApplicationTitle);
-  QApplication::setDesktopFileName("zentravo");
+  QApplication::setDesktopFileName(shell::ApplicationId);
   QPixmap icon;
   if (const resources::Resource* resource = resources::FindResource("ICON"))
     icon.loadFromData(resource->data, static_cast<uint>(resource->size), "PNG");
-  QApplication::setWindowIcon(icon.isNull() ? QIcon::fromTheme("zentravo") : QIcon(icon));
+  QApplication::setWindowIcon(icon.isNull() ? QIcon::fromTheme(shell::ApplicationId) : QIcon(icon));
   shell::SetFormatSettings();
   state_ = std::make_unique<State>();
   InstallPreviewerFactory();
@@ -93,13 +123,23 @@ std::unique_ptr<QApplication> CreateApplication(int& argc, char** argv) {
 int RunZentravo(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   shell::ProcessEntry entry;
-  entry.startClearCopy = [] { shell::StartClearCopy(); };
-  entry.runApplication = [&] {
+  bool handedOver = false;
+  // A start that only handed its files over made nothing to clear.
+  entry.startClearCopy = [&handedOver] {
+    if (!handedOver) shell::StartClearCopy();
+  };
+  entry.runApplication = [&](const std::vector<std::string>& arguments) {
     std::unique_ptr<QApplication> application = CreateApplication(argc, argv);
+    std::vector<std::string> files;
+    for (const std::string& argument : arguments) files.push_back(AbsoluteLocalPath(argument));
+    SingleInstance instance(files);
+    if ((handedOver = instance.HandedOver())) return 0;
     ApplicationSetup setup;
     Program program;
     QuitSignals quitSignals([&program] { program.MainWindow().CloseWithoutAsking(); });
     program.MainWindow().show();
+    if (!files.empty()) program.Open(files);
+    instance.Serve([&program](const std::vector<std::string>& given) { program.Open(given); });
     return application->exec();
   };
   return shell::RunProcessEntry(args, entry);

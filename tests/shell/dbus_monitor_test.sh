@@ -19,7 +19,7 @@ wait "$monitor" 2>/dev/null || true
 seq=$(awk '/member=Update/ {uri=""} /string "application:\/\// {uri=$2}
            /string "(progress|urgent)/ {name=$2; gsub(/"/, "", name)}
            /variant/ {print uri, name, $3 ";"}' "$log" | tr -d '\n')
-app='"application://zentravo.desktop"'
+app='"application://org.zentravo.Zentravo.desktop"'
 expected="$app progress 0.5;$app progress-visible true;$app urgent false;$app progress 0;$app progress-visible false;$app urgent false;"
 if [[ "$seq" != *"$expected"* ]]; then
   echo "unexpected signals: $seq" >&2
