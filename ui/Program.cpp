@@ -5,8 +5,10 @@
 #include <QIcon>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QScopeGuard>
 #include <QTimer>
 #include <stdexcept>
+#include <utility>
 
 #include "dvd/AddDvd.h"
 #include "resources/Resources.h"
@@ -88,10 +90,8 @@ void Program::AddWaitingFiles() {
     return;
   }
   const std::vector<std::string> files = std::exchange(waiting_, {});
-  struct Adding {
-    bool& flag;
-    ~Adding() { flag = false; }
-  } adding{adding_ = true};
+  adding_ = true;
+  const auto added = qScopeGuard([this] { adding_ = false; });
   main_->FilesDropped(files);
 }
 
@@ -133,7 +133,8 @@ int RunZentravo(int argc, char** argv) {
     std::vector<std::string> files;
     for (const std::string& argument : arguments) files.push_back(AbsoluteLocalPath(argument));
     SingleInstance instance(files);
-    if ((handedOver = instance.HandedOver())) return 0;
+    handedOver = instance.HandedOver();
+    if (handedOver) return 0;
     ApplicationSetup setup;
     Program program;
     QuitSignals quitSignals([&program] { program.MainWindow().CloseWithoutAsking(); });
