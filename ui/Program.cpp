@@ -120,6 +120,20 @@ std::unique_ptr<QApplication> CreateApplication(int& argc, char** argv) {
   return std::make_unique<ZentravoApplication>(argc, argv);
 }
 
+int RunWindowSession(const std::vector<std::string>& arguments, bool& handedOver, shell::MainServices services) {
+  std::vector<std::string> files;
+  for (const std::string& argument : arguments) files.push_back(AbsoluteLocalPath(argument));
+  SingleInstance instance(files);
+  handedOver = instance.HandedOver();
+  if (handedOver) return 0;
+  Program program(std::move(services));
+  QuitSignals quitSignals([&program] { program.MainWindow().CloseWithoutAsking(); });
+  program.MainWindow().show();
+  if (!files.empty()) program.Open(files);
+  instance.Serve([&program](const std::vector<std::string>& given) { program.Open(given); });
+  return QApplication::exec();
+}
+
 int RunZentravo(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   shell::ProcessEntry entry;
@@ -130,18 +144,8 @@ int RunZentravo(int argc, char** argv) {
   };
   entry.runApplication = [&](const std::vector<std::string>& arguments) {
     std::unique_ptr<QApplication> application = CreateApplication(argc, argv);
-    std::vector<std::string> files;
-    for (const std::string& argument : arguments) files.push_back(AbsoluteLocalPath(argument));
-    SingleInstance instance(files);
-    handedOver = instance.HandedOver();
-    if (handedOver) return 0;
     ApplicationSetup setup;
-    Program program;
-    QuitSignals quitSignals([&program] { program.MainWindow().CloseWithoutAsking(); });
-    program.MainWindow().show();
-    if (!files.empty()) program.Open(files);
-    instance.Serve([&program](const std::vector<std::string>& given) { program.Open(given); });
-    return application->exec();
+    return RunWindowSession(arguments, handedOver);
   };
   return shell::RunProcessEntry(args, entry);
 }

@@ -67,6 +67,11 @@ class ApplicationSetup {
 // application exception handler.
 std::unique_ptr<QApplication> CreateApplication(int& argc, char** argv);
 
+// In a running application: the files handed to the window that runs
+// already (handedOver), or this start's window with them until it closes.
+// arguments: paths or file:// URIs; the exit status.
+int RunWindowSession(const std::vector<std::string>& arguments, bool& handedOver, shell::MainServices services = {});
+
 // The process entry: arguments (help, version, "clear", files), the hand-over
 // to a running window, the windows, the message loop, and the "clear" copy at
 // the end.

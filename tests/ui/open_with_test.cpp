@@ -55,17 +55,52 @@ class OpenWithTest : public GuiTest {
   std::unique_ptr<zv::ui::SingleInstance> instance;
 };
 
+// zentravo av_3s.mkv file:///.../av_6s.mkv, started in the fixtures' folder,
+// with no window running.
 TEST_F(OpenWithTest, FilesOfTheStartAskForTheirOptionsOnceAndAddRows) {
-  Start();
+  zv::shell::MainServices services;
+  services.tempFolder = scratch.Path().string();
+  services.settingsFile = scratch / "settings.ini";
+  services.documentsFolder = [this] { return documents; };
+  services.carryLibraries = false;
   int answered = 0;
-  AnswerOk(answered);
-  const std::vector<std::string> files{zv::ui::AbsoluteLocalPath("file://" + Fixture("av_3s.mkv")),
-                                       zv::ui::AbsoluteLocalPath(Fixture("av_6s.mkv"))};
-  program->Open(files);
-  ASSERT_TRUE(WaitFor([&] { return RowCount() == 2; }, 30000)) << "no dialog or no rows";
+  std::vector<std::string> rows;
+  QTimer poll;
+  AnswerNextModal([&](QWidget& dialog) {
+    ++answered;
+    Click(Child<QAbstractButton>(dialog, "okButton"));
+    // The rows come once the dialog's own loop has ended.
+    auto& window = dynamic_cast<zv::ui::QtMainWindow&>(*dialog.parentWidget()->window());
+    QObject::connect(&poll, &QTimer::timeout, [&window, &rows, &poll] {
+      QAbstractItemModel& grid = *window.Grid().model();
+      if (grid.rowCount() < 2) return;
+      for (int row = 0; row < grid.rowCount(); ++row)
+        rows.push_back(grid.index(row, zv::shell::Index(GridColumn::FullPath))
+                           .data(zv::ui::CellValueRole)
+                           .toString()
+                           .toStdString());
+      poll.stop();
+      window.CloseWithoutAsking();
+    });
+    poll.start(50);
+  });
+  // Should the dialog never come, the session still ends.
+  QTimer::singleShot(60000, &poll, [] {
+    for (QWidget* widget : QApplication::topLevelWidgets())
+      if (auto* window = dynamic_cast<zv::ui::QtMainWindow*>(widget)) window->CloseWithoutAsking();
+  });
+  const QString here = QDir::currentPath();
+  QDir::setCurrent(ZV_FIXTURE_DIR);
+  bool handedOver = true;
+  const int status =
+      zv::ui::RunWindowSession({"av_3s.mkv", "file://" + Fixture("av_6s.mkv")}, handedOver, std::move(services));
+  QDir::setCurrent(here);
+  EXPECT_EQ(status, 0);
+  EXPECT_FALSE(handedOver);
   EXPECT_EQ(answered, 1);
-  EXPECT_EQ(Cell(0, GridColumn::FullPath), Fixture("av_3s.mkv"));
-  EXPECT_EQ(Cell(1, GridColumn::FullPath), Fixture("av_6s.mkv"));
+  EXPECT_EQ(rows, (std::vector<std::string>{Fixture("av_3s.mkv"), Fixture("av_6s.mkv")}));
+  // The name went with the window: the next start is a first one again.
+  EXPECT_FALSE(QDBusConnection::sessionBus().interface()->isServiceRegistered(zv::shell::ApplicationId).value());
 }
 
 TEST_F(OpenWithTest, ASecondStartHandsItsFilesToTheRunningWindowAndEnds) {
