@@ -143,6 +143,21 @@ TEST_F(OpenWithTest, FilesThatComeDuringTheOptionsDialogGetTheirOwnAfterIt) {
   EXPECT_EQ(Cell(1, GridColumn::FullPath), Fixture("av_6s.mkv"));
 }
 
+// The desktop matches the window to its menu entry by the class of WM_CLASS.
+TEST_F(OpenWithTest, TheWindowsClassIsTheMenuEntrysStartupWMClass) {
+  Start();
+  std::ifstream entry(ZV_DESKTOP_ENTRY);
+  std::string wmClass;
+  for (std::string line; std::getline(entry, line);)
+    if (line.rfind("StartupWMClass=", 0) == 0) wmClass = line.substr(15);
+  ASSERT_FALSE(wmClass.empty());
+  QProcess xprop;
+  xprop.start("xprop", {"-id", QString::number(Window().winId()), "WM_CLASS"});
+  ASSERT_TRUE(xprop.waitForFinished(10000));
+  // WM_CLASS(STRING) = "instance", "class"
+  EXPECT_TRUE(xprop.readAllStandardOutput().trimmed().endsWith(QByteArray(", \"") + wmClass.c_str() + "\""));
+}
+
 // The patterns "name|pattern;pattern|..." of one entry of the open dialog.
 std::vector<std::string> Extensions(const std::string& entry) {
   const std::string filter = zv::shell::OpenFileFilter();
