@@ -32,9 +32,9 @@ class TaskbarButton {
 };
 
 // The taskbar button on Linux: the LauncherEntry Update signal on the session
-// bus for the program's desktop-file id ("zentravo.desktop"); the value as the
-// "progress" fraction, the state as "progress-visible", the jobs left as
-// "count", a failure as "urgent". nullptr without a session bus.
+// bus for the program's desktop-file id ("org.zentravo.Zentravo.desktop");
+// the value as the "progress" fraction, the state as "progress-visible", the
+// jobs left as "count", a failure as "urgent". nullptr without a session bus.
 std::unique_ptr<TaskbarButton> CreateLauncherEntry(const std::string& desktopId);
 
 // Runs a call later on the main thread, from the message loop.

@@ -5,7 +5,10 @@
 #include <QIcon>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QScopeGuard>
+#include <QTimer>
 #include <stdexcept>
+#include <utility>
 
 #include "dvd/AddDvd.h"
 #include "resources/Resources.h"
@@ -19,6 +22,7 @@
 #include "ui/QtMainThread.h"
 #include "ui/QuitSignals.h"
 #include "ui/SettingsDialog.h"
+#include "ui/SingleInstance.h"
 
 namespace zv::ui {
 
@@ -66,17 +70,43 @@ Program::~Program() {
   window_.reset();
 }
 
+void Program::Open(const std::vector<std::string>& files) {
+  QtMainWindow& window = *window_;
+  window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
+  window.show();
+  window.raise();
+  window.activateWindow();
+  if (files.empty()) return;
+  waiting_.insert(waiting_.end(), files.begin(), files.end());
+  // Queued behind the settings' loading that the first showing posted.
+  QMetaObject::invokeMethod(
+      &window, [this] { AddWaitingFiles(); }, Qt::QueuedConnection);
+}
+
+void Program::AddWaitingFiles() {
+  if (waiting_.empty()) return;
+  // A second add inside an open dialog would share the first one's batch.
+  if (adding_ || QApplication::activeModalWidget()) {
+    QTimer::singleShot(250, window_.get(), [this] { AddWaitingFiles(); });
+    return;
+  }
+  const std::vector<std::string> files = std::exchange(waiting_, {});
+  adding_ = true;
+  const auto added = qScopeGuard([this] { adding_ = false; });
+  main_->FilesDropped(files);
+}
+
 struct ApplicationSetup::State {
   MainThreadInstallation mainThread;
 };
 
 ApplicationSetup::ApplicationSetup() {
   QApplication::setApplicationName(shell::ApplicationTitle);
-  QApplication::setDesktopFileName("zentravo");
+  QApplication::setDesktopFileName(shell::ApplicationId);
   QPixmap icon;
   if (const resources::Resource* resource = resources::FindResource("ICON"))
     icon.loadFromData(resource->data, static_cast<uint>(resource->size), "PNG");
-  QApplication::setWindowIcon(icon.isNull() ? QIcon::fromTheme("zentravo") : QIcon(icon));
+  QApplication::setWindowIcon(icon.isNull() ? QIcon::fromTheme(shell::ApplicationId) : QIcon(icon));
   shell::SetFormatSettings();
   state_ = std::make_unique<State>();
   InstallPreviewerFactory();
@@ -91,22 +121,37 @@ std::unique_ptr<QApplication> CreateApplication(int& argc, char** argv) {
   return std::make_unique<ZentravoApplication>(argc, argv);
 }
 
+int RunWindowSession(const std::vector<std::string>& arguments, bool& handedOver, shell::MainServices services) {
+  std::vector<std::string> files;
+  for (const std::string& argument : arguments) files.push_back(AbsoluteLocalPath(argument));
+  SingleInstance instance(files);
+  handedOver = instance.HandedOver();
+  if (handedOver) return 0;
+  Program program(std::move(services));
+  QuitSignals quitSignals([&program] {
+    program.Main().OfferQueueAtNextStart();  // a signal's quit is no normal end
+    program.MainWindow().CloseWithoutAsking();
+  });
+  program.MainWindow().show();
+  if (!files.empty()) program.Open(files);
+  instance.Serve([&program](const std::vector<std::string>& given) { program.Open(given); });
+  return QApplication::exec();
+}
+
 int RunZentravo(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   shell::ProcessEntry entry;
-  entry.startClearCopy = [] { shell::StartClearCopy(); };
-  entry.runApplication = [&] {
+  bool handedOver = false;
+  // A start that only handed its files over made nothing to clear.
+  entry.startClearCopy = [&handedOver] {
+    if (!handedOver) shell::StartClearCopy();
+  };
+  entry.runApplication = [&](const std::vector<std::string>& arguments) {
     std::unique_ptr<QApplication> application = CreateApplication(argc, argv);
     ApplicationSetup setup;
     shell::MainServices services;
     services.queueFile = shell::QueueFilePath();  // the window's queue survives a crash
-    Program program(std::move(services));
-    QuitSignals quitSignals([&program] {
-      program.Main().OfferQueueAtNextStart();  // a signal's quit is no normal end
-      program.MainWindow().CloseWithoutAsking();
-    });
-    program.MainWindow().show();
-    return application->exec();
+    return RunWindowSession(arguments, handedOver, std::move(services));
   };
   return shell::RunProcessEntry(args, entry);
 }

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "shell/MainController.h"
 #include "shell/ProcessEntry.h"
@@ -28,6 +30,11 @@ class Program {
   QtSettingsDialog& SettingsDialog() { return *settings_; }
   shell::MainController& Main() { return *main_; }
 
+  // Brings the main window to the front and adds the files as dropped ones
+  // (one Output Options dialog for all) once no dialog is open and the
+  // stored settings are in; files: absolute local paths.
+  void Open(const std::vector<std::string>& files);
+
   // Where "Add DVD" finds the DVD plug-in when it is not carried.
   std::string dvdPluginFolder = shell::ProgramFolder();
 
@@ -35,6 +42,10 @@ class Program {
   std::unique_ptr<QtMainWindow> window_;
   std::unique_ptr<QtSettingsDialog> settings_;
   std::unique_ptr<shell::MainController> main_;
+  std::vector<std::string> waiting_;
+  bool adding_ = false;
+
+  void AddWaitingFiles();
 };
 
 // Application-wide set-up that must outlive every window: the title, the
@@ -56,8 +67,14 @@ class ApplicationSetup {
 // application exception handler.
 std::unique_ptr<QApplication> CreateApplication(int& argc, char** argv);
 
-// The process entry: arguments, "clear" start, the windows, the message
-// loop, and the "clear" copy at the end.
+// In a running application: the files handed to the window that runs
+// already (handedOver), or this start's window with them until it closes.
+// arguments: paths or file:// URIs; the exit status.
+int RunWindowSession(const std::vector<std::string>& arguments, bool& handedOver, shell::MainServices services = {});
+
+// The process entry: arguments (help, version, "clear", files), the hand-over
+// to a running window, the windows, the message loop, and the "clear" copy at
+// the end.
 int RunZentravo(int argc, char** argv);
 
 }  // namespace zv::ui

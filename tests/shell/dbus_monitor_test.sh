@@ -20,7 +20,7 @@ wait "$monitor" 2>/dev/null || true
 seq=$(awk '/member=Update/ {uri=""} /string "application:\/\// {uri=$2}
            /string "(progress|urgent|count)/ {name=$2; gsub(/"/, "", name)}
            /variant/ {print uri, name, $3 ";"}' "$log" | tr -d '\n')
-app='"application://zentravo.desktop"'
+app='"application://org.zentravo.Zentravo.desktop"'
 # Each change posts an update, which sends what changed since the last one.
 expected="$app progress 0.5;$app progress-visible true;$app count 2;$app count-visible true;$app urgent true;"
 expected+="$app progress 0.5;$app progress-visible true;"

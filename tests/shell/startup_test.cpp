@@ -93,28 +93,46 @@ TEST(LibraryFolder, ClearStartRemovesOnlyFoldersOfEndedProcesses) {
   zv::shell::ClearStart(dir + "/nothing-here");  // no folder: nothing to do, no error
 }
 
-TEST(ProcessEntry, ClearStartsAndTheClearCopy) {
+TEST(ProcessEntry, ClearStartsTheWindowWithItsFilesAndTheClearCopy) {
   struct Case {
     std::vector<std::string> args;
-    bool clear;
+    int status;  // 7: the window's session ran
+    std::vector<std::string> files;
     bool copyStarted;
   };
   const Case cases[] = {
-      {{}, false, true},         {{"clear"}, true, false},     {{"clear", "more", "args"}, true, false},
-      {{"Clear"}, false, false}, {{"file.mp4"}, false, false},
+      {{}, 7, {}, true},
+      {{"clear"}, 0, {}, false},
+      {{"clear", "more", "args"}, 0, {}, false},
+      {{"Clear"}, 7, {"Clear"}, true},
+      {{"file.mp4", "file:///tmp/b%20c.mkv"}, 7, {"file.mp4", "file:///tmp/b%20c.mkv"}, true},
+      {{"--", "-dash.mp4"}, 7, {"-dash.mp4"}, true},
+      {{"--version"}, 0, {}, false},
+      {{"-h"}, 0, {}, false},
+      {{"a.mp4", "--help"}, 0, {}, false},
+      {{"--no-such-option"}, 2, {}, false},
+      {{"a.mp4", "-x"}, 2, {}, false},
   };
   ScratchDir temp("ProcessEntry");
   for (const Case& c : cases) {
     int ran = 0, copies = 0;
+    std::vector<std::string> files;
     const std::string ended = temp.Path().string() + "/zentravo-" + std::to_string(getpid()) + "-1-AbCdEf";
     std::filesystem::create_directory(ended);
-    const int status =
-        zv::shell::RunProcessEntry(c.args, {[&] { return ++ran, 7; }, [&] { ++copies; }, temp.Path().string()});
-    const std::string args = c.args.empty() ? "(none)" : c.args[0];
-    EXPECT_EQ(ran, c.clear ? 0 : 1) << args;
-    EXPECT_EQ(status, c.clear ? 0 : 7) << args;
+    auto run = [&](const std::vector<std::string>& given) { return files = given, ++ran, 7; };
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    const int status = zv::shell::RunProcessEntry(c.args, {run, [&] { ++copies; }, temp.Path().string()});
+    const std::string out = testing::internal::GetCapturedStdout(), err = testing::internal::GetCapturedStderr();
+    const std::string args = c.args.empty() ? "(none)" : c.args.back();
+    EXPECT_EQ(status, c.status) << args;
+    EXPECT_EQ(ran, c.status == 7 ? 1 : 0) << args;
+    EXPECT_EQ(files, c.files) << args;
     EXPECT_EQ(copies, c.copyStarted ? 1 : 0) << args;
-    EXPECT_EQ(std::filesystem::exists(ended), !c.clear) << args;
+    EXPECT_EQ(std::filesystem::exists(ended), c.args.empty() || c.args[0] != "clear") << args;
+    // Wrong arguments get the usage on standard error, help and version theirs on standard output.
+    EXPECT_EQ(err.find("Usage: zentravo") != std::string::npos, c.status == 2) << args;
+    EXPECT_EQ(out.empty(), c.status != 0 || c.args.empty() || c.args[0] == "clear") << args;
     std::filesystem::remove_all(ended);
   }
 }

@@ -87,7 +87,7 @@ TEST_F(TaskbarTest, WithoutATaskbarAndAfterTheComponentUpdatesDoNothing) {
 // Runs inside dbus-run-session: the real LauncherEntry on the session bus.
 TEST(LauncherEntry, SendsUpdateSignalsOnTheSessionBus) {
   if (!std::getenv("ZV_DBUS_TEST")) GTEST_SKIP() << "runs under the session-bus wrapper";
-  std::unique_ptr<zv::shell::TaskbarButton> entry = zv::shell::CreateLauncherEntry("zentravo.desktop");
+  std::unique_ptr<zv::shell::TaskbarButton> entry = zv::shell::CreateLauncherEntry("org.zentravo.Zentravo.desktop");
   ASSERT_NE(entry, nullptr);
   std::deque<std::function<void()>> posted;
   zv::shell::ProgressModel bar;
