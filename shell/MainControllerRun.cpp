@@ -156,6 +156,9 @@ void MainController::StartRun() {
   runTasks_.clear();
   running_ = false;
   if (!stopRequested_ && PreflightCheck()) {
+    // The checks let a missing folder pass when it can be made: it is made now.
+    std::error_code error;
+    if (!outputFolder_.empty()) std::filesystem::create_directories(outputFolder_, error);
     std::set<std::string> taken;  // no job writes over a source
     for (const auto& job : jobs_) taken.insert(Normal(job->inputOptions.fileName));
     queueSavesHeld_ = true;  // one save for the whole run's states

@@ -209,6 +209,10 @@ TEST_F(PreflightTest, EachProblemIsFoundBeforeTheRunAndNamedWithItsJob) {
       EXPECT_TRUE(view.preflights.empty());
       ASSERT_TRUE(PumpUntil([&] { return !main->Running(); }));
       EXPECT_NE(Status(0), "0");  // taken up by the run
+      // The run, not the check, made the folder it found missing.
+      std::error_code error;
+      EXPECT_EQ(std::filesystem::exists(madeFolder), c.name == std::string("output folder that can be made"));
+      std::filesystem::remove_all(scratch.Path() / "made", error);
     } else {
       ASSERT_EQ(view.preflights.size(), 1u);
       ASSERT_EQ(view.preflights[0].size(), 1u);
@@ -219,7 +223,6 @@ TEST_F(PreflightTest, EachProblemIsFoundBeforeTheRunAndNamedWithItsJob) {
       EXPECT_EQ(Status(0), "0");
       EXPECT_EQ(Job(0).statusReason, "");
     }
-    // The check made nothing.
     EXPECT_FALSE(std::filesystem::exists(madeFolder));
   }
   // The edge of the margin decides it in the scaled case as well.

@@ -230,10 +230,30 @@ TEST_F(RunTest, AJobThatCannotStartIsReportedAndTheOthersConvert) {
   EXPECT_TRUE(std::find(taskbarCalls.begin(), taskbarCalls.end(), "State 4") != taskbarCalls.end());
 }
 
-TEST_F(RunTest, AnOutputFolderThatIsGoneFailsEveryJobWithTheEnginesMessage) {
+// Checks that let every file be made, as when a folder goes after them.
+class AnyFolderWritable : public zv::shell::PreflightFileSystem {
+ public:
+  int MakeFileIn(const std::string&) const override { return 0; }
+  std::optional<zv::shell::FreeRoom> FreeSpace(const std::string&) const override {
+    return zv::shell::FreeRoom{1, int64_t{1} << 40};
+  }
+};
+
+TEST_F(RunTest, AnOutputFolderThatIsGoneIsMadeAgain) {
+  Create();
+  Add({Fixture("audio.mp3")});
+  const std::filesystem::path folder = scratch.Path() / "gone" / "deeper";
+  main->SetOutputFolder(folder.string() + "/");
+  ASSERT_TRUE(Convert());
+  EXPECT_EQ(view.statusText, "1 converted");
+  EXPECT_TRUE(std::filesystem::exists(folder / "audio.mp3"));
+}
+
+TEST_F(RunTest, AnOutputFolderThatCannotBeMadeFailsEveryJobWithTheEnginesMessage) {
+  fileSystem = std::make_shared<AnyFolderWritable>();
   Create();
   Add({Fixture("audio.mp3"), Fixture("audio_30s.mp3")});
-  main->SetOutputFolder((scratch.Path() / "no-such-folder").string() + "/");
+  main->SetOutputFolder("/proc/no-such-folder/");
   ASSERT_TRUE(Convert());
   EXPECT_EQ(view.Count("ERROR: "), 2);
   // Every job failed and says why; they can be converted again.
@@ -245,7 +265,6 @@ TEST_F(RunTest, AnOutputFolderThatIsGoneFailsEveryJobWithTheEnginesMessage) {
   EXPECT_EQ(view.statusText, "2 failed");
   EXPECT_TRUE(view.enabled[MainCommand::AddVideos]);
   EXPECT_TRUE(view.enabled[MainCommand::Convert]);
-  EXPECT_FALSE(std::filesystem::exists(scratch.Path() / "no-such-folder"));
 }
 
 TEST_F(RunTest, AJobThatFailsWhileRunningLeavesTheQueueWhenTheRunHasEnded) {

@@ -156,6 +156,8 @@ TEST_F(DesktopTest, ARunEndingUnseenSendsOneNotification) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
   other.activateWindow();
   ASSERT_TRUE(WaitFor([&] { return !Window().isActiveWindow(); }, 5000));
+  // The checks before the run find the gone source; the other job runs.
+  AnswerNextModal([](QWidget& dialog) { Click(Child<QAbstractButton>(dialog, "okButton")); });
   program->Main().Convert();
   ASSERT_TRUE(WaitFor([&] { return RunEnded(); }));
   auto notifyCalls = [&] {

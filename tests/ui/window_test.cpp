@@ -307,9 +307,18 @@ TEST_F(WindowTest, WhatIsAddedDuringAPauseFollowsTheRunAndConvertAgainTakesOnlyN
 }
 
 TEST_F(WindowTest, AFailedJobKeepsItsRowWithTheReasonAndTheBarShowsIt) {
+  // The checks before the run pass, as when a folder goes after them.
+  class AnyFolderWritable : public zv::shell::PreflightFileSystem {
+   public:
+    int MakeFileIn(const std::string&) const override { return 0; }
+    std::optional<zv::shell::FreeRoom> FreeSpace(const std::string&) const override {
+      return zv::shell::FreeRoom{1, int64_t{1} << 40};
+    }
+  };
+  adjustServices = [](MainServices& services) { services.fileSystem = std::make_shared<AnyFolderWritable>(); };
   Start();
   AddWithDialog({Fixture("av_3s.mkv")});
-  program->Main().SetOutputFolder((scratch.Path() / "gone").string() + "/");
+  program->Main().SetOutputFolder("/proc/zv-gone/");
   Press(M::Convert);
   ASSERT_TRUE(WaitFor([&] { return RunEnded(); }));
   ASSERT_EQ(RowCount(), 1);
