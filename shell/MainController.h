@@ -212,6 +212,8 @@ class MainController {
   // The task of the current run that converts the job, or -1.
   int TaskOf(uint64_t jobId) const;
   void SetJobState(int row, JobState state, const std::string& reason = {});
+  // A row's time, size, frame rate and progress as before a run.
+  void ClearRunCells(int row);
   void StartRun();
   void FinishRun();
   bool AddRunTask(int job, std::set<std::string>& taken);

@@ -207,10 +207,7 @@ int MainController::AddJob(const engine::InputOptions& inputOptions, const engin
   const int64_t duration = fromDVD ? batch.duration : info.duration;
   SetCell(index, GridColumn::TotalTime, FormatDuration(static_cast<int32_t>(duration / 1000000)));
   SetCell(index, GridColumn::FileSize, FormatSize(fromDVD ? batch.size : encoder_.Decoder().FileSize()));
-  SetCell(index, GridColumn::Time, std::string("00:00:00"));
-  SetCell(index, GridColumn::Size, std::string());
-  SetCell(index, GridColumn::Fps, std::string());
-  SetCell(index, GridColumn::Progress, 0);
+  ClearRunCells(index);
   SetCell(index, GridColumn::Status, static_cast<int>(JobState::Waiting));
   SetCell(index, GridColumn::Reason, std::string());
   SetCell(index, GridColumn::FullPath, source);

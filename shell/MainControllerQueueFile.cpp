@@ -87,10 +87,7 @@ void MainController::RestoreJob(StoredJob stored) {
   SetCell(index, GridColumn::File, stored.fileText);
   SetCell(index, GridColumn::TotalTime, stored.totalTime);
   SetCell(index, GridColumn::FileSize, stored.fileSize);
-  SetCell(index, GridColumn::Time, std::string("00:00:00"));
-  SetCell(index, GridColumn::Size, std::string());
-  SetCell(index, GridColumn::Fps, std::string());
-  SetCell(index, GridColumn::Progress, 0);
+  ClearRunCells(index);
   SetCell(index, GridColumn::Status, static_cast<int>(JobState::Waiting));
   SetCell(index, GridColumn::Reason, std::string());
   SetCell(index, GridColumn::FullPath, job->inputOptions.fileName);

@@ -66,6 +66,13 @@ int MainController::TaskOf(uint64_t jobId) const {
   return -1;
 }
 
+void MainController::ClearRunCells(int row) {
+  SetCell(row, GridColumn::Time, std::string("00:00:00"));
+  SetCell(row, GridColumn::Size, std::string());
+  SetCell(row, GridColumn::Fps, std::string());
+  SetCell(row, GridColumn::Progress, 0);
+}
+
 void MainController::SetJobState(int row, JobState state, const std::string& reason) {
   const bool changed = jobs_.at(row)->state != state;
   jobs_.at(row)->state = state;
@@ -142,10 +149,7 @@ bool MainController::AddRunTask(int givenJob, std::set<std::string>& givenTaken)
   givenTaken.insert(Normal(output));
   runTasks_.push_back({job.id, job.duration, 0, false, {}, false, TimeLeft(services_.timeLeftSettle)});
   view_.BeginUpdate();
-  SetCell(givenJob, GridColumn::Progress, 0);
-  SetCell(givenJob, GridColumn::Time, std::string("00:00:00"));
-  SetCell(givenJob, GridColumn::Size, std::string());
-  SetCell(givenJob, GridColumn::Fps, std::string());
+  ClearRunCells(givenJob);
   SetJobState(givenJob, JobState::Waiting);
   view_.EndUpdate();
   return true;
@@ -161,11 +165,12 @@ void MainController::StartRun() {
     if (!outputFolder_.empty()) std::filesystem::create_directories(outputFolder_, error);
     std::set<std::string> taken;  // no job writes over a source
     for (const auto& job : jobs_) taken.insert(Normal(job->inputOptions.fileName));
-    queueSavesHeld_ = true;  // one save for the whole run's states
+    // One save for the whole run's states, also when a task throws.
+    queueSavesHeld_ = true;
+    const std::unique_ptr<bool, void (*)(bool*)> release(&queueSavesHeld_, [](bool* held) { *held = false; });
     for (int i = 0; i < static_cast<int>(jobs_.size()); ++i)
       if (jobs_[i]->state != JobState::Converted && !refusedJobs_.count(jobs_[i]->id)) AddRunTask(i, taken);
   }
-  queueSavesHeld_ = false;
   SaveQueue();  // with the output names, before any partial file exists
   if (runTasks_.empty()) {
     FinishRun();
