@@ -4,6 +4,7 @@
 #   ./test.sh --sanitize  the same suite with AddressSanitizer and UBSan (build/sanitize)
 #   ./test.sh --tsan      the threaded suites under ThreadSanitizer (build/tsan)
 #   ./test.sh --fuzz SECONDS  each libFuzzer target of fuzz/ for SECONDS seconds (build/fuzz)
+#   ./test.sh --package   builds the Debian package (build/deb) and checks it unpacked
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh
@@ -20,6 +21,11 @@ if [ "${1:-}" = --fuzz ]; then
   cmake --preset fuzz >/dev/null
   cmake --build --preset fuzz
   exec scripts/run-fuzzers.sh build/fuzz "$seconds"
+fi
+
+if [ "${1:-}" = --package ]; then
+  scripts/build-deb.sh
+  exec tests/package/check_package.sh build/deb/zentravo_*.deb
 fi
 
 cmake --preset "$preset" >/dev/null

@@ -167,7 +167,7 @@ DvdCommand::DvdCommand(CLI::App& parent)
     : Command(parent, "dvd"),
       list_(&AddSubcommand(app_, "list")),
       convert_(&AddSubcommand(app_, "convert")),
-      pluginDir_(zv::shell::ProgramFolder()) {
+      pluginDir_(zv::shell::PluginFolder()) {
   app_.require_subcommand(0, 1);
   for (CLI::App* command : {list_, convert_}) {
     command->add_option("PATH", path_);

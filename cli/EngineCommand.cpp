@@ -119,11 +119,11 @@ int RunTasks(const std::vector<EngineTask>& tasks, int jobs, zv::engine::LogLeve
     logger.SetOnLog(nullptr);
     return 1;
   }
-  // DVD titles are read by the plug-in, which lies beside the program.
+  // DVD titles are read by the plug-in.
   for (const EngineTask& task : tasks)
     for (const zv::engine::InputOptions& input : task.inputs)
       if ((input.fileName.rfind("opendvd:", 0) == 0 || input.fileName.rfind("dve:", 0) == 0) &&
-          !zv::dvd::LoadDVDPlugin(zv::shell::ProgramFolder())) {
+          !zv::dvd::LoadDVDPlugin(zv::shell::PluginFolder())) {
         reporter.Failure(zv::dvd::DVDPluginError());
         logger.SetOnLog(nullptr);
         return 1;

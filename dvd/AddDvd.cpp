@@ -10,7 +10,10 @@ namespace zv::dvd {
 
 std::string DVDPluginFolder(const shell::MainController& main, const std::string& programFolder) {
   std::error_code error;
-  return std::filesystem::exists(std::filesystem::path(main.LibraryFolder()) / DVDPluginFileName, error)
+  // No library folder (the system's libraries): never a relative path, which
+  // would look in the working folder.
+  return !main.LibraryFolder().empty() &&
+                 std::filesystem::exists(std::filesystem::path(main.LibraryFolder()) / DVDPluginFileName, error)
              ? main.LibraryFolder()
              : programFolder;
 }

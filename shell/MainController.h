@@ -65,7 +65,7 @@ struct MainServices {
   std::function<bool(const std::string&)> isOnCDROM;
   // false: the carried libraries are not written and the engine is loaded
   // through the system's search (tests that share one process).
-  bool carryLibraries = true;
+  bool carryLibraries = ZV_CARRY_LIBRARIES;
   // Work time of a run before its time left is shown.
   std::chrono::steady_clock::duration timeLeftSettle = std::chrono::seconds(3);
   std::shared_ptr<PreflightFileSystem> fileSystem;  // what the checks before a run ask

@@ -88,4 +88,11 @@ std::string ProgramFolder() {
   return error ? "" : self.parent_path().string();
 }
 
+std::string PluginFolder() {
+  const std::filesystem::path program = ProgramFolder();
+  const std::filesystem::path installed = program.parent_path() / ZV_PRIVATE_LIBDIR;
+  std::error_code error;
+  return std::filesystem::is_directory(installed, error) ? installed.string() : program.string();
+}
+
 }  // namespace zv::shell

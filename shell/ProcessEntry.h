@@ -47,7 +47,11 @@ int RunProcessEntry(const std::vector<std::string>& args, const ProcessEntry& en
 // Starts this program's own executable with the argument "clear".
 void StartClearCopy();
 
-// The folder of the running program's executable (where the DVD plug-in lies).
+// The folder of the running program's executable.
 std::string ProgramFolder();
+
+// Where the DVD plug-in lies: beside the program in a build tree or a
+// portable copy, in the prefix's private library folder when installed.
+std::string PluginFolder();
 
 }  // namespace zv::shell

@@ -142,9 +142,10 @@ int RunZentravo(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   shell::ProcessEntry entry;
   bool handedOver = false;
-  // A start that only handed its files over made nothing to clear.
+  // A start that only handed its files over made nothing to clear, nor
+  // does one that uses the system's libraries.
   entry.startClearCopy = [&handedOver] {
-    if (!handedOver) shell::StartClearCopy();
+    if (!handedOver && ZV_CARRY_LIBRARIES) shell::StartClearCopy();
   };
   entry.runApplication = [&](const std::vector<std::string>& arguments) {
     std::unique_ptr<QApplication> application = CreateApplication(argc, argv);

@@ -36,7 +36,7 @@ class Program {
   void Open(const std::vector<std::string>& files);
 
   // Where "Add DVD" finds the DVD plug-in when it is not carried.
-  std::string dvdPluginFolder = shell::ProgramFolder();
+  std::string dvdPluginFolder = shell::PluginFolder();
 
  private:
   std::unique_ptr<QtMainWindow> window_;

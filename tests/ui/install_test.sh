@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
-# cmake --install puts the programs, the DVD plug-in beside them, the engine
-# library they find, the menu entry and the icon under the prefix; the menu
-# entry is valid and offers the program for files (Open With).
+# cmake --install puts the programs, their private libraries (the engine and
+# the DVD plug-in) where the programs find them, the menu entry and the icon
+# under the prefix; the menu entry is valid and offers the program for files
+# (Open With).
 set -euo pipefail
 build=${1:?usage: install_test.sh BUILD_DIR}
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix" >/dev/null
 entry=$prefix/share/applications/org.zentravo.Zentravo.desktop
-for file in bin/zentravo bin/zentravo-cli bin/libdvddec.so share/applications/org.zentravo.Zentravo.desktop \
+for file in bin/zentravo bin/zentravo-cli lib/zentravo/libdvddec.so lib/zentravo/libzentravo-engine.so share/applications/org.zentravo.Zentravo.desktop \
             share/icons/hicolor/128x128/apps/org.zentravo.Zentravo.png; do
   [ -e "$prefix/$file" ] || { echo "not installed: $file" >&2; exit 1; }
 done
@@ -24,7 +25,16 @@ while read -r type; do
     { echo "not a shared-mime-info type: $type" >&2; exit 1; }
 done <<<"$types"
 # The installed program finds the installed engine, not the build tree's.
-# (ldd's output is read whole: grep -q leaving the pipe early fails it under pipefail)
-libs=$(ldd "$prefix/bin/zentravo")
-grep -q "libzentravo-engine.so => $prefix/" <<<"$libs" || { echo "engine not found under the prefix" >&2; exit 1; }
+for file in bin/zentravo bin/zentravo-cli lib/zentravo/libdvddec.so; do
+  engine=$(ldd "$prefix/$file" | sed -n 's/.*libzentravo-engine.so => \(.*\) (0x.*/\1/p')
+  [ "$(realpath -m "$engine")" = "$prefix/lib/zentravo/libzentravo-engine.so" ] ||
+    { echo "$file does not find the engine under the prefix: $engine" >&2; exit 1; }
+done
+# The carried copies of the media libraries come with their licences.
+for package in libavcodec-extra59 libavformat59 libavutil57 libswscale6; do
+  [ -s "$prefix/share/doc/zentravo/carried-libraries/$package.copyright" ] ||
+    { echo "no licence of the carried $package" >&2; exit 1; }
+done
+# Nothing private lands among the system's libraries.
+[ -z "$(find "$prefix/lib" -maxdepth 1 -type f)" ] || { echo "files in lib/ itself" >&2; exit 1; }
 echo "installed as expected"
