@@ -98,6 +98,19 @@ TEST_F(LoaderTest, EmptyFolderReportsTheFullPathOfTheFirstLibraryTried) {
   EXPECT_FALSE(MediaLibraries().IsLoaded(Library::libc));  // the set is unloaded again
 }
 
+// A build on the system's libraries has no folder: a library the system
+// lacks is named as the dynamic linker was asked for it.
+TEST_F(LoaderTest, WithoutAFolderAMissingLibraryIsNamedByItsSoname) {
+  MediaLibraries().SetFileName(Library::swscale, "libswscale.so.99");
+  EXPECT_FALSE(MediaLibraries().LoadLibs(EncoderLibraries));
+  const std::string msg = MediaLibraries().LastErrMsg();
+  MediaLibraries().SetFileName(Library::swscale, "");
+  EXPECT_EQ(msg.rfind("Load library libswscale.so.99 error: libswscale.so.99: cannot open shared object file", 0), 0u)
+      << msg;
+  EXPECT_FALSE(MediaLibraries().IsLoaded(Library::avutil));
+  EXPECT_TRUE(MediaLibraries().LoadLibs(EncoderLibraries)) << MediaLibraries().LastErrMsg();
+}
+
 TEST_F(LoaderTest, MissingEntryPointFailsTheLoadAndUnloadsTheWholeSet) {
   MediaLibraries().libraryPath = ZV_FAKE_LIB_DIR;
   EXPECT_FALSE(MediaLibraries().LoadLibs(DecoderLibraries));
