@@ -37,4 +37,11 @@ for package in libavcodec-extra59 libavformat59 libavutil57 libswscale6; do
 done
 # Nothing private lands among the system's libraries.
 [ -z "$(find "$prefix/lib" -maxdepth 1 -type f)" ] || { echo "files in lib/ itself" >&2; exit 1; }
+# The icon in every size and the AppStream metadata.
+for file in share/icons/hicolor/{16x16,24x24,32x32,48x48,64x64,128x128,256x256}/apps/org.zentravo.Zentravo.png \
+            share/icons/hicolor/scalable/apps/org.zentravo.Zentravo.svg share/metainfo/org.zentravo.Zentravo.metainfo.xml; do
+  [ -e "$prefix/$file" ] || { echo "not installed: $file" >&2; exit 1; }
+done
+# The metainfo's launchable names the installed menu entry.
+report=$(appstreamcli validate-tree --no-net "$prefix" 2>&1) || { echo "$report" >&2; exit 1; }
 echo "installed as expected"
