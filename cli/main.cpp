@@ -69,7 +69,7 @@ void PrintClearCommandHelp() {
 void PrintHelp() {
   std::printf(
       "usage: %s\n"
-      "           converts, in the option language of the classic converter (-loglevel sets what is shown)\n"
+      "           converts, in the option language of the classic converter (-loglevel or -v sets what is shown)\n"
       "       %s\n"
       "           converts several tasks, N at a time\n"
       "       zentravo-cli dvd list PATH\n"
@@ -79,7 +79,7 @@ void PrintHelp() {
       "           converts DVD titles into one output through the queue\n"
       "       zentravo-cli --version   program and media library versions\n"
       "       zentravo-cli --profiles  the built-in profiles: category and title\n"
-      "       zentravo-cli --help      this text\n",
+      "       zentravo-cli --help, -h  this text\n",
       SingleTaskForm, TaskListForm);
   PrintOptionsCommandHelp();
   PrintConvertCommandHelp();
