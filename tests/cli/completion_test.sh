@@ -48,7 +48,7 @@ Cases() {
   failures=0
   function=$(complete -p zentravo-cli | sed -nE 's/.*-F ([^ ]+) .*/\1/p')
   [ -n "$function" ] || { echo "$mode: no completion function" >&2; return 1; }
-  cd "$work/files"
+  cd "$work/files" || return
   local all_files="a b.mkv|also a folder|clip.mp4|clips" folders="also a folder|clips"
   local ps3='Sony PS3 HD 1080p (*.mp4)|Sony PS3 HD 720p Movie (*.mp4)|Sony PS3 NTSC H264 Movie  (*.mp4)|Sony PS3 PAL H264 Movie (*.mp4)'
   local psp='Sony PSP MPEG-4 H264 Movie (*.mp4)|Sony PSP MPEG-4 Movie (*.mp4)|Sony PSP TV Out (*.mp4)'
@@ -96,6 +96,7 @@ Cases() {
 if [ "${1:-}" = --cases ]; then
   mode=$2 work=$3 completion=$4
   if [ "$mode" = alone ]; then
+    # shellcheck source=/dev/null
     source "$completion"
   else
     source /usr/share/bash-completion/bash_completion
@@ -114,7 +115,8 @@ trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/files/also a folder" "$work/files/clips" "$work/user/completions"
 touch "$work/files/a b.mkv" "$work/files/clip.mp4"
 ln -s "$completion" "$work/user/completions/zentravo-cli"
-export PATH="$(dirname "$cli"):$PATH"
+PATH="$(dirname "$cli"):$PATH"
+export PATH
 status=0
 for mode in alone loader; do
   BASH_COMPLETION_USER_DIR=$work/user bash --norc --noprofile "$0" --cases "$mode" "$work" "$completion" || status=1

@@ -5,7 +5,8 @@ HelpOptions() {
   grep -oE '(^|[^[:alnum:]-])--?[a-z][a-z0-9-]*' | sed -E 's/^[^-]+//' | sort -u
 }
 
-# Words of the first list missing from the second, each list one word a line.
+# The words of the first list (one a line) missing from the second, on one
+# line.
 Missing() {
-  comm -23 <(sort -u <<<"$1") <(sort -u <<<"$2") | sed '/^$/d'
+  comm -23 <(sort -u <<<"$1") <(sort -u <<<"$2") | sed '/^$/d' | paste -sd ' '
 }

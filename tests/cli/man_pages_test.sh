@@ -32,8 +32,8 @@ Same() {  # what, help's options, page's options
   local missing extra
   missing=$(Missing "$2" "$3")
   extra=$(Missing "$3" "$2")
-  [ -z "$missing" ] || Fail "$1: --help lists what the man page does not:" $missing
-  [ -z "$extra" ] || Fail "$1: the man page names what --help does not list:" $extra
+  [ -z "$missing" ] || Fail "$1: --help lists what the man page does not: $missing"
+  [ -z "$extra" ] || Fail "$1: the man page names what --help does not list: $extra"
 }
 
 pages=("$mandir/zentravo-cli.1")
@@ -44,7 +44,7 @@ for page in "${pages[@]}"; do
   warnings=$(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z "$page" 2>&1 >/dev/null)
   [ -z "$warnings" ] || Fail "$page: $warnings"
   name=$(basename "$page" .1)
-  lexgrog "$page" | grep -q ": \"$name - " || Fail "$page: lexgrog finds no NAME line for $name"
+  [[ $(lexgrog "$page") == *": \"$name - "* ]] || Fail "$page: lexgrog finds no NAME line for $name"
   ! grep -q '@[A-Z_]*@' "$page" || Fail "$page: a placeholder was left unset"
 done
 
@@ -61,11 +61,11 @@ Same "clear" "$(CommandHelp clear | HelpOptions)" "$(PageOptions "$page" 'COMMAN
 main=$(CommandHelp | HelpOptions)
 every=$(for command in options convert dvd clear; do CommandHelp "$command"; done | HelpOptions)
 missing=$(Missing "$main" "$(PageOptions "$page" "$AllSections")")
-[ -z "$missing" ] || Fail "zentravo-cli: --help lists what the man page does not:" $missing
+[ -z "$missing" ] || Fail "zentravo-cli: --help lists what the man page does not: $missing"
 extra=$(Missing "$(PageOptions "$page" '(ENGINE MODE|OPTIONS)\|')" "$main")
-[ -z "$extra" ] || Fail "zentravo-cli: the man page's main options are not in --help:" $extra
+[ -z "$extra" ] || Fail "zentravo-cli: the man page's main options are not in --help: $extra"
 extra=$(Missing "$(PageOptions "$page" "$AllSections")" "$main"$'\n'"$every")
-[ -z "$extra" ] || Fail "zentravo-cli: the man page names what no --help lists:" $extra
+[ -z "$extra" ] || Fail "zentravo-cli: the man page names what no --help lists: $extra"
 
 if [ -n "$window" ]; then
   Same "zentravo" "$("$window" --help | HelpOptions)" "$(PageOptions "$mandir/zentravo.1" "$AllSections")"
