@@ -68,5 +68,5 @@ python3 -c 'import sys; sys.exit(0 if abs(float(sys.argv[1]) - 2) < 0.2 else 1)'
    -target pal-dvd title.mpg &&
  VIDEO_FORMAT=PAL dvdauthor -o disc -t title.mpg >/dev/null 2>&1 && VIDEO_FORMAT=PAL dvdauthor -o disc -T >/dev/null 2>&1)
 "$usr/bin/zentravo-cli" dvd list "$work/disc" >"$work/dvd.log" 2>&1 || { cat "$work/dvd.log" >&2; fail "dvd list"; }
-grep -q '00:00:0[12]' "$work/dvd.log" || { cat "$work/dvd.log" >&2; fail "the disc's title is not listed"; }
+grep -q 'Title 1 .* 2.00 sec' "$work/dvd.log" || { cat "$work/dvd.log" >&2; fail "the disc's title is not listed"; }
 echo "package checked: $(basename "$deb")"
