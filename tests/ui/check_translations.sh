@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# The translations are whole and in step with the sources: lupdate run over
+# the sources into a copy of each .ts finds no text the .ts lacks, and no
+# message is left unfinished, vanished or obsolete.
+set -euo pipefail
+lupdate=${1:?usage: check_translations.sh lupdate source-dir}
+source=${2:?usage: check_translations.sh lupdate source-dir}
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+status=0
+for ts in "$source"/translations/*.ts; do
+  copy=$scratch/$(basename "$ts")
+  cp "$ts" "$copy"
+  # The options of update_translations (ui/CMakeLists.txt).
+  (cd "$source" && "$lupdate" -silent ui shell profiles dvd -extensions cpp,h -no-obsolete -locations none \
+    -tr-function-alias translate+=Translate,QT_TRANSLATE_NOOP+=ZV_TRANSLATE_NOOP -ts "$copy")
+  if grep -nE 'type="(unfinished|vanished|obsolete)"' "$copy"; then
+    echo "$(basename "$ts"): the messages above are not translated or no longer used; run update_translations" >&2
+    status=1
+  fi
+  if ! cmp -s <(grep -c '<message>' "$ts") <(grep -c '<message>' "$copy"); then
+    echo "$(basename "$ts"): lupdate finds another set of messages; run update_translations" >&2
+    status=1
+  fi
+done
+exit $status
