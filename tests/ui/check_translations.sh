@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The translations are whole and in step with the sources: lupdate run over
+# The translations are whole and current with the sources: lupdate run over
 # the sources into a copy of each .ts finds no text the .ts lacks, and no
 # message is left unfinished, vanished or obsolete.
 set -euo pipefail
