@@ -22,5 +22,19 @@ for ts in "$source"/translations/*.ts; do
     echo "$(basename "$ts"): lupdate finds another set of messages; run update_translations" >&2
     status=1
   fi
+  # A translation keeps the source's placeholders and has a key (&) where the source has one.
+  python3 - "$ts" <<'PYTHON' || status=1
+import re, sys, xml.etree.ElementTree as tree
+faults = []
+for context in tree.parse(sys.argv[1]).getroot().iter("context"):
+    for message in context.iter("message"):
+        source, translation = message.findtext("source"), message.findtext("translation") or ""
+        keys = lambda text: len(re.findall(r"&(?!&)", text))
+        if sorted(re.findall(r"%\d", source)) != sorted(re.findall(r"%\d", translation)) or \
+                min(keys(source), 1) != keys(translation):
+            faults.append(f"{context.findtext('name')}: {source!r} -> {translation!r}")
+if faults: print("\n".join(faults), file=sys.stderr)
+sys.exit(1 if faults else 0)
+PYTHON
 done
 exit $status

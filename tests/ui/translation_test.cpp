@@ -59,5 +59,21 @@ TEST_F(TranslationTest, ALocaleWithoutATranslationKeepsEnglish) {
   EXPECT_EQ(Command(M::Convert).text(), "Convert");
 }
 
+// Translated sentences put the pieces where their language wants them.
+TEST(FillTest, PlaceholdersTakeTheirArgumentsInAnyOrder) {
+  const struct {
+    const char* text;
+    std::initializer_list<std::string> args;
+    const char* filled;
+  } cases[] = {
+      {"%1 converted, %2 failed", {"3", "1"}, "3 converted, 1 failed"},
+      {"%2 fehlgeschlagen, %1 umgewandelt", {"3", "1"}, "1 fehlgeschlagen, 3 umgewandelt"},
+      {"noch %1", {"50%"}, "noch 50%"},      // a % in an argument stays
+      {"%1 of %2", {"%2", "x"}, "%2 of x"},  // an argument is never read again
+      {"100% of %3", {"a"}, "100% of %3"},   // no such argument: left as written
+  };
+  for (const auto& c : cases) EXPECT_EQ(zv::i18n::Fill(c.text, c.args), c.filled) << c.text;
+}
+
 }  // namespace
 }  // namespace zvtest
