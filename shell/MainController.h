@@ -44,7 +44,6 @@ inline constexpr const char* MainCaption = "Zentravo v3.5";
 inline constexpr const char* SelectTheVideo = ZV_TRANSLATE_NOOP("MainController", "Select the video.");
 inline constexpr const char* SelectOutputFolderTitle = ZV_TRANSLATE_NOOP("MainController", "Select Output Folder");
 inline constexpr const char* ConvertingText = ZV_TRANSLATE_NOOP("MainController", "Converting...");
-inline constexpr const char* PausedCaptionPrefix = "Paused - ";
 inline constexpr const char* CdromRefused =
     ZV_TRANSLATE_NOOP("MainController", "Output folder cannot be located in CD-ROM.");
 
