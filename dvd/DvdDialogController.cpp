@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "dvd/DvdPluginBinding.h"
+#include "i18n/Translate.h"
 
 namespace zv::dvd {
 namespace {
@@ -76,13 +77,16 @@ std::shared_ptr<DvdSource> PluginDVDSource() { return std::make_shared<PluginSou
 std::string FormatSeconds(double seconds) {
   char buffer[64];
   const auto result = std::to_chars(buffer, buffer + sizeof buffer, seconds, std::chars_format::fixed, 2);
-  return std::string(buffer, result.ptr) + " sec";
+  return i18n::Fill(i18n::Translate("DvdDialog", "%1 sec"), {std::string(buffer, result.ptr)});
 }
 
 DvdDialogController::DvdDialogController(DvdView& view, std::shared_ptr<DvdSource> source, std::string libraryFolder)
     : view_(view), source_(std::move(source)), libraryFolder_(std::move(libraryFolder)) {
-  view_.SetCaption(Caption);
-  view_.SetupTitleList({"Title", "Length", "Audio", "Subtitle", "Deinterlace"}, 80);
+  view_.SetCaption(i18n::Translate("DvdDialog", Caption));
+  view_.SetupTitleList({i18n::Translate("DvdDialog", "Title"), i18n::Translate("DvdDialog", "Length"),
+                        i18n::Translate("DvdDialog", "Audio"), i18n::Translate("DvdDialog", "Subtitle"),
+                        i18n::Translate("DvdDialog", "Deinterlace")},
+                       80);
   SourceChoice();
 }
 
@@ -146,8 +150,9 @@ void DvdDialogController::LoadTitles(const std::string& path) {
   if (count <= 0) {
     // A damaged disc says which of its files are damaged.
     const std::string problems = source_->Problems();
-    view_.ShowInformation("No DVD title(s) found. Maybe not a valid DVD." + (problems.empty() ? "" : "\n" + problems),
-                          "Message");
+    view_.ShowInformation(i18n::Translate("DvdDialog", "No DVD title(s) found. Maybe not a valid DVD.") +
+                              (problems.empty() ? "" : "\n" + problems),
+                          i18n::Translate("DvdDialog", "Message"));
     return;
   }
   sourcePath = path;
@@ -160,7 +165,7 @@ void DvdDialogController::LoadTitles(const std::string& path) {
       auto title = std::make_unique<DvdTitle>();
       if (!source_->GetTitle(p, title->record)) {
         titles_.push_back(nullptr);
-        view_.AddTitle("Title #" + std::to_string(p + 1) + " is invalid", {});
+        view_.AddTitle(i18n::Fill(i18n::Translate("DvdDialog", "Title #%1 is invalid"), {std::to_string(p + 1)}), {});
         continue;
       }
       const DvdTitleRecord& record = title->record;
@@ -172,9 +177,12 @@ void DvdDialogController::LoadTitles(const std::string& path) {
       choice.subtitleID = record.SubtitleCount > 0 ? record.Subtitles[0].StreamID : 0;
       choice.audioChannels = 2;
       view_.AddTitle(
-          "Title " + std::to_string(p + 1),
-          {FormatSeconds(record.Length), record.AudioCount > 0 ? Description(record.Audio[0].Description) : "N/A",
-           record.SubtitleCount > 0 ? Description(record.Subtitles[0].Description) : "N/A", "No"});
+          i18n::Fill(i18n::Translate("DvdDialog", "Title %1"), {std::to_string(p + 1)}),
+          {FormatSeconds(record.Length),
+           record.AudioCount > 0 ? Description(record.Audio[0].Description) : i18n::Translate("DvdDialog", "N/A"),
+           record.SubtitleCount > 0 ? Description(record.Subtitles[0].Description)
+                                    : i18n::Translate("DvdDialog", "N/A"),
+           i18n::Translate("DvdDialog", "No")});
       titles_.push_back(std::move(title));
     }
     view_.SelectTitle(0);
@@ -232,7 +240,8 @@ void DvdDialogController::TitleSelected() {
       items.push_back(Description(record.Audio[i].Description));
       if (selected < 0 && record.Audio[i].StreamID == title->choice.audioID) selected = i;
     }
-    items.push_back(record.AudioCount > 0 ? "Disable" : "N/A");
+    items.push_back(record.AudioCount > 0 ? i18n::Translate("DvdDialog", "Disable")
+                                          : i18n::Translate("DvdDialog", "N/A"));
     view_.SetAudioItems(items, selected < 0 ? static_cast<int>(items.size()) - 1 : selected);
     items.clear();
     selected = -1;
@@ -240,7 +249,8 @@ void DvdDialogController::TitleSelected() {
       items.push_back(Description(record.Subtitles[i].Description));
       if (selected < 0 && record.Subtitles[i].StreamID == title->choice.subtitleID) selected = i;
     }
-    items.push_back(record.SubtitleCount > 0 ? "Disable" : "N/A");
+    items.push_back(record.SubtitleCount > 0 ? i18n::Translate("DvdDialog", "Disable")
+                                             : i18n::Translate("DvdDialog", "N/A"));
     view_.SetSubtitleItems(items, selected < 0 ? static_cast<int>(items.size()) - 1 : selected);
     view_.SetDeinterlaceChecked(title->choice.deinterlace != 0);
     view_.SetDisableVideoChecked(title->choice.disableVideo != 0);
@@ -263,7 +273,8 @@ void DvdDialogController::AudioChanged() {
     view_.SetTitleCell(row, 2, Description(record.Audio[index].Description));
   } else {
     title->choice.audioID = 0;
-    view_.SetTitleCell(row, 2, record.AudioCount > 0 ? "Disable" : "N/A");
+    view_.SetTitleCell(
+        row, 2, record.AudioCount > 0 ? i18n::Translate("DvdDialog", "Disable") : i18n::Translate("DvdDialog", "N/A"));
     // The video cannot be dropped together with the audio.
     title->choice.disableVideo = 0;
     view_.SetDisableVideoChecked(false);
@@ -281,7 +292,9 @@ void DvdDialogController::SubtitleChanged() {
     view_.SetTitleCell(row, 3, Description(record.Subtitles[index].Description));
   } else {
     title->choice.subtitleID = 0;
-    view_.SetTitleCell(row, 3, record.SubtitleCount > 0 ? "Disable" : "N/A");
+    view_.SetTitleCell(
+        row, 3,
+        record.SubtitleCount > 0 ? i18n::Translate("DvdDialog", "Disable") : i18n::Translate("DvdDialog", "N/A"));
   }
 }
 
@@ -289,7 +302,9 @@ void DvdDialogController::DeinterlaceClicked() {
   DvdTitle* title = SelectedData();
   if (selectionGuard > 0 || !title) return;
   title->choice.deinterlace = view_.DeinterlaceChecked() ? 1 : 0;
-  view_.SetTitleCell(view_.SelectedTitle(), 4, title->choice.deinterlace ? "Yes" : "No");
+  view_.SetTitleCell(
+      view_.SelectedTitle(), 4,
+      title->choice.deinterlace ? i18n::Translate("DvdDialog", "Yes") : i18n::Translate("DvdDialog", "No"));
 }
 
 void DvdDialogController::DisableVideoClicked() {
@@ -305,7 +320,7 @@ void DvdDialogController::DisableVideoClicked() {
 bool DvdDialogController::AcceptClicked() {
   const std::string root = SourceRoot();
   if (!VideoTSFolder(root).empty() || IsBlockDevice(root)) return true;
-  view_.ShowWarning("Not found valid dvd source.");
+  view_.ShowWarning(i18n::Translate("DvdDialog", "Not found valid dvd source."));
   return false;
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "dvd/DvdTitleRecord.h"
+#include "i18n/Translate.h"
 
 namespace zv::dvd {
 
@@ -108,7 +109,7 @@ struct DvdTitle {
 
 class DvdDialogController {
  public:
-  static constexpr const char* Caption = "Select a DVD device or a DVD folder";
+  static constexpr const char* Caption = ZV_TRANSLATE_NOOP("DvdDialog", "Select a DVD device or a DVD folder");
 
   DvdDialogController(DvdView& view, std::shared_ptr<DvdSource> source, std::string libraryFolder);
 

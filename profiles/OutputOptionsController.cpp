@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "engine/Decoder.h"
+#include "i18n/Translate.h"
 
 namespace zv::profiles {
 
@@ -131,9 +132,11 @@ void OutputOptionsController::AudioBitrateChanged() {
 
 void OutputOptionsController::VolumeChanged() {
   const int position = Position(OptionControl::Volume);
-  view_.SetLabel(OptionControl::VolumeLabel, position == 256 ? std::string("Volume: 0 - Normal")
-                                                             : "Volume: " + std::string(position > 256 ? "+" : "") +
-                                                                   std::to_string(position - 256));
+  view_.SetLabel(OptionControl::VolumeLabel,
+                 position == 256
+                     ? i18n::Translate("OutputOptions", "Volume: 0 - Normal")
+                     : i18n::Fill(i18n::Translate("OutputOptions", "Volume: %1"),
+                                  {std::string(position > 256 ? "+" : "") + std::to_string(position - 256)}));
 }
 
 void OutputOptionsController::Show() {

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "i18n/Translate.h"
+
 namespace zv::engine {
 class Bitmap;
 }  // namespace zv::engine
@@ -60,12 +62,17 @@ struct Category {
   const char* profile;  // the profile the category selects
 };
 inline constexpr Category Categories[] = {
-    {0, OptionControl::CategoryPsp, "To PSP", "psp_v", "Sony PSP MPEG-4 H264 Movie (*.mp4)"},
-    {1, OptionControl::CategoryOlderPsp, "To Older PSP", "pspolder_v", "Sony PSP MPEG-4 Movie (*.mp4)"},
-    {2, OptionControl::CategoryPspTv, "PSP for TV Out", "psptv_v", "Sony PSP TV Out (*.mp4)"},
-    {3, OptionControl::CategoryPs3, "To PS3", "ps3_v", "Sony PS3 NTSC H264 Movie  (*.mp4)"},
-    {4, OptionControl::CategoryMp4, "   To MP4  General    ", "mp4_v", "MPEG-4 Movie (*.mp4)"},
-    {5, OptionControl::CategoryAudio, "To Audio", "audio_a", "MP3 Audio (*.mp3)"},
+    {0, OptionControl::CategoryPsp, ZV_TRANSLATE_NOOP("OutputOptions", "To PSP"), "psp_v",
+     "Sony PSP MPEG-4 H264 Movie (*.mp4)"},
+    {1, OptionControl::CategoryOlderPsp, ZV_TRANSLATE_NOOP("OutputOptions", "To Older PSP"), "pspolder_v",
+     "Sony PSP MPEG-4 Movie (*.mp4)"},
+    {2, OptionControl::CategoryPspTv, ZV_TRANSLATE_NOOP("OutputOptions", "PSP for TV Out"), "psptv_v",
+     "Sony PSP TV Out (*.mp4)"},
+    {3, OptionControl::CategoryPs3, ZV_TRANSLATE_NOOP("OutputOptions", "To PS3"), "ps3_v",
+     "Sony PS3 NTSC H264 Movie  (*.mp4)"},
+    {4, OptionControl::CategoryMp4, ZV_TRANSLATE_NOOP("OutputOptions", "   To MP4  General    "), "mp4_v",
+     "MPEG-4 Movie (*.mp4)"},
+    {5, OptionControl::CategoryAudio, ZV_TRANSLATE_NOOP("OutputOptions", "To Audio"), "audio_a", "MP3 Audio (*.mp3)"},
 };
 
 // Pixels; Right and Bottom are exclusive.

@@ -1,5 +1,6 @@
 #include "shell/AboutController.h"
 
+#include "i18n/Translate.h"
 #include "shell/Desktop.h"
 
 #ifndef ZV_VERSION
@@ -27,11 +28,14 @@ std::string OnlineHelpAddress() { return ThisProduct().homePage + "/online_help.
 
 AboutController::AboutController(AboutView& view, Desktop& desktop) : view_(view), desktop_(desktop) {
   const ProductInfo& info = ThisProduct();
-  view_.SetLabel(AboutLabel::Version, "Version " + info.productVersion + " (Build " + info.fileVersion + ")");
+  view_.SetLabel(AboutLabel::Version, i18n::Fill(i18n::Translate("AboutController", "Version %1 (Build %2)"),
+                                                 {info.productVersion, info.fileVersion}));
   view_.SetLabel(AboutLabel::Rights, info.legalCopyright + " " + info.companyName);
   view_.SetLabel(AboutLabel::Notice,
-                 "This program is distributed in the hope that it will be useful,\n"
-                 "but WITHOUT ANY WARRANTY; without even the implied warranty of MERCHANTABILITY.");
+                 i18n::Translate("AboutController",
+                                 "This program is distributed in the hope that it will be useful,\n"
+                                 "but WITHOUT ANY WARRANTY; without even the implied warranty of MERCHANTABILITY."));
+
   view_.SetLabel(AboutLabel::HomePage, info.homePage);
   view_.SetLabel(AboutLabel::Contact, info.contactAddress);
 }

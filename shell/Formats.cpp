@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "i18n/Translate.h"
 #include "shell/StringUtil.h"
 
 namespace zv::shell {
@@ -45,7 +46,7 @@ void AppendEntries(std::string& filter, const char* givenPatterns, const char* s
   for (const std::string& pattern : patterns) {
     if (pattern.empty()) continue;
     const std::string name = ReplaceAll(ReplaceAll(pattern, ".", ""), "*", "");
-    filter += name + separator + pattern + "|";
+    filter += i18n::Fill(i18n::Translate("Formats", "%1 Files"), {name}) + separator + pattern + "|";
   }
 }
 
@@ -79,11 +80,12 @@ bool IsMediaFileName(const std::string& name) {
 }
 
 std::string OpenFileFilter() {
-  std::string filter = std::string("Video and Audio Files|") + VideoPatterns + AudioPatterns + PicturePatterns +
-                       "|Video Files|" + VideoPatterns + "|Audio Files|" + AudioPatterns + "|";
-  AppendEntries(filter, VideoPatterns, " Files |");
-  AppendEntries(filter, AudioPatterns, " Files | ");
-  return filter + "All Files|*.*";
+  std::string filter = i18n::Translate("Formats", "Video and Audio Files") + "|" + VideoPatterns + AudioPatterns +
+                       PicturePatterns + "|" + i18n::Translate("Formats", "Video Files") + "|" + VideoPatterns + "|" +
+                       i18n::Translate("Formats", "Audio Files") + "|" + AudioPatterns + "|";
+  AppendEntries(filter, VideoPatterns, " |");
+  AppendEntries(filter, AudioPatterns, " | ");
+  return filter + i18n::Translate("Formats", "All Files") + "|*.*";
 }
 
 }  // namespace zv::shell

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "i18n/Translate.h"
+
 namespace zv::shell {
 
 // Fixes the C library's number and time formats; call first, and again
@@ -21,7 +23,8 @@ std::string FormatDuration(int32_t seconds);
 
 // The open-file dialog's filter: "name|patterns|name|patterns|...".
 std::string OpenFileFilter();
-inline constexpr const char* OpenFileTitle = "Select files to convert";
+inline constexpr const char* OpenFileTitle = ZV_TRANSLATE_NOOP("Formats", "Select files to convert");
+
 // Whether the open-file dialog's first entry (video, audio and picture
 // files) takes the file name; the case of the extension does not matter.
 bool IsMediaFileName(const std::string& name);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/EncoderOptions.h"
+#include "i18n/Translate.h"
 
 namespace zv::shell {
 
@@ -91,10 +92,19 @@ struct GridColumnInfo {
   bool visible;
 };
 inline constexpr GridColumnInfo GridColumns[GridColumnCount] = {
-    {"", true},          {" File", true},        {"Total Time", true},
-    {"File Size", true}, {"Output File", false}, {"Current Time", true},
-    {"File Size", true}, {"FPS", true},          {" Progress", true},
-    {"", false},         {" Status", true},      {"", false},
+    {"", true},
+    {ZV_TRANSLATE_NOOP("JobGrid", " File"), true},
+    {ZV_TRANSLATE_NOOP("JobGrid", "Total Time"), true},
+    {ZV_TRANSLATE_NOOP("JobGrid", "File Size"), true},
+    {ZV_TRANSLATE_NOOP("JobGrid", "Output File"), false},
+    {ZV_TRANSLATE_NOOP("JobGrid", "Current Time"), true},
+    {ZV_TRANSLATE_NOOP("JobGrid", "File Size"), true},
+    {ZV_TRANSLATE_NOOP("JobGrid", "FPS"), true},
+    {ZV_TRANSLATE_NOOP("JobGrid", " Progress"), true},
+    {"", false},
+    {ZV_TRANSLATE_NOOP("JobGrid", " Status"), true},
+    {"", false},
+
 };
 
 // File icons.

@@ -9,6 +9,7 @@
 
 #include "engine/EngineLog.h"
 #include "engine/MediaUtils.h"
+#include "i18n/Translate.h"
 #include "profiles/OutputOptionsController.h"
 #include "shell/AboutController.h"
 #include "shell/CarriedLibraries.h"
@@ -66,7 +67,8 @@ MainController::MainController(MainView& view, SettingsView& settingsView, MainS
       for (const std::string& failure : ExtractCarriedLibraries(libraryFolder_)) Log(failure);
   }
 
-  openDialog_.title = OpenFileTitle;
+  openDialog_.title = i18n::Translate("Formats", OpenFileTitle);
+
   openDialog_.filter = OpenFileFilter();
   for (int i = 0; i < GridColumnCount; ++i) columnIndex_[i] = i;
   ResetSourceBatch(sourceBatch);
@@ -110,8 +112,9 @@ void MainController::Show() {
 
 bool MainController::CanClose() {
   if (!running_) return true;
-  return view_.Ask("A conversion is running. Stop it and quit? What was converted so far is kept.", "Stop and quit",
-                   "Cancel");
+  return view_.Ask(i18n::Translate("MainController",
+                                   "A conversion is running. Stop it and quit? What was converted so far is kept."),
+                   i18n::Translate("MainController", "Stop and quit"), i18n::Translate("MainController", "Cancel"));
 }
 
 void MainController::Close() {
@@ -212,7 +215,10 @@ void MainController::UseDefaultOutputFolder() {
     const std::string text =
         "The output folder " + folder + " could not be created" + (error ? ": " + error.message() : "") + ".";
     Log(text);
-    settings_.SetNotice(text);
+    settings_.SetNotice(
+        error ? i18n::Fill(i18n::Translate("MainController", "The output folder %1 could not be created: %2."),
+                           {folder, error.message()})
+              : i18n::Fill(i18n::Translate("MainController", "The output folder %1 could not be created."), {folder}));
     SetOutputFolder("");
     return;
   }
@@ -278,12 +284,13 @@ void MainController::ShowSettings() {
 }
 
 void MainController::ChooseOutputFolder() {
-  const std::string chosen =
-      view_.BrowseFolder(SelectOutputFolderTitle, FolderExists(outputFolder_) ? outputFolder_ : std::string());
+  const std::string chosen = view_.BrowseFolder(i18n::Translate("MainController", SelectOutputFolderTitle),
+                                                FolderExists(outputFolder_) ? outputFolder_ : std::string());
   if (chosen.empty()) return;
   const bool cdrom = services_.isOnCDROM ? services_.isOnCDROM(chosen) : IsOnCDROM(chosen);
   if (cdrom) {
-    view_.MessageBox(CdromRefused, ApplicationTitle, MessageIcon::Information);
+    view_.MessageBox(i18n::Translate("MainController", CdromRefused), ApplicationTitle, MessageIcon::Information);
+
     return;
   }
   SetOutputFolder(WithTrailingDelimiter(chosen));

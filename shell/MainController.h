@@ -19,6 +19,7 @@
 
 #include "engine/Encoder.h"
 #include "engine/EncoderOptions.h"
+#include "i18n/Translate.h"
 #include "profiles/Catalogue.h"
 #include "shell/Desktop.h"
 #include "shell/Jobs.h"
@@ -40,11 +41,11 @@ class QueueFile;
 struct StoredJob;
 
 inline constexpr const char* MainCaption = "Zentravo v3.5";
-inline constexpr const char* SelectTheVideo = "Select the video.";
-inline constexpr const char* SelectOutputFolderTitle = "Select Output Folder";
-inline constexpr const char* ConvertingText = "Converting...";
-inline constexpr const char* PausedCaptionPrefix = "Paused - ";
-inline constexpr const char* CdromRefused = "Output folder cannot be located in CD-ROM.";
+inline constexpr const char* SelectTheVideo = ZV_TRANSLATE_NOOP("MainController", "Select the video.");
+inline constexpr const char* SelectOutputFolderTitle = ZV_TRANSLATE_NOOP("MainController", "Select Output Folder");
+inline constexpr const char* ConvertingText = ZV_TRANSLATE_NOOP("MainController", "Converting...");
+inline constexpr const char* CdromRefused =
+    ZV_TRANSLATE_NOOP("MainController", "Output folder cannot be located in CD-ROM.");
 
 // Messages the window posts to itself.
 enum class MainMessage {

@@ -6,6 +6,7 @@
 
 #include "engine/Decoder.h"
 #include "engine/MediaUtils.h"
+#include "i18n/Translate.h"
 #include "profiles/OutputOptionsController.h"
 #include "shell/Formats.h"
 #include "shell/MainController.h"
@@ -108,10 +109,14 @@ void MainController::AddSources(SourceBatch& batch, bool fromDVD) {
   // A movie profile of a file without a picture would only fail at run time.
   auto fits = [&](const std::string& source) {
     if (dialog_->form->ProfileFitsLoadedSource()) return true;
-    const std::string reason = "the profile \"" + dialog_->form->Text(profiles::OptionControl::Profile) +
-                               "\" makes a video and needs a picture, which this file does not have";
+    const std::string profile = dialog_->form->Text(profiles::OptionControl::Profile);
+    const std::string reason =
+        "the profile \"" + profile + "\" makes a video and needs a picture, which this file does not have";
     Log("***File \"" + SourceFileName(source) + "\" was not added: " + reason + ".");
-    refused.push_back(SourceFileName(source) + ": " + reason);
+    refused.push_back(i18n::Fill(i18n::Translate("MainController",
+                                                 "%1: the profile \"%2\" makes a video and needs a picture, which "
+                                                 "this file does not have"),
+                                 {SourceFileName(source), profile}));
     return false;
   };
   if (batch.sources.size() == 1 || (fromDVD && !batch.sources.empty())) {
@@ -139,7 +144,8 @@ void MainController::AddSources(SourceBatch& batch, bool fromDVD) {
   }
   // An empty add (a drop of folders only) asks nothing and adds nothing.
   if (refused.empty()) return;
-  std::string notice = refused.size() == 1 ? "This file could not be added:" : "These files could not be added:";
+  std::string notice = refused.size() == 1 ? i18n::Translate("MainController", "This file could not be added:")
+                                           : i18n::Translate("MainController", "These files could not be added:");
   for (const std::string& line : refused) notice += "\n" + line;
   view_.ShowNotice(notice);
 }
@@ -314,9 +320,10 @@ void MainController::RemoveJob(int index) {
   const int task = TaskOf(jobs_[index]->id);
   if (running_ && task >= 0 && !runTasks_[task].ended) {
     if (encoder_.TaskStarted(task) &&
-        !view_.Ask(
-            engine::Fmt("\"%s\" is being converted. Stop it and remove it from the list?", JobName(index).c_str()),
-            "Stop and remove", "Cancel"))
+        !view_.Ask(i18n::Fill(i18n::Translate("MainController",
+                                              "\"%1\" is being converted. Stop it and remove it from the list?"),
+                              {JobName(index)}),
+                   i18n::Translate("MainController", "Stop and remove"), i18n::Translate("MainController", "Cancel")))
       return;
     encoder_.StopTask(task);
   }
@@ -368,7 +375,7 @@ void MainController::FilesDropped(const std::vector<std::string>& names) {
     sourceBatch.sources.insert(sourceBatch.sources.end(), inside.begin(), inside.end());
   }
   if (!emptyFolders.empty()) {
-    std::string text = "No files to convert in:";
+    std::string text = i18n::Translate("MainController", "No files to convert in:");
     for (const std::string& folder : emptyFolders) text += "\n" + folder;
     view_.ShowNotice(text);
   }
@@ -398,7 +405,7 @@ bool MainController::Editable(int row) const {
 void MainController::RemoveSelectedJob() {
   const int row = SelectedRow();
   if (row < 0) {
-    view_.ShowMessage(SelectTheVideo);
+    view_.ShowMessage(i18n::Translate("MainController", SelectTheVideo));
     return;
   }
   if (RowCount() > 0) RemoveJob(row);

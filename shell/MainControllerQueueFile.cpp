@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "engine/TaskText.h"
+#include "i18n/Translate.h"
 #include "shell/MainController.h"
 #include "shell/QueueFile.h"
 
@@ -29,10 +30,16 @@ void MainController::OpenQueueFile() {
   // The file stays as it was until the answer: a window killed while it
   // asks offers the same jobs again.
   if (!unfinished.empty()) {
-    const std::string count =
-        unfinished.size() == 1 ? "the unfinished job" : std::to_string(unfinished.size()) + " unfinished jobs";
-    if (view_.Ask("The last session ended before its list was converted. Restore " + count + "?", "Restore",
-                  "Discard")) {
+    const std::string question =
+        unfinished.size() == 1
+            ? i18n::Translate("MainController",
+                              "The last session ended before its list was converted. Restore the unfinished job?")
+            : i18n::Fill(i18n::Translate("MainController",
+                                         "The last session ended before its list was converted. Restore %1 "
+                                         "unfinished jobs?"),
+                         {std::to_string(unfinished.size())});
+    if (view_.Ask(question, i18n::Translate("MainController", "Restore"),
+                  i18n::Translate("MainController", "Discard"))) {
       view_.BeginUpdate();
       for (StoredJob& job : unfinished) RestoreJob(std::move(job));
       view_.EndUpdate();

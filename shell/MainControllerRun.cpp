@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "engine/Decoder.h"
+#include "i18n/Translate.h"
 #include "shell/Formats.h"
 #include "shell/MainController.h"
 
@@ -183,7 +184,7 @@ void MainController::StartRun() {
   overall_.SetPosition(0);
   runLeft_ = TimeLeft(services_.timeLeftSettle);
   runLeft_.Start(TimeLeft::Clock::now());
-  view_.SetStatusText(ConvertingText);
+  view_.SetStatusText(i18n::Translate("MainController", ConvertingText));
   taskbar_->SetShown(true);
   UpdateJobsLeft();
   UpdateCommands();
@@ -222,7 +223,9 @@ void MainController::DrawProgress() {
     task.left.Sample(now, task.done);
     // The row's own time left stands in its status line.
     const std::optional<int64_t> left = task.left.SecondsLeft(task.duration - task.done);
-    if (left && !stopRequested_) SetCell(row, GridColumn::Reason, FormatTimeLeft(*left) + " left");
+    if (left && !stopRequested_)
+      SetCell(row, GridColumn::Reason,
+              i18n::Fill(i18n::Translate("MainController", "%1 left"), {FormatTimeLeft(*left)}));
   }
   UpdateTimeLeft(UpdateOverall());
   view_.EndUpdate();
@@ -241,7 +244,9 @@ void MainController::UpdateTimeLeft(int64_t done) {
   runLeft_.Sample(TimeLeft::Clock::now(), done);
   if (stopRequested_) return;
   const std::optional<int64_t> left = runLeft_.SecondsLeft(runDuration_ - done);
-  view_.SetStatusText(left ? std::string(ConvertingText) + " " + FormatTimeLeft(*left) + " left" : ConvertingText);
+  view_.SetStatusText(
+      left ? i18n::Fill(i18n::Translate("MainController", "Converting... %1 left"), {FormatTimeLeft(*left)})
+           : i18n::Translate("MainController", ConvertingText));
 }
 
 void MainController::UpdateJobsLeft() {
@@ -250,7 +255,8 @@ void MainController::UpdateJobsLeft() {
 }
 
 void MainController::UpdateTitle(bool paused) {
-  view_.SetWindowTitle(paused ? std::string(PausedCaptionPrefix) + MainCaption : MainCaption);
+  view_.SetWindowTitle(paused ? i18n::Fill(i18n::Translate("MainController", "Paused - %1"), {MainCaption})
+                              : MainCaption);
 }
 
 void MainController::EncoderTerminate(const engine::TerminateInfo& info) {
@@ -311,16 +317,21 @@ void MainController::EndOfRun() {
 
 void MainController::FinishRun() {
   running_ = false;
-  std::string summary;
-  auto add = [&summary](int count, const char* what) {
-    if (count) summary += (summary.empty() ? "" : ", ") + std::to_string(count) + " " + what;
+  // The log keeps English words; the status line and the notification speak the user's language.
+  std::string summary, shown;
+  auto add = [&summary, &shown](int count, const char* what, const std::string& translated) {
+    if (!count) return;
+    summary += (summary.empty() ? "" : ", ") + std::to_string(count) + " " + what;
+    shown = shown.empty() ? i18n::Fill(translated, {std::to_string(count)})
+                          : i18n::Fill(i18n::Translate("MainController", "%1, %2"),
+                                       {shown, i18n::Fill(translated, {std::to_string(count)})});
   };
-  add(runCounts_.converted, "converted");
-  add(runCounts_.failed, "failed");
-  add(runCounts_.stopped, "stopped");
-  runSummary_ = summary.empty() ? "Nothing was converted" : summary;
+  add(runCounts_.converted, "converted", i18n::Translate("MainController", "%1 converted"));
+  add(runCounts_.failed, "failed", i18n::Translate("MainController", "%1 failed"));
+  add(runCounts_.stopped, "stopped", i18n::Translate("MainController", "%1 stopped"));
+  runSummary_ = summary.empty() ? i18n::Translate("MainController", "Nothing was converted") : shown;
   view_.SetStatusText(runSummary_);
-  Log("***" + runSummary_ + ".");
+  Log("***" + (summary.empty() ? std::string("Nothing was converted") : summary) + ".");
   ShowCommand(MainCommand::Pause, true);
   ShowCommand(MainCommand::Resume, false);
   UpdateCommands();
@@ -388,7 +399,7 @@ void MainController::PlaySelectedOutput() {
 void MainController::OpenOutputFolder() {
   const int row = SelectedRow();
   if (row < 0 || row >= static_cast<int>(jobs_.size())) {
-    view_.ShowMessage(SelectTheVideo);
+    view_.ShowMessage(i18n::Translate("MainController", SelectTheVideo));
     return;
   }
   const ConversionJob& job = *jobs_[row];
@@ -404,7 +415,7 @@ void MainController::OpenOutputFolder() {
   if (FileExists(folder))
     desktop_->OpenPath(folder);
   else
-    view_.ShowMessage("The output folder " + folder + " cannot be made.");
+    view_.ShowMessage(i18n::Fill(i18n::Translate("MainController", "The output folder %1 cannot be made."), {folder}));
 }
 
 }  // namespace zv::shell

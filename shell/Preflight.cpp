@@ -10,6 +10,7 @@
 #include <sstream>
 #include <system_error>
 
+#include "i18n/Translate.h"
 #include "profiles/OptionBuilder.h"
 #include "shell/Formats.h"
 
@@ -74,11 +75,13 @@ void CheckSources(const ConversionJob& job, const PreflightFileSystem& fileSyste
     const std::string path = disc ? DiscPath(source) : source;
     if (!seen.insert(path).second) continue;  // a DVD job's titles share their disc
     if (fileSystem.Kind(path) == PathKind::Missing)
-      problems.push_back(disc ? "The disc " + path + " cannot be found."
-                              : "The source file " + path + " no longer exists.");
+      problems.push_back(i18n::Fill(disc ? i18n::Translate("Preflight", "The disc %1 cannot be found.")
+                                         : i18n::Translate("Preflight", "The source file %1 no longer exists."),
+                                    {path}));
     else if (const int error = fileSystem.OpenForReading(path))
-      problems.push_back((disc ? "The disc " : "The source file ") + path +
-                         " cannot be read: " + std::generic_category().message(error) + ".");
+      problems.push_back(i18n::Fill(disc ? i18n::Translate("Preflight", "The disc %1 cannot be read: %2.")
+                                         : i18n::Translate("Preflight", "The source file %1 cannot be read: %2."),
+                                    {path, std::generic_category().message(error)}));
   }
 }
 
@@ -96,18 +99,21 @@ FolderState CheckFolder(const std::string& givenFolder, const PreflightFileSyste
   std::filesystem::path existing = folder;
   while (fileSystem.Kind(existing) == PathKind::Missing && existing.has_relative_path())
     existing = existing.parent_path();
-  const std::string shown = "The output folder " + (givenFolder.empty() ? folder.string() : givenFolder);
+  const std::string shown = givenFolder.empty() ? folder.string() : givenFolder;
   FolderState state{existing.string(), {}};
   const bool isFolder = fileSystem.Kind(existing) == PathKind::Folder;
+  auto say = [&](const char* text) {
+    state.problem = i18n::Fill(i18n::Translate("Preflight", text), {shown, state.existing});
+  };
   if (existing == folder) {
     if (!isFolder)
-      state.problem = shown + " is not a folder.";
+      say(ZV_TRANSLATE_NOOP("Preflight", "The output folder %1 is not a folder."));
     else if (fileSystem.MakeFileIn(state.existing) != 0)
-      state.problem = shown + " cannot be written to.";
+      say(ZV_TRANSLATE_NOOP("Preflight", "The output folder %1 cannot be written to."));
   } else if (!isFolder) {
-    state.problem = shown + " cannot be made: " + state.existing + " is not a folder.";
+    say(ZV_TRANSLATE_NOOP("Preflight", "The output folder %1 cannot be made: %2 is not a folder."));
   } else if (fileSystem.MakeFileIn(state.existing) != 0) {
-    state.problem = shown + " cannot be made: " + state.existing + " cannot be written to.";
+    say(ZV_TRANSLATE_NOOP("Preflight", "The output folder %1 cannot be made: %2 cannot be written to."));
   }
   return state;
 }
@@ -151,8 +157,10 @@ std::vector<PreflightProblem> CheckBeforeRun(const std::vector<RunJob>& jobs, co
     CheckSources(job, fileSystem, problems);
     // The Output Options dialog records -1 for a source without a picture.
     if (profiles::ProfileNeedsPicture(job.profileGroup) && (job.sourceWidth < 0 || job.sourceHeight < 0))
-      problems.push_back("The profile \"" + job.profileTitle +
-                         "\" makes a video and needs a picture, which this file does not have.");
+      problems.push_back(i18n::Fill(i18n::Translate("Preflight",
+                                                    "The profile \"%1\" makes a video and needs a "
+                                                    "picture, which this file does not have."),
+                                    {job.profileTitle}));
     auto folder = folders.find(run.outputFolder);
     if (folder == folders.end())
       folder = folders.emplace(run.outputFolder, CheckFolder(run.outputFolder, fileSystem)).first;
@@ -163,10 +171,14 @@ std::vector<PreflightProblem> CheckBeforeRun(const std::vector<RunJob>& jobs, co
         const int64_t bytes = EstimatedOutputBytes(job, SourceBytes(job, fileSystem));
         const int64_t needed = WithSpaceMargin(room.taken + bytes);
         if (needed > room.free)
-          problems.push_back("There is not enough free space in " + folder->second.existing + ": about " +
-                             FormatSize(needed) + " is needed" +
-                             (room.taken ? " with the outputs before this one, " : ", ") + FormatSize(room.free) +
-                             " is free.");
+          problems.push_back(i18n::Fill(
+              room.taken ? i18n::Translate("Preflight",
+                                           "There is not enough free space in %1: about %2 is needed with the "
+                                           "outputs before this one, %3 is free.")
+                         : i18n::Translate("Preflight",
+                                           "There is not enough free space in %1: about %2 is needed, %3 is free."),
+              {folder->second.existing, FormatSize(needed), FormatSize(room.free)}));
+
         else
           room.taken += bytes;
       }

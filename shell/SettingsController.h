@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "i18n/Translate.h"
 #include "shell/StoredKeys.h"
 
 #include "shell/SettingsFile.h"
@@ -36,27 +37,39 @@ struct SettingsControlInfo {
   bool isCheckBox;
   int defaultValue;  // checked (1/0) or item index
 };
+// Page titles and captions are shown through Translate("Settings", ...).
 inline constexpr SettingsControlInfo SettingsControls[SettingsControlCount] = {
-    {SettingsControl::OpenOutputFolder, "OpenOutputFolder", keys::OpenOutputFolder, "Program",
-     "Open Output folder after conversion", true, 0},
-    {SettingsControl::PlayVideoAfter, "PlayVideoAfter", keys::PlayVideoAfter, "Program", "Play Video after conversion",
+    {SettingsControl::OpenOutputFolder, "OpenOutputFolder", keys::OpenOutputFolder,
+     ZV_TRANSLATE_NOOP("Settings", "Program"), ZV_TRANSLATE_NOOP("Settings", "Open Output folder after conversion"),
      true, 0},
-    {SettingsControl::OverwriteFiles, "OverwriteFiles", keys::OverwriteFiles, "Program", "Overwrite Files", true, 0},
-    {SettingsControl::KeepAspect, "KeepAspect", keys::KeepAspect, "Program", "Keep Aspect by Default", true, 0},
-    {SettingsControl::ErrorMessages, "ErrorMessages", keys::ErrorMessages, "Program",
-     "Don't show error messages in dialogs", true, 1},
-    {SettingsControl::NotifyWhenDone, "NotifyWhenDone", keys::NotifyWhenDone, "Program",
-     "Notify me when a conversion run ends", true, 1},
-    {SettingsControl::JoinFiles, "JoinFiles", keys::JoinFiles, "Program", "Join Multiple Files", true, 0},
-    {SettingsControl::LogLevel, "LogLevel", keys::LogLevel, "Log Level", " Logging Level  ", false, 5},
-    {SettingsControl::ThreadPriority, "ThreadPriority", keys::ThreadPriority, "Thread Priority", "Thread Priority ",
-     false, 3},
+    {SettingsControl::PlayVideoAfter, "PlayVideoAfter", keys::PlayVideoAfter, ZV_TRANSLATE_NOOP("Settings", "Program"),
+     ZV_TRANSLATE_NOOP("Settings", "Play Video after conversion"), true, 0},
+    {SettingsControl::OverwriteFiles, "OverwriteFiles", keys::OverwriteFiles, ZV_TRANSLATE_NOOP("Settings", "Program"),
+     ZV_TRANSLATE_NOOP("Settings", "Overwrite Files"), true, 0},
+    {SettingsControl::KeepAspect, "KeepAspect", keys::KeepAspect, ZV_TRANSLATE_NOOP("Settings", "Program"),
+     ZV_TRANSLATE_NOOP("Settings", "Keep Aspect by Default"), true, 0},
+    {SettingsControl::ErrorMessages, "ErrorMessages", keys::ErrorMessages, ZV_TRANSLATE_NOOP("Settings", "Program"),
+     ZV_TRANSLATE_NOOP("Settings", "Don't show error messages in dialogs"), true, 1},
+    {SettingsControl::NotifyWhenDone, "NotifyWhenDone", keys::NotifyWhenDone, ZV_TRANSLATE_NOOP("Settings", "Program"),
+     ZV_TRANSLATE_NOOP("Settings", "Notify me when a conversion run ends"), true, 1},
+    {SettingsControl::JoinFiles, "JoinFiles", keys::JoinFiles, ZV_TRANSLATE_NOOP("Settings", "Program"),
+     ZV_TRANSLATE_NOOP("Settings", "Join Multiple Files"), true, 0},
+    {SettingsControl::LogLevel, "LogLevel", keys::LogLevel, ZV_TRANSLATE_NOOP("Settings", "Log Level"),
+     ZV_TRANSLATE_NOOP("Settings", " Logging Level  "), false, 5},
+    {SettingsControl::ThreadPriority, "ThreadPriority", keys::ThreadPriority,
+     ZV_TRANSLATE_NOOP("Settings", "Thread Priority"), ZV_TRANSLATE_NOOP("Settings", "Thread Priority "), false, 3},
 };
-inline constexpr const char* LogLevelItems[] = {"Quiet",   "Panic", "Fatal",   "Error",
-                                                "Warning", "Info",  "Verbose", "Debug"};
-inline constexpr const char* ThreadPriorityItems[] = {"Idle",   "Lowest",  "Lower",        "Normal",
-                                                      "Higher", "Highest", "Time Critical"};
-inline constexpr const char* SettingsCaption = "Settings";
+inline constexpr const char* LogLevelItems[] = {
+    ZV_TRANSLATE_NOOP("Settings", "Quiet"),   ZV_TRANSLATE_NOOP("Settings", "Panic"),
+    ZV_TRANSLATE_NOOP("Settings", "Fatal"),   ZV_TRANSLATE_NOOP("Settings", "Error"),
+    ZV_TRANSLATE_NOOP("Settings", "Warning"), ZV_TRANSLATE_NOOP("Settings", "Info"),
+    ZV_TRANSLATE_NOOP("Settings", "Verbose"), ZV_TRANSLATE_NOOP("Settings", "Debug")};
+inline constexpr const char* ThreadPriorityItems[] = {
+    ZV_TRANSLATE_NOOP("Settings", "Idle"),         ZV_TRANSLATE_NOOP("Settings", "Lowest"),
+    ZV_TRANSLATE_NOOP("Settings", "Lower"),        ZV_TRANSLATE_NOOP("Settings", "Normal"),
+    ZV_TRANSLATE_NOOP("Settings", "Higher"),       ZV_TRANSLATE_NOOP("Settings", "Highest"),
+    ZV_TRANSLATE_NOOP("Settings", "Time Critical")};
+inline constexpr const char* SettingsCaption = ZV_TRANSLATE_NOOP("Settings", "Settings");
 
 const SettingsControlInfo& InfoOf(SettingsControl control);
 

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "i18n/Translate.h"
+
 namespace zv::shell {
 
 TimeLeft::TimeLeft(Clock::duration settle, Clock::duration window) : settle_(settle), window_(window) {}
@@ -50,16 +52,17 @@ std::optional<int64_t> TimeLeft::SecondsLeft(int64_t remaining) const {
 }
 
 std::string FormatTimeLeft(int64_t seconds) {
-  char text[32];
-  if (seconds < 60)
-    std::snprintf(text, sizeof text, "%lld s", static_cast<long long>(seconds));
-  else if (seconds < 3600)
-    std::snprintf(text, sizeof text, "%lld min %02lld s", static_cast<long long>(seconds / 60),
-                  static_cast<long long>(seconds % 60));
-  else
-    std::snprintf(text, sizeof text, "%lld h %02lld min", static_cast<long long>(seconds / 3600),
-                  static_cast<long long>(seconds % 3600 / 60));
-  return text;
+  auto number = [](int64_t value, const char* format) {
+    char text[24];
+    std::snprintf(text, sizeof text, format, static_cast<long long>(value));
+    return std::string(text);
+  };
+  if (seconds < 60) return i18n::Fill(i18n::Translate("TimeLeft", "%1 s"), {number(seconds, "%lld")});
+  if (seconds < 3600)
+    return i18n::Fill(i18n::Translate("TimeLeft", "%1 min %2 s"),
+                      {number(seconds / 60, "%lld"), number(seconds % 60, "%02lld")});
+  return i18n::Fill(i18n::Translate("TimeLeft", "%1 h %2 min"),
+                    {number(seconds / 3600, "%lld"), number(seconds % 3600 / 60, "%02lld")});
 }
 
 }  // namespace zv::shell

@@ -2,6 +2,7 @@
 #include "ui/AboutDialog.h"
 #include "ui/DialogButtons.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -14,7 +15,7 @@ namespace zv::ui {
 
 QtAboutDialog::QtAboutDialog(QWidget* parent) : QDialog(parent) {
   setObjectName("aboutDialog");
-  setWindowTitle(QString("About ") + shell::ApplicationTitle);
+  setWindowTitle(QCoreApplication::translate("AboutDialog", "About %1").arg(shell::ApplicationTitle));
   auto* layout = new QVBoxLayout(this);
   auto* title = new QLabel(shell::ApplicationTitle, this);
   QFont big = title->font();
@@ -37,7 +38,7 @@ QtAboutDialog::QtAboutDialog(QWidget* parent) : QDialog(parent) {
       Guarded([&] { link == shell::AboutLabel::HomePage ? about_->OpenHomePage() : about_->OpenContact(); });
     });
   }
-  QDialogButtonBox* buttons = DialogButtons(this, "OK");
+  QDialogButtonBox* buttons = DialogButtons(this, QT_TRANSLATE_NOOP("DialogButtons", "OK"));
   connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
   layout->addWidget(buttons);
 }

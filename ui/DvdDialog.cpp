@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QFileDialog>
 #include <QGridLayout>
@@ -44,11 +45,11 @@ QtDvdDialog::QtDvdDialog(QWidget* parent) : QDialog(parent) {
   setObjectName("dvdDialog");
   auto* layout = new QVBoxLayout(this);
 
-  auto* source = new QGroupBox(" Select DVD Device", this);
+  auto* source = new QGroupBox(QCoreApplication::translate("DvdDialog", " Select DVD Device"), this);
   auto* grid = new QGridLayout(source);
-  dvd_ = new QRadioButton("DVD", source);
+  dvd_ = new QRadioButton(QCoreApplication::translate("DvdDialog", "DVD"), source);
   dvd_->setObjectName("discSource");
-  folder_ = new QRadioButton("Folder", source);
+  folder_ = new QRadioButton(QCoreApplication::translate("DvdDialog", "Folder"), source);
   folder_->setObjectName("folderSource");
   driveList_ = new QComboBox(source);
   driveList_->setObjectName("driveList");
@@ -64,7 +65,7 @@ QtDvdDialog::QtDvdDialog(QWidget* parent) : QDialog(parent) {
   grid->addWidget(folder_, 1, 0);
   grid->addWidget(folderBox_, 1, 1);
   grid->addWidget(browse_, 1, 2);
-  grid->addWidget(new QLabel("Output Filename", source), 2, 0);
+  grid->addWidget(new QLabel(QCoreApplication::translate("DvdDialog", "Output Filename"), source), 2, 0);
   grid->addWidget(volume_, 2, 1, 1, 2);
   layout->addWidget(source);
 
@@ -81,13 +82,13 @@ QtDvdDialog::QtDvdDialog(QWidget* parent) : QDialog(parent) {
   audio_->setObjectName("audioTrack");
   subtitle_ = new QComboBox(this);
   subtitle_->setObjectName("subtitleTrack");
-  deinterlace_ = new QCheckBox("Deinterlace", this);
+  deinterlace_ = new QCheckBox(QCoreApplication::translate("DvdDialog", "Deinterlace"), this);
   deinterlace_->setObjectName("deinterlace");
-  disableVideo_ = new QCheckBox("Disable Video", this);
+  disableVideo_ = new QCheckBox(QCoreApplication::translate("DvdDialog", "Disable Video"), this);
   disableVideo_->setObjectName("disableVideo");
-  choices->addWidget(new QLabel("Audio", this));
+  choices->addWidget(new QLabel(QCoreApplication::translate("DvdDialog", "Audio"), this));
   choices->addWidget(audio_);
-  choices->addWidget(new QLabel("Subtitle", this));
+  choices->addWidget(new QLabel(QCoreApplication::translate("DvdDialog", "Subtitle"), this));
   choices->addWidget(subtitle_);
   choices->addWidget(deinterlace_);
   choices->addWidget(disableVideo_);
@@ -95,7 +96,8 @@ QtDvdDialog::QtDvdDialog(QWidget* parent) : QDialog(parent) {
   middle->addLayout(choices);
   layout->addLayout(middle);
 
-  QDialogButtonBox* buttons = DialogButtons(this, "&OK", "&Cancel");
+  QDialogButtonBox* buttons =
+      DialogButtons(this, QT_TRANSLATE_NOOP("DialogButtons", "&OK"), QT_TRANSLATE_NOOP("DialogButtons", "&Cancel"));
   ok_ = OkButton(buttons);
   QPushButton* cancel = CancelButton(buttons);
   layout->addWidget(buttons);
@@ -173,7 +175,8 @@ std::string QtDvdDialog::VolumeText() { return volume_->text().toStdString(); }
 void QtDvdDialog::SetVolumeText(const std::string& text) { volume_->setText(Q(text)); }
 
 bool QtDvdDialog::BrowseFolder(std::string& givenFolder) {
-  const QString folder = QFileDialog::getExistingDirectory(this, "Select a DVD folder", Q(givenFolder));
+  const QString folder = QFileDialog::getExistingDirectory(
+      this, QCoreApplication::translate("DvdDialog", "Select a DVD folder"), Q(givenFolder));
   if (folder.isEmpty()) return false;
   givenFolder = folder.toStdString();
   return true;

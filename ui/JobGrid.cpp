@@ -4,6 +4,7 @@
 #include "ui/FileDrop.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDropEvent>
 #include <QHeaderView>
 #include <QLinearGradient>
@@ -73,15 +74,15 @@ QIcon StatusIcon(int status) {
 const char* StatusText(int status) {
   switch (static_cast<shell::JobState>(status)) {
     case shell::JobState::Waiting:
-      return "Waiting";
+      return QT_TRANSLATE_NOOP("JobGrid", "Waiting");
     case shell::JobState::Converting:
-      return "Converting";
+      return QT_TRANSLATE_NOOP("JobGrid", "Converting");
     case shell::JobState::Converted:
-      return "Converted";
+      return QT_TRANSLATE_NOOP("JobGrid", "Converted");
     case shell::JobState::Failed:
-      return "Failed";
+      return QT_TRANSLATE_NOOP("JobGrid", "Failed");
     case shell::JobState::Stopped:
-      return "Stopped";
+      return QT_TRANSLATE_NOOP("JobGrid", "Stopped");
     default:
       return "";
   }
@@ -127,16 +128,18 @@ QVariant JobModel::data(const QModelIndex& index, int role) const {
 // "Failed: the reason" (or the state alone), for the status cell and its tooltip.
 QString JobModel::StatusLine(int givenRow) const {
   const auto& row = rows_[givenRow];
-  const QString state = StatusText(Number(row[shell::Index(shell::GridColumn::Status)]));
+  const char* englishState = StatusText(Number(row[shell::Index(shell::GridColumn::Status)]));
+  const QString state = QCoreApplication::translate("JobGrid", englishState);
   const std::string* reason = std::get_if<std::string>(&row[shell::Index(shell::GridColumn::Reason)]);
-  if (!reason || reason->empty() || QString::fromStdString(*reason) == state) return state;
-  return state + ": " + QString::fromStdString(*reason);
+  // The logic's reason may be the state's English word ("Stopped").
+  if (!reason || reason->empty() || *reason == englishState || QString::fromStdString(*reason) == state) return state;
+  return QCoreApplication::translate("JobGrid", "%1: %2").arg(state, QString::fromStdString(*reason));
 }
 
 QVariant JobModel::headerData(int section, Qt::Orientation orientation, int role) const {
   if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= shell::GridColumnCount)
     return {};
-  return QString(shell::GridColumns[section].caption);
+  return QCoreApplication::translate("JobGrid", shell::GridColumns[section].caption);
 }
 
 Qt::ItemFlags JobModel::flags(const QModelIndex& index) const {

@@ -1,6 +1,7 @@
 // The log panel.
 #include "ui/LogPanel.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -19,7 +20,7 @@ LogPanel::LogPanel(QWidget* parent) : QFrame(parent), text_(new QPlainTextEdit(t
   layout->setContentsMargins(2, 2, 2, 2);
   layout->setSpacing(2);
   auto* header = new QHBoxLayout;
-  auto* caption = new QLabel("Log", this);
+  auto* caption = new QLabel(QCoreApplication::translate("LogPanel", "Log"), this);
   caption->setObjectName("logCaption");
   QFont bold = caption->font();
   bold.setBold(true);

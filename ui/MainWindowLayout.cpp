@@ -1,6 +1,7 @@
 // The main window's widgets, commands and menus, and the forwarding of the
 // user's actions to the logic.
 #include <QAction>
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -35,23 +36,30 @@ struct CommandInfo {
   void (shell::MainController::*handler)();  // nullptr: handled by the window
 };
 constexpr CommandInfo CommandInfos[shell::MainCommandCount] = {
-    {M::AddVideos, "addVideos", "Add Video", &shell::MainController::AddVideos},
-    {M::JobMenuAddVideos, "jobMenuAddVideos", "Add Video", &shell::MainController::AddVideos},
-    {M::AddDvd, "addDvd", "Add DVD", nullptr},
-    {M::Remove, "removeJob", "Remove Video", &shell::MainController::RemoveSelectedJob},
-    {M::JobMenuRemove, "jobMenuRemove", "Remove Selected File", &shell::MainController::RemoveSelectedJob},
-    {M::ClearAll, "clearAll", "Clear All", &shell::MainController::ClearAll},
-    {M::MenuClearAll, "jobMenuClearAll", "Clear All", &shell::MainController::ClearAll},
-    {M::Convert, "convert", "Convert", &shell::MainController::Convert},
-    {M::Stop, "stop", "Stop", &shell::MainController::Stop},
-    {M::Pause, "pause", "Pause", &shell::MainController::Pause},
-    {M::Resume, "resume", "Resume", &shell::MainController::Resume},
-    {M::Preview, "preview", "Preview", &shell::MainController::ShowPreview},
-    {M::JobMenuSettings, "jobMenuSettings", "Conversion Settings", &shell::MainController::EditSelectedJob},
-    {M::JobMenuPlay, "jobMenuPlay", "Play Output Video", &shell::MainController::PlaySelectedOutput},
-    {M::JobMenuOpenFolder, "jobMenuOpenFolder", "Open Output Folder", &shell::MainController::OpenOutputFolder},
-    {M::Settings, "settings", "Settings", &shell::MainController::ShowSettings},
-    {M::About, "about", "About", &shell::MainController::ShowAbout},
+    {M::AddVideos, "addVideos", QT_TRANSLATE_NOOP("MainWindow", "Add Video"), &shell::MainController::AddVideos},
+    {M::JobMenuAddVideos, "jobMenuAddVideos", QT_TRANSLATE_NOOP("MainWindow", "Add Video"),
+     &shell::MainController::AddVideos},
+    {M::AddDvd, "addDvd", QT_TRANSLATE_NOOP("MainWindow", "Add DVD"), nullptr},
+    {M::Remove, "removeJob", QT_TRANSLATE_NOOP("MainWindow", "Remove Video"),
+     &shell::MainController::RemoveSelectedJob},
+    {M::JobMenuRemove, "jobMenuRemove", QT_TRANSLATE_NOOP("MainWindow", "Remove Selected File"),
+     &shell::MainController::RemoveSelectedJob},
+    {M::ClearAll, "clearAll", QT_TRANSLATE_NOOP("MainWindow", "Clear All"), &shell::MainController::ClearAll},
+    {M::MenuClearAll, "jobMenuClearAll", QT_TRANSLATE_NOOP("MainWindow", "Clear All"),
+     &shell::MainController::ClearAll},
+    {M::Convert, "convert", QT_TRANSLATE_NOOP("MainWindow", "Convert"), &shell::MainController::Convert},
+    {M::Stop, "stop", QT_TRANSLATE_NOOP("MainWindow", "Stop"), &shell::MainController::Stop},
+    {M::Pause, "pause", QT_TRANSLATE_NOOP("MainWindow", "Pause"), &shell::MainController::Pause},
+    {M::Resume, "resume", QT_TRANSLATE_NOOP("MainWindow", "Resume"), &shell::MainController::Resume},
+    {M::Preview, "preview", QT_TRANSLATE_NOOP("MainWindow", "Preview"), &shell::MainController::ShowPreview},
+    {M::JobMenuSettings, "jobMenuSettings", QT_TRANSLATE_NOOP("MainWindow", "Conversion Settings"),
+     &shell::MainController::EditSelectedJob},
+    {M::JobMenuPlay, "jobMenuPlay", QT_TRANSLATE_NOOP("MainWindow", "Play Output Video"),
+     &shell::MainController::PlaySelectedOutput},
+    {M::JobMenuOpenFolder, "jobMenuOpenFolder", QT_TRANSLATE_NOOP("MainWindow", "Open Output Folder"),
+     &shell::MainController::OpenOutputFolder},
+    {M::Settings, "settings", QT_TRANSLATE_NOOP("MainWindow", "Settings"), &shell::MainController::ShowSettings},
+    {M::About, "about", QT_TRANSLATE_NOOP("MainWindow", "About"), &shell::MainController::ShowAbout},
     {M::ChooseOutputFolder, "chooseOutputFolder", "  ...", &shell::MainController::ChooseOutputFolder},
 };
 
@@ -105,7 +113,7 @@ void QtMainWindow::Forward(const std::function<void(shell::MainController&)>& ac
 
 void QtMainWindow::BuildCommands() {
   for (const CommandInfo& info : CommandInfos) {
-    auto* action = new QAction(info.caption, this);
+    auto* action = new QAction(QCoreApplication::translate("MainWindow", info.caption), this);
     action->setObjectName(info.name);
     commands_[static_cast<int>(info.command)] = action;
     if (info.handler)
@@ -138,15 +146,15 @@ void QtMainWindow::BuildCommands() {
   for (const auto& [command, key] : keys) Command(command).setShortcut(key);
   Command(M::Convert).setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)});
 
-  showLog_ = new QAction("Show Log", this);
+  showLog_ = new QAction(QCoreApplication::translate("MainWindow", "Show Log"), this);
   showLog_->setObjectName("showLogAction");
   showLog_->setCheckable(true);
   connect(showLog_, &QAction::triggered, this,
           [this] { Forward([](shell::MainController& main) { main.ToggleLog(); }); });
-  onlineHelp_ = new QAction("&Online Help", this);
+  onlineHelp_ = new QAction(QCoreApplication::translate("MainWindow", "&Online Help"), this);
   onlineHelp_->setShortcut(QKeySequence::HelpContents);
-  homePage_ = new QAction("&Home Page of Zentravo", this);
-  update_ = new QAction("&Update", this);
+  homePage_ = new QAction(QCoreApplication::translate("MainWindow", "&Home Page of Zentravo"), this);
+  update_ = new QAction(QCoreApplication::translate("MainWindow", "&Update"), this);
   connect(onlineHelp_, &QAction::triggered, this,
           [this] { Forward([](shell::MainController& main) { main.OpenOnlineHelp(); }); });
   connect(homePage_, &QAction::triggered, this,
@@ -156,20 +164,20 @@ void QtMainWindow::BuildCommands() {
 }
 
 void QtMainWindow::BuildMenus() {
-  QMenu* file = menuBar()->addMenu("&File");
+  QMenu* file = menuBar()->addMenu(QCoreApplication::translate("MainWindow", "&File"));
   file->addActions({&Command(M::AddVideos), &Command(M::AddDvd), &Command(M::Remove), &Command(M::MenuClearAll)});
   file->addSeparator();
-  QAction* exit = file->addAction("E&xit", this, &QWidget::close);
+  QAction* exit = file->addAction(QCoreApplication::translate("MainWindow", "E&xit"), this, &QWidget::close);
   exit->setObjectName("exitAction");
   exit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
-  QMenu* convert = menuBar()->addMenu("&Convert");
+  QMenu* convert = menuBar()->addMenu(QCoreApplication::translate("MainWindow", "&Convert"));
   convert->addActions(
       {&Command(M::Convert), &Command(M::Stop), &Command(M::Pause), &Command(M::Resume), &Command(M::Preview)});
-  QMenu* options = menuBar()->addMenu("&Options");
+  QMenu* options = menuBar()->addMenu(QCoreApplication::translate("MainWindow", "&Options"));
   options->addActions({&Command(M::JobMenuSettings), &Command(M::JobMenuOpenFolder), &Command(M::JobMenuPlay)});
   options->addSeparator();
   options->addActions({showLog_, &Command(M::Settings)});
-  QMenu* help = menuBar()->addMenu("&Help");
+  QMenu* help = menuBar()->addMenu(QCoreApplication::translate("MainWindow", "&Help"));
   help->addActions({onlineHelp_, homePage_, update_});
   help->addSeparator();
   help->addAction(&Command(M::About));
@@ -197,7 +205,7 @@ void QtMainWindow::BuildCentral() {
   layout->setSpacing(4);
   layout->addWidget(new Banner(central));
 
-  toolBar_ = new QToolBar("Commands", central);
+  toolBar_ = new QToolBar(QCoreApplication::translate("MainWindow", "Commands"), central);
   toolBar_->setObjectName("toolBar");
   toolBar_->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
   for (M command : {M::AddVideos, M::AddDvd, M::Remove, M::ClearAll}) toolBar_->addAction(&Command(command));
@@ -207,7 +215,7 @@ void QtMainWindow::BuildCentral() {
   toolBar_->addAction(&Command(M::Settings));
   auto* help = new QToolButton(toolBar_);
   help->setObjectName("helpButton");
-  help->setText("Help");
+  help->setText(QCoreApplication::translate("MainWindow", "Help"));
   help->setIcon(Icon(this, QStyle::SP_DialogHelpButton));
   help->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
   help->setPopupMode(QToolButton::InstantPopup);
@@ -224,7 +232,7 @@ void QtMainWindow::BuildCentral() {
 
   auto* folderRow = new QHBoxLayout;
   folderRow->setContentsMargins(6, 0, 6, 0);
-  folderRow->addWidget(new QLabel("Output Folder:", central));
+  folderRow->addWidget(new QLabel(QCoreApplication::translate("MainWindow", "Output Folder:"), central));
   outPath_ = new QLineEdit(central);
   outPath_->setObjectName("outputFolderEdit");
   outPath_->setReadOnly(true);

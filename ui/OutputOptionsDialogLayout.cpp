@@ -3,6 +3,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -70,7 +71,7 @@ QVBoxLayout* Column(QWidget* host, const QMargins& margins) {
 }  // namespace
 
 void QtOutputOptionsDialog::BuildControls() {
-  setWindowTitle("Output Options");
+  setWindowTitle(QCoreApplication::translate("OutputOptions", "Output Options"));
   auto* page = new QVBoxLayout(this);
   page->setContentsMargins(6, 6, 6, 10);
   page->setSpacing(12);
@@ -80,7 +81,7 @@ void QtOutputOptionsDialog::BuildControls() {
   QGridLayout* grid = nullptr;
   int row = 0;
   auto caption = [&](C control, const char* text) {
-    auto* label = new QLabel(text, host);
+    auto* label = new QLabel(QCoreApplication::translate("OutputOptions", text), host);
     KeepPlace(label);
     grid->addWidget(label, row, 0);
     captions_[static_cast<int>(control)] = label;
@@ -126,14 +127,14 @@ void QtOutputOptionsDialog::BuildControls() {
     grid->addWidget(label(value, ValueWidth), row++, 2);
   };
   auto radio = [&](C control, RadioGroup& group, const char* title) {
-    group.box = Named(new QGroupBox(title, host), control);
+    group.box = Named(new QGroupBox(QCoreApplication::translate("OutputOptions", title), host), control);
     new QHBoxLayout(group.box);
     group.buttons = new QButtonGroup(group.box);
     controls_[static_cast<int>(control)] = group.box;
     return group.box;
   };
   auto check = [&](C control, const char* text) {
-    auto* box = Named(new QCheckBox(text, host), control);
+    auto* box = Named(new QCheckBox(QCoreApplication::translate("OutputOptions", text), host), control);
     box->setMinimumHeight(RowHeight);
     controls_[static_cast<int>(control)] = box;
     return box;
@@ -147,7 +148,7 @@ void QtOutputOptionsDialog::BuildControls() {
   categories_->setExclusive(true);
   for (const profiles::Category& category : profiles::Categories) {
     auto* button = new QToolButton(this);
-    button->setText(category.caption);
+    button->setText(QCoreApplication::translate("OutputOptions", category.caption));
     button->setCheckable(true);
     button->setToolButtonStyle(Qt::ToolButtonTextOnly);
     // Least widths set by FitSize.
@@ -172,15 +173,15 @@ void QtOutputOptionsDialog::BuildControls() {
   auto* videoColumn = new QVBoxLayout;
   columns->addLayout(videoColumn, 0, 0);
   grid = videoGrid_ = ControlGrid(videoColumn);
-  combo(C::Profile, "Profile:", false);
-  combo(C::Quality, "Quality:", false);
-  combo(C::VideoCodec, "Video Codec:", false);
-  combo(C::FrameSize, "Frame Size:", false);
-  combo(C::FrameRate, "Frame Rate:", false);
-  track(C::VideoBitrate, "Video Bitrate:", 16, 5000, C::VideoBitrateLabel);
-  grid->addWidget(check(C::KeepAspect, "Keep Aspect Ratio"), row++, 1, 1, 2);
+  combo(C::Profile, QT_TRANSLATE_NOOP("OutputOptions", "Profile:"), false);
+  combo(C::Quality, QT_TRANSLATE_NOOP("OutputOptions", "Quality:"), false);
+  combo(C::VideoCodec, QT_TRANSLATE_NOOP("OutputOptions", "Video Codec:"), false);
+  combo(C::FrameSize, QT_TRANSLATE_NOOP("OutputOptions", "Frame Size:"), false);
+  combo(C::FrameRate, QT_TRANSLATE_NOOP("OutputOptions", "Frame Rate:"), false);
+  track(C::VideoBitrate, QT_TRANSLATE_NOOP("OutputOptions", "Video Bitrate:"), 16, 5000, C::VideoBitrateLabel);
+  grid->addWidget(check(C::KeepAspect, QT_TRANSLATE_NOOP("OutputOptions", "Keep Aspect Ratio")), row++, 1, 1, 2);
   grid->setRowMinimumHeight(row, RadioGroupHeight);
-  grid->addWidget(radio(C::AspectRatio, aspect_, "Aspect Ratio"), row++, 0, 1, 3);
+  grid->addWidget(radio(C::AspectRatio, aspect_, QT_TRANSLATE_NOOP("OutputOptions", "Aspect Ratio")), row++, 0, 1, 3);
 
   // The source preview: the picture, its time, the scrubber.
   auto* previewColumn = new QVBoxLayout;
@@ -216,13 +217,14 @@ void QtOutputOptionsDialog::BuildControls() {
   auto* foot = new QHBoxLayout;
   columns->addLayout(foot, 1, 0, 1, 2);
   auto* advanced = Named(new QToolButton(this), C::Advanced);
-  advanced->setText("Advanced");
+  advanced->setText(QCoreApplication::translate("OutputOptions", "Advanced"));
   advanced->setCheckable(true);
   advanced->setMinimumSize(AdvancedSize);
   foot->addWidget(advanced);
   controls_[static_cast<int>(C::Advanced)] = advanced;
   foot->addStretch();
-  QDialogButtonBox* buttons = DialogButtons(this, "OK", "Cancel");
+  QDialogButtonBox* buttons =
+      DialogButtons(this, QT_TRANSLATE_NOOP("DialogButtons", "OK"), QT_TRANSLATE_NOOP("DialogButtons", "Cancel"));
   foot->addWidget(buttons);
   ok_ = OkButton(buttons);
   cancel_ = CancelButton(buttons);
@@ -235,23 +237,23 @@ void QtOutputOptionsDialog::BuildControls() {
   columns->addWidget(advancedAudio_, 2, 0);
   row = 0;
   grid = audioGrid_ = ControlGrid(Column(host, belowFoot));
-  combo(C::AudioCodec, "Audio Codec:", false);
-  combo(C::SampleRate, "Sample Rate:", true);
-  combo(C::Channels, "Channels:", true);
-  track(C::AudioBitrate, "Audio Bitrate:", 16, 448, C::AudioBitrateLabel);
+  combo(C::AudioCodec, QT_TRANSLATE_NOOP("OutputOptions", "Audio Codec:"), false);
+  combo(C::SampleRate, QT_TRANSLATE_NOOP("OutputOptions", "Sample Rate:"), true);
+  combo(C::Channels, QT_TRANSLATE_NOOP("OutputOptions", "Channels:"), true);
+  track(C::AudioBitrate, QT_TRANSLATE_NOOP("OutputOptions", "Audio Bitrate:"), 16, 448, C::AudioBitrateLabel);
 
   host = advancedVolume_ = new QWidget(this);
   advancedVolume_->setObjectName("advancedVolume");
   columns->addWidget(advancedVolume_, 2, 1);
   QVBoxLayout* volumeColumn = Column(host, belowFoot);
-  volumeColumn->addWidget(check(C::AdjustVolume, "Change Volume"));
+  volumeColumn->addWidget(check(C::AdjustVolume, QT_TRANSLATE_NOOP("OutputOptions", "Change Volume")));
   auto* volumeRow = new QHBoxLayout;
   volumeRow->setSpacing(6);
   volumeRow->addWidget(slider(C::Volume, 0, 512), 1);
   volumeRow->addWidget(label(C::VolumeLabel, VolumeValueWidth));
   volumeColumn->addLayout(volumeRow);
   volumeColumn->addSpacing(4);
-  auto* norm = radio(C::Norm, norm_, "TV Type");
+  auto* norm = radio(C::Norm, norm_, QT_TRANSLATE_NOOP("OutputOptions", "TV Type"));
   norm->setMinimumHeight(RadioGroupHeight);
   volumeColumn->addWidget(norm);
   volumeColumn->addStretch();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QCoreApplication>
 #include <QDialog>
 #include <QHeaderView>
 #include <QLabel>
@@ -19,13 +20,16 @@ bool AskAboutPreflight(QWidget* parent, const std::vector<shell::PreflightProble
   dialog.setWindowTitle(shell::ApplicationTitle);
   auto* layout = new QVBoxLayout(&dialog);
   auto* heading = new QLabel(
-      othersLeft ? "These files cannot be converted; the others can:" : "None of the files can be converted:", &dialog);
+      othersLeft ? QCoreApplication::translate("PreflightDialog", "These files cannot be converted; the others can:")
+                 : QCoreApplication::translate("PreflightDialog", "None of the files can be converted:"),
+      &dialog);
   heading->setObjectName("heading");
   layout->addWidget(heading);
 
   auto* list = new QTreeWidget(&dialog);
   list->setObjectName("problemList");
-  list->setHeaderLabels({"File", "Problem"});
+  list->setHeaderLabels({QCoreApplication::translate("PreflightDialog", "File"),
+                         QCoreApplication::translate("PreflightDialog", "Problem")});
   list->setRootIsDecorated(false);
   list->setSelectionMode(QAbstractItemView::NoSelection);
   list->setFocusPolicy(Qt::NoFocus);
@@ -45,10 +49,12 @@ bool AskAboutPreflight(QWidget* parent, const std::vector<shell::PreflightProble
 
   QDialogButtonBox* buttons = nullptr;
   if (othersLeft) {
-    buttons = DialogButtons(&dialog, "Convert the others", "Cancel");
+    buttons = DialogButtons(&dialog, QT_TRANSLATE_NOOP("DialogButtons", "Convert the others"),
+                            QT_TRANSLATE_NOOP("DialogButtons", "Cancel"));
   } else {
     buttons = new QDialogButtonBox(&dialog);
-    QPushButton* cancel = buttons->addButton("Cancel", QDialogButtonBox::RejectRole);
+    QPushButton* cancel =
+        buttons->addButton(QCoreApplication::translate("DialogButtons", "Cancel"), QDialogButtonBox::RejectRole);
     cancel->setObjectName("cancelButton");
     cancel->setDefault(true);
   }

@@ -23,6 +23,7 @@
 #include "ui/QuitSignals.h"
 #include "ui/SettingsDialog.h"
 #include "ui/SingleInstance.h"
+#include "ui/Translations.h"
 
 namespace zv::ui {
 
@@ -98,6 +99,7 @@ void Program::AddWaitingFiles() {
 
 struct ApplicationSetup::State {
   MainThreadInstallation mainThread;
+  Translations translations{QLocale(), TranslationFolders(QApplication::applicationDirPath())};
 };
 
 ApplicationSetup::ApplicationSetup() {

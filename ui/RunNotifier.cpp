@@ -1,5 +1,6 @@
 #include "ui/RunNotifier.h"
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
@@ -29,9 +30,10 @@ void RunNotifier::Notify(const QString& summary, const QString& folder) {
   const QString desktopId = QGuiApplication::desktopFileName();
   QVariantMap hints{{"desktop-entry", desktopId}, {"category", "transfer.complete"}};
   // The default action (a click on the notification) opens the folder too.
-  const QStringList actions{"default", "Open Folder", OpenFolderAction, "Open Folder"};
-  call << QGuiApplication::applicationDisplayName() << uint(0) << desktopId << QStringLiteral("Conversion finished")
-       << summary << actions << hints << int(-1);
+  const QString openFolder = QCoreApplication::translate("RunNotifier", "Open Folder");
+  const QStringList actions{"default", openFolder, OpenFolderAction, openFolder};
+  call << QGuiApplication::applicationDisplayName() << uint(0) << desktopId
+       << QCoreApplication::translate("RunNotifier", "Conversion finished") << summary << actions << hints << int(-1);
   auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
   connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, folder] {
     const QDBusPendingReply<uint> reply = *watcher;

@@ -4,6 +4,7 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -28,11 +29,12 @@ constexpr QSize LeastSize(380, 330);
 
 QtSettingsDialog::QtSettingsDialog(QWidget* parent) : QDialog(parent), pages_(new QTabWidget(this)) {
   setObjectName("settingsDialog");
-  setWindowTitle(shell::SettingsCaption);
+  setWindowTitle(QCoreApplication::translate("Settings", shell::SettingsCaption));
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(pages_);
 
-  auto page = [this](const char* title) {
+  auto page = [this](const char* givenTitle) {
+    const QString title = QCoreApplication::translate("Settings", givenTitle);
     for (int i = 0; i < pages_->count(); ++i)
       if (pages_->tabText(i) == title) return pages_->widget(i);
     auto* widget = new QWidget(pages_);
@@ -43,7 +45,7 @@ QtSettingsDialog::QtSettingsDialog(QWidget* parent) : QDialog(parent), pages_(ne
   for (const shell::SettingsControlInfo& info : shell::SettingsControls) {
     QWidget* host = page(info.page);
     if (info.isCheckBox) {
-      auto* box = new QCheckBox(info.caption, host);
+      auto* box = new QCheckBox(QCoreApplication::translate("Settings", info.caption), host);
       box->setObjectName(info.name);
       // "Join Multiple Files" is never shown.
       box->setVisible(info.control != shell::SettingsControl::JoinFiles);
@@ -51,7 +53,7 @@ QtSettingsDialog::QtSettingsDialog(QWidget* parent) : QDialog(parent), pages_(ne
       checks_[Index(info.control)] = box;
       continue;
     }
-    auto* group = new QGroupBox(info.caption, host);
+    auto* group = new QGroupBox(QCoreApplication::translate("Settings", info.caption), host);
     group->setObjectName(info.name);
     auto* column = new QVBoxLayout(group);
     auto* buttons = new QButtonGroup(group);
@@ -59,7 +61,9 @@ QtSettingsDialog::QtSettingsDialog(QWidget* parent) : QDialog(parent), pages_(ne
     const int count = logLevel ? static_cast<int>(std::size(shell::LogLevelItems))
                                : static_cast<int>(std::size(shell::ThreadPriorityItems));
     for (int i = 0; i < count; ++i) {
-      auto* button = new QRadioButton(logLevel ? shell::LogLevelItems[i] : shell::ThreadPriorityItems[i], group);
+      auto* button = new QRadioButton(
+          QCoreApplication::translate("Settings", logLevel ? shell::LogLevelItems[i] : shell::ThreadPriorityItems[i]),
+          group);
       buttons->addButton(button, i);
       column->addWidget(button);
     }
@@ -87,7 +91,7 @@ QtSettingsDialog::QtSettingsDialog(QWidget* parent) : QDialog(parent), pages_(ne
   notice_->hide();
   layout->addWidget(notice_);
 
-  QDialogButtonBox* buttons = DialogButtons(this, "OK");
+  QDialogButtonBox* buttons = DialogButtons(this, QT_TRANSLATE_NOOP("DialogButtons", "OK"));
   connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
   layout->addWidget(buttons);
   FixSize();

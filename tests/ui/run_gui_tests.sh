@@ -9,6 +9,9 @@ here=$(cd "$(dirname "$0")" && pwd)
 # Leaks inside the X, font and D-Bus libraries are not ours to report.
 export LSAN_OPTIONS="suppressions=$here/lsan.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 export QT_QPA_PLATFORM=xcb
+# English texts whatever the developer's desktop speaks; ZV_TEST_LANGUAGE (a
+# LANGUAGE value such as "de") runs the tests in another language.
+export LC_ALL=C.UTF-8 LANGUAGE=${ZV_TEST_LANGUAGE:-}
 exec xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" \
   dbus-run-session -- bash -c '
     set -u
