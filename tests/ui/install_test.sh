@@ -42,8 +42,9 @@ for file in share/icons/hicolor/{16x16,24x24,32x32,48x48,64x64,128x128,256x256}/
             share/icons/hicolor/scalable/apps/org.zentravo.Zentravo.svg share/metainfo/org.zentravo.Zentravo.metainfo.xml; do
   [ -e "$prefix/$file" ] || { echo "not installed: $file" >&2; exit 1; }
 done
-# The man pages and the completion.
-for file in share/man/man1/zentravo.1 share/man/man1/zentravo-cli.1 share/bash-completion/completions/zentravo-cli; do
+# The man pages, the completion and the translations.
+for file in share/man/man1/zentravo.1 share/man/man1/zentravo-cli.1 share/bash-completion/completions/zentravo-cli \
+            share/zentravo/translations/zentravo_de.qm; do
   [ -e "$prefix/$file" ] || { echo "not installed: $file" >&2; exit 1; }
 done
 # The metainfo's launchable names the installed menu entry.
