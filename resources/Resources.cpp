@@ -1,6 +1,9 @@
 // Resource lookup over the table the linker gathers in section "zv_resources".
 #include "resources/Resources.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 static_assert(sizeof(void*) == 8 && sizeof(zv::resources::Resource) == 24,
               "the generated table rows are three 64-bit words");
 
@@ -30,6 +33,16 @@ const Resource* FindResource(std::string_view name) {
   for (const Resource& resource : Resources())
     if (same(resource.name, name)) return &resource;
   return nullptr;
+}
+
+void ReleasePages(const Resource& resource) {
+  // Whole pages inside the resource only: a page shared with a neighbour
+  // stays. The data lies in a read-only file mapping, so its pages are clean
+  // and dropping them loses nothing.
+  const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  const uintptr_t begin = (reinterpret_cast<uintptr_t>(resource.data) + page - 1) / page * page;
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(resource.data) + resource.size) / page * page;
+  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
 }
 
 }  // namespace zv::resources

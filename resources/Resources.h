@@ -27,4 +27,9 @@ std::span<const Resource> Resources();
 // were; nullptr when there is none.
 const Resource* FindResource(std::string_view name);
 
+// Lets the system drop the resource's pages from this process's memory; they
+// are read again from the program file if touched. For large resources used
+// once, such as the carried libraries once written out.
+void ReleasePages(const Resource& resource);
+
 }  // namespace zv::resources

@@ -137,6 +137,8 @@ bool ExtractLibrary(const std::string& folder, const char* resourceName, const s
     left -= static_cast<uint64_t>(written);
   }
   const int writeError = left ? (errno ? errno : EIO) : 0;
+  // Read once: the copy in our memory would only add to the process's size.
+  resources::ReleasePages(*resource);
   fchmod(fd, 0700);
   if (close(fd) != 0 || writeError || rename(temp.c_str(), path.c_str()) != 0) {
     error = "Cannot write " + path + ": " + std::strerror(writeError ? writeError : errno);

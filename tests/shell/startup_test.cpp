@@ -1,6 +1,7 @@
 // Start-up and end: the private library folder, the carried libraries
 // written and removed, the "clear" start, and the process entry's choice.
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -38,6 +39,39 @@ TEST(LibraryFolder, PrivateToEachStart) {
 
   EXPECT_TRUE(zv::shell::CreateLibraryFolder((temp.Path() / "missing").string(), error).empty());
   EXPECT_NE(error.find("missing"), std::string::npos);
+}
+
+// Pages of the resource's range that this process holds in memory now
+// (the "present" bit of /proc/self/pagemap).
+size_t ResidentPages(const zv::resources::Resource& resource) {
+  const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  const uintptr_t begin = (reinterpret_cast<uintptr_t>(resource.data) + page - 1) / page;
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(resource.data) + resource.size) / page;
+  const int map = open("/proc/self/pagemap", O_RDONLY);
+  EXPECT_GE(map, 0);
+  size_t resident = 0;
+  for (uintptr_t index = begin; map >= 0 && index < end; ++index) {
+    uint64_t entry = 0;
+    EXPECT_EQ(pread(map, &entry, sizeof entry, static_cast<off_t>(index * sizeof entry)), 8);
+    if (entry >> 63) ++resident;
+  }
+  if (map >= 0) close(map);
+  return resident;
+}
+
+// The carried libraries are read once to be written out; the process does not
+// keep a second copy of their 50 MB in its memory.
+TEST(LibraryFolder, WrittenLibrariesLeaveTheProcessMemory) {
+  ScratchDir temp("CarriedMemory");
+  const zv::resources::Resource* codecs = zv::resources::FindResource("AVCODEC");
+  ASSERT_TRUE(codecs);
+  ASSERT_GT(codecs->size, 1u << 20);
+  EXPECT_TRUE(zv::shell::ExtractCarriedLibraries(temp.Path().string()).empty());
+  EXPECT_EQ(ResidentPages(*codecs), 0u);
+  // Dropped pages come back from the program file unchanged.
+  EXPECT_EQ(ReadAll(temp.Path().string() + "/libavcodec.so.59"), std::string(codecs->Text()));
+  EXPECT_GT(ResidentPages(*codecs), 0u);
+  zv::shell::RemoveLibraryFolder(temp.Path().string());
 }
 
 TEST(LibraryFolder, EveryCarriedLibraryIsWrittenUnchangedAndReplacesAnOldFile) {
