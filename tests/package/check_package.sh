@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Checks the built .deb without installing it: unpacked into a temporary
-# root, its programs run on the system's media libraries, its DVD plug-in
-# reads a disc, its desktop files validate and every icon size is there.
+# root, its layout is whole, its programs run on the system's media
+# libraries and its DVD plug-in reads a disc.
 #   check_package.sh PACKAGE.deb
 set -euo pipefail
 deb=${1:?usage: check_package.sh PACKAGE.deb}
@@ -13,30 +13,15 @@ usr=$root/usr
 fail() { echo "FAIL: $*" >&2; exit 1; }
 ff() { ffmpeg -hide_banner -loglevel error -nostdin -y "$@"; }
 
-# The layout: programs in bin, their own libraries apart, found by RPATH.
-for file in bin/zentravo bin/zentravo-cli lib/zentravo/libzentravo-engine.so lib/zentravo/libdvddec.so \
-            share/applications/org.zentravo.Zentravo.desktop share/metainfo/org.zentravo.Zentravo.metainfo.xml \
-            share/icons/hicolor/scalable/apps/org.zentravo.Zentravo.svg \
-            share/man/man1/zentravo.1.gz share/man/man1/zentravo-cli.1.gz \
-            share/bash-completion/completions/zentravo-cli share/zentravo/translations/zentravo_de.qm \
-            share/doc/zentravo/copyright; do
-  [ -e "$usr/$file" ] || fail "not in the package: /usr/$file"
-done
-for size in 16 24 32 48 64 128 256; do
-  icon=$usr/share/icons/hicolor/${size}x${size}/apps/org.zentravo.Zentravo.png
-  [ -e "$icon" ] || fail "no ${size} px icon"
-  [ "$(python3 -c 'import struct,sys; d=open(sys.argv[1],"rb").read(24); print(*struct.unpack(">II", d[16:24]))' "$icon")" = "$size $size" ] ||
-    fail "the ${size} px icon has another size"
-done
+# The layout, as a `cmake --install` gives it, with the pages compressed.
+"$(dirname "$0")/../support/check_layout.sh" "$usr" .gz
+[ -e "$usr/share/doc/zentravo/copyright" ] || fail "no copyright file"
 for program in bin/zentravo bin/zentravo-cli; do
   [ "$(readelf -d "$usr/$program" | sed -n 's/.*R\(UN\)\?PATH.*\[\(.*\)\]/\2/p')" = '$ORIGIN/../lib/zentravo' ] ||
     fail "$program does not look for its libraries in lib/zentravo"
   # The media libraries are the system's: no copies inside the program.
   [ "$(stat -c %s "$usr/$program")" -lt 15000000 ] || fail "$program carries libraries"
 done
-desktop-file-validate "$usr/share/applications/org.zentravo.Zentravo.desktop"
-appstreamcli validate --no-net --pedantic "$usr/share/metainfo/org.zentravo.Zentravo.metainfo.xml" >/dev/null ||
-  appstreamcli validate --no-net "$usr/share/metainfo/org.zentravo.Zentravo.metainfo.xml"
 for page in zentravo zentravo-cli; do
   warnings=$(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -l "$usr/share/man/man1/$page.1.gz" 2>&1 >/dev/null)
   [ -z "$warnings" ] || fail "man page $page: $warnings"
