@@ -256,10 +256,12 @@ int RunQueue(const QueueArguments& args, const std::function<void(zv::shell::Mai
   view.ProcessPosted();
   view.running = false;
   reporter.Finish();
-  // With --json stdout is the report's alone.
+  // With --json stdout is the report's alone. A job the checks held back
+  // never got an output name: its source names it.
   for (const auto& job : main.Jobs())
     std::fprintf(json ? stderr : stdout, "%s %s\n",
-                 job->state == zv::shell::JobState::Converted ? "converted" : "not converted", job->outputPath.c_str());
+                 job->state == zv::shell::JobState::Converted ? "converted" : "not converted",
+                 (job->outputPath.empty() ? job->inputOptions.fileName : job->outputPath).c_str());
   if (json) json->Finish();
   if (loop.Interrupted()) return 130;
   return view.failures > 0 ? 1 : 0;

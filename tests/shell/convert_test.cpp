@@ -91,6 +91,12 @@ TEST_F(ConvertCommandTest, AFileThatCannotBeReadFailsAloneAndExistingOutputsStay
   EXPECT_EQ(text, "mine");
 }
 
+TEST_F(ConvertCommandTest, AFileTheChecksHoldBackIsNamedByItsSource) {
+  const zvtest::ProgramRun run = Run("--category audio_a --out /proc b.mp3");
+  EXPECT_EQ(run.status, 1) << run.output;
+  EXPECT_NE(run.output.find("\nnot converted b.mp3\n"), std::string::npos) << run.output;
+}
+
 TEST_F(ConvertCommandTest, TwoCopiesAtOnceEachUseTheirOwnLibraryFolder) {
   std::filesystem::create_directories(dir.Path() / "out2");
   FILE* first = Start(dir, "-v --profile 'MPEG-4 Movie (*.mp4)' --out out a.mp4");
