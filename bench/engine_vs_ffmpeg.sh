@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The engine (zentravo-cli's engine mode) against Debian's ffmpeg program on
 # the same work: a 30 s 1920x1080 H.264+AAC source copied into MP4, converted
-# with the PSP H.264 profile's option text and with the MP3 audio profile's.
-# Runs alternate between the two programs; prints the medians of wall time
-# and peak memory and their ratios (engine / ffmpeg).
+# with the option texts of the PSP H.264, MPEG-4 Movie and MP3 profiles; and
+# the PSP job against HandBrakeCLI where it is installed. Runs alternate
+# between the programs; prints the medians of wall time and peak memory and
+# their ratios (engine / peer).
 #   bench/engine_vs_ffmpeg.sh [RUNS]      (default 5 runs of each)
 set -euo pipefail
 shopt -s inherit_errexit  # a failing run inside $(...) ends the script
@@ -26,6 +27,7 @@ threads=$(nproc)
 cases=(
   "copy|mp4|-c copy|-c copy"
   "psp|mp4|-f psp -c:v libx264 -r 25/1 -b:v 768k -level 21 -astrict experimental -c:a aac -ac 2 -ar 44100 -b:a 128k -mbd 2 -coder 1 -cmp 2 -subcmp 2 -threads $threads -vf scale=480:272|-f psp -c:v libx264 -r 25/1 -b:v 768k -level 21 -strict experimental -c:a aac -ac 2 -ar 44100 -b:a 128k -mbd 2 -coder 1 -cmp 2 -subcmp 2 -threads $threads -vf scale=480:272"
+  "movie|mp4|-f mp4 -c:v mpeg4 -aspect 1.778 -r 25/1 -b:v 768k -astrict experimental -c:a aac -ac 2 -ar 44100 -b:a 128k -sameq -vf setdar=1.778,scale=1920:1080|-f mp4 -c:v mpeg4 -aspect 1.778 -r 25/1 -b:v 768k -strict experimental -c:a aac -ac 2 -ar 44100 -b:a 128k -vf setdar=1.778,scale=1920:1080"
   "mp3|mp3|-f mp3 -c:a libmp3lame -ac 2 -ar 44100 -b:a 128k -sameq|-f mp3 -vn -c:a libmp3lame -ac 2 -ar 44100 -b:a 128k"
 )
 
@@ -41,26 +43,49 @@ measure() {
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
-printf "%-5s %10s %10s %6s   %10s %10s %6s\n" case "engine s" "ffmpeg s" ratio "engine MiB" "ffmpeg MiB" ratio
-for entry in "${cases[@]}"; do
-  IFS='|' read -r name ext ours theirs <<<"$entry"
-  out="$work/out.$ext"
-  : >"$work/engine" ; : >"$work/ffmpeg"
+# The PSP job as HandBrakeCLI words it: x264 at 768 kbit/s, level 2.1,
+# 480x272 at 25 fps, AAC stereo 44.1 kHz 128 kbit/s, two threads.
+handbrake_psp="-e x264 -b 768 --encoder-level 2.1 -w 480 -l 272 --keep-display-aspect -r 25 --cfr -E av_aac -B 128 -R 44.1 -6 stereo -x threads=$threads"
+
+# run WHO OPTIONS OUT: one run of the engine, the ffmpeg program or HandBrakeCLI.
+run() {
+  local who=$1 options=$2 out=$3
+  # shellcheck disable=SC2086
+  case $who in
+    engine) measure "$out" "$cli" -v error -i "$source" $options -y "$out" ;;
+    ffmpeg) measure "$out" ffmpeg -nostdin -v error -i "$source" $options -y "$out" ;;
+    handbrake) measure "$out" HandBrakeCLI -i "$source" -o "$out" $options ;;
+  esac
+}
+
+# compare NAME EXT ENGINE-OPTIONS PEER PEER-OPTIONS: prints one line.
+compare() {
+  local name=$1 ext=$2 ours=$3 peer=$4 theirs=$5 out="$work/out.$2"
+  : >"$work/engine"; : >"$work/peer"
   for ((r = 0; r < runs; r++)); do
     # Alternate which program goes first, so neither always meets a warm cache.
-    for who in $([ $((r % 2)) -eq 0 ] && echo "engine ffmpeg" || echo "ffmpeg engine"); do
-      if [ "$who" = engine ]; then
-        # shellcheck disable=SC2086
-        measure "$out" "$cli" -v error -i "$source" $ours -y "$out" >>"$work/engine"
-      else
-        # shellcheck disable=SC2086
-        measure "$out" ffmpeg -nostdin -v error -i "$source" $theirs -y "$out" >>"$work/ffmpeg"
-      fi
-    done
+    if [ $((r % 2)) -eq 0 ]; then
+      run engine "$ours" "$out" >>"$work/engine"; run "$peer" "$theirs" "$out" >>"$work/peer"
+    else
+      run "$peer" "$theirs" "$out" >>"$work/peer"; run engine "$ours" "$out" >>"$work/engine"
+    fi
   done
-  es=$(cut -d' ' -f1 "$work/engine" | median); fs=$(cut -d' ' -f1 "$work/ffmpeg" | median)
-  em=$(cut -d' ' -f2 "$work/engine" | median); fm=$(cut -d' ' -f2 "$work/ffmpeg" | median)
-  awk -v n="$name" -v es="$es" -v fs="$fs" -v em="$em" -v fm="$fm" \
-    'BEGIN { printf "%-5s %10.2f %10.2f %6.2f   %10.1f %10.1f %6.2f\n", n, es, fs, es / fs, em / 1024, fm / 1024, em / fm }'
+  local es fs em fm
+  es=$(cut -d' ' -f1 "$work/engine" | median); fs=$(cut -d' ' -f1 "$work/peer" | median)
+  em=$(cut -d' ' -f2 "$work/engine" | median); fm=$(cut -d' ' -f2 "$work/peer" | median)
+  awk -v n="$name" -v p="$peer" -v es="$es" -v fs="$fs" -v em="$em" -v fm="$fm" \
+    'BEGIN { printf "%-6s %-10s %9.2f %9.2f %6.2f   %10.1f %10.1f %6.2f\n", n, p, es, fs, es / fs, em / 1024, fm / 1024, em / fm }'
+}
+
+printf "%-6s %-10s %9s %9s %6s   %10s %10s %6s\n" case peer "engine s" "peer s" ratio "engine MiB" "peer MiB" ratio
+for entry in "${cases[@]}"; do
+  IFS='|' read -r name ext ours theirs <<<"$entry"
+  compare "$name" "$ext" "$ours" ffmpeg "$theirs"
 done
-echo "goals: copy wall <= 1.05; psp wall <= 1.00 and memory <= 1.10"
+if command -v HandBrakeCLI >/dev/null; then
+  IFS='|' read -r _ _ psp _ <<<"${cases[1]}"
+  compare psp mp4 "$psp" handbrake "$handbrake_psp"
+else
+  echo "(HandBrakeCLI is not installed: no second peer)"
+fi
+echo "goals against ffmpeg: copy wall <= 1.05; psp and movie wall <= 0.95 and memory <= 1.10"

@@ -85,17 +85,13 @@ void CallAudioHook(Transcoder& task, InputStream& ist, AVFrame* frame) {
 void EncodeAudioFrame(Transcoder& task, OutputStream& ost, AVFrame* frame) {
   AVCodecContext* enc = ost.encCtx.get();
   if (frame) frame->pts = ost.syncOpts;
-  int ret = ff::avcodec_send_frame(enc, frame);
-  if (ret < 0 && ret != AVERROR_EOF) task.RaiseError("Audio encoding failed");
-  PacketPtr pkt = MakePacket();
-  while ((ret = ff::avcodec_receive_packet(enc, pkt.get())) >= 0) {
-    ff::av_packet_rescale_ts(pkt.get(), enc->time_base, ost.st->time_base);
-    KeepJoinedTimesMonotonic(task, ost, pkt.get());
+  EncodeFrame(task, ost, frame, "Audio encoding failed", [&](AVPacket* pkt) {
+    ff::av_packet_rescale_ts(pkt, enc->time_base, ost.st->time_base);
+    KeepJoinedTimesMonotonic(task, ost, pkt);
     task.stats.audioSize += pkt->size;
-    NoteCodedPacket(ost, pkt.get());
-    WritePacket(task, ost, pkt.get());
-  }
-  if (ret != AVERROR(EAGAIN) && ret != AVERROR_EOF) task.RaiseError("Audio encoding failed");
+    NoteCodedPacket(ost, pkt);
+    WritePacket(task, ost, pkt);
+  });
   if (frame) ost.syncOpts += frame->nb_samples;
 }
 

@@ -16,6 +16,10 @@
 #include "engine/core/VideoFilters.h"
 
 namespace zv::engine {
+class EncodeWorker;
+}
+
+namespace zv::engine {
 
 struct InputFile {
   std::unique_ptr<InputSource> source;   // the engine's own I/O, if any; outlives Ctx
@@ -84,6 +88,8 @@ struct OutputStream {
   std::vector<BsfPtr> bitstreamFilters;  // initialised by the transcode set-up
   const AVCodec* enc = nullptr;
   std::shared_ptr<AVCodecContext> encCtx;  // shared by the records of joined groups
+  // The encoder's own thread, when it has one; stopped before encCtx closes.
+  std::shared_ptr<EncodeWorker> encodeWorker;
   int64_t maxFrames = NoLimit64;
 
   // Video.

@@ -554,6 +554,7 @@ void Transcoder::Transcode() {
   ReportProgress(ff::av_gettime(), startTime, true, -1);
   for (size_t i = 0; i < files; ++i) FinishOutputFile(*this, *tables.outputFiles[i]);
 
+  StopEncodeWorkers(*this);
   for (size_t i = 0; i < EncoderOwnerCount(*this); ++i) {
     OutputStream& ost = *tables.outputStreams[i];
     if (!ost.encodingNeeded) continue;

@@ -2,6 +2,7 @@
 // video path share.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "engine/core/Transcoder.h"
@@ -29,6 +30,19 @@ void WritePacket(Transcoder& task, OutputStream& ost, AVPacket* packet);
 // When joining, the groups write into one stream: its decoding times must
 // keep increasing across the change of input (presentation times follow).
 void KeepJoinedTimesMonotonic(Transcoder& task, OutputStream& ost, AVPacket* packet);
+
+// Hands a frame (nullptr: drain) to the stream's encoder and calls onPacket
+// with each packet coded so far, in order; a failing encoder raises failure.
+// The encoder codes on a thread of its own where nothing needs a packet the
+// moment its frame is given (two-pass statistics, -vstats, -fs, joining).
+void EncodeFrame(Transcoder& task, OutputStream& ost, const AVFrame* frame, const char* failure,
+                 const std::function<void(AVPacket*)>& onPacket);
+// Waits until the stream's encoder has coded every frame it was given, so
+// that its context may be changed.
+void WaitEncoderIdle(OutputStream& ost);
+// Ends the encoders' threads (what they still hold is not coded); before
+// the encoders close.
+void StopEncodeWorkers(Transcoder& task);
 
 // Reads the quality, picture type and error sums the encoder attached to a
 // packet, for the status line.

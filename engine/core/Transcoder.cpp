@@ -16,6 +16,7 @@
 #include "engine/LibraryLoader.h"
 #include "engine/MainThread.h"
 #include "engine/MediaUtils.h"
+#include "engine/core/Transcode.h"
 
 namespace zv::engine {
 namespace {
@@ -341,6 +342,7 @@ void Transcoder::UnregisterDecoder(InputStream* stream) {
 }
 
 void Transcoder::CloseRegisteredCodecs() {
+  StopEncodeWorkers(*this);
   std::lock_guard lock(gRegistryLock);
   for (OutputStream* ost : tables.openEncoders) {
     ff::av_freep(&ost->encCtx->stats_in);

@@ -24,20 +24,16 @@ int SyncMethod(const Transcoder& task, const AVFormatContext* oc) {
 // Sends one picture (or nullptr to drain) and writes what the encoder gives.
 int EncodeVideo(Transcoder& task, OutputStream& ost, const AVFrame* picture) {
   AVCodecContext* enc = ost.encCtx.get();
-  int ret = ff::avcodec_send_frame(enc, picture);
-  if (ret < 0 && ret != AVERROR_EOF) task.RaiseError("Video encoding failed");
   int written = 0;
-  PacketPtr pkt = MakePacket();
-  while ((ret = ff::avcodec_receive_packet(enc, pkt.get())) >= 0) {
-    ff::av_packet_rescale_ts(pkt.get(), enc->time_base, ost.st->time_base);
-    KeepJoinedTimesMonotonic(task, ost, pkt.get());
+  EncodeFrame(task, ost, picture, "Video encoding failed", [&](AVPacket* pkt) {
+    ff::av_packet_rescale_ts(pkt, enc->time_base, ost.st->time_base);
+    KeepJoinedTimesMonotonic(task, ost, pkt);
     written += pkt->size;
     task.stats.videoSize += pkt->size;
-    NoteCodedPacket(ost, pkt.get());
+    NoteCodedPacket(ost, pkt);
     if (ost.logfile && enc->stats_out) std::fprintf(ost.logfile, "%s", enc->stats_out);
-    WritePacket(task, ost, pkt.get());
-  }
-  if (ret != AVERROR(EAGAIN) && ret != AVERROR_EOF) task.RaiseError("Video encoding failed");
+    WritePacket(task, ost, pkt);
+  });
   return written;
 }
 
@@ -163,8 +159,11 @@ void EncodeFiltered(Transcoder& task, InputStream& ist, OutputStream& ost, float
                          filtered->width, filtered->height, PixFmtName(static_cast<AVPixelFormat>(filtered->format)),
                          enc->width, enc->height, PixFmtName(enc->pix_fmt));
     ist.pts = ff::av_rescale_q(filtered->pts, ost.filters->OutputTimeBase(), MicroSeconds);
-    if (filtered->sample_aspect_ratio.num && !ost.frameAspectRatio)
+    if (filtered->sample_aspect_ratio.num && !ost.frameAspectRatio &&
+        av_cmp_q(enc->sample_aspect_ratio, filtered->sample_aspect_ratio) != 0) {
+      WaitEncoderIdle(ost);  // the encoder reads it with every picture
       enc->sample_aspect_ratio = filtered->sample_aspect_ratio;
+    }
     // A decoder that reports no quality leaves the stream's own setting.
     const float quality =
         task.settings.sameQuant && givenQuality > 0 ? givenQuality : static_cast<float>(enc->global_quality);
