@@ -1,7 +1,8 @@
 // Times the desktop program as a user meets it: from the process's start to
 // the main window on screen (the carried libraries written on the way), and
 // from "Add" of a file to the Output Options dialog on screen with its first
-// preview picture drawn. One start per process; adds adds in a row.
+// preview picture drawn. One start per process; adds adds in a row, the
+// first of them timed on its own.
 //   gui_startup SOURCE [ADDS]
 #include <unistd.h>
 #include <QApplication>
@@ -88,9 +89,12 @@ int main(int argc, char** argv) {
     if (shown == std::chrono::steady_clock::time_point{}) return 1;
     times.push_back(Seconds(shown - added));
   }
+  // The first add of a start also loads the engine; the later ones find it
+  // loaded.
+  const double first = times.front();
   std::sort(times.begin(), times.end());
-  std::printf("start_to_window_s %.3f\nadd_to_preview_s %.3f (median of %d, first %.3f)\n", startup,
-              times[times.size() / 2], adds, times.front());
+  std::printf("start_to_window_s %.3f\nadd_to_preview_s %.3f (median of %d)\nfirst_add_to_preview_s %.3f\n", startup,
+              times[times.size() / 2], adds, first);
   program.reset();
   return 0;
 }

@@ -160,6 +160,9 @@ class Decoder : public DecoderBase {
   // (the duration, say).
   bool DecodeAt(int64_t time, int streamIndex = -1);
   bool CopyToBitmap(Bitmap& bitmap);
+  // Whether a video decoder, a decoded picture or conversion memory is held;
+  // none is after CloseFile.
+  bool HoldsPictureMemory() const;
 
   // Deinterlace every picture; switched off by the decoder when it fails.
   bool deinterlace = false;

@@ -36,8 +36,13 @@ void Decoder::CloseFile() {
   DropHeldPicture();
   prevPTS_ = prevPrevPTS_ = AV_NOPTS_VALUE;
   CloseVideoDecoder();
+  // The preview's conversion memory goes with the file: a file closed
+  // before a run must not leave its pictures' memory to the run.
+  converter_.Release();
   DecoderBase::CloseFile();
 }
+
+bool Decoder::HoldsPictureMemory() const { return videoCodec_ || held_ || pictureReady_ || converter_.HoldsMemory(); }
 
 void Decoder::ResetFrame() {
   if (framePTS_ != AV_NOPTS_VALUE) {
@@ -290,13 +295,14 @@ bool Decoder::CopyToBitmap(Bitmap& bitmap) {
     Report(LogLevel::Error, "picture not ready, please decode first");
     return false;
   }
-  if (!converter_.ToRGB(picture_, pixFmt_, width_, height_, true)) {
+  // Straight into the caller's bitmap: a 1080p picture is 6 MB, and a copy
+  // kept here as well would live as long as the file is open.
+  if (!converter_.ToBitmap(picture_, pixFmt_, width_, height_, bitmap)) {
     bitmap.SetSize(width_, height_);
     bitmap.FillBlack();
     Report(LogLevel::Error, converter_.LastErrMsg());
     return false;
   }
-  bitmap = converter_.Bitmap();
   return true;
 }
 

@@ -67,19 +67,25 @@ void FormatConverter::Reset() {
   bitmap_.SetPixelFormat(pixelFormat_);
 }
 
+SwsContext* FormatConverter::ToRGBContext(AVPixelFormat pixFmt, int width, int height) {
+  SwsContext* context = ff::sws_getCachedContext(toRGB_.release(), width, height, pixFmt, width, height, dstPixFmt_,
+                                                 ScalerFlags(swsFlags, width), nullptr, nullptr, nullptr);
+  toRGB_.reset(context);
+  if (!context) lastErrMsg_ = "Cannot initialize the toRGB conversion context";
+  return context;
+}
+
 bool FormatConverter::ToRGB(const Picture& picture, AVPixelFormat pixFmt, int width, int height, bool copyToBitmap) {
   bitmap_.SetSize(width, height);
   const int rowSize = Bitmap::RowSize(width, bitsPixel_);
   const bool direct = pixFmt == dstPixFmt_ && width % 2 == 0 && height % 2 == 0 && picture.linesize[0] == rowSize;
   const Picture* used = &picture;
   if (!direct) {
-    SwsContext* context = nullptr;
     // The scaler aborts the process on a format it does not know.
-    if (ff::sws_isSupportedInput(pixFmt) > 0 && privateBuffer_.Layout(private_, dstPixFmt_, width, height, 32)) {
-      context = ff::sws_getCachedContext(toRGB_.release(), width, height, pixFmt, width, height, dstPixFmt_,
-                                         ScalerFlags(swsFlags, width), nullptr, nullptr, nullptr);
-      toRGB_.reset(context);
-    }
+    SwsContext* context =
+        ff::sws_isSupportedInput(pixFmt) > 0 && privateBuffer_.Layout(private_, dstPixFmt_, width, height, 32)
+            ? ToRGBContext(pixFmt, width, height)
+            : nullptr;
     if (!context) {
       hasCurrent_ = false;
       lastErrMsg_ = "Cannot initialize the toRGB conversion context";
@@ -95,6 +101,61 @@ bool FormatConverter::ToRGB(const Picture& picture, AVPixelFormat pixFmt, int wi
   bitmapInfo_ = {0, width, height, current_.linesize[0], 1, bitsPixel_, current_.data[0]};
   if (copyToBitmap) PictureToBitmap();
   return true;
+}
+
+bool FormatConverter::ToBitmap(const Picture& picture, AVPixelFormat pixFmt, int width, int height,
+                               zv::engine::Bitmap& bitmap) {
+  bitmap.SetPixelFormat(pixelFormat_);
+  bitmap.SetSize(width, height);
+  const size_t rowBytes = static_cast<size_t>(width) * bitsPixel_ / 8;
+  auto copyRows = [&](const Picture& from) {
+    for (int y = 0; y < height; ++y)
+      std::memcpy(bitmap.ScanLine(y), from.data[0] + static_cast<ptrdiff_t>(y) * from.linesize[0], rowBytes);
+  };
+  if (pixFmt == dstPixFmt_) {
+    copyRows(picture);
+    return true;
+  }
+  // The scaler aborts the process on a format it does not know.
+  SwsContext* context = ff::sws_isSupportedInput(pixFmt) > 0 ? ToRGBContext(pixFmt, width, height) : nullptr;
+  if (!context) {
+    lastErrMsg_ = "Cannot initialize the toRGB conversion context";
+    return false;
+  }
+  // The scaler writes rows that start on 16-byte boundaries at full speed:
+  // the bitmap's own rows take its output when they do.
+  const int rowSize = bitmap.RowSize();
+  if (reinterpret_cast<uintptr_t>(bitmap.Bits()) % 16 == 0 && rowSize % 16 == 0) {
+    uint8_t* const rows[4] = {bitmap.Bits(), nullptr, nullptr, nullptr};
+    const int strides[4] = {rowSize, 0, 0, 0};
+    ff::sws_scale(context, picture.data, picture.linesize, 0, height, rows, strides);
+    return true;
+  }
+  if (!privateBuffer_.Layout(private_, dstPixFmt_, width, height, 32)) {
+    lastErrMsg_ = "Cannot initialize the toRGB conversion context";
+    return false;
+  }
+  ff::sws_scale(context, picture.data, picture.linesize, 0, height, private_.data, private_.linesize);
+  copyRows(private_);
+  return true;
+}
+
+void FormatConverter::Release() {
+  // Library objects can only be freed while the libraries are there.
+  if (!MediaLibraries().LibsLoaded(LibraryBit(Library::avutil) | LibraryBit(Library::swscale))) {
+    (void)toRGB_.release();
+    (void)fromRGB_.release();
+    privateBuffer_.Abandon();
+  }
+  toRGB_.reset();
+  fromRGB_.reset();
+  privateBuffer_ = PictureBuffer{};
+  bitmap_ = zv::engine::Bitmap(0, 0, pixelFormat_);
+  Reset();
+}
+
+bool FormatConverter::HoldsMemory() const {
+  return toRGB_ || fromRGB_ || privateBuffer_.Size() > 0 || bitmap_.Width() * bitmap_.Height() > 0;
 }
 
 void FormatConverter::RequireCurrent(const char* what) const {

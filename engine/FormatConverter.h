@@ -40,6 +40,14 @@ class FormatConverter {
   // it into Bitmap(). A picture already in the bitmap's format, of even size
   // and with rows laid out like the bitmap's, is used as it is.
   bool ToRGB(const Picture& picture, AVPixelFormat pixFmt, int width, int height, bool copyToBitmap);
+  // Converts picture straight into bitmap (sized to it), without the
+  // converter's own bitmap and, where bitmap's rows suit the scaler, without
+  // its picture buffer either. Leaves CurrentPicture and Bitmap() alone.
+  bool ToBitmap(const Picture& picture, AVPixelFormat pixFmt, int width, int height, zv::engine::Bitmap& bitmap);
+  // Gives back the memory of the last conversion (the picture buffer, the
+  // bitmap, the scaler contexts); the next conversion takes it again.
+  void Release();
+  bool HoldsMemory() const;
   // Row copies between CurrentPicture and zv::Bitmap; a programming error
   // (std::logic_error) without a current picture.
   void PictureToBitmap();
@@ -58,6 +66,7 @@ class FormatConverter {
  private:
   void Reset();
   void RequireCurrent(const char* what) const;
+  SwsContext* ToRGBContext(AVPixelFormat pixFmt, int width, int height);
 
   zv::engine::PixelFormat pixelFormat_ = zv::engine::PixelFormat::pf24bit;
   int requestedBits_ = 24;

@@ -42,6 +42,9 @@ class HeadlessOutputOptionsView : public OutputOptionsView {
   std::function<void()> onScrubberChange;
   // What PickFolder answers.
   std::string folderAnswer;
+  // Without a window nothing shows a picture, so none is made; a test that
+  // looks at the preview's pictures turns this on.
+  bool showsPreview = false;
   Rect area{0, 0, 320, 240};
 
   const ListState& List(OptionControl list) const { return lists_[static_cast<int>(list)]; }
@@ -71,6 +74,7 @@ class HeadlessOutputOptionsView : public OutputOptionsView {
   void SetHeight(int height) override;
   bool Checked(OptionControl checkBox) override;
   std::string PickFolder(const std::string& title, const std::string& root, const std::string& path) override;
+  bool ShowsPreview() override { return showsPreview; }
   void FillPreviewBlack() override;
   Rect PreviewArea() override;
   void DrawPreview(const engine::Bitmap& bitmap, const Rect& rect) override;

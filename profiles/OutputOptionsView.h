@@ -115,6 +115,9 @@ class OutputOptionsView {
 
   // The source preview: a black area, the picture drawn scaled into a
   // rectangle of it, and the scrubber (enabled state through SetEnabled).
+  // A view that shows no picture at all (one without a window) says so:
+  // the logic then decodes and converts none for it.
+  virtual bool ShowsPreview() { return true; }
   virtual void FillPreviewBlack() = 0;
   virtual Rect PreviewArea() = 0;
   virtual void DrawPreview(const engine::Bitmap& bitmap, const Rect& rect) = 0;

@@ -86,7 +86,9 @@ void SourcePreview::PreparePreview() {
     frameCount_ = static_cast<int>(std::max<int64_t>(
         0, RoundHalfEven(static_cast<double>(d) / Second * videoInfo.frameRateNum / videoInfo.frameRateDen)));
   }
-  if (hasVideo) StepForward();
+  // A view that shows no picture gets none decoded: no decoder is opened and
+  // no picture memory taken for it.
+  if (hasVideo && view_.ShowsPreview()) StepForward();
   ConfigureScrubber();
 }
 
@@ -134,7 +136,7 @@ void SourcePreview::SeekPreview(int64_t target) {
 }
 
 void SourcePreview::ScrubberMoved() {
-  if (previewBusy_ || !scrubberEnabled_ || decoder_.VideoStreamCount() <= 0) return;
+  if (previewBusy_ || !scrubberEnabled_ || !view_.ShowsPreview() || decoder_.VideoStreamCount() <= 0) return;
   const int position = view_.ScrubberPosition();
   if (position == lastPosition_) return;
   BusyScope busy(previewBusy_);

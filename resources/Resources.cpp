@@ -35,6 +35,14 @@ const Resource* FindResource(std::string_view name) {
   return nullptr;
 }
 
+const char* CarriedLibrariesSource() {
+#ifdef ZV_CARRIED_SOURCE_DIR
+  return ZV_CARRIED_SOURCE_DIR;
+#else
+  return "";
+#endif
+}
+
 void ReleasePages(const Resource& resource) {
   // Whole pages inside the resource only: a page shared with a neighbour
   // stays. The data lies in a read-only file mapping, so its pages are clean

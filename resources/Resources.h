@@ -27,6 +27,11 @@ std::span<const Resource> Resources();
 // were; nullptr when there is none.
 const Resource* FindResource(std::string_view name);
 
+// The folder of the build machine the carried media libraries were copied
+// from, where a machine like it holds the same files; empty when the build
+// carries none.
+const char* CarriedLibrariesSource();
+
 // Lets the system drop the resource's pages from this process's memory; they
 // are read again from the program file if touched. For large resources used
 // once, such as the carried libraries once written out.

@@ -1,17 +1,21 @@
 #include "shell/CarriedLibraries.h"
 
 #include <dirent.h>
+#include <elf.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <signal.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 extern "C" {
@@ -76,7 +80,104 @@ bool SameExecutable(pid_t pid) {
          mine.st_dev == theirs.st_dev && mine.st_ino == theirs.st_ino;
 }
 
+// Bytes [offset, offset + length) of an ELF image; empty when out of range.
+using ImageReader = std::function<std::string(uint64_t offset, uint64_t length)>;
+
+// The GNU build id note of an ELF image, or empty.
+std::string BuildId(const ImageReader& read) {
+  const std::string header = read(0, sizeof(Elf64_Ehdr));
+  if (header.size() != sizeof(Elf64_Ehdr) || header.compare(0, SELFMAG, ELFMAG) != 0) return {};
+  Elf64_Ehdr ehdr{};
+  std::memcpy(&ehdr, header.data(), sizeof ehdr);
+  if (ehdr.e_ident[EI_CLASS] != ELFCLASS64 || ehdr.e_phentsize != sizeof(Elf64_Phdr) || ehdr.e_phnum > 64) return {};
+  const std::string table = read(ehdr.e_phoff, uint64_t{ehdr.e_phnum} * sizeof(Elf64_Phdr));
+  for (size_t i = 0; i + sizeof(Elf64_Phdr) <= table.size(); i += sizeof(Elf64_Phdr)) {
+    Elf64_Phdr phdr{};
+    std::memcpy(&phdr, table.data() + i, sizeof phdr);
+    if (phdr.p_type != PT_NOTE || phdr.p_filesz > 65536) continue;
+    const std::string notes = read(phdr.p_offset, phdr.p_filesz);
+    for (size_t at = 0; at + sizeof(Elf64_Nhdr) <= notes.size();) {
+      Elf64_Nhdr note{};
+      std::memcpy(&note, notes.data() + at, sizeof note);
+      const size_t name = at + sizeof note, desc = name + (note.n_namesz + 3) / 4 * 4;
+      const size_t next = desc + (note.n_descsz + 3) / 4 * 4;
+      if (next > notes.size()) break;
+      if (note.n_type == NT_GNU_BUILD_ID && note.n_namesz == 4 && notes.compare(name, 4, std::string("GNU\0", 4)) == 0)
+        return notes.substr(desc, note.n_descsz);
+      at = next;
+    }
+  }
+  return {};
+}
+
+// Only the owner may change it, and the owner is root or us. In a sticky
+// folder such as /tmp others may add names but not replace ours.
+bool OwnedSafely(const struct stat& info) {
+  const bool othersWrite = (info.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+  return (info.st_uid == 0 || info.st_uid == geteuid()) &&
+         (!othersWrite || (S_ISDIR(info.st_mode) && (info.st_mode & S_ISVTX) != 0));
+}
+
+// The file and every folder above it: a folder others can write to would
+// let them put another file under the name.
+bool TrustedPath(const std::filesystem::path& path) {
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || !OwnedSafely(info)) return false;
+  for (std::filesystem::path folder = path.parent_path();; folder = folder.parent_path()) {
+    if (stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || !OwnedSafely(info)) return false;
+    if (folder == folder.root_path()) return true;
+  }
+}
+
+// Links path to target: made under another name and renamed, so that a
+// file of that name is replaced at once. The folder is ours alone.
+bool LinkLibrary(const std::string& target, const std::string& path) {
+  const std::string temp = path + ".link";
+  unlink(temp.c_str());
+  if (symlink(target.c_str(), temp.c_str()) != 0) return false;
+  if (rename(temp.c_str(), path.c_str()) != 0) {
+    unlink(temp.c_str());
+    return false;
+  }
+  return true;
+}
+
+bool IsLink(const std::string& path) {
+  struct stat info {};
+  return lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
 }  // namespace
+
+bool SameTrustedFile(const resources::Resource& resource, const std::string& path) {
+  constexpr uint64_t Page = 4096;
+  std::error_code error;
+  const std::filesystem::path real = std::filesystem::canonical(path, error);
+  if (error || !TrustedPath(real)) return false;
+  const int fd = open(real.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat info {};
+  bool same = fstat(fd, &info) == 0 && static_cast<uint64_t>(info.st_size) == resource.size;
+  if (same) {
+    const ImageReader fromFile = [fd](uint64_t offset, uint64_t length) {
+      std::string bytes(length, '\0');
+      const ssize_t got = pread(fd, bytes.data(), length, static_cast<off_t>(offset));
+      return got == static_cast<ssize_t>(length) ? bytes : std::string();
+    };
+    const ImageReader fromResource = [&resource](uint64_t offset, uint64_t length) {
+      if (offset > resource.size || length > resource.size - offset) return std::string();
+      return std::string(reinterpret_cast<const char*>(resource.data) + offset, length);
+    };
+    const std::string id = BuildId(fromResource);
+    const uint64_t edge = std::min(Page, resource.size);
+    same = !id.empty() && id == BuildId(fromFile) && fromFile(0, edge) == fromResource(0, edge) &&
+           fromFile(resource.size - edge, edge) == fromResource(resource.size - edge, edge);
+  }
+  close(fd);
+  // Only a few pages were read; they need not stay in our memory.
+  resources::ReleasePages(resource);
+  return same;
+}
 
 const std::array<CarriedLibrary, 10>& CarriedLibraries() {
   static const std::array<CarriedLibrary, 10> table = {{
@@ -148,10 +249,30 @@ bool ExtractLibrary(const std::string& folder, const char* resourceName, const s
   return true;
 }
 
-std::vector<std::string> ExtractCarriedLibraries(const std::string& folder) {
+std::vector<std::string> ExtractCarriedLibraries(const std::string& folder, const std::string& systemFolder) {
   std::vector<std::string> errors;
   for (const CarriedLibrary& library : CarriedLibraries()) {
-    if (!resources::FindResource(library.resourceName)) continue;
+    const resources::Resource* resource = resources::FindResource(library.resourceName);
+    if (!resource) continue;
+    if (!systemFolder.empty()) {
+      const std::string system = systemFolder + "/" + library.fileName;
+      std::error_code error;
+      const std::string real = std::filesystem::canonical(system, error).string();
+      if (!error && SameTrustedFile(*resource, real) && LinkLibrary(real, folder + "/" + library.fileName)) continue;
+    }
+    std::string error;
+    if (!ExtractLibrary(folder, library.resourceName, library.fileName, error)) errors.push_back(error);
+  }
+  return errors;
+}
+
+std::vector<std::string> VerifyLinkedLibraries(const std::string& folder) {
+  std::vector<std::string> errors;
+  if (folder.empty()) return errors;
+  for (const CarriedLibrary& library : CarriedLibraries()) {
+    const std::string path = folder + "/" + library.fileName;
+    const resources::Resource* resource = resources::FindResource(library.resourceName);
+    if (!resource || !IsLink(path) || SameTrustedFile(*resource, path)) continue;
     std::string error;
     if (!ExtractLibrary(folder, library.resourceName, library.fileName, error)) errors.push_back(error);
   }

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "resources/Resources.h"
+
 namespace zv::shell {
 
 struct CarriedLibrary {
@@ -33,8 +35,22 @@ std::string CreateLibraryFolder(const std::string& tempFolder, std::string& erro
 bool ExtractLibrary(const std::string& folder, const char* resourceName, const std::string& fileName,
                     std::string& error);
 
-// Writes every row whose resource exists; the texts of the failures.
-std::vector<std::string> ExtractCarriedLibraries(const std::string& folder);
+// Whether the file at path is the resource byte for byte (its size, its
+// build id, its first and last pages) and can be trusted: owned by root or
+// by us, and neither it nor a folder above it writable by anyone else.
+bool SameTrustedFile(const resources::Resource& resource, const std::string& path);
+
+// Writes every row whose resource exists; the texts of the failures. A
+// library that systemFolder holds as the very same trusted file (the build
+// copied it from there) is linked to instead of written: 35 MB less to
+// write at each start, and the same code loaded.
+std::vector<std::string> ExtractCarriedLibraries(const std::string& folder,
+                                                 const std::string& systemFolder = resources::CarriedLibrariesSource());
+
+// Before loading from folder: a link whose target is no longer the carried
+// library (the system's package was updated since) is replaced by the
+// written copy. The texts of the failures.
+std::vector<std::string> VerifyLinkedLibraries(const std::string& folder);
 
 // Deletes the table's files from folder; failures are ignored.
 void DeleteCarriedLibraries(const std::string& folder);

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "engine/EngineLog.h"
+#include "engine/LibraryLoader.h"
 #include "engine/MediaUtils.h"
 #include "i18n/Translate.h"
 #include "profiles/OutputOptionsController.h"
@@ -127,6 +128,10 @@ void MainController::Close() {
 }
 
 bool MainController::EnsureEngineLoaded() {
+  // A linked library may have been replaced by a system update since the
+  // start: the carried copy is what is loaded.
+  if (!libraryFolder_.empty() && !engine::MediaLibraries().LibsLoaded(engine::EncoderLibraries))
+    for (const std::string& failure : VerifyLinkedLibraries(libraryFolder_)) Log(failure);
   if (encoder_.LoadAVLib(libraryFolder_)) return true;
   Log(encoder_.LastErrMsg());
   return false;

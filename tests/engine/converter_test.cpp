@@ -223,3 +223,57 @@ TEST_F(ConverterTest, FailuresAreReportedAndLeaveNoCurrentPicture) {
   converter.SetBitsPixel(32);  // a new format starts afresh
   EXPECT_EQ(converter.CurrentPicture(), nullptr);
 }
+
+// The decoder's preview converts straight into the caller's bitmap; the
+// pixels are those of the converter's own path, whatever the row layout.
+TEST_F(ConverterTest, ToBitmapGivesWhatToRGBGivesAndKeepsNothingOfItsOwn) {
+  struct Case {
+    int width, bits;
+  };
+  // Rows of 1920, 956 and 968 bytes: on and off 16-byte boundaries.
+  const Case cases[] = {{640, 24}, {318, 24}, {322, 24}, {318, 32}, {640, 16}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + " pixels at " + std::to_string(c.bits) + " bits");
+    OwnedPicture source(AV_PIX_FMT_YUV420P, c.width, 240);
+    for (int plane = 0; plane < 3; ++plane)
+      for (int y = 0; y < (plane ? 120 : 240); ++y)
+        for (int x = 0; x < (plane ? (c.width + 1) / 2 : c.width); ++x)
+          source.Row(plane, y)[x] = static_cast<uint8_t>(plane ? 100 + (x + y) % 56 : 16 + (x * 3 + y) % 220);
+    FormatConverter reference;
+    reference.SetBitsPixel(c.bits);
+    ASSERT_TRUE(reference.ToRGB(source.picture, AV_PIX_FMT_YUV420P, c.width, 240, true));
+
+    FormatConverter converter;
+    converter.SetBitsPixel(c.bits);
+    Bitmap bitmap;
+    ASSERT_TRUE(converter.ToBitmap(source.picture, AV_PIX_FMT_YUV420P, c.width, 240, bitmap));
+    ASSERT_EQ(bitmap.Width(), c.width);
+    ASSERT_EQ(bitmap.PixelFormat(), reference.Bitmap().PixelFormat());
+    for (int y = 0; y < 240; ++y)
+      ASSERT_EQ(std::memcmp(bitmap.ScanLine(y), reference.Bitmap().ScanLine(y), c.width * bitmap.BitsPixel() / 8), 0)
+          << "row " << y;
+    // Its own bitmap stays empty: the picture exists once.
+    EXPECT_EQ(converter.Bitmap().Width(), 0);
+    EXPECT_EQ(converter.CurrentPicture(), nullptr);
+
+    // A picture already in the bitmap's format is copied row by row.
+    Bitmap copy;
+    ASSERT_TRUE(converter.ToBitmap(*reference.CurrentPicture(), reference.DstPixFmt(), c.width, 240, copy));
+    for (int y : {0, 239})
+      EXPECT_EQ(std::memcmp(copy.ScanLine(y), reference.Bitmap().ScanLine(y), c.width * copy.BitsPixel() / 8), 0);
+
+    EXPECT_TRUE(converter.HoldsMemory());
+    converter.Release();
+    EXPECT_FALSE(converter.HoldsMemory());
+    reference.Release();
+    EXPECT_FALSE(reference.HoldsMemory());
+    EXPECT_EQ(reference.Bitmap().Width(), 0);
+    EXPECT_EQ(reference.CurrentPicture(), nullptr);
+    EXPECT_EQ(reference.BitsPixel(), c.bits == 15 ? 16 : c.bits);  // the format chosen stays
+  }
+  FormatConverter converter;
+  Bitmap bitmap;
+  OwnedPicture picture = RedOverBlue(64, 48);
+  EXPECT_FALSE(converter.ToBitmap(picture.picture, AV_PIX_FMT_VAAPI, 64, 48, bitmap));
+  EXPECT_EQ(converter.LastErrMsg(), "Cannot initialize the toRGB conversion context");
+}

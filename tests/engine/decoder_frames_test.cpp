@@ -248,6 +248,31 @@ TEST_F(DecoderTest, CopyToBitmapGivesThePictureTopRowFirst) {
   EXPECT_LT(MeanDifference(bitmap, ReadFile(Fixture("av_640x480_25.frame10.bgr24"))), 1.0);
 }
 
+// A file closed before a run leaves nothing of its pictures to the run: no
+// video decoder, no decoded picture, no conversion memory.
+TEST_F(DecoderTest, ClosingTheFileGivesBackThePictureMemory) {
+  EXPECT_FALSE(decoder.HoldsPictureMemory());
+  ASSERT_TRUE(decoder.LoadFile(Fixture("av_640x480_25.mp4")));
+  EXPECT_FALSE(decoder.HoldsPictureMemory());  // probing opens no video decoder of ours
+  ASSERT_TRUE(decoder.Decode());
+  Bitmap bitmap;
+  ASSERT_TRUE(decoder.CopyToBitmap(bitmap));
+  EXPECT_TRUE(decoder.HoldsPictureMemory());
+  decoder.CloseFile();
+  EXPECT_FALSE(decoder.HoldsPictureMemory());
+  EXPECT_EQ(decoder.FormatContext(), nullptr);
+  EXPECT_EQ(decoder.Converter().Bitmap().Width(), 0);
+  // The bitmap handed out is the caller's own and outlives the file.
+  EXPECT_EQ(bitmap.Width(), 640);
+
+  // Loading another file lets go of the first one's pictures as well.
+  ASSERT_TRUE(decoder.LoadFile(Fixture("av_640x480_25.mp4")));
+  ASSERT_TRUE(decoder.Decode());
+  ASSERT_TRUE(decoder.CopyToBitmap(bitmap));
+  ASSERT_TRUE(decoder.LoadFile(Fixture("frames_9.mkv")));
+  EXPECT_FALSE(decoder.HoldsPictureMemory());
+}
+
 TEST_F(DecoderTest, StreamsAreChosenByIndexAndWrongOnesReported) {
   EXPECT_FALSE(decoder.Decode());
   EXPECT_EQ(decoder.LastErrMsg(), "file not loaded.");

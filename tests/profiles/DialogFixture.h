@@ -16,6 +16,8 @@ namespace zvtest {
 
 class RecordingView : public zv::profiles::HeadlessOutputOptionsView {
  public:
+  // Stands in for a window: the preview's pictures are drawn.
+  RecordingView() { showsPreview = true; }
   std::vector<std::string> calls;
   int Count(const std::string& prefix) const {
     int n = 0;

@@ -144,6 +144,34 @@ TEST_F(DialogTest, SourcesWithoutMovingPictureKeepTheScrubberOff) {
   }
 }
 
+// Without a window nothing shows the picture, so none is made: no video
+// decoder opened, no picture decoded or converted; the scrubber and the
+// times are set up as for a window.
+TEST_F(DialogTest, AViewThatShowsNoPictureGetsNoneMade) {
+  Shown();
+  const std::string withPicture = Confirm();
+  dialog.reset();
+  decoder.CloseFile();
+  view = {};
+  view.showsPreview = false;
+  SourcePreview& preview = Create("av_640x480_25.mp4").Preview();
+  EXPECT_FALSE(decoder.HoldsPictureMemory());
+  EXPECT_FALSE(decoder.PictureReady());
+  EXPECT_EQ(view.Draws(), 0);
+  EXPECT_EQ(preview.FrameBitmap().Width(), 0);
+  EXPECT_EQ(preview.FrameCount(), 250);
+  EXPECT_EQ(view.Scrubber().max, 250);
+  EXPECT_TRUE(view.Control(C::Scrubber).enabled);
+  EXPECT_GT(preview.SourceDuration(), 9900000);
+  EXPECT_EQ(view.Control(C::PreviewTime).label, "00:00:00.000 ");
+  view.MoveScrubber(40);
+  EXPECT_FALSE(decoder.HoldsPictureMemory());
+  EXPECT_EQ(view.Draws(), 0);
+  // The options built from the file are the same.
+  dialog->Show();
+  EXPECT_EQ(Confirm(), withPicture);
+}
+
 TEST(PreviewRules, Timestamps) {
   EXPECT_EQ(FormatTimestamp(3723456789), "01:02:03.456");
   EXPECT_EQ(FormatTimestamp(0), "00:00:00.000");

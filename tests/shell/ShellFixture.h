@@ -73,8 +73,10 @@ class FakeOutputOptionsWindow : public zv::shell::OutputOptionsWindow {
  public:
   FakeOutputOptionsWindow(
       std::function<void(zv::profiles::OutputOptionsController&, zv::profiles::HeadlessOutputOptionsView&)> action,
-      bool answerOK, int& shown)
-      : action_(std::move(action)), answerOK_(answerOK), shown_(shown) {}
+      bool answerOK, int& shown, bool showsPreview = false)
+      : action_(std::move(action)), answerOK_(answerOK), shown_(shown) {
+    view_.showsPreview = showsPreview;
+  }
   zv::profiles::OutputOptionsView& View() override { return view_; }
   void SetChecked(zv::profiles::OptionControl checkBox, bool checked) override { view_.SetChecked(checkBox, checked); }
   bool ShowModal(zv::profiles::OutputOptionsController& dialog) override {
@@ -121,6 +123,7 @@ class FakeMainView : public zv::shell::MainView {
   std::function<void(zv::profiles::OutputOptionsController&, zv::profiles::HeadlessOutputOptionsView&)> optionsAction;
   bool optionsOK = true;
   int optionsShown = 0;
+  bool optionsShowPreview = false;  // the dialog draws its preview, as a window's does
   std::deque<std::function<void()>> posted;
   std::vector<std::string> titles;
   bool active = true;                                         // the user looks at the window
@@ -180,7 +183,7 @@ class FakeMainView : public zv::shell::MainView {
     return !openAnswer.empty();
   }
   std::unique_ptr<zv::shell::OutputOptionsWindow> CreateOptionsWindow() override {
-    return std::make_unique<FakeOutputOptionsWindow>(optionsAction, optionsOK, optionsShown);
+    return std::make_unique<FakeOutputOptionsWindow>(optionsAction, optionsOK, optionsShown, optionsShowPreview);
   }
   std::unique_ptr<zv::shell::AboutView> CreateAboutView() override { return nullptr; }
   void PostMessage(std::function<void()> call) override { posted.push_back(std::move(call)); }
@@ -286,7 +289,7 @@ class MainTest : public ::testing::Test {
   std::vector<std::string> taskbarCalls;
   std::string cdromFolder = "/media/cdrom0/";
   std::shared_ptr<zv::shell::PreflightFileSystem> fileSystem;  // none: the real one
-  std::string queueFile;  // none unless a test asks
+  std::string queueFile;                                       // none unless a test asks
   std::unique_ptr<zv::shell::MainController> main;
 };
 

@@ -50,6 +50,28 @@ TEST_F(QueueTest, AProbeThatFailsShowsNoDialogAndAddsNothing) {
   EXPECT_FALSE(main->CommandEnabled(MainCommand::Convert));
 }
 
+// The add's probing decoder is closed before a run can start: its file, its
+// video decoder and its preview picture's memory do not live into the run.
+// The window's dialog decoded and drew a picture; the console's made none.
+TEST_F(QueueTest, AnAddLeavesTheDecoderClosedWithoutPictureMemory) {
+  Create();
+  for (const bool window : {true, false}) {
+    SCOPED_TRACE(window ? "a window's dialog" : "a dialog without a window");
+    view.optionsShowPreview = window;
+    bool pictureMade = false;
+    Add({Fixture("av_640x480_25.mp4")}, "MPEG-4 Movie (*.mp4)");
+    view.optionsAction = [&](zv::profiles::OutputOptionsController& dialog, zv::profiles::HeadlessOutputOptionsView&) {
+      pictureMade = main->Encoder().Decoder().HoldsPictureMemory() && dialog.Preview().FrameBitmap().Width() == 640;
+    };
+    view.openAnswer = {Fixture("av_640x480_25.mp4")};
+    main->AddVideos();
+    EXPECT_EQ(pictureMade, window);
+    EXPECT_EQ(main->Encoder().Decoder().FormatContext(), nullptr);
+    EXPECT_FALSE(main->Encoder().Decoder().HoldsPictureMemory());
+  }
+  EXPECT_EQ(main->Jobs().size(), 4u);
+}
+
 TEST_F(QueueTest, CellsOfANewRow) {
   Create();
   Add({Fixture("audio.mp3")});

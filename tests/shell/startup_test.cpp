@@ -66,7 +66,7 @@ TEST(LibraryFolder, WrittenLibrariesLeaveTheProcessMemory) {
   const zv::resources::Resource* codecs = zv::resources::FindResource("AVCODEC");
   ASSERT_TRUE(codecs);
   ASSERT_GT(codecs->size, 1u << 20);
-  EXPECT_TRUE(zv::shell::ExtractCarriedLibraries(temp.Path().string()).empty());
+  EXPECT_TRUE(zv::shell::ExtractCarriedLibraries(temp.Path().string(), "").empty());
   EXPECT_EQ(ResidentPages(*codecs), 0u);
   // Dropped pages come back from the program file unchanged.
   EXPECT_EQ(ReadAll(temp.Path().string() + "/libavcodec.so.59"), std::string(codecs->Text()));
@@ -79,7 +79,7 @@ TEST(LibraryFolder, EveryCarriedLibraryIsWrittenUnchangedAndReplacesAnOldFile) {
   const std::string folder = temp.Path().string();
   // A copy an earlier process left, under the name a library is written to.
   std::ofstream(folder + "/libavutil.so.57") << "stale";
-  EXPECT_TRUE(zv::shell::ExtractCarriedLibraries(folder).empty());
+  EXPECT_TRUE(zv::shell::ExtractCarriedLibraries(folder, "").empty());
   int written = 0;
   for (const zv::shell::CarriedLibrary& library : zv::shell::CarriedLibraries()) {
     const zv::resources::Resource* resource = zv::resources::FindResource(library.resourceName);
@@ -105,6 +105,60 @@ TEST(LibraryFolder, EveryCarriedLibraryIsWrittenUnchangedAndReplacesAnOldFile) {
   for (const zv::shell::CarriedLibrary& library : zv::shell::CarriedLibraries())
     EXPECT_FALSE(std::filesystem::exists(folder + "/" + library.fileName));
   EXPECT_TRUE(std::filesystem::exists(folder + "/mine.txt"));
+}
+
+// Where the system holds the very file the build carried, the start links
+// to it instead of writing 35 MB; a file that differs, or that others could
+// replace, is never linked to, and a link whose file changed after the
+// start is replaced by the written copy before loading.
+TEST(LibraryFolder, TheSystemsOwnCopyIsLinkedOnlyWhenItIsTheSameTrustedFile) {
+  ScratchDir temp("CarriedLink");
+  const std::string system = temp.Path().string() + "/system", folder = temp.Path().string() + "/private";
+  std::filesystem::create_directories(system);
+  std::filesystem::create_directories(folder);
+  std::filesystem::permissions(system, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                                           std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+                                           std::filesystem::perms::others_exec);
+  auto place = [&](const char* resourceName, const std::string& name, const std::string& extra, mode_t mode) {
+    const zv::resources::Resource* resource = zv::resources::FindResource(resourceName);
+    ASSERT_TRUE(resource);
+    std::ofstream(system + "/" + name, std::ios::binary) << resource->Text() << extra;
+    chmod((system + "/" + name).c_str(), mode);
+  };
+  place("AVUTIL", "libavutil.so.57", "", 0644);
+  place("SWSCALE", "libswscale.so.6", "x", 0644);       // not the same file
+  place("SWRESAMPLE", "libswresample.so.4", "", 0666);  // anyone may replace it
+  const zv::resources::Resource& utilities = *zv::resources::FindResource("AVUTIL");
+
+  EXPECT_TRUE(zv::shell::ExtractCarriedLibraries(folder, system).empty());
+  EXPECT_TRUE(std::filesystem::is_symlink(folder + "/libavutil.so.57"));
+  EXPECT_TRUE(std::filesystem::equivalent(folder + "/libavutil.so.57", system + "/libavutil.so.57"));
+  for (const std::string name : {"libswscale.so.6", "libswresample.so.4", "libavcodec.so.59", "libmyutil.so"}) {
+    EXPECT_FALSE(std::filesystem::is_symlink(folder + "/" + name)) << name;
+    EXPECT_TRUE(std::filesystem::is_regular_file(folder + "/" + name)) << name;
+  }
+  EXPECT_EQ(ReadAll(folder + "/libswscale.so.6"), std::string(zv::resources::FindResource("SWSCALE")->Text()));
+
+  // A folder above the file that others may write to spoils it as well.
+  const std::string open = temp.Path().string() + "/open";
+  std::filesystem::create_directories(open);
+  std::filesystem::copy_file(system + "/libavutil.so.57", open + "/libavutil.so.57");
+  std::filesystem::permissions(open, std::filesystem::perms::all);
+  EXPECT_FALSE(zv::shell::SameTrustedFile(utilities, open + "/libavutil.so.57"));
+  EXPECT_TRUE(zv::shell::SameTrustedFile(utilities, system + "/libavutil.so.57"));
+  EXPECT_EQ(ResidentPages(utilities), 0u);  // the check read a few pages and let them go
+
+  // The system's file is updated after the start: the carried copy is written.
+  EXPECT_TRUE(zv::shell::VerifyLinkedLibraries(folder).empty());
+  EXPECT_TRUE(std::filesystem::is_symlink(folder + "/libavutil.so.57"));
+  std::ofstream(system + "/libavutil.so.57", std::ios::app) << "update";
+  EXPECT_TRUE(zv::shell::VerifyLinkedLibraries(folder).empty());
+  EXPECT_FALSE(std::filesystem::is_symlink(folder + "/libavutil.so.57"));
+  EXPECT_EQ(ReadAll(folder + "/libavutil.so.57"), std::string(utilities.Text()));
+
+  zv::shell::RemoveLibraryFolder(folder);
+  EXPECT_FALSE(std::filesystem::exists(folder));
+  EXPECT_TRUE(std::filesystem::exists(system + "/libavutil.so.57"));  // a link's removal leaves its file
 }
 
 TEST(LibraryFolder, ClearStartRemovesOnlyFoldersOfEndedProcesses) {
@@ -186,10 +240,11 @@ TEST_F(StartUpTest, TheWindowWritesTheLibrariesLoadsFromThemAndRemovesThem) {
   EXPECT_TRUE(std::filesystem::exists(folder + "/libdvddec.so"));
   EXPECT_EQ(zv::dvd::DVDPluginFolder(*main, "/elsewhere"), folder);
   ASSERT_TRUE(main->EnsureEngineLoaded()) << view.logLines.back();
-  // The engine's code comes from the private folder, not from the system.
+  // The engine's code is the carried copy in the private folder: written
+  // there, or linked there where the system holds the very same file.
   Dl_info info{};
   ASSERT_NE(dladdr(reinterpret_cast<void*>(ff::av_frame_alloc), &info), 0);
-  EXPECT_EQ(std::filesystem::path(info.dli_fname).parent_path(), folder);
+  EXPECT_TRUE(std::filesystem::equivalent(info.dli_fname, folder + "/libavutil.so.57")) << info.dli_fname;
   main.reset();
   EXPECT_FALSE(std::filesystem::exists(folder));
   zv::engine::MediaLibraries().UnloadLibs(zv::engine::EncoderLibraries);
