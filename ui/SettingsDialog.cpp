@@ -57,14 +57,10 @@ QtSettingsDialog::QtSettingsDialog(QWidget* parent) : QDialog(parent), pages_(ne
     group->setObjectName(info.name);
     auto* column = new QVBoxLayout(group);
     auto* buttons = new QButtonGroup(group);
-    const bool logLevel = info.control == shell::SettingsControl::LogLevel;
-    const int count = logLevel ? static_cast<int>(std::size(shell::LogLevelItems))
-                               : static_cast<int>(std::size(shell::ThreadPriorityItems));
-    for (int i = 0; i < count; ++i) {
-      auto* button = new QRadioButton(
-          QCoreApplication::translate("Settings", logLevel ? shell::LogLevelItems[i] : shell::ThreadPriorityItems[i]),
-          group);
-      buttons->addButton(button, i);
+    int id = 0;
+    for (const char* item : shell::RadioItems(info.control)) {
+      auto* button = new QRadioButton(QCoreApplication::translate("Settings", item), group);
+      buttons->addButton(button, id++);
       column->addWidget(button);
     }
     host->layout()->addWidget(group);
