@@ -388,7 +388,7 @@ TEST_F(WindowTest, SettingsAreSavedAndRestoredAcrossTwoStarts) {
     QStringList counts;
     for (QRadioButton* radio : Child<QWidget>(dialog, "SimultaneousJobs").findChildren<QRadioButton*>()) {
       counts << radio->text();
-      if (radio->text() == "Automatic") EXPECT_TRUE(radio->isChecked());
+      EXPECT_EQ(radio->isChecked(), radio->text() == "Automatic") << radio->text().toStdString();
       if (radio->text() == "2") Click(*radio);
     }
     EXPECT_EQ(counts, QStringList({"Automatic", "1", "2", "3", "4", "6", "8"}));
