@@ -32,6 +32,8 @@ QtSettingsDialog::QtSettingsDialog(QWidget* parent) : QDialog(parent), pages_(ne
   setWindowTitle(QCoreApplication::translate("Settings", shell::SettingsCaption));
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(pages_);
+  // Every page's tab in sight: the dialog grows to hold them all.
+  pages_->setUsesScrollButtons(false);
 
   auto page = [this](const char* givenTitle) {
     const QString title = QCoreApplication::translate("Settings", givenTitle);
