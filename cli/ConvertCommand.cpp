@@ -239,6 +239,7 @@ int RunQueue(const QueueArguments& args, const std::function<void(zv::shell::Mai
     settingsView.SetChecked(zv::shell::SettingsControl::OverwriteFiles, true);
     main.ApplySettings();
   }
+  // Not the window's stored choice: without --jobs the run plans for itself.
   main.threadCount = args.jobs;
 
   add(main);
@@ -273,7 +274,9 @@ void PrintConvertCommandHelp() {
       "                    [--out DIR] [--overwrite] [--jobs N] [-v] [--json] FILES...\n"
       "                              converts the files with one choice of settings into DIR, made if\n"
       "                              missing (else the program's output folder); prints each output's\n"
-      "                              path, or with --json only JSON lines of the run (see README.md)\n");
+      "                              path, or with --json only JSON lines of the run (see README.md);\n"
+      "                              --jobs N converts N files at a time, else as many as there are\n"
+      "                              cores; the cores are shared out among the encoders\n");
 }
 
 ConvertCommand::ConvertCommand(CLI::App& parent) : Command(parent, "convert") {

@@ -23,7 +23,7 @@ struct QueueArguments {
   bool overwrite = false;
   bool verbose = false;
   bool json = false;  // stdout has JSON lines only (cli/JsonReporter.h)
-  int jobs = 1;
+  int jobs = 0;       // --jobs N; 0: the run's plan chooses (shell/BatchPlan.h)
 };
 
 void AddQueueOptions(CLI::App& command, QueueArguments& args);

@@ -277,6 +277,9 @@ void MainController::ApplySettings() {
   overwriteFiles_ = settings_.Checked(SettingsControl::OverwriteFiles);
   playVideoAfter_ = settings_.Checked(SettingsControl::PlayVideoAfter);
   keepAspect_ = settings_.Checked(SettingsControl::KeepAspect);
+  const int simultaneous = settings_.ItemIndex(SettingsControl::SimultaneousJobs);
+  if (simultaneous >= 0 && simultaneous < static_cast<int>(std::size(SimultaneousJobsCounts)))
+    threadCount = SimultaneousJobsCounts[simultaneous];
   if (threadPriority_ >= 0 && threadPriority_ <= static_cast<int>(engine::ThreadPriority::TimeCritical))
     encoder_.threadPriority = static_cast<engine::ThreadPriority>(threadPriority_);
   if (logLevel_ >= static_cast<int>(engine::LogLevel::Quiet) && logLevel_ <= static_cast<int>(engine::LogLevel::Debug))

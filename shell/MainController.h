@@ -73,6 +73,8 @@ struct MainServices {
   // The queue file kept for the next start (QueueFile.h); empty: none (the
   // console program, tests that do not ask for one).
   std::string queueFile;
+  // The cores a run's plan shares out (BatchPlan.h); empty: the machine's.
+  std::function<int()> processorCount;
 };
 
 // The output path of a job: folder (ending in "/") + the file name of
@@ -153,8 +155,9 @@ class MainController {
   const OpenDialogSetup& OpenDialog() const { return openDialog_; }
 
   // --- Run ----------------------------------------------------------------
-  // Tasks converting at once; the window's option panel fixes it at 1.
-  int threadCount = 1;
+  // Tasks converting at once; 0: the run's plan chooses (BatchPlan.h).
+  // Settings sets it ("Simultaneous conversions"), zentravo-cli's --jobs too.
+  int threadCount = 0;
   std::string MakeOutputFileName(const std::string& source, const std::string& extension, const std::string& normIndex,
                                  const std::string& outputFormat, bool overwrite);
   void PlayFile(const std::string& path);
@@ -217,13 +220,24 @@ class MainController {
   void ClearRunCells(int row);
   void StartRun();
   void FinishRun();
-  bool AddRunTask(int job, std::set<std::string>& taken);
+  // encoderThreads: what the run's plan gives the job's encoders, 0: its own.
+  bool AddRunTask(int job, std::set<std::string>& taken, int encoderThreads, int simultaneous);
+  // The cores the run's plan shares out.
+  int RunCores() const;
   // False when the user cancels the run over the problems found.
   bool PreflightCheck();
   void FailJob(int row, const std::string& reason);
-  // The media time converted so far in the run (microseconds).
-  int64_t UpdateOverall();
-  void UpdateTimeLeft(int64_t done);
+  // The overall bar from the work settled so far; never back, and at its
+  // end only when the run has ended.
+  void UpdateOverall();
+  // The run's time left: the work left at the run's combined speed, never
+  // less than the slowest running job's own time left.
+  void UpdateTimeLeft();
+  // Media microseconds of the run: settled (converted, or given up as a
+  // failed or removed job), converted, and left to convert.
+  int64_t RunSettled() const;
+  int64_t RunConverted() const;
+  int64_t RunRemaining() const;
   // Tasks of the run not ended yet, on the taskbar button.
   void UpdateJobsLeft();
   // The window's caption, with the run's paused state.
@@ -269,8 +283,9 @@ class MainController {
   struct RunTask {
     uint64_t jobId = 0;
     int64_t duration = 0;  // microseconds
-    int64_t done = 0;      // microseconds of it converted
+    int64_t done = 0;      // microseconds of it converted; never goes back
     bool ended = false;
+    bool settled = false;         // ended and counted whole on the bar (failed, removed)
     engine::ProgressInfo report;  // the latest, drawn by MainMessage::JobProgress
     bool reportPending = false;
     TimeLeft left;  // started with the task's first report
@@ -280,8 +295,12 @@ class MainController {
   };
   std::vector<RunTask> runTasks_;
   TimeLeft runLeft_;
-  int64_t runDuration_ = 0;  // microseconds of media in the run's tasks
-  RunCounts runCounts_;      // since Convert was pressed
+  int64_t runDuration_ = 0;  // microseconds of media in the run's tasks, earlier parts included
+  // Of the parts of this run that ended (jobs added during a run follow it
+  // as a part of its own): settled and converted media microseconds.
+  int64_t runSettledBefore_ = 0, runConvertedBefore_ = 0;
+  int overallShown_ = 0;  // the bar's position: it never goes back during a run
+  RunCounts runCounts_;   // since Convert was pressed
   std::string runSummary_;
   std::string lastOutputFolder_;  // of the run's last finished output
   uint64_t nextJobId_ = 1;

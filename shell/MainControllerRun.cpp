@@ -5,7 +5,10 @@
 #include <filesystem>
 
 #include "engine/Decoder.h"
+#include "engine/EngineLog.h"
 #include "i18n/Translate.h"
+#include "profiles/OptionBuilder.h"
+#include "shell/BatchPlan.h"
 #include "shell/Formats.h"
 #include "shell/MainController.h"
 
@@ -108,9 +111,21 @@ void MainController::Convert() {
   StartRun();
 }
 
+namespace {
+
+// Audio jobs are cheap for the plan; so is a video profile told to make no picture.
+PlanJobKind KindOf(const ConversionJob& job) {
+  const bool noPicture = (" " + job.outputOptions.options + " ").find(" -vn ") != std::string::npos;
+  return profiles::ProfileNeedsPicture(job.profileGroup) && !noPicture ? PlanJobKind::Video : PlanJobKind::Audio;
+}
+
+std::string BaseName(const std::string& path) { return std::filesystem::path(path).filename().string(); }
+
+}  // namespace
+
 // A job whose task cannot be made fails now, before anything runs; its row
 // stays with the reason.
-bool MainController::AddRunTask(int givenJob, std::set<std::string>& givenTaken) {
+bool MainController::AddRunTask(int givenJob, std::set<std::string>& givenTaken, int encoderThreads, int simultaneous) {
   ConversionJob& job = *jobs_[givenJob];
   // A DVD volume name is a name, not a path.
   std::string source = job.isDVD ? job.dvdVolumeName : job.inputOptions.fileName;
@@ -135,9 +150,14 @@ bool MainController::AddRunTask(int givenJob, std::set<std::string>& givenTaken)
       }
   }
   // Without "Overwrite Files", a file that appears under the chosen name
-  // during the run is not replaced either.
+  // during the run is not replaced either. The job keeps its own option text
+  // (the Output Options dialog shows it); the run's plan changes only what
+  // the task is given.
   engine::OutputOptions outputOptions = job.outputOptions;
   if (!overwriteFiles_) outputOptions.options += outputOptions.options.empty() ? "-n" : " -n";
+  const int ownThreads = EncoderThreadsOf(outputOptions.options, RunCores());
+  const bool lowered = encoderThreads > 0 && encoderThreads < ownThreads;
+  if (lowered) outputOptions.options = WithEncoderThreads(outputOptions.options, encoderThreads);
   if (task >= 0 && encoder_.SetOutput(task, outputOptions.fileName, &outputOptions) < 0) {
     encoder_.RemoveTask(task);
     task = -1;
@@ -147,8 +167,17 @@ bool MainController::AddRunTask(int givenJob, std::set<std::string>& givenTaken)
     FailJob(givenJob, encoder_.LastErrMsg());
     return false;
   }
+  if (lowered)
+    engine::EngineLogger().Log(this, engine::LogLevel::Info,
+                               BaseName(job.inputOptions.fileName) + ": encoder threads lowered from " +
+                                   std::to_string(ownThreads) + " to " + std::to_string(encoderThreads) + " so that " +
+                                   std::to_string(simultaneous) + " jobs run at once");
   givenTaken.insert(Normal(output));
-  runTasks_.push_back({job.id, job.duration, 0, false, {}, false, TimeLeft(services_.timeLeftSettle)});
+  RunTask runTask;
+  runTask.jobId = job.id;
+  runTask.duration = job.duration;
+  runTask.left = TimeLeft(services_.timeLeftSettle);
+  runTasks_.push_back(std::move(runTask));
   view_.BeginUpdate();
   ClearRunCells(givenJob);
   SetJobState(givenJob, JobState::Waiting);
@@ -156,44 +185,72 @@ bool MainController::AddRunTask(int givenJob, std::set<std::string>& givenTaken)
   return true;
 }
 
-// A run converts, in queue order, every job that is not converted yet.
+int MainController::RunCores() const {
+  return std::max(1, services_.processorCount ? services_.processorCount() : profiles::ProcessorCount());
+}
+
+// A run converts, in queue order, every job that is not converted yet. Jobs
+// added while it runs follow it as a further part of the same run: the bar
+// and the time left go on from where they were.
 void MainController::StartRun() {
+  const bool continuing = running_;
   runTasks_.clear();
   running_ = false;
+  int simultaneous = 1;
   if (!stopRequested_ && PreflightCheck()) {
     // The checks let a missing folder pass when it can be made: it is made now.
     std::error_code error;
     if (!outputFolder_.empty()) std::filesystem::create_directories(outputFolder_, error);
     std::set<std::string> taken;  // no job writes over a source
     for (const auto& job : jobs_) taken.insert(Normal(job->inputOptions.fileName));
+    std::vector<int> runJobs;
+    std::vector<PlanJob> planJobs;
+    for (int i = 0; i < static_cast<int>(jobs_.size()); ++i)
+      if (jobs_[i]->state != JobState::Converted && !refusedJobs_.count(jobs_[i]->id)) {
+        runJobs.push_back(i);
+        planJobs.push_back({KindOf(*jobs_[i]), jobs_[i]->duration});
+      }
+    const BatchPlan plan = PlanBatch(RunCores(), planJobs, threadCount);
+    simultaneous = plan.simultaneous;
+    if (!runJobs.empty())
+      engine::EngineLogger().Log(this, engine::LogLevel::Info,
+                                 "Conversion plan: " + PlanText(plan) + " (" + std::to_string(plan.cores) +
+                                     (plan.cores == 1 ? " core)" : " cores)"));
     // One save for the whole run's states, also when a task throws.
     queueSavesHeld_ = true;
     const std::unique_ptr<bool, void (*)(bool*)> release(&queueSavesHeld_, [](bool* held) { *held = false; });
-    for (int i = 0; i < static_cast<int>(jobs_.size()); ++i)
-      if (jobs_[i]->state != JobState::Converted && !refusedJobs_.count(jobs_[i]->id)) AddRunTask(i, taken);
+    for (size_t k = 0; k < runJobs.size(); ++k) AddRunTask(runJobs[k], taken, plan.encoderThreads[k], simultaneous);
   }
   SaveQueue();  // with the output names, before any partial file exists
   if (runTasks_.empty()) {
+    if (continuing) {
+      // The part before ended the run after all.
+      UpdateOverall();
+    }
     FinishRun();
     return;
   }
   running_ = true;
-  runDuration_ = 0;
+  if (!continuing) {
+    runDuration_ = runSettledBefore_ = runConvertedBefore_ = 0;
+    overallShown_ = 0;
+    runLeft_ = TimeLeft(services_.timeLeftSettle);
+    runLeft_.Start(TimeLeft::Clock::now());
+  }
   for (const RunTask& task : runTasks_) runDuration_ += std::max<int64_t>(task.duration, 0);
   overall_.SetRange(0, static_cast<int>(runDuration_ / 1000000));
-  overall_.SetPosition(0);
-  runLeft_ = TimeLeft(services_.timeLeftSettle);
-  runLeft_.Start(TimeLeft::Clock::now());
+  overall_.SetPosition(overallShown_);
   view_.SetStatusText(i18n::Translate("MainController", ConvertingText));
   taskbar_->SetShown(true);
   UpdateJobsLeft();
   UpdateCommands();
-  encoder_.StartTask(std::max(1, threadCount));
+  encoder_.StartTask(std::max(1, simultaneous));
 }
 
 void MainController::EncoderProgress(const engine::ProgressInfo& info) {
   if (info.taskIndex < 0 || info.taskIndex >= static_cast<int>(runTasks_.size())) return;
   RunTask& task = runTasks_[info.taskIndex];
+  if (task.ended) return;  // a report that comes after the task's end changes nothing
   task.report = info;
   task.reportPending = true;
   PostMessage(MainMessage::JobProgress);
@@ -206,14 +263,15 @@ void MainController::DrawProgress() {
     task.reportPending = false;
     const engine::ProgressInfo& report = task.report;
     if (report.totalDuration == 0) continue;
-    task.done = std::max<int64_t>(report.currentTime, 0);
+    // Reports of one task may come out of order: the work done never shrinks.
+    task.done = std::max(task.done, std::max<int64_t>(report.currentTime, 0));
     const int row = RowOf(task.jobId);
     if (row < 0) continue;  // removed while it ran
     if (report.totalDuration > 0)
       SetCell(row, GridColumn::Progress,
-              static_cast<int>(std::clamp<int64_t>(report.currentTime * 100 / report.totalDuration, 0, 100)));
+              static_cast<int>(std::clamp<int64_t>(task.done * 100 / report.totalDuration, 0, 100)));
     if (report.fps > 0) SetCell(row, GridColumn::Fps, std::to_string(report.fps));
-    SetCell(row, GridColumn::Time, FormatDuration(static_cast<int32_t>(report.currentTime / 1000000)));
+    SetCell(row, GridColumn::Time, FormatDuration(static_cast<int32_t>(task.done / 1000000)));
     SetCell(row, GridColumn::Size, FormatSize(report.outputSize));
     const auto now = TimeLeft::Clock::now();
     if (jobs_[row]->state != JobState::Converting) {
@@ -227,23 +285,54 @@ void MainController::DrawProgress() {
       SetCell(row, GridColumn::Reason,
               i18n::Fill(i18n::Translate("MainController", "%1 left"), {FormatTimeLeft(*left)}));
   }
-  UpdateTimeLeft(UpdateOverall());
+  UpdateOverall();
+  UpdateTimeLeft();
   view_.EndUpdate();
 }
 
-// The work really done: whole jobs that ended, the converted part of the rest.
-int64_t MainController::UpdateOverall() {
-  int64_t done = 0;
-  for (const RunTask& task : runTasks_) done += std::min(task.done, std::max<int64_t>(task.duration, 0));
-  overall_.SetPosition(static_cast<int>(done / 1000000));
-  return done;
+int64_t MainController::RunSettled() const {
+  int64_t settled = runSettledBefore_;
+  for (const RunTask& task : runTasks_) {
+    const int64_t length = std::max<int64_t>(task.duration, 0);
+    settled += task.settled ? length : std::min(task.done, length);
+  }
+  return settled;
 }
 
-// Jobs not started yet count with their length at the run's speed.
-void MainController::UpdateTimeLeft(int64_t done) {
-  runLeft_.Sample(TimeLeft::Clock::now(), done);
+int64_t MainController::RunConverted() const {
+  int64_t converted = runConvertedBefore_;
+  for (const RunTask& task : runTasks_) converted += std::min(task.done, std::max<int64_t>(task.duration, 0));
+  return converted;
+}
+
+int64_t MainController::RunRemaining() const {
+  int64_t remaining = 0;
+  for (const RunTask& task : runTasks_)
+    if (!task.ended) remaining += std::max<int64_t>(task.duration - task.done, 0);
+  return remaining;
+}
+
+// The work settled: jobs that ended whole, the converted part of the rest.
+// Whole seconds, so the last one is held back until the run has ended.
+void MainController::UpdateOverall() {
+  int position = static_cast<int>(RunSettled() / 1000000);
+  if (running_) position = std::min(position, std::max(overall_.Max() - 1, 0));
+  overallShown_ = std::max(overallShown_, position);
+  overall_.SetPosition(overallShown_);
+}
+
+// Several jobs converting at once move the run at their combined speed; a
+// job that will be left alone at the end may still take longer than that.
+void MainController::UpdateTimeLeft() {
+  const auto now = TimeLeft::Clock::now();
+  runLeft_.Sample(now, RunConverted());
   if (stopRequested_) return;
-  const std::optional<int64_t> left = runLeft_.SecondsLeft(runDuration_ - done);
+  std::optional<int64_t> left = runLeft_.SecondsLeft(RunRemaining());
+  if (left)
+    for (const RunTask& task : runTasks_)
+      if (!task.ended)
+        if (const std::optional<int64_t> own = task.left.SecondsLeft(task.duration - task.done))
+          left = std::max(*left, *own);
   view_.SetStatusText(
       left ? i18n::Fill(i18n::Translate("MainController", "Converting... %1 left"), {FormatTimeLeft(*left)})
            : i18n::Translate("MainController", ConvertingText));
@@ -266,26 +355,31 @@ void MainController::EncoderTerminate(const engine::TerminateInfo& info) {
   }
   if (info.taskIndex >= static_cast<int>(runTasks_.size())) return;
   RunTask& task = runTasks_[info.taskIndex];
+  if (task.ended) return;  // told twice
   // The last report may still wait in the queue: its time counts.
-  if (task.reportPending) task.done = std::max<int64_t>(task.report.currentTime, 0);
+  if (task.reportPending) task.done = std::max(task.done, std::max<int64_t>(task.report.currentTime, 0));
   task.reportPending = false;
   task.ended = true;
   UpdateJobsLeft();
   const int row = RowOf(task.jobId);
-  if (row < 0) {  // removed while it ran
+  if (row < 0) {  // removed while it ran: its work is no longer the run's
+    task.settled = true;
     UpdateOverall();
     return;
   }
   view_.BeginUpdate();
   if (info.exception) {
-    task.done = task.duration;
+    // Given up: on the bar it counts whole, but it adds nothing to the speed.
+    task.settled = true;
     FailJob(row, info.exceptionMsg);
   } else if (info.finished) {
-    task.done = task.duration;
+    task.done = std::max(task.done, task.duration);
     SetCell(row, GridColumn::Progress, 100);
     SetJobState(row, JobState::Converted);
     ++runCounts_.converted;
   } else if (info.started) {
+    // Stopped alone (the run goes on): its rest is no longer the run's work.
+    task.settled = !stopRequested_;
     SetJobState(row, JobState::Stopped, "Stopped");
     ++runCounts_.stopped;
   } else {
@@ -303,6 +397,8 @@ void MainController::EncoderTerminate(const engine::TerminateInfo& info) {
 }
 
 void MainController::EndOfRun() {
+  runSettledBefore_ = RunSettled();
+  runConvertedBefore_ = RunConverted();
   encoder_.ClearTasks();
   runTasks_.clear();
   const bool waiting =
@@ -312,6 +408,8 @@ void MainController::EndOfRun() {
     PostMessage(MainMessage::RunNext);
     return;
   }
+  running_ = false;
+  UpdateOverall();  // the bar's end: now it may show all
   FinishRun();
 }
 

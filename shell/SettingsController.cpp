@@ -6,12 +6,22 @@
 namespace zv::shell {
 namespace {
 
-int ItemCount(SettingsControl radioGroup) {
-  return radioGroup == SettingsControl::LogLevel ? static_cast<int>(std::size(LogLevelItems))
-                                                 : static_cast<int>(std::size(ThreadPriorityItems));
-}
+int ItemCount(SettingsControl radioGroup) { return static_cast<int>(RadioItems(radioGroup).size()); }
 
 }  // namespace
+
+std::span<const char* const> RadioItems(SettingsControl radioGroup) {
+  switch (radioGroup) {
+    case SettingsControl::LogLevel:
+      return LogLevelItems;
+    case SettingsControl::ThreadPriority:
+      return ThreadPriorityItems;
+    case SettingsControl::SimultaneousJobs:
+      return SimultaneousJobsItems;
+    default:
+      return {};
+  }
+}
 
 const SettingsControlInfo& InfoOf(SettingsControl control) {
   for (const SettingsControlInfo& info : SettingsControls)

@@ -1,9 +1,10 @@
 // SettingsController: the program settings dialog without a toolkit. It is created
 // at start-up and lives as long as the program; its view keeps the controls'
-// states between showings. "OK" saves the nine values to settings.ini,
+// states between showings. "OK" saves the ten values to settings.ini,
 // Escape saves nothing (the controls keep what the user changed).
 #pragma once
 
+#include <span>
 #include <string>
 
 #include "i18n/Translate.h"
@@ -25,8 +26,9 @@ enum class SettingsControl {
   // Radio groups.
   LogLevel,
   ThreadPriority,
+  SimultaneousJobs,  // how many jobs of a run convert at once
 };
-inline constexpr int SettingsControlCount = 9;
+inline constexpr int SettingsControlCount = 10;
 
 struct SettingsControlInfo {
   SettingsControl control;
@@ -58,6 +60,8 @@ inline constexpr SettingsControlInfo SettingsControls[SettingsControlCount] = {
      ZV_TRANSLATE_NOOP("Settings", " Logging Level  "), false, 5},
     {SettingsControl::ThreadPriority, "ThreadPriority", keys::ThreadPriority,
      ZV_TRANSLATE_NOOP("Settings", "Thread Priority"), ZV_TRANSLATE_NOOP("Settings", "Thread Priority "), false, 3},
+    {SettingsControl::SimultaneousJobs, "SimultaneousJobs", keys::SimultaneousJobs,
+     ZV_TRANSLATE_NOOP("Settings", "Conversions"), ZV_TRANSLATE_NOOP("Settings", "Simultaneous conversions"), false, 0},
 };
 inline constexpr const char* LogLevelItems[] = {
     ZV_TRANSLATE_NOOP("Settings", "Quiet"),   ZV_TRANSLATE_NOOP("Settings", "Panic"),
@@ -69,9 +73,16 @@ inline constexpr const char* ThreadPriorityItems[] = {
     ZV_TRANSLATE_NOOP("Settings", "Lower"),        ZV_TRANSLATE_NOOP("Settings", "Normal"),
     ZV_TRANSLATE_NOOP("Settings", "Higher"),       ZV_TRANSLATE_NOOP("Settings", "Highest"),
     ZV_TRANSLATE_NOOP("Settings", "Time Critical")};
+// "Automatic" lets each run choose from the cores and its jobs (shell/BatchPlan.h).
+inline constexpr const char* SimultaneousJobsItems[] = {
+    ZV_TRANSLATE_NOOP("Settings", "Automatic"), "1", "2", "3", "4", "6", "8"};
+// The jobs at once of each item; 0: automatic.
+inline constexpr int SimultaneousJobsCounts[] = {0, 1, 2, 3, 4, 6, 8};
 inline constexpr const char* SettingsCaption = ZV_TRANSLATE_NOOP("Settings", "Settings");
 
 const SettingsControlInfo& InfoOf(SettingsControl control);
+// The items of a radio group, in order.
+std::span<const char* const> RadioItems(SettingsControl radioGroup);
 
 // The dialog's controls. Check boxes and radio groups hold their own state.
 class SettingsView {
@@ -93,7 +104,7 @@ class SettingsController {
   // Puts the defaults into the view.
   SettingsController(SettingsView& view, SettingsFile& storage);
 
-  // Shows the dialog; on OK saves the nine values and returns true.
+  // Shows the dialog; on OK saves the ten values and returns true.
   bool Execute();
   // The stored values into the controls; missing or unreadable ones keep
   // what the controls hold.

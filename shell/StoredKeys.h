@@ -26,5 +26,6 @@ inline constexpr const char* NotifyWhenDone = "Ortolane\\Options\\NotifyWhenDone
 inline constexpr const char* JoinFiles = "Ortolane\\Options\\JoinFiles_Checked";
 inline constexpr const char* LogLevel = "Ortolane\\Options\\LogLevel_ItemIndex";
 inline constexpr const char* ThreadPriority = "Ortolane\\Options\\ThreadPriority_ItemIndex";
+inline constexpr const char* SimultaneousJobs = "Ortolane\\Options\\SimultaneousJobs_ItemIndex";
 
 }  // namespace zv::shell::keys

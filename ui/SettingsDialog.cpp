@@ -32,6 +32,8 @@ QtSettingsDialog::QtSettingsDialog(QWidget* parent) : QDialog(parent), pages_(ne
   setWindowTitle(QCoreApplication::translate("Settings", shell::SettingsCaption));
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(pages_);
+  // Every page's tab in sight: the dialog grows to hold them all.
+  pages_->setUsesScrollButtons(false);
 
   auto page = [this](const char* givenTitle) {
     const QString title = QCoreApplication::translate("Settings", givenTitle);
@@ -57,14 +59,10 @@ QtSettingsDialog::QtSettingsDialog(QWidget* parent) : QDialog(parent), pages_(ne
     group->setObjectName(info.name);
     auto* column = new QVBoxLayout(group);
     auto* buttons = new QButtonGroup(group);
-    const bool logLevel = info.control == shell::SettingsControl::LogLevel;
-    const int count = logLevel ? static_cast<int>(std::size(shell::LogLevelItems))
-                               : static_cast<int>(std::size(shell::ThreadPriorityItems));
-    for (int i = 0; i < count; ++i) {
-      auto* button = new QRadioButton(
-          QCoreApplication::translate("Settings", logLevel ? shell::LogLevelItems[i] : shell::ThreadPriorityItems[i]),
-          group);
-      buttons->addButton(button, i);
+    int id = 0;
+    for (const char* item : shell::RadioItems(info.control)) {
+      auto* button = new QRadioButton(QCoreApplication::translate("Settings", item), group);
+      buttons->addButton(button, id++);
       column->addWidget(button);
     }
     host->layout()->addWidget(group);

@@ -1,4 +1,4 @@
-// The program settings dialog: three pages of check boxes and radio groups
+// The program settings dialog: four pages of check boxes and radio groups
 // named as the settings logic names them. Created at start-up, kept hidden,
 // shown modally; "OK" ends it with OK, Escape without.
 #pragma once

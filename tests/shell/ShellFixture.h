@@ -251,6 +251,8 @@ class MainTest : public ::testing::Test {
     services.carryLibraries = carryLibraries;
     services.fileSystem = fileSystem;
     services.queueFile = queueFile;
+    services.processorCount = processorCount;
+    services.timeLeftSettle = timeLeftSettle;
     main = std::make_unique<zv::shell::MainController>(view, settingsView, services);
     main->Show();
     view.ProcessPosted();
@@ -290,6 +292,10 @@ class MainTest : public ::testing::Test {
   std::string cdromFolder = "/media/cdrom0/";
   std::shared_ptr<zv::shell::PreflightFileSystem> fileSystem;  // none: the real one
   std::string queueFile;                                       // none unless a test asks
+  // The cores the run's plan shares out: one, so that a run converts one job
+  // at a time on any machine, unless a test asks for more.
+  std::function<int()> processorCount = [] { return 1; };
+  std::chrono::steady_clock::duration timeLeftSettle = std::chrono::seconds(3);
   std::unique_ptr<zv::shell::MainController> main;
 };
 

@@ -3,6 +3,7 @@
 // others convert, and two copies running side by side, each with its own
 // library folder.
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -116,6 +117,36 @@ TEST_F(ConvertCommandTest, TwoCopiesAtOnceEachUseTheirOwnLibraryFolder) {
   EXPECT_TRUE(zvtest::Probe(dir / "out/a.mp4").ok);
   EXPECT_TRUE(zvtest::Probe(dir / "out2/a.mp4").ok);
   EXPECT_TRUE(std::filesystem::is_empty(dir.Path() / "tmp"));
+}
+
+// The run states its plan in the log: --jobs N keeps N; without it the
+// plan takes as many files at once as there are cores, and the video
+// encoders running side by side share the cores out.
+TEST_F(ConvertCommandTest, TheLogStatesTheRunsPlan) {
+  std::filesystem::copy_file(Fixture("av_6s.mkv"), dir / "c.mp4");
+  const int cores = std::max(1, static_cast<int>(::sysconf(_SC_NPROCESSORS_ONLN)));
+  const std::string profile = "-v --profile 'Sony PSP MPEG-4 H264 Movie (*.mp4)' --overwrite --out out ";
+  const std::string each =
+      std::to_string(std::max(1, cores / 2)) + (cores / 2 > 1 ? " encoder threads" : " encoder thread");
+  const std::string shared = cores == 1 ? "2 jobs at a time (1 core)"
+                                        : "2 jobs at a time, " + each + " each (" + std::to_string(cores) + " cores)";
+  const struct {
+    std::string args, plan;
+    bool lowered;
+  } cases[] = {
+      {"a.mp4 c.mp4", cores == 1 ? "1 job at a time (1 core)" : shared, cores > 1},
+      {"--jobs 1 a.mp4 c.mp4", "1 job at a time (", false},
+      {"--jobs 2 a.mp4 c.mp4", shared, cores > 1},
+      {"a.mp4", "1 job at a time (", false},
+  };
+  for (const auto& c : cases) {
+    const zvtest::ProgramRun run = Run(profile + c.args);
+    ASSERT_EQ(run.status, 0) << c.args << "\n" << run.output;
+    EXPECT_NE(run.output.find("Conversion plan: " + c.plan), std::string::npos) << c.args << "\n" << run.output;
+    EXPECT_EQ(run.output.find("a.mp4: encoder threads lowered from ") != std::string::npos, c.lowered) << c.args << "\n"
+                                                                                                       << run.output;
+  }
+  EXPECT_TRUE(zvtest::Probe(dir / "out/c.mp4").ok);
 }
 
 // A file named like another command is a file; after "--", so is one named

@@ -152,12 +152,13 @@ TEST_F(SettingsTest, AFileOfAnEarlierBuildLoadsAndIsWrittenBackKeyForKey) {
   EXPECT_EQ(main->Encoder().threadPriority, zv::engine::ThreadPriority::Lower);
 
   // OK without a change, then closing: every key written back with its value;
-  // the one key this build added joins its section with its default.
+  // the keys later builds added join their section with their defaults.
   settingsView.answerOK = true;
   main->ShowSettings();
   main->Close();
   std::string expected = old;
-  expected.insert(expected.find("\n\n\n[Ortolane]") + 1, "NotifyWhenDone_Checked = TRUE\n");
+  expected.insert(expected.find("\n\n\n[Ortolane]") + 1,
+                  "NotifyWhenDone_Checked = TRUE\nSimultaneousJobs_ItemIndex = 0\n");
   EXPECT_EQ(ReadAll(scratch / "settings.ini"), expected);
   zv::engine::EngineLogger().SetLogLevel(zv::engine::LogLevel::Info);
 }
@@ -199,6 +200,35 @@ TEST_F(SettingsTest, OKSavesAndAppliesEscapeKeepsTheControlsButSavesNothing) {
   EXPECT_EQ(ini.ReadString("Ortolane\\Options\\JoinFiles_Checked"), "FALSE");
   EXPECT_FALSE(ini.ReadString("Ortolane\\Options\\edtOutPath_Text"));  // the window saves that at closing
   zv::engine::EngineLogger().SetLogLevel(zv::engine::LogLevel::Info);
+}
+
+// "Simultaneous conversions": Automatic at first, a count chosen with OK
+// stored under its key, read back at the next start and given to the run.
+TEST_F(SettingsTest, TheSimultaneousConversionsAreStoredAndReadBack) {
+  Start();
+  EXPECT_EQ(settingsView.indexes[SettingsControl::SimultaneousJobs], 0);
+  EXPECT_EQ(main->threadCount, 0);  // the run's plan chooses
+  settingsView.userAction = [](zvtest::FakeSettingsView& view) {
+    view.indexes[SettingsControl::SimultaneousJobs] = 5;  // "6"
+  };
+  main->ShowSettings();
+  EXPECT_EQ(main->threadCount, 6);
+  zv::shell::SettingsFile ini(scratch / "settings.ini");
+  EXPECT_EQ(ini.ReadInteger("Ortolane\\Options\\SimultaneousJobs_ItemIndex"), 5);
+  main.reset();
+
+  settingsView = {};
+  Start();
+  EXPECT_EQ(settingsView.indexes[SettingsControl::SimultaneousJobs], 5);
+  EXPECT_EQ(main->threadCount, 6);
+  main.reset();
+
+  // An index the group does not have keeps Automatic.
+  Store("[Ortolane\\Options]\nSimultaneousJobs_ItemIndex=7\n");
+  settingsView = {};
+  Start();
+  EXPECT_EQ(settingsView.indexes[SettingsControl::SimultaneousJobs], 0);
+  EXPECT_EQ(main->threadCount, 0);
 }
 
 TEST_F(SettingsTest, ClosingSavesTheWindowsValues) {

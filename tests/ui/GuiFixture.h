@@ -105,6 +105,9 @@ class GuiTest : public ::testing::Test {
     services.documentsFolder = [this] { return documents; };
     services.carryLibraries = false;
     services.queueFile = queueFile;
+    // One core for the run's plan: a run converts one job at a time on any
+    // machine, unless a test says otherwise.
+    services.processorCount = [] { return 1; };
     if (adjustServices) adjustServices(services);
     program = std::make_unique<zv::ui::Program>(services);
     Window().show();

@@ -379,11 +379,19 @@ TEST_F(WindowTest, SettingsAreSavedAndRestoredAcrossTwoStarts) {
     auto& pages = Child<QTabWidget>(dialog, nullptr);
     QStringList titles;
     for (int i = 0; i < pages.count(); ++i) titles << pages.tabText(i);
-    EXPECT_EQ(titles, QStringList({"Program", "Log Level", "Thread Priority"}));
+    EXPECT_EQ(titles, QStringList({"Program", "Log Level", "Thread Priority", "Conversions"}));
     Click(Child<QAbstractButton>(dialog, "OverwriteFiles"));
     pages.setCurrentIndex(1);
     for (QRadioButton* radio : Child<QWidget>(dialog, "LogLevel").findChildren<QRadioButton*>())
       if (radio->text() == "Debug") Click(*radio);
+    pages.setCurrentIndex(3);
+    QStringList counts;
+    for (QRadioButton* radio : Child<QWidget>(dialog, "SimultaneousJobs").findChildren<QRadioButton*>()) {
+      counts << radio->text();
+      EXPECT_EQ(radio->isChecked(), radio->text() == "Automatic") << radio->text().toStdString();
+      if (radio->text() == "2") Click(*radio);
+    }
+    EXPECT_EQ(counts, QStringList({"Automatic", "1", "2", "3", "4", "6", "8"}));
     Click(Child<QAbstractButton>(dialog, "okButton"));
   });
   Command(M::Settings).trigger();
@@ -402,6 +410,7 @@ TEST_F(WindowTest, SettingsAreSavedAndRestoredAcrossTwoStarts) {
 
   std::map<std::string, std::string> ini = ReadIni(scratch / "settings.ini");
   EXPECT_EQ(ini["Ortolane\\Options/LogLevel_ItemIndex"], "7");
+  EXPECT_EQ(ini["Ortolane\\Options/SimultaneousJobs_ItemIndex"], "2");
   EXPECT_EQ(ini["Ortolane\\Options/OverwriteFiles_Checked"], "TRUE");
   EXPECT_EQ(ini["Ortolane\\Options/PlayVideoAfter_Checked"], "FALSE");
   EXPECT_EQ(ini["Ortolane\\Options/ShowLog1_Checked"], "TRUE");
@@ -415,6 +424,7 @@ TEST_F(WindowTest, SettingsAreSavedAndRestoredAcrossTwoStarts) {
   EXPECT_TRUE(Child<QAbstractButton>(restored, "ErrorMessages").isChecked());
   EXPECT_EQ(restored.ItemIndex(SettingsControl::LogLevel), 7);
   EXPECT_EQ(restored.ItemIndex(SettingsControl::ThreadPriority), 3);
+  EXPECT_EQ(restored.ItemIndex(SettingsControl::SimultaneousJobs), 2);
   EXPECT_EQ(EngineLogger().LogLevel(), LogLevel::Debug);
   EXPECT_TRUE(Window().ShowLogItem().isChecked());
   EXPECT_TRUE(Window().LogPanel().isVisible());
