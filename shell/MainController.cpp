@@ -127,13 +127,15 @@ void MainController::Close() {
   queueFile_.reset();
 }
 
-bool MainController::EnsureEngineLoaded() {
+bool MainController::EnsureEngineLoaded(bool reportFailure) {
+  if (engine::MediaLibraries().LibsLoaded(engine::EncoderLibraries)) return true;
   // A linked library may have been replaced by a system update since the
   // start: the carried copy is what is loaded.
-  if (!libraryFolder_.empty() && !engine::MediaLibraries().LibsLoaded(engine::EncoderLibraries))
-    for (const std::string& failure : VerifyLinkedLibraries(libraryFolder_)) Log(failure);
+  if (!libraryFolder_.empty())
+    for (const std::string& failure : VerifyLinkedLibraries(libraryFolder_))
+      if (reportFailure) Log(failure);
   if (encoder_.LoadAVLib(libraryFolder_)) return true;
-  Log(encoder_.LastErrMsg());
+  if (reportFailure) Log(encoder_.LastErrMsg());
   return false;
 }
 

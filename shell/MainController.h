@@ -106,7 +106,10 @@ class MainController {
   // Closing: handlers detached, every task stopped and waited for, the
   // window's values saved.
   void Close();
-  bool EnsureEngineLoaded();
+  // Loads the engine while the shown window waits for the user, so that the
+  // first Add shows its preview at once; a failure is told at that Add.
+  void LoadEngineAhead() { EnsureEngineLoaded(false); }
+  bool EnsureEngineLoaded(bool reportFailure = true);
   // The next close is no normal end (a quit signal, the session's end): the
   // queue file offers the unfinished jobs at the next start.
   void OfferQueueAtNextStart() { offerQueueAtNextStart_ = true; }

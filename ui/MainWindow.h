@@ -87,6 +87,7 @@ class QtMainWindow : public QMainWindow, public shell::MainView {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;
@@ -113,6 +114,7 @@ class QtMainWindow : public QMainWindow, public shell::MainView {
   QLineEdit* outPath_ = nullptr;
   RunNotifier* notifier_ = nullptr;
   bool shown_ = false;
+  bool painted_ = false;
   bool closeWithoutAsking_ = false;
 };
 

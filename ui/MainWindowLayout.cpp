@@ -275,6 +275,14 @@ void QtMainWindow::showEvent(QShowEvent* event) {
   Forward([](shell::MainController& main) { main.Show(); });
 }
 
+void QtMainWindow::paintEvent(QPaintEvent* event) {
+  QMainWindow::paintEvent(event);
+  if (painted_) return;
+  painted_ = true;
+  // Queued behind this paint, so the window is on screen before the engine loads.
+  PostMessage([this] { Forward([](shell::MainController& main) { main.LoadEngineAhead(); }); });
+}
+
 void QtMainWindow::closeEvent(QCloseEvent* event) {
   bool allowed = true;
   if (!closeWithoutAsking_) Forward([&allowed](shell::MainController& main) { allowed = main.CanClose(); });
