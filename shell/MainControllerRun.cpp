@@ -140,15 +140,6 @@ bool MainController::AddRunTask(int givenJob, std::set<std::string>& givenTaken,
   if (const std::string restored = RestoredName(job, taken); !restored.empty()) output = restored;
   job.outputOptions.fileName = output;
   job.outputPath = output;
-  int task = encoder_.AddTask(job.inputOptions.fileName, &job.inputOptions);
-  if (task >= 0 && job.joined) {
-    job.outputOptions.join = true;
-    for (size_t k = 1; task >= 0 && k < job.sources.size(); ++k)
-      if (encoder_.AddInput(task, job.sources[k], &job.inputOptions) < 0) {
-        encoder_.RemoveTask(task);
-        task = -1;
-      }
-  }
   // Without "Overwrite Files", a file that appears under the chosen name
   // during the run is not replaced either. The job keeps its own option text
   // (the Output Options dialog shows it); the run's plan changes only what
@@ -157,7 +148,24 @@ bool MainController::AddRunTask(int givenJob, std::set<std::string>& givenTaken,
   if (!overwriteFiles_) outputOptions.options += outputOptions.options.empty() ? "-n" : " -n";
   const int ownThreads = EncoderThreadsOf(outputOptions.options, RunCores());
   const bool lowered = encoderThreads > 0 && encoderThreads < ownThreads;
-  if (lowered) outputOptions.options = WithEncoderThreads(outputOptions.options, encoderThreads);
+  engine::InputOptions inputOptions = job.inputOptions;
+  if (lowered) {
+    outputOptions.options = WithEncoderThreads(outputOptions.options, encoderThreads);
+    // Jobs side by side keep the cores busy between them: a decoder's own
+    // threads would only add the cost of keeping them in step.
+    if ((" " + inputOptions.options).find(" -threads ") == std::string::npos)
+      inputOptions.options = WithEncoderThreads(inputOptions.options, encoderThreads);
+  }
+  int task = encoder_.AddTask(inputOptions.fileName, &inputOptions);
+  if (task >= 0 && job.joined) {
+    job.outputOptions.join = true;
+    outputOptions.join = true;
+    for (size_t k = 1; task >= 0 && k < job.sources.size(); ++k)
+      if (encoder_.AddInput(task, job.sources[k], &inputOptions) < 0) {
+        encoder_.RemoveTask(task);
+        task = -1;
+      }
+  }
   if (task >= 0 && encoder_.SetOutput(task, outputOptions.fileName, &outputOptions) < 0) {
     encoder_.RemoveTask(task);
     task = -1;
