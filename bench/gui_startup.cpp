@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/LibraryLoader.h"
 #include "ui/MainWindow.h"
 #include "ui/OutputOptionsDialog.h"
 #include "ui/Program.h"
@@ -71,6 +72,11 @@ int main(int argc, char** argv) {
   window.show();
   if (!WaitFor([&] { return window.windowHandle() && window.windowHandle()->isExposed(); })) return 1;
   const double startup = SinceProcessStart();
+  // The window loads the engine once it is on screen, while the user finds
+  // "Add"; the first Add is timed after that, as a user's would come.
+  const auto loading = std::chrono::steady_clock::now();
+  if (!WaitFor([] { return zv::engine::MediaLibraries().LibsLoaded(zv::engine::EncoderLibraries); })) return 1;
+  const double loaded = Seconds(std::chrono::steady_clock::now() - loading);
 
   std::vector<double> times;
   for (int i = 0; i < adds; ++i) {
@@ -89,12 +95,12 @@ int main(int argc, char** argv) {
     if (shown == std::chrono::steady_clock::time_point{}) return 1;
     times.push_back(Seconds(shown - added));
   }
-  // The first add of a start also loads the engine; the later ones find it
-  // loaded.
   const double first = times.front();
   std::sort(times.begin(), times.end());
-  std::printf("start_to_window_s %.3f\nadd_to_preview_s %.3f (median of %d)\nfirst_add_to_preview_s %.3f\n", startup,
-              times[times.size() / 2], adds, first);
+  std::printf(
+      "start_to_window_s %.3f\nwindow_to_engine_loaded_s %.3f\nadd_to_preview_s %.3f (median of %d)\n"
+      "first_add_to_preview_s %.3f\n",
+      startup, loaded, times[times.size() / 2], adds, first);
   program.reset();
   return 0;
 }

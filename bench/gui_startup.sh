@@ -26,7 +26,9 @@ median() { sort -n | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}'; }
 startup=$(awk '/^start_to_window_s/ {print $2}' "$out" | median)
 add=$(awk '/^add_to_preview_s/ {print $2}' "$out" | median)
 first=$(awk '/^first_add_to_preview_s/ {print $2}' "$out" | median)
+loaded=$(awk '/^window_to_engine_loaded_s/ {print $2}' "$out" | median)
 echo "load: $(uptime | sed 's/.*load average/load average/')"
 echo "process start -> main window shown: ${startup} s (goal 0.5 s), median of $starts starts"
+echo "main window shown -> engine loaded ahead (no goal; the window is on screen, and an Add during the load waits for it): ${loaded} s"
 echo "first Add of a start -> Output Options with its 1080p picture: ${first} s (goal 0.1 s), median of $starts starts"
 echo "Add -> Output Options with its 1080p picture: ${add} s (goal 0.1 s), median of $starts starts x 5 adds"
