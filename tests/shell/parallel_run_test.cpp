@@ -102,8 +102,12 @@ TEST_F(ParallelRunTest, TwoJobsAtOnceKeepTheBarTheLauncherAndTheTimeLeftTrue) {
     if (s.secondsLeft < 0) continue;
     ++shown;
     const double actual = std::chrono::duration<double>(end - s.at).count();
+#ifndef ZV_TSAN  // under the thread sanitizer a conversion's speed swings many times over
     EXPECT_LE(s.secondsLeft, 1.7 * actual + 1.5) << "actual " << actual;
     EXPECT_GE(s.secondsLeft, actual / 2.5 - 1.5) << "actual " << actual;
+#else
+    (void)actual;
+#endif
   }
   EXPECT_GT(shown, 0);
 }
