@@ -4,7 +4,7 @@
 # with the option texts of the PSP H.264, MPEG-4 Movie and MP3 profiles; and
 # the PSP job against HandBrakeCLI where it is installed. Runs alternate
 # between the programs; prints the medians of wall time and peak memory and
-# their ratios (engine / peer).
+# the medians of their per-run ratios (engine / peer).
 #   bench/engine_vs_ffmpeg.sh [RUNS]      (default 5 runs of each)
 set -euo pipefail
 shopt -s inherit_errexit  # a failing run inside $(...) ends the script
@@ -70,11 +70,15 @@ compare() {
       run "$peer" "$theirs" "$out" >>"$work/peer"; run engine "$ours" "$out" >>"$work/engine"
     fi
   done
-  local es fs em fm
+  local es fs em fm wr mr
   es=$(cut -d' ' -f1 "$work/engine" | median); fs=$(cut -d' ' -f1 "$work/peer" | median)
   em=$(cut -d' ' -f2 "$work/engine" | median); fm=$(cut -d' ' -f2 "$work/peer" | median)
-  awk -v n="$name" -v p="$peer" -v es="$es" -v fs="$fs" -v em="$em" -v fm="$fm" \
-    'BEGIN { printf "%-6s %-10s %9.2f %9.2f %6.2f   %10.1f %10.1f %6.2f\n", n, p, es, fs, es / fs, em / 1024, fm / 1024, em / fm }'
+  # The ratios are medians of each run against the peer's run beside it: on
+  # a shared machine whose speed drifts, a pair sees the same speed.
+  wr=$(paste -d' ' "$work/engine" "$work/peer" | awk '{ print $1 / $3 }' | median)
+  mr=$(paste -d' ' "$work/engine" "$work/peer" | awk '{ print $2 / $4 }' | median)
+  awk -v n="$name" -v p="$peer" -v es="$es" -v fs="$fs" -v em="$em" -v fm="$fm" -v wr="$wr" -v mr="$mr" \
+    'BEGIN { printf "%-6s %-10s %9.2f %9.2f %6.2f   %10.1f %10.1f %6.2f\n", n, p, es, fs, wr, em / 1024, fm / 1024, mr }'
 }
 
 printf "%-6s %-10s %9s %9s %6s   %10s %10s %6s\n" case peer "engine s" "peer s" ratio "engine MiB" "peer MiB" ratio
