@@ -5,7 +5,7 @@
 # the checks before a run, the queue) and by the engine mode given the very
 # option text that path builds ("zentravo-cli options"). Runs alternate
 # between the two; prints the medians of wall time, CPU time (user + system)
-# and peak memory (max RSS) with their ratios on a 30 s 1080p H.264+AAC
+# and peak memory (max RSS) with the medians of the pairs' ratios on a 30 s 1080p H.264+AAC
 # source, and on a 1 s one the median differences of the alternating pairs
 # in ms and MiB, against the goals. Also checks that both wrote the same
 # bytes (the option text fixes -threads).
@@ -53,13 +53,14 @@ run_pairs() {
   local -a in_args out_args
   eval "in_args=($input)"
   eval "out_args=($output)"
+  engine_cmd=("$cli" "${in_args[@]}" -i "$source" "${out_args[@]}")  # + the output
   : >"$work/engine"; : >"$work/convert"
   mkdir -p "$work/e" "$work/c"
   for ((r = 0; r < count; r++)); do
     for who in $([ $((r % 2)) -eq 0 ] && echo "engine convert" || echo "convert engine"); do
       rm -rf "$work/e"/* "$work/c"/*
       if [ "$who" = engine ]; then
-        measure "$cli" "${in_args[@]}" -i "$source" "${out_args[@]}" "$work/e/out.mp4" >>"$work/engine"
+        measure "${engine_cmd[@]}" "$work/e/out.mp4" >>"$work/engine"
         cp "$work/e/out.mp4" "$work/engine.mp4"
       else
         measure "$cli" convert --profile "$profile" --out "$work/c" "$source" >>"$work/convert"
@@ -74,13 +75,17 @@ run_pairs() {
 med() { cut -d' ' -f"$2" "$work/$1" | median; }
 # median of the per-pair differences convert - engine of column N
 pair_diff() { paste -d' ' "$work/convert" "$work/engine" | awk -v n="$1" '{ print $n - $(n + 3) }' | median; }
+# median of the per-pair ratios convert / engine of column N: a pair sees
+# the same speed of a machine whose speed drifts
+pair_ratio() { paste -d' ' "$work/convert" "$work/engine" | awk -v n="$1" '{ print $n / $(n + 3) }' | median; }
 
 run_pairs "$long" "$runs"
 awk -v ew="$(med engine 1)" -v cw="$(med convert 1)" -v ec="$(med engine 2)" -v cc="$(med convert 2)" \
-  -v em="$(med engine 3)" -v cm="$(med convert 3)" -v n="$runs" -v same="$same" 'BEGIN {
-  printf "30 s 1080p, PSP H.264, medians of %d alternating runs:\n", n
-  printf "  wall   engine %7.2f s   convert %7.2f s   ratio %.3f   (goal <= 1.02)\n", ew, cw, cw / ew
-  printf "  CPU    engine %7.2f s   convert %7.2f s   ratio %.3f   (goal <= 1.02)\n", ec, cc, cc / ec
+  -v em="$(med engine 3)" -v cm="$(med convert 3)" -v rw="$(pair_ratio 1)" -v rc="$(pair_ratio 2)" \
+  -v n="$runs" -v same="$same" 'BEGIN {
+  printf "30 s 1080p, PSP H.264, medians of %d alternating runs (ratio: median of the pairs):\n", n
+  printf "  wall   engine %7.2f s   convert %7.2f s   ratio %.3f   (goal <= 1.02)\n", ew, cw, rw
+  printf "  CPU    engine %7.2f s   convert %7.2f s   ratio %.3f   (goal <= 1.02)\n", ec, cc, rc
   printf "  peak   engine %7.1f MiB convert %7.1f MiB ratio %.3f, %+.1f MiB (goal <= +10 MiB)\n",
          em / 1024, cm / 1024, cm / em, (cm - em) / 1024
   printf "  same output bytes: %s\n", same }'
@@ -97,6 +102,25 @@ awk -v ew="$(med engine 1)" -v cw="$(med convert 1)" -v ec="$(med engine 2)" -v 
   printf "  peak   engine %7.1f MiB convert %7.1f MiB ratio %.3f   difference %+5.1f MiB (goal <= 10 MiB)\n",
          em / 1024, cm / 1024, cm / em, dm / 1024
   printf "  same output bytes: %s\n", same }'
+
+# Wall and CPU time drift with a shared machine's speed; the instructions
+# both paths execute do not. Counted under callgrind on a 4 s cut of the
+# long source (about a minute).
+if command -v valgrind >/dev/null; then
+  cut4="$work/cut4.mp4"
+  ffmpeg -hide_banner -loglevel error -nostdin -y -i "$long" -t 4 -c copy "$cut4"
+  run_pairs "$cut4" 0  # sets engine_cmd only
+  count() {
+    valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" 2>&1 >/dev/null |
+      sed -n 's/.*Collected : \([0-9]*\).*/\1/p'
+  }
+  rm -rf "$work/c"/*
+  ci=$(count "$cli" convert --profile "$profile" --out "$work/c" "$cut4")
+  ei=$(count "${engine_cmd[@]}" "$work/e/out.mp4")
+  awk -v c="$ci" -v e="$ei" 'BEGIN {
+    printf "4 s 1080p, instructions executed (callgrind): engine %.3f G, convert %.3f G, ratio %.4f (goal <= 1.02)\n",
+           e / 1e9, c / 1e9, c / e }'
+fi
 
 echo "load after:  $(uptime | sed 's/.*load average/load average/')"
 echo "The start of the window and its first preview: bench/gui_startup.sh"
