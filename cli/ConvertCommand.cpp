@@ -280,12 +280,13 @@ int RunQueue(const QueueArguments& args, const std::function<void(zv::shell::Mai
 void PrintConvertCommandHelp() {
   std::printf(
       "       zentravo-cli convert [--category GROUP | --profile TITLE] [the dialog options of \"options\"]\n"
-      "                    [--out DIR] [--overwrite] [--jobs N] [-v] [--json] FILES...\n"
+      "                    [--out DIR] [--overwrite] [--jobs N] [-v] [--json] [--output-file PATH] FILES...\n"
       "                              converts the files with one choice of settings into DIR, made if\n"
       "                              missing (else the program's output folder); prints each output's\n"
       "                              path, or with --json only JSON lines of the run (see README.md);\n"
       "                              --jobs N converts N files at a time, else as many as there are\n"
-      "                              cores; the cores are shared out among the encoders\n"
+      "                              cores; the cores are shared out among the encoders; --output-file\n"
+      "                              PATH writes the one file given as PATH\n"
       "       zentravo-cli convert --slurm [--partition P] [--slurm-opt=\"SBATCH OPTIONS\"] [--no-wait]\n"
       "                    [the options of convert] --out DIR FILES...\n"
       "                              converts on a Slurm cluster, one array task per file, with the names\n"
@@ -299,7 +300,10 @@ ConvertCommand::ConvertCommand(CLI::App& parent) : Command(parent, "convert") {
   app_.add_option("--output-file", args_.outputFile);
   app_.add_flag("--slurm", args_.slurm.enabled);
   app_.add_option("--partition", args_.slurm.partition);
-  app_.add_option("--slurm-opt", slurmOptions_)->expected(1)->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  app_.add_option("--slurm-opt", slurmOptions_)
+      ->expected(1)
+      ->allow_extra_args(false)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   app_.add_flag("--no-wait", args_.slurm.noWait);
 }
 

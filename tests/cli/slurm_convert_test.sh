@@ -3,7 +3,7 @@
 # a local "convert" of the same files: the same output names (a name taken in
 # the output folder, two sources of one name), the same lines on stdout, the
 # same error for the damaged file and no file under its name, the same JSON
-# summary; then "--no-wait" and "slurm status". The sources sit in a folder
+# summary; then "--no-wait" with sbatch options of its own, and "slurm status". The sources sit in a folder
 # whose name needs quoting in the batch script.
 #   slurm_convert_test.sh ZENTRAVO_CLI FIXTURE_DIR
 # Needs SLURM_CONF of a running cluster; exits 77 (skipped) without root,
@@ -96,11 +96,15 @@ diff -u <(grep '"summary"\|"task-end"' "$work/local.events" | sort) \
 
 # Submitted without waiting, looked at later.
 set +e
-"$cli" convert --slurm --no-wait "${profile[@]}" --out "$work/later" "$sources/frames.mkv" >"$work/later.out" 2>"$work/later.err"
+"$cli" convert --slurm --no-wait --slurm-opt="--comment='zentravo test' --time=10" "${profile[@]}" \
+  --out "$work/later" "$sources/frames.mkv" >"$work/later.out" 2>"$work/later.err"
 status=$?
 set -e
 job=$(head -n1 "$work/later.out")
 [ "$status" = 0 ] && [[ "$job" =~ ^[0-9]+$ ]] || fail "--no-wait exited with $status and printed \"$job\""
+shown=$(scontrol -o show job "$job" || true)
+[[ "$shown" == *"Comment=zentravo test "* && "$shown" == *"TimeLimit=00:10:00"* ]] ||
+  fail "--slurm-opt did not reach sbatch as two options: $shown"
 for _ in $(seq 120); do
   set +e
   "$cli" slurm status "$job" >"$work/status.out" 2>"$work/status.err"
