@@ -24,6 +24,8 @@ fi
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/zv-slurm-test.XXXXXX")
 trap 'rm -rf "$work"' EXIT
+# Where --no-wait notes its batch for "slurm status".
+export XDG_STATE_HOME=$work/state
 chmod 755 "$work"
 sources="$work/it's a folder"
 mkdir -p "$sources/a" "$sources/b"
