@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -397,6 +399,8 @@ int RunOnSlurm(const QueueArguments& args, zv::shell::MainController& main, Cons
   const std::string program = OwnProgram();
   const std::vector<std::string> words = ChoiceWords(args, overwrite);
   SlurmFollower follower(batch);
+  // From here Ctrl+C cancels what was submitted rather than leaving it to run unfollowed.
+  RunLoop loop;
   const std::vector<std::vector<size_t>> arrays = ArraysOf(batch.tasks, cluster.maxArraySize);
   for (size_t a = 0; a < arrays.size(); ++a) {
     std::vector<const SlurmTask*> members;
@@ -414,6 +418,12 @@ int RunOnSlurm(const QueueArguments& args, zv::shell::MainController& main, Cons
     argv.push_back(stem + ".sh");
     const ProgramResult submitted = RunProgram(argv);
     std::string id = submitted.output.substr(0, submitted.output.find_first_of(";\n"));
+    if (loop.Interrupted()) {
+      if (!id.empty()) batch.arrays.push_back(id);
+      if (!batch.arrays.empty()) follower.Cancel();
+      reporter.Message("Interrupted: nothing was left on the cluster.");
+      return 130;
+    }
     if (submitted.status != 0 || id.empty()) {
       if (!batch.arrays.empty()) follower.Cancel();
       reporter.Message("Slurm did not take the batch: " + submitted.Why());
@@ -455,7 +465,6 @@ int RunOnSlurm(const QueueArguments& args, zv::shell::MainController& main, Cons
       ++failures;
     }
   };
-  RunLoop loop;
   auto lastPoll = std::chrono::steady_clock::now() - std::chrono::seconds(10);
   loop.Run([&] { return follower.Ended(); }, [&] { follower.Cancel(); },
            [&] {
