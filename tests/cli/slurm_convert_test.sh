@@ -3,7 +3,8 @@
 # a local "convert" of the same files: the same output names (a name taken in
 # the output folder, two sources of one name), the same lines on stdout, the
 # same error for the damaged file and no file under its name, the same JSON
-# summary; then "--no-wait" with sbatch options of its own, and "slurm status". The sources sit in a folder
+# summary; then "--no-wait" with sbatch options of its own, "slurm status",
+# Ctrl+C, and a task's threads. The sources sit in a folder
 # whose name needs quoting in the batch script.
 #   slurm_convert_test.sh ZENTRAVO_CLI FIXTURE_DIR
 # Needs SLURM_CONF of a running cluster; exits 77 (skipped) without root,
@@ -117,6 +118,41 @@ for _ in $(seq 120); do
 done
 [ "$status" = 0 ] || fail "slurm status $job exited with $status: $(cat "$work/status.out" "$work/status.err")"
 grep -qx "converted $work/later/frames.mp4" "$work/status.out" || fail "slurm status printed: $(cat "$work/status.out")"
+
+# Ctrl+C cancels the arrays: the task that had begun keeps its playable part
+# and is not converted, as after a local stop; the one still waiting is
+# skipped.
+ffmpeg -v error -f lavfi -i testsrc2=size=1280x720:rate=25:duration=30 -c:v libx264 -preset ultrafast \
+  "$sources/long.mkv"
+cp "$sources/long.mkv" "$sources/long2.mkv"
+cp "$sources/long.mkv" "$sources/long3.mkv"
+"$cli" convert --slurm --json --jobs 1 --profile "Sony PS3 HD 720p Movie (*.mp4)" --out "$work/stopped" \
+  "$sources/long.mkv" "$sources/long2.mkv" "$sources/long3.mkv" >"$work/stopped.json" 2>"$work/stopped.err" &
+runner=$!
+for _ in $(seq 600); do
+  grep -q '"event":"progress".*"time":[1-9]' "$work/stopped.json" && break
+  sleep 0.1
+done
+kill -INT "$runner"
+set +e
+wait "$runner"
+status=$?
+set -e
+[ "$status" = 130 ] || fail "the interrupted cluster run exited with $status, not 130"
+grep -q '"task-end","task":1,"status":"stopped","output":"'"$work"'/stopped/long.mp4"' "$work/stopped.json" ||
+  fail "the interrupted task is not reported stopped: $(grep task-end "$work/stopped.json")"
+grep -q '"summary","tasks":3,"converted":0,"failed":0,"stopped":1,"skipped":2' "$work/stopped.json" ||
+  fail "the interrupted run's summary: $(tail -n1 "$work/stopped.json")"
+grep -qx "not converted $work/stopped/long.mp4" "$work/stopped.err" || fail "the stopped task is not named not converted"
+kept=$(ffprobe -v error -show_entries format=duration -of csv=p=0 "$work/stopped/long.mp4" || true)
+[[ "$kept" =~ ^[0-9.]+$ ]] && [ "${kept%%.*}" -lt 30 ] || fail "the stopped task's part is not playable: \"$kept\" s"
+[ -z "$(squeue -h -n zentravo)" ] || fail "tasks are left on the cluster: $(squeue -h -n zentravo)"
+
+# A task's encoder takes the CPUs Slurm gave it, not the machine's.
+SLURM_JOB_ID=1 SLURM_CPUS_PER_TASK=1 "$cli" convert -v "${profile[@]}" --out "$work/one-cpu" "$sources/frames.mkv" \
+  >/dev/null 2>"$work/one-cpu.err" || fail "a conversion inside a Slurm job failed"
+grep -q 'Conversion plan: 1 job at a time (1 core)' "$work/one-cpu.err" && grep -q 'ParseOptions: .* -threads 1$' "$work/one-cpu.err" ||
+  fail "SLURM_CPUS_PER_TASK=1 did not give the encoder one thread: $(grep -E 'plan|ParseOptions' "$work/one-cpu.err")"
 
 if [ "$failed" = 0 ]; then
   echo "convert --slurm: outputs, summary and errors as the local run's"
