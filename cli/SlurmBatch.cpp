@@ -421,7 +421,7 @@ int RunOnSlurm(const QueueArguments& args, zv::shell::MainController& main, Cons
     if (loop.Interrupted()) {
       if (!id.empty()) batch.arrays.push_back(id);
       if (!batch.arrays.empty()) follower.Cancel();
-      reporter.Message("Interrupted: nothing was left on the cluster.");
+      reporter.Message("Interrupted: the arrays submitted so far were cancelled.");
       return 130;
     }
     if (submitted.status != 0 || id.empty()) {

@@ -151,7 +151,8 @@ kept=$(ffprobe -v error -show_entries format=duration -of csv=p=0 "$work/stopped
 # A task's encoder takes the CPUs Slurm gave it, not the machine's.
 SLURM_JOB_ID=1 SLURM_CPUS_PER_TASK=1 "$cli" convert -v "${profile[@]}" --out "$work/one-cpu" "$sources/frames.mkv" \
   >/dev/null 2>"$work/one-cpu.err" || fail "a conversion inside a Slurm job failed"
-grep -q 'Conversion plan: 1 job at a time (1 core)' "$work/one-cpu.err" && grep -q 'ParseOptions: .* -threads 1$' "$work/one-cpu.err" ||
+grep -q 'Conversion plan: 1 job at a time (1 core)' "$work/one-cpu.err" &&
+  grep -q 'ParseOptions: .* -threads 1$' "$work/one-cpu.err" ||
   fail "SLURM_CPUS_PER_TASK=1 did not give the encoder one thread: $(grep -E 'plan|ParseOptions' "$work/one-cpu.err")"
 
 if [ "$failed" = 0 ]; then
