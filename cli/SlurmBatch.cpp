@@ -67,10 +67,12 @@ ClusterShape AskCluster(const std::string& partition) {
     const bool isDefault = !name.empty() && name.back() == '*';
     if (isDefault) name.pop_back();
     if (partition.empty() ? !isDefault : name != partition) continue;
-    shape.nodeCpus = std::max(1, LeadingNumber(cpus));
-    shape.totalCpus = std::max(shape.nodeCpus, LeadingNumber(counts.substr(counts.rfind('/') + 1)));
+    // Nodes of other sizes come as rows of their own.
+    shape.nodeCpus = std::max(found ? shape.nodeCpus : 1, LeadingNumber(cpus));
+    shape.totalCpus = (found ? shape.totalCpus : 0) + LeadingNumber(counts.substr(counts.rfind('/') + 1));
     found = true;
   }
+  shape.totalCpus = std::max(shape.totalCpus, shape.nodeCpus);
   if (!found)
     throw std::runtime_error(partition.empty() ? "Slurm has no default partition: name one with --partition"
                                                : "Slurm has no partition \"" + partition + "\"");
