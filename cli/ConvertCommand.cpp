@@ -3,6 +3,7 @@
 #include "cli/ConvertCommand.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <optional>
@@ -204,6 +205,12 @@ int RunQueue(const QueueArguments& args, const std::function<void(zv::shell::Mai
   ConsoleSettingsView settingsView;
   zv::shell::MainServices services;
   services.createTaskbar = [] { return nullptr; };
+  // As a task of a Slurm job the cores are those Slurm gave it, not the node's.
+  const char* slurmCpus = std::getenv("SLURM_CPUS_PER_TASK");
+  if (std::getenv("SLURM_JOB_ID") && slurmCpus && std::atoi(slurmCpus) > 0) {
+    services.processorCount = [cpus = std::atoi(slurmCpus)] { return cpus; };
+    services.coresAllotted = true;
+  }
   if (!args.outputFolder.empty()) {
     // The folder is given: no default folder is made anywhere.
     services.documentsFolder = [] { return std::string(); };
@@ -249,6 +256,8 @@ int RunQueue(const QueueArguments& args, const std::function<void(zv::shell::Mai
     if (json) json->Finish();
     return 1;
   }
+  if (!args.outputFile.empty()) main.NameOutput(0, std::filesystem::absolute(args.outputFile).string());
+  if (args.slurm.enabled) return RunOnSlurm(args, main, reporter, json ? &*json : nullptr, view.failures);
 
   RunLoop loop;
   view.running = true;
@@ -271,17 +280,31 @@ int RunQueue(const QueueArguments& args, const std::function<void(zv::shell::Mai
 void PrintConvertCommandHelp() {
   std::printf(
       "       zentravo-cli convert [--category GROUP | --profile TITLE] [the dialog options of \"options\"]\n"
-      "                    [--out DIR] [--overwrite] [--jobs N] [-v] [--json] FILES...\n"
+      "                    [--out DIR] [--overwrite] [--jobs N] [-v] [--json] [--output-file PATH] FILES...\n"
       "                              converts the files with one choice of settings into DIR, made if\n"
       "                              missing (else the program's output folder); prints each output's\n"
       "                              path, or with --json only JSON lines of the run (see README.md);\n"
       "                              --jobs N converts N files at a time, else as many as there are\n"
-      "                              cores; the cores are shared out among the encoders\n");
+      "                              cores; the cores are shared out among the encoders; --output-file\n"
+      "                              PATH writes the one file given as PATH\n"
+      "       zentravo-cli convert --slurm [--partition P] [--slurm-opt=\"SBATCH OPTIONS\"] [--no-wait]\n"
+      "                    [the options of convert] --out DIR FILES...\n"
+      "                              converts on a Slurm cluster, one array task per file, with the names\n"
+      "                              and summary of a local run; DIR and the files on a file system the\n"
+      "                              nodes share; --no-wait prints the job id and returns\n");
 }
 
 ConvertCommand::ConvertCommand(CLI::App& parent) : Command(parent, "convert") {
   AddQueueOptions(app_, args_);
   app_.add_flag("--json", args_.json);
+  app_.add_option("--output-file", args_.outputFile);
+  app_.add_flag("--slurm", args_.slurm.enabled);
+  app_.add_option("--partition", args_.slurm.partition);
+  app_.add_option("--slurm-opt", slurmOptions_)
+      ->expected(1)
+      ->allow_extra_args(false)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  app_.add_flag("--no-wait", args_.slurm.noWait);
 }
 
 void ConvertCommand::PrintHelp() const {
@@ -294,6 +317,19 @@ int ConvertCommand::Run() {
     CheckQueueArguments(args_);
     const std::vector<std::string> files = Operands(app_);
     if (files.empty()) throw UsageError("no files given");
+    for (const std::string& text : slurmOptions_)
+      for (std::string& word : SplitWords(text)) args_.slurm.options.push_back(std::move(word));
+    const SlurmArguments& slurm = args_.slurm;
+    if (!slurm.enabled && (!slurm.partition.empty() || !slurm.options.empty() || slurm.noWait))
+      throw UsageError("--partition, --slurm-opt and --no-wait go with --slurm");
+    if (slurm.enabled && args_.outputFolder.empty())
+      throw UsageError("--slurm needs --out DIR, on a file system that the cluster's nodes share");
+    if (slurm.noWait && args_.json) throw UsageError("--no-wait prints the job id, not --json lines");
+    if (!args_.outputFile.empty()) {
+      if (files.size() != 1 || slurm.enabled) throw UsageError("--output-file names the output of one file");
+      if (args_.outputFolder.empty())
+        args_.outputFolder = std::filesystem::absolute(args_.outputFile).parent_path().string();
+    }
     zv::shell::SetFormatSettings();
     return RunQueue(
         args_,

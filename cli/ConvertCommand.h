@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/OptionsCommand.h"
+#include "cli/SlurmBatch.h"
 
 namespace zv::shell {
 class MainController;
@@ -22,8 +23,10 @@ struct QueueArguments {
   std::string outputFolder;
   bool overwrite = false;
   bool verbose = false;
-  bool json = false;  // stdout has JSON lines only (cli/JsonReporter.h)
-  int jobs = 0;       // --jobs N; 0: the run's plan chooses (shell/BatchPlan.h)
+  bool json = false;       // stdout has JSON lines only (cli/JsonReporter.h)
+  int jobs = 0;            // --jobs N; 0: the run's plan chooses (shell/BatchPlan.h)
+  std::string outputFile;  // --output-file: the one source's output, named by whoever runs us
+  SlurmArguments slurm;
 };
 
 void AddQueueOptions(CLI::App& command, QueueArguments& args);
@@ -46,6 +49,7 @@ class ConvertCommand : public Command {
 
  private:
   QueueArguments args_;
+  std::vector<std::string> slurmOptions_;  // the texts of --slurm-opt
 };
 
 // The command's lines in zentravo-cli's help.

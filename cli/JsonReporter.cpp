@@ -127,6 +127,33 @@ void JsonReporter::Progress(const zv::engine::ProgressInfo& info) {
          {"eta", figures.speed ? Optional(figures.eta) : json(nullptr)}});
 }
 
+void JsonReporter::Relay(int row, const std::string& line) {
+  const auto found = byRow_.find(row);
+  json event = json::parse(line, nullptr, false);
+  if (found == byRow_.end() || !event.is_object()) return;
+  Task& task = *found->second;
+  if (event["output"].is_string()) task.output = event["output"].get<std::string>();
+  const std::string kind = event.value("event", "");
+  if (kind == "task-start") {
+    Start(task);
+  } else if (kind == "progress" && !task.ended) {
+    Start(task);
+    event["task"] = task.number;
+    Print(event);
+  } else if (kind == "task-end") {
+    const std::string status = event.value("status", "failed");
+    for (const char* known : {"converted", "failed", "stopped", "skipped"})
+      if (status == known) End(task, known, event["error"].is_string() ? event["error"].get<std::string>() : "");
+  }
+}
+
+void JsonReporter::EndRow(int row, const char* status, const std::string& output, const std::string& error) {
+  const auto found = byRow_.find(row);
+  if (found == byRow_.end()) return;
+  found->second->output = output;
+  End(*found->second, status, error);
+}
+
 void JsonReporter::Finish() {
   for (const auto& task : tasks_) End(*task, "skipped", {});
   json summary = {{"event", "summary"}, {"tasks", tasks_.size()}};

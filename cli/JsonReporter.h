@@ -27,6 +27,11 @@ class JsonReporter {
   void StateChanged(int row, const zv::shell::ConversionJob& job, bool running);
   // A report of the encoder's, by its task index.
   void Progress(const zv::engine::ProgressInfo& info);
+  // A line of a task's own "convert --json" run elsewhere (a cluster's node)
+  // for the job of row: its task-start, progress and task-end as this run's.
+  void Relay(int row, const std::string& line);
+  // The job of row ended without a word of its own (its run was ended).
+  void EndRow(int row, const char* status, const std::string& output, const std::string& error);
   // Ends the tasks that never ran, then the summary line.
   void Finish();
 

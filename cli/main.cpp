@@ -12,6 +12,7 @@
 #include "cli/DvdCommand.h"
 #include "cli/EngineCommand.h"
 #include "cli/OptionsCommand.h"
+#include "cli/SlurmCommand.h"
 #include "engine/LibraryLoader.h"
 #include "engine/MediaApi.h"
 #include "profiles/Catalogue.h"
@@ -83,6 +84,7 @@ void PrintHelp() {
       SingleTaskForm, TaskListForm);
   PrintOptionsCommandHelp();
   PrintConvertCommandHelp();
+  PrintSlurmCommandHelp();
   PrintClearCommandHelp();
   std::printf("exit status: 0 done, 1 a task failed, 2 bad command line, 130 interrupted\n");
 }
@@ -114,8 +116,9 @@ int Run(const std::vector<std::string>& args) {
   OptionsCommand options(root);
   ConvertCommand convert(root);
   DvdCommand dvd(root);
+  SlurmCommand slurm(root);
   ClearCommand clear(root);
-  Command* const chosen = ChooseCommand(args, {&options, &convert, &dvd, &clear});
+  Command* const chosen = ChooseCommand(args, {&options, &convert, &dvd, &slurm, &clear});
   // The main command's own options exist only when no command is named: a
   // command hands the words after its "--" back to the main command, where
   // they must stay words.

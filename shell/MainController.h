@@ -21,6 +21,7 @@
 #include "engine/EncoderOptions.h"
 #include "i18n/Translate.h"
 #include "profiles/Catalogue.h"
+#include "shell/BatchPlan.h"
 #include "shell/Desktop.h"
 #include "shell/Jobs.h"
 #include "shell/MainView.h"
@@ -75,6 +76,10 @@ struct MainServices {
   std::string queueFile;
   // The cores a run's plan shares out (BatchPlan.h); empty: the machine's.
   std::function<int()> processorCount;
+  // processorCount is a share of the machine that a workload manager gave
+  // the run: each job's encoder and decoder get that many threads instead of
+  // sizing themselves to the whole machine.
+  bool coresAllotted = false;
 };
 
 // The output path of a job: folder (ending in "/") + the file name of
@@ -84,6 +89,9 @@ struct MainServices {
 std::string MakeOutputFileName(const std::string& folder, const std::string& source, const std::string& extension,
                                const std::string& normIndex, const std::string& outputFormat, bool overwrite,
                                const std::set<std::string>& taken = {});
+
+// What a run's plan weighs of a job: video or audio, and its length.
+PlanJob PlanJobOf(const ConversionJob& job);
 
 // "Text" plus a full stop when its last character sorts after ".".
 std::string ExceptionText(const std::string& message);
@@ -163,6 +171,9 @@ class MainController {
   int threadCount = 0;
   std::string MakeOutputFileName(const std::string& source, const std::string& extension, const std::string& normIndex,
                                  const std::string& outputFormat, bool overwrite);
+  // The job of row writes path at the next run, whatever the rules of names
+  // would choose (a name chosen once for a whole batch elsewhere).
+  void NameOutput(int row, const std::string& path) { namedOutputs_[jobs_.at(row)->id] = path; }
   void PlayFile(const std::string& path);
   void ShowInExplorer(const std::string& folder, const std::string& file);
   // The engine's events and the posted messages.
@@ -322,6 +333,7 @@ class MainController {
 
   std::unique_ptr<QueueFile> queueFile_;
   std::string queueProblem_;                       // the last one said
+  std::map<uint64_t, std::string> namedOutputs_;   // by job id: NameOutput
   std::map<uint64_t, std::string> restoredNames_;  // by job id: the output name a restored job was given
   bool offerQueueAtNextStart_ = false;
   bool queueSavesHeld_ = false;

@@ -113,15 +113,16 @@ void MainController::Convert() {
 
 namespace {
 
-// Audio jobs are cheap for the plan; so is a video profile told to make no picture.
-PlanJobKind KindOf(const ConversionJob& job) {
-  const bool noPicture = (" " + job.outputOptions.options + " ").find(" -vn ") != std::string::npos;
-  return profiles::ProfileNeedsPicture(job.profileGroup) && !noPicture ? PlanJobKind::Video : PlanJobKind::Audio;
-}
-
 std::string BaseName(const std::string& path) { return std::filesystem::path(path).filename().string(); }
 
 }  // namespace
+
+// Audio jobs are cheap for the plan; so is a video profile told to make no picture.
+PlanJob PlanJobOf(const ConversionJob& job) {
+  const bool noPicture = (" " + job.outputOptions.options + " ").find(" -vn ") != std::string::npos;
+  return {profiles::ProfileNeedsPicture(job.profileGroup) && !noPicture ? PlanJobKind::Video : PlanJobKind::Audio,
+          job.duration};
+}
 
 // A job whose task cannot be made fails now, before anything runs; its row
 // stays with the reason.
@@ -138,6 +139,7 @@ bool MainController::AddRunTask(int givenJob, std::set<std::string>& givenTaken,
   std::string output = zv::shell::MakeOutputFileName(outputFolder_, source, job.extension, job.normIndex,
                                                      job.outputFormat, overwriteFiles_, taken);
   if (const std::string restored = RestoredName(job, taken); !restored.empty()) output = restored;
+  if (const auto named = namedOutputs_.find(job.id); named != namedOutputs_.end()) output = named->second;
   job.outputOptions.fileName = output;
   job.outputPath = output;
   // Without "Overwrite Files", a file that appears under the chosen name
@@ -148,13 +150,15 @@ bool MainController::AddRunTask(int givenJob, std::set<std::string>& givenTaken,
   if (!overwriteFiles_) outputOptions.options += outputOptions.options.empty() ? "-n" : " -n";
   const int ownThreads = EncoderThreadsOf(outputOptions.options, RunCores());
   const bool lowered = encoderThreads > 0 && encoderThreads < ownThreads;
+  // Left to themselves the codecs would count the whole machine's cores.
+  const int threads = lowered ? encoderThreads : services_.coresAllotted ? std::min(ownThreads, RunCores()) : 0;
   engine::InputOptions inputOptions = job.inputOptions;
-  if (lowered) {
-    outputOptions.options = WithEncoderThreads(outputOptions.options, encoderThreads);
+  if (threads > 0) {
+    outputOptions.options = WithEncoderThreads(outputOptions.options, threads);
     // Jobs side by side keep the cores busy between them: a decoder's own
     // threads would only add the cost of keeping them in step.
     if ((" " + inputOptions.options).find(" -threads ") == std::string::npos)
-      inputOptions.options = WithEncoderThreads(inputOptions.options, encoderThreads);
+      inputOptions.options = WithEncoderThreads(inputOptions.options, threads);
   }
   int task = encoder_.AddTask(inputOptions.fileName, &inputOptions);
   if (task >= 0 && job.joined) {
@@ -216,7 +220,7 @@ void MainController::StartRun() {
     for (int i = 0; i < static_cast<int>(jobs_.size()); ++i)
       if (jobs_[i]->state != JobState::Converted && !refusedJobs_.count(jobs_[i]->id)) {
         runJobs.push_back(i);
-        planJobs.push_back({KindOf(*jobs_[i]), jobs_[i]->duration});
+        planJobs.push_back(PlanJobOf(*jobs_[i]));
       }
     const BatchPlan plan = PlanBatch(RunCores(), planJobs, threadCount);
     simultaneous = plan.simultaneous;

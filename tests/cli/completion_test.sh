@@ -54,7 +54,8 @@ Cases() {
   local psp='Sony PSP MPEG-4 H264 Movie (*.mp4)|Sony PSP MPEG-4 Movie (*.mp4)|Sony PSP TV Out (*.mp4)'
   # Commands and options.
   Expect "convert" zentravo-cli con
-  Expect "clear|convert|dvd|options" zentravo-cli ""
+  Expect "clear|convert|dvd|options|slurm" zentravo-cli ""
+  Expect "status" zentravo-cli slurm st
   Expect "--overwrite" zentravo-cli convert a.mkv --ov
   Expect "convert|list" zentravo-cli dvd ""
   Expect "--no-video" zentravo-cli dvd convert clips --no
@@ -87,6 +88,7 @@ Cases() {
   SameOptions dvd "$(zentravo-cli dvd --help | HelpOptions)"$'\n'"$dialog" \
     "$(Offered zentravo-cli dvd list x; Offered zentravo-cli dvd convert x)"
   SameOptions clear "" "$(Offered zentravo-cli clear)"
+  Expect "--slurm|--slurm-opt" zentravo-cli convert a.mkv --slu
   local extra
   extra=$(Missing "$(Offered zentravo-cli)" "$(zentravo-cli --help | HelpOptions)")
   [ -z "$extra" ] || { echo "$mode: offered, not in --help: $extra" >&2; failures=$((failures + 1)); }

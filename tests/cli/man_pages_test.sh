@@ -55,11 +55,12 @@ dialog=$(CommandHelp options | HelpOptions)
 Same "options" "$dialog" "$(PageOptions "$page" 'COMMANDS\|options\|')"
 Same "convert" "$(CommandHelp convert | HelpOptions)" "$(PageOptions "$page" 'COMMANDS\|convert\|')"
 Same "dvd" "$(CommandHelp dvd | HelpOptions)" "$(PageOptions "$page" 'COMMANDS\|dvd (list|convert)\|')"
+Same "slurm" "$(CommandHelp slurm | HelpOptions)" "$(PageOptions "$page" 'COMMANDS\|slurm status\|')"
 Same "clear" "$(CommandHelp clear | HelpOptions)" "$(PageOptions "$page" 'COMMANDS\|clear\|')"
 # The main help shows the commands' lines too: all it lists is in the page,
 # and the engine mode's and the lone options are in the main help.
 main=$(CommandHelp | HelpOptions)
-every=$(for command in options convert dvd clear; do CommandHelp "$command"; done | HelpOptions)
+every=$(for command in options convert dvd slurm clear; do CommandHelp "$command"; done | HelpOptions)
 missing=$(Missing "$main" "$(PageOptions "$page" "$AllSections")")
 [ -z "$missing" ] || Fail "zentravo-cli: --help lists what the man page does not: $missing"
 extra=$(Missing "$(PageOptions "$page" '(ENGINE MODE|OPTIONS)\|')" "$main")

@@ -174,6 +174,13 @@ TEST_F(CliTest, HelpAndRefusalsOfEachCommand) {
       {{"--task"}, 2, "zentravo-cli: --task needs a value\n"},
       {{"--jobs", "0", "--task", task}, 2, "zentravo-cli: --jobs needs a whole number of at least 1, not \"0\"\n"},
       {{"--version", "--profiles"}, 2, "zentravo-cli: --version takes no other arguments\n"},
+      {{"slurm", "--help"}, 0, "usage:\n       zentravo-cli slurm status JOBID"},
+      {{"slurm", "status"}, 2, "zentravo-cli slurm: usage: zentravo-cli slurm status JOBID\n"},
+      {{"convert", "--partition", "p", source}, 2, "convert: --partition, --slurm-opt and --no-wait go with --slurm\n"},
+      {{"convert", "--slurm", source}, 2, "convert: --slurm needs --out DIR, on a file system that the cluster's"},
+      {{"convert", "--slurm", "--out", "x", "--slurm-opt=--comment='a b", source}, 2, "unclosed quote"},
+      {{"convert", "--slurm", "--no-wait", "--json", "--out", "x", source}, 2, "--no-wait prints the job id"},
+      {{"convert", "--output-file", "x.mp4", source, source}, 2, "--output-file names the output of one file\n"},
   };
   for (const auto& c : cases) {
     const CliRun run = Run(c.args);
