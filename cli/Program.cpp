@@ -40,6 +40,8 @@ ProgramResult RunProgram(const std::vector<std::string>& argv) {
   std::vector<char*> words;
   for (const std::string& word : argv) words.push_back(const_cast<char*>(word.c_str()));
   words.push_back(nullptr);
+  // Made before the fork: the child of a threaded process may not allocate.
+  const std::string cannotRun = argv[0] + ": cannot be run\n";
   const pid_t child = fork();
   if (child < 0) return result;
   if (child == 0) {
@@ -50,8 +52,7 @@ ProgramResult RunProgram(const std::vector<std::string>& argv) {
     // Our Ctrl+C is ours to answer: the commands we run finish their word.
     signal(SIGINT, SIG_IGN);
     execvp(words[0], words.data());
-    const std::string message = argv[0] + ": cannot be run\n";
-    (void)!write(STDERR_FILENO, message.data(), message.size());
+    (void)!write(STDERR_FILENO, cannotRun.data(), cannotRun.size());
     _exit(127);
   }
   out.Close(1);

@@ -18,7 +18,12 @@ case "$command" in start | stop | env) ;; *)
   exit 2
   ;;
 esac
-mkdir -p "$dir"
+(umask 077 && mkdir -p "$dir")
+# Root runs and kills what the files in this folder say: it must be ours alone.
+if [ -L "$dir" ] || [ "$(stat -c %u "$dir")" != "$(id -u)" ] || [ -n "$(find "$dir" -maxdepth 0 -perm /022)" ]; then
+  echo "$0: $dir must be a folder of this user that no one else can write" >&2
+  exit 1
+fi
 dir=$(cd "$dir" && pwd)
 conf=$dir/slurm.conf
 socket=$dir/munge/munge.socket
