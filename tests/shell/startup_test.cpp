@@ -67,7 +67,10 @@ TEST(LibraryFolder, WrittenLibrariesLeaveTheProcessMemory) {
   ASSERT_TRUE(codecs);
   ASSERT_GT(codecs->size, 1u << 20);
   EXPECT_TRUE(zv::shell::ExtractCarriedLibraries(temp.Path().string(), "").empty());
-  EXPECT_EQ(ResidentPages(*codecs), 0u);
+  // Not none: a fault near the range maps its neighbours in when the page
+  // cache holds them (another process of this program may have read them).
+  const size_t pages = codecs->size / static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  EXPECT_LT(ResidentPages(*codecs), pages / 100);
   // Dropped pages come back from the program file unchanged.
   EXPECT_EQ(ReadAll(temp.Path().string() + "/libavcodec.so.59"), std::string(codecs->Text()));
   EXPECT_GT(ResidentPages(*codecs), 0u);
