@@ -4,7 +4,8 @@
 # with the option texts of the PSP H.264, MPEG-4 Movie and MP3 profiles; and
 # the PSP job against HandBrakeCLI where it is installed. Runs alternate
 # between the programs; prints the medians of wall time and peak memory and
-# the medians of their per-run ratios (engine / peer).
+# the medians of their per-run ratios (engine / peer), and the ceiling: the
+# ratio the engine would reach with every core busy all the time.
 #   bench/engine_vs_ffmpeg.sh [RUNS]      (default 5 runs of each)
 set -euo pipefail
 shopt -s inherit_errexit  # a failing run inside $(...) ends the script
@@ -31,14 +32,14 @@ cases=(
   "mp3|mp3|-f mp3 -c:a libmp3lame -ac 2 -ar 44100 -b:a 128k -sameq|-f mp3 -vn -c:a libmp3lame -ac 2 -ar 44100 -b:a 128k"
 )
 
-# Prints "seconds kilobytes" of one run.
+# Prints "seconds kilobytes cpu-seconds" of one run.
 measure() {
   local out=$1; shift
   local stats="$work/time.txt"
-  /usr/bin/time -o "$stats" -f "%e %M" "$@" >/dev/null 2>"$work/err.txt" || {
+  /usr/bin/time -o "$stats" -f "%e %M %U %S" "$@" >/dev/null 2>"$work/err.txt" || {
     echo "failed: $*" >&2; cat "$work/err.txt" >&2; exit 1; }
   rm -f "$out"
-  cat "$stats"
+  awk '{ print $1, $2, $3 + $4 }' "$stats"
 }
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
@@ -75,13 +76,16 @@ compare() {
   em=$(cut -d' ' -f2 "$work/engine" | median); fm=$(cut -d' ' -f2 "$work/peer" | median)
   # The ratios are medians of each run against the peer's run beside it: on
   # a shared machine whose speed drifts, a pair sees the same speed.
-  wr=$(paste -d' ' "$work/engine" "$work/peer" | awk '{ print $1 / $3 }' | median)
-  mr=$(paste -d' ' "$work/engine" "$work/peer" | awk '{ print $2 / $4 }' | median)
-  awk -v n="$name" -v p="$peer" -v es="$es" -v fs="$fs" -v em="$em" -v fm="$fm" -v wr="$wr" -v mr="$mr" \
-    'BEGIN { printf "%-6s %-10s %9.2f %9.2f %6.2f   %10.1f %10.1f %6.2f\n", n, p, es, fs, wr, em / 1024, fm / 1024, mr }'
+  wr=$(paste -d' ' "$work/engine" "$work/peer" | awk '{ print $1 / $4 }' | median)
+  mr=$(paste -d' ' "$work/engine" "$work/peer" | awk '{ print $2 / $5 }' | median)
+  # The best wall ratio the engine could reach with every core busy all the
+  # time: its CPU seconds over the cores, against the peer's wall.
+  cr=$(paste -d' ' "$work/engine" "$work/peer" | awk -v c="$threads" '{ print $3 / c / $4 }' | median)
+  awk -v n="$name" -v p="$peer" -v es="$es" -v fs="$fs" -v em="$em" -v fm="$fm" -v wr="$wr" -v mr="$mr" -v cr="$cr" \
+    'BEGIN { printf "%-6s %-10s %9.2f %9.2f %6.2f   %10.1f %10.1f %6.2f   %7.2f\n", n, p, es, fs, wr, em / 1024, fm / 1024, mr, cr }'
 }
 
-printf "%-6s %-10s %9s %9s %6s   %10s %10s %6s\n" case peer "engine s" "peer s" ratio "engine MiB" "peer MiB" ratio
+printf "%-6s %-10s %9s %9s %6s   %10s %10s %6s   %7s\n" case peer "engine s" "peer s" ratio "engine MiB" "peer MiB" ratio ceiling
 for entry in "${cases[@]}"; do
   IFS='|' read -r name ext ours theirs <<<"$entry"
   compare "$name" "$ext" "$ours" ffmpeg "$theirs"
