@@ -207,8 +207,8 @@ int RunQueue(const QueueArguments& args, const std::function<void(zv::shell::Mai
   services.createTaskbar = [] { return nullptr; };
   // As a task of a Slurm job the cores are those Slurm gave it, not the node's.
   const char* slurmCpus = std::getenv("SLURM_CPUS_PER_TASK");
-  if (std::getenv("SLURM_JOB_ID") && slurmCpus && std::atoi(slurmCpus) > 0) {
-    services.processorCount = [cpus = std::atoi(slurmCpus)] { return cpus; };
+  if (const int cpus = slurmCpus ? std::atoi(slurmCpus) : 0; std::getenv("SLURM_JOB_ID") && cpus > 0) {
+    services.processorCount = [cpus] { return cpus; };
     services.coresAllotted = true;
   }
   if (!args.outputFolder.empty()) {

@@ -34,12 +34,6 @@ namespace {
 using json = nlohmann::ordered_json;
 namespace fs = std::filesystem;
 
-std::string Normal(const std::string& path) {
-  std::error_code error;
-  const fs::path normal = fs::weakly_canonical(path, error);
-  return error ? fs::path(path).lexically_normal().string() : normal.string();
-}
-
 std::string ReadText(const std::string& path) {
   std::ifstream file(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
@@ -372,7 +366,7 @@ int RunOnSlurm(const QueueArguments& args, zv::shell::MainController& main, Cons
   // The names of a local run, chosen once: no two tasks can meet.
   SlurmBatch batch;
   std::set<std::string> taken;
-  for (const auto& job : main.Jobs()) taken.insert(Normal(job->inputOptions.fileName));
+  for (const auto& job : main.Jobs()) taken.insert(zv::shell::NormalPath(job->inputOptions.fileName));
   std::vector<zv::shell::PlanJob> planJobs;
   for (size_t row = 0; row < main.Jobs().size(); ++row) {
     const zv::shell::ConversionJob& job = *main.Jobs()[row];
@@ -381,7 +375,7 @@ int RunOnSlurm(const QueueArguments& args, zv::shell::MainController& main, Cons
     task.source = fs::absolute(job.inputOptions.fileName).string();
     task.output = zv::shell::MakeOutputFileName(main.OutputFolder(), job.inputOptions.fileName, job.extension,
                                                 job.normIndex, job.outputFormat, overwrite, taken);
-    taken.insert(Normal(task.output));
+    taken.insert(zv::shell::NormalPath(task.output));
     batch.tasks.push_back(std::move(task));
     planJobs.push_back(zv::shell::PlanJobOf(job));
   }

@@ -82,6 +82,10 @@ struct MainServices {
   bool coresAllotted = false;
 };
 
+// The one spelling of a path that the run's names are compared by: links
+// resolved where the path exists, "." and ".." folded away where not.
+std::string NormalPath(const std::string& path);
+
 // The output path of a job: folder (ending in "/") + the file name of
 // source without its extension, "_pal"/"_ntsc" for the vcd, svcd and dvd
 // formats, extension; made unique with "_(n)" against existing files (unless

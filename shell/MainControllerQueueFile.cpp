@@ -112,9 +112,7 @@ std::string MainController::RestoredName(const ConversionJob& job, const std::se
   const std::string& name = found->second;
   std::error_code error;
   if (!overwriteFiles_ && std::filesystem::exists(name, error)) return {};
-  const std::filesystem::path normal = std::filesystem::weakly_canonical(name, error);
-  const std::string key = error ? std::filesystem::path(name).lexically_normal().string() : normal.string();
-  return taken.count(key) ? std::string() : name;
+  return taken.count(NormalPath(name)) ? std::string() : name;
 }
 
 }  // namespace zv::shell

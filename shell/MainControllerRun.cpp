@@ -13,13 +13,13 @@
 #include "shell/MainController.h"
 
 namespace zv::shell {
-namespace {
-
-std::string Normal(const std::string& path) {
+std::string NormalPath(const std::string& path) {
   std::error_code error;
   const std::filesystem::path normal = std::filesystem::weakly_canonical(path, error);
   return error ? std::filesystem::path(path).lexically_normal().string() : normal.string();
 }
+
+namespace {
 
 bool FileExists(const std::string& path) {
   std::error_code error;
@@ -38,7 +38,7 @@ std::string MakeOutputFileName(const std::string& folder, const std::string& sou
     if (normIndex == "0") base += "_pal";
     if (normIndex == "1") base += "_ntsc";
   }
-  auto taken = [&](const std::string& path) { return givenTaken.count(Normal(path)) > 0; };
+  auto taken = [&](const std::string& path) { return givenTaken.count(NormalPath(path)) > 0; };
   std::string path = base + extension;
   if ((FileExists(path) && !overwrite) || taken(path))
     for (int n = 1;; ++n) {
@@ -135,7 +135,7 @@ bool MainController::AddRunTask(int givenJob, std::set<std::string>& givenTaken,
   // earlier output may be written again.
   std::set<std::string> taken = givenTaken;
   for (const auto& other : jobs_)
-    if (other.get() != &job && !other->outputPath.empty()) taken.insert(Normal(other->outputPath));
+    if (other.get() != &job && !other->outputPath.empty()) taken.insert(NormalPath(other->outputPath));
   std::string output = zv::shell::MakeOutputFileName(outputFolder_, source, job.extension, job.normIndex,
                                                      job.outputFormat, overwriteFiles_, taken);
   if (const std::string restored = RestoredName(job, taken); !restored.empty()) output = restored;
@@ -184,7 +184,7 @@ bool MainController::AddRunTask(int givenJob, std::set<std::string>& givenTaken,
                                BaseName(job.inputOptions.fileName) + ": encoder threads lowered from " +
                                    std::to_string(ownThreads) + " to " + std::to_string(encoderThreads) + " so that " +
                                    std::to_string(simultaneous) + " jobs run at once");
-  givenTaken.insert(Normal(output));
+  givenTaken.insert(NormalPath(output));
   RunTask runTask;
   runTask.jobId = job.id;
   runTask.duration = job.duration;
@@ -214,7 +214,7 @@ void MainController::StartRun() {
     std::error_code error;
     if (!outputFolder_.empty()) std::filesystem::create_directories(outputFolder_, error);
     std::set<std::string> taken;  // no job writes over a source
-    for (const auto& job : jobs_) taken.insert(Normal(job->inputOptions.fileName));
+    for (const auto& job : jobs_) taken.insert(NormalPath(job->inputOptions.fileName));
     std::vector<int> runJobs;
     std::vector<PlanJob> planJobs;
     for (int i = 0; i < static_cast<int>(jobs_.size()); ++i)
