@@ -41,12 +41,12 @@ TEST(LibraryFolder, PrivateToEachStart) {
   EXPECT_NE(error.find("missing"), std::string::npos);
 }
 
-// Pages of the resource's range that this process holds in memory now
-// (the "present" bit of /proc/self/pagemap).
-size_t ResidentPages(const zv::resources::Resource& resource) {
+// Pages of the resource's range, less `margin` bytes at each end, that this
+// process holds in memory now (the "present" bit of /proc/self/pagemap).
+size_t ResidentPages(const zv::resources::Resource& resource, uintptr_t margin = 0) {
   const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
-  const uintptr_t begin = (reinterpret_cast<uintptr_t>(resource.data) + page - 1) / page;
-  const uintptr_t end = (reinterpret_cast<uintptr_t>(resource.data) + resource.size) / page;
+  const uintptr_t begin = (reinterpret_cast<uintptr_t>(resource.data) + margin + page - 1) / page;
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(resource.data) + resource.size - margin) / page;
   const int map = open("/proc/self/pagemap", O_RDONLY);
   EXPECT_GE(map, 0);
   size_t resident = 0;
@@ -67,10 +67,13 @@ TEST(LibraryFolder, WrittenLibrariesLeaveTheProcessMemory) {
   ASSERT_TRUE(codecs);
   ASSERT_GT(codecs->size, 1u << 20);
   EXPECT_TRUE(zv::shell::ExtractCarriedLibraries(temp.Path().string(), "").empty());
-  // Not none: a fault near the range maps its neighbours in when the page
-  // cache holds them (another process of this program may have read them).
-  const size_t pages = codecs->size / static_cast<size_t>(sysconf(_SC_PAGESIZE));
-  EXPECT_LT(ResidentPages(*codecs), pages / 100);
+  // The ends are left out: reading a neighbouring resource faults in the
+  // page-cache folio it shares with this one, up to 2 MiB, and the pages
+  // around it.
+  const uintptr_t margin = (2u << 20) + (64u << 10);
+  ASSERT_GT(codecs->size, 4 * margin);
+  const size_t inner = (codecs->size - 2 * margin) / static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  EXPECT_LT(ResidentPages(*codecs, margin), inner / 100);
   // Dropped pages come back from the program file unchanged.
   EXPECT_EQ(ReadAll(temp.Path().string() + "/libavcodec.so.59"), std::string(codecs->Text()));
   EXPECT_GT(ResidentPages(*codecs), 0u);
