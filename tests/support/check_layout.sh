@@ -31,6 +31,8 @@ for file in bin/zentravo bin/zentravo-cli lib/zentravo/libdvddec.so; do
   [ "$(realpath -m "$engine")" = "$(realpath -m "$prefix/lib/zentravo/libzentravo-engine.so")" ] ||
     fail "$file does not find the engine under the prefix: $engine"
 done
+"$(dirname "$0")/../check_library_paths.sh" "$prefix/bin/zentravo" "$prefix/bin/zentravo-cli" \
+  "$prefix/lib/zentravo/libdvddec.so" || fail "a program looks for libraries in the current folder"
 # Nothing private lands among the system's libraries.
 [ -z "$(find "$prefix/lib" -maxdepth 1 -type f)" ] || fail "files in lib/ itself"
 
