@@ -365,16 +365,14 @@ int RunOnSlurm(const QueueArguments& args, zv::shell::MainController& main, Cons
 
   // The names of a local run, chosen once: no two tasks can meet.
   SlurmBatch batch;
-  std::set<std::string> taken;
-  for (const auto& job : main.Jobs()) taken.insert(zv::shell::NormalPath(job->inputOptions.fileName));
+  std::set<std::string> taken = main.SourceNames();
   std::vector<zv::shell::PlanJob> planJobs;
   for (size_t row = 0; row < main.Jobs().size(); ++row) {
     const zv::shell::ConversionJob& job = *main.Jobs()[row];
     SlurmTask task;
     task.row = static_cast<int>(row);
     task.source = fs::absolute(job.inputOptions.fileName).string();
-    task.output = zv::shell::MakeOutputFileName(main.OutputFolder(), job.inputOptions.fileName, job.extension,
-                                                job.normIndex, job.outputFormat, overwrite, taken);
+    task.output = main.RunOutputName(static_cast<int>(row), taken);
     taken.insert(zv::shell::NormalPath(task.output));
     batch.tasks.push_back(std::move(task));
     planJobs.push_back(zv::shell::PlanJobOf(job));

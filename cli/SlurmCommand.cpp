@@ -1,6 +1,7 @@
 #include "cli/SlurmCommand.h"
 
 #include <cstdio>
+#include <regex>
 
 #include <CLI/CLI.hpp>
 
@@ -30,6 +31,10 @@ int SlurmCommand::Run() {
   try {
     RefuseLeftovers(*status_);
     if (!status_->parsed() || jobId_.empty()) throw UsageError("usage: zentravo-cli slurm status JOBID");
+    // The id names a file of the state folder: only a job's number (or an
+    // array task's, 1234_5) may.
+    if (!std::regex_match(jobId_, std::regex("[0-9]+(_[0-9]+)?")))
+      throw UsageError("JOBID must be the number \"convert --slurm --no-wait\" printed, not " + jobId_);
     return ReportSlurmBatch(jobId_);
   } catch (const UsageError& e) {
     return Refuse(e.what());

@@ -178,6 +178,11 @@ class MainController {
   // The job of row writes path at the next run, whatever the rules of names
   // would choose (a name chosen once for a whole batch elsewhere).
   void NameOutput(int row, const std::string& path) { namedOutputs_[jobs_.at(row)->id] = path; }
+  // What a run takes before naming any output: every source (in NormalPath's
+  // spelling), so that no job writes over one.
+  std::set<std::string> SourceNames() const;
+  // The name the job of row writes at a run, beside the names taken so far.
+  std::string RunOutputName(int row, const std::set<std::string>& taken) const;
   void PlayFile(const std::string& path);
   void ShowInExplorer(const std::string& folder, const std::string& file);
   // The engine's events and the posted messages.

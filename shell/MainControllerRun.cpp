@@ -124,10 +124,15 @@ PlanJob PlanJobOf(const ConversionJob& job) {
           job.duration};
 }
 
-// A job whose task cannot be made fails now, before anything runs; its row
-// stays with the reason.
-bool MainController::AddRunTask(int givenJob, std::set<std::string>& givenTaken, int encoderThreads, int simultaneous) {
-  ConversionJob& job = *jobs_[givenJob];
+std::set<std::string> MainController::SourceNames() const {
+  std::set<std::string> names;
+  for (const auto& job : jobs_) names.insert(NormalPath(job->inputOptions.fileName));
+  return names;
+}
+
+std::string MainController::RunOutputName(int row, const std::set<std::string>& givenTaken) const {
+  const ConversionJob& job = *jobs_.at(row);
+  if (const auto named = namedOutputs_.find(job.id); named != namedOutputs_.end()) return named->second;
   // A DVD volume name is a name, not a path.
   std::string source = job.isDVD ? job.dvdVolumeName : job.inputOptions.fileName;
   if (job.isDVD) std::replace(source.begin(), source.end(), '/', '_');
@@ -136,10 +141,16 @@ bool MainController::AddRunTask(int givenJob, std::set<std::string>& givenTaken,
   std::set<std::string> taken = givenTaken;
   for (const auto& other : jobs_)
     if (other.get() != &job && !other->outputPath.empty()) taken.insert(NormalPath(other->outputPath));
-  std::string output = zv::shell::MakeOutputFileName(outputFolder_, source, job.extension, job.normIndex,
-                                                     job.outputFormat, overwriteFiles_, taken);
-  if (const std::string restored = RestoredName(job, taken); !restored.empty()) output = restored;
-  if (const auto named = namedOutputs_.find(job.id); named != namedOutputs_.end()) output = named->second;
+  if (std::string restored = RestoredName(job, taken); !restored.empty()) return restored;
+  return zv::shell::MakeOutputFileName(outputFolder_, source, job.extension, job.normIndex, job.outputFormat,
+                                       overwriteFiles_, taken);
+}
+
+// A job whose task cannot be made fails now, before anything runs; its row
+// stays with the reason.
+bool MainController::AddRunTask(int givenJob, std::set<std::string>& givenTaken, int encoderThreads, int simultaneous) {
+  ConversionJob& job = *jobs_[givenJob];
+  const std::string output = RunOutputName(givenJob, givenTaken);
   job.outputOptions.fileName = output;
   job.outputPath = output;
   // Without "Overwrite Files", a file that appears under the chosen name
@@ -213,8 +224,7 @@ void MainController::StartRun() {
     // The checks let a missing folder pass when it can be made: it is made now.
     std::error_code error;
     if (!outputFolder_.empty()) std::filesystem::create_directories(outputFolder_, error);
-    std::set<std::string> taken;  // no job writes over a source
-    for (const auto& job : jobs_) taken.insert(NormalPath(job->inputOptions.fileName));
+    std::set<std::string> taken = SourceNames();
     std::vector<int> runJobs;
     std::vector<PlanJob> planJobs;
     for (int i = 0; i < static_cast<int>(jobs_.size()); ++i)
