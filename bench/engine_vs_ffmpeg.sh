@@ -6,11 +6,13 @@
 # between the programs; prints the medians of wall time and peak memory and
 # the medians of their per-run ratios (engine / peer), and the ceiling: the
 # ratio the engine would reach with every core busy all the time.
-#   bench/engine_vs_ffmpeg.sh [RUNS]      (default 5 runs of each)
+#   bench/engine_vs_ffmpeg.sh [RUNS [CASE...]]   (default 5 runs of each case of
+#   copy, psp, movie, mp3, handbrake)
 set -euo pipefail
 shopt -s inherit_errexit  # a failing run inside $(...) ends the script
 cd "$(dirname "$0")/.."
 runs=${1:-5}
+chosen=" ${*:2} "
 . bench/common.sh
 build_bench zentravo-cli
 cli="$build/cli/zentravo-cli"
@@ -43,6 +45,8 @@ measure() {
 }
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+# The middle half of the values: "lower-upper" quartile.
+quartiles() { sort -n | awk '{ v[NR] = $1 } END { printf "%.2f-%.2f", v[int((NR + 3) / 4)], v[int((3 * NR + 3) / 4)] }'; }
 
 # The PSP job as HandBrakeCLI words it: x264 at 768 kbit/s, level 2.1,
 # 480x272 at 25 fps, AAC stereo 44.1 kHz 128 kbit/s, two threads.
@@ -77,23 +81,30 @@ compare() {
   # The ratios are medians of each run against the peer's run beside it: on
   # a shared machine whose speed drifts, a pair sees the same speed.
   wr=$(paste -d' ' "$work/engine" "$work/peer" | awk '{ print $1 / $4 }' | median)
+  spread=$(paste -d' ' "$work/engine" "$work/peer" | awk '{ print $1 / $4 }' | quartiles)
   mr=$(paste -d' ' "$work/engine" "$work/peer" | awk '{ print $2 / $5 }' | median)
   # The best wall ratio the engine could reach with every core busy all the
   # time: its CPU seconds over the cores, against the peer's wall.
   cr=$(paste -d' ' "$work/engine" "$work/peer" | awk -v c="$threads" '{ print $3 / c / $4 }' | median)
-  awk -v n="$name" -v p="$peer" -v es="$es" -v fs="$fs" -v em="$em" -v fm="$fm" -v wr="$wr" -v mr="$mr" -v cr="$cr" \
-    'BEGIN { printf "%-6s %-10s %9.2f %9.2f %6.2f   %10.1f %10.1f %6.2f   %7.2f\n", n, p, es, fs, wr, em / 1024, fm / 1024, mr, cr }'
+  awk -v n="$name" -v p="$peer" -v es="$es" -v fs="$fs" -v em="$em" -v fm="$fm" -v wr="$wr" -v sp="$spread" -v mr="$mr" -v cr="$cr" \
+    'BEGIN { printf "%-6s %-10s %9.2f %9.2f %6.2f %10s   %10.1f %10.1f %6.2f   %7.2f\n", n, p, es, fs, wr, sp, em / 1024, fm / 1024, mr, cr }'
 }
 
-printf "%-6s %-10s %9s %9s %6s   %10s %10s %6s   %7s\n" case peer "engine s" "peer s" ratio "engine MiB" "peer MiB" ratio ceiling
+# A case runs when no case is named or when it is one of those named.
+wanted() { [ "$chosen" = "  " ] || [[ $chosen == *" $1 "* ]]; }
+
+printf "%-6s %-10s %9s %9s %6s %10s   %10s %10s %6s   %7s\n" case peer "engine s" "peer s" ratio "middle" "engine MiB" "peer MiB" ratio ceiling
 for entry in "${cases[@]}"; do
   IFS='|' read -r name ext ours theirs <<<"$entry"
-  compare "$name" "$ext" "$ours" ffmpeg "$theirs"
+  wanted "$name" && compare "$name" "$ext" "$ours" ffmpeg "$theirs"
 done
-if command -v HandBrakeCLI >/dev/null; then
+if ! wanted handbrake; then
+  :
+elif command -v HandBrakeCLI >/dev/null; then
   IFS='|' read -r _ _ psp _ <<<"${cases[1]}"
   compare psp mp4 "$psp" handbrake "$handbrake_psp"
 else
   echo "(HandBrakeCLI is not installed: no second peer)"
 fi
+echo "middle: the middle half of the per-pair wall ratios"
 echo "goals against ffmpeg: copy wall <= 1.05; psp and movie wall <= 0.95 and memory <= 1.10"
