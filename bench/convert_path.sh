@@ -40,20 +40,25 @@ measure() {
 
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
-# Runs both paths on SOURCE RUNS times, alternating which goes first; leaves
-# "wall cpu kb" lines in $work/engine and $work/convert, a pair per line.
-run_pairs() {
-  local source=$1 count=$2
-  # The option text the convert path builds for this source (line 1 the
-  # input options, line 2 the output options).
-  local texts input output
+# Sets engine_cmd: the engine mode given the option text the convert path
+# builds for SOURCE (line 1 the input options, line 2 the output options),
+# all but the output's name.
+engine_command() {
+  local source=$1 texts input output
   texts=$("$cli" options --profile "$profile" "$source")
   input=$(sed -n 1p <<<"$texts")
   output=$(sed -n 2p <<<"$texts")
   local -a in_args out_args
   eval "in_args=($input)"
   eval "out_args=($output)"
-  engine_cmd=("$cli" "${in_args[@]}" -i "$source" "${out_args[@]}")  # + the output
+  engine_cmd=("$cli" "${in_args[@]}" -i "$source" "${out_args[@]}")
+}
+
+# Runs both paths on SOURCE RUNS times, alternating which goes first; leaves
+# "wall cpu kb" lines in $work/engine and $work/convert, a pair per line.
+run_pairs() {
+  local source=$1 count=$2
+  engine_command "$source"
   : >"$work/engine"; : >"$work/convert"
   mkdir -p "$work/e" "$work/c"
   for ((r = 0; r < count; r++)); do
@@ -109,7 +114,7 @@ awk -v ew="$(med engine 1)" -v cw="$(med convert 1)" -v ec="$(med engine 2)" -v 
 if command -v valgrind >/dev/null; then
   cut4="$work/cut4.mp4"
   ffmpeg -hide_banner -loglevel error -nostdin -y -i "$long" -t 4 -c copy "$cut4"
-  run_pairs "$cut4" 0  # sets engine_cmd only
+  engine_command "$cut4"
   count() {
     valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" 2>&1 >/dev/null |
       sed -n 's/.*Collected : \([0-9]*\).*/\1/p'
