@@ -1,6 +1,9 @@
 // Codec options on their way to the codecs: what is given before an input
 // reaches the decoder that is opened after the stream information was read,
-// and what no stream of a file took is named in a warning.
+// what no stream of a file took is named in a warning, and the decoder's
+// thread count when no option gives it.
+#include <algorithm>
+
 #include "tests/core/OptionsTestSupport.h"
 
 using namespace zv;
@@ -112,6 +115,33 @@ TEST_F(CodecOptionsTest, OptionsNoStreamTookAreNamedInAWarning) {
       if (path != std::string::npos) text.replace(path, (dir / c.output).size(), c.output);
     }
     EXPECT_EQ(warnings, c.warnings);
+  }
+}
+
+// A decoder whose pictures go to an encoder with threads of its own gets one
+// thread more than the library would pick; a count the options give stays.
+TEST_F(CodecOptionsTest, TheDecoderGetsAThreadMoreWhenItFeedsX264) {
+  const int cores = ff::av_cpu_count();
+  const int library = cores > 1 ? std::min(cores + 1, 16) : 1;
+  const int more = cores > 1 ? std::min(cores + 2, 16) : 1;
+  struct {
+    const char* inputOptions;
+    const char* outputOptions;
+    int threads;
+  } const cases[] = {
+      {"", "-c:v libx264 -threads 2", more},        {"", "-c:v libx264 -threads 0", more},
+      {"", "-c:v libx264 -threads 1", library},     {"", "-c:v mpeg4", library},
+      {"-threads 3", "-c:v libx264 -threads 2", 3},
+  };
+  zvtest::ScratchDir dir("decoder_threads");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.inputOptions) + " | " + c.outputOptions);
+    f_ = std::make_unique<Transcoder>();
+    OpenInput(c.inputOptions, Fixture("bframes.mp4"));
+    ASSERT_EQ(ParseError(c.outputOptions), "");
+    ASSERT_EQ(f_->OpenOutputFile(dir / "out.mkv", false), 0) << f_->run.lastError;
+    ASSERT_GE(f_->TranscodeInit(), 0) << f_->run.lastError;
+    EXPECT_EQ(f_->tables.inputStreams[0]->decCtx->thread_count, c.threads);
   }
 }
 

@@ -1,9 +1,11 @@
 // The video path through whole conversions: frame-rate sync (drop and
 // duplicate), frame limits, forced key frames, library filters, the
-// engine's own rotate filter between them, and filter errors.
+// engine's own rotate filter between them, filter errors, and output that
+// does not depend on the decoder's threads.
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "tests/core/CoreTestSupport.h"
 #include "tests/support/Probe.h"
@@ -30,7 +32,29 @@ int CountLines(zvtest::LogCapture& log, const std::string& text) {
   return count;
 }
 
+std::string FileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
 }  // namespace
+
+// The decoder's thread count is the engine's choice: however many it runs,
+// x264 with its threads fixed codes the same file.
+TEST_F(CoreTest, TheDecodersThreadsNeverChangeTheOutput) {
+  zvtest::ScratchDir dir("decoder_threads");
+  std::string first;
+  for (const char* decoderOptions : {"", "-threads 1", "-threads 5"}) {
+    SCOPED_TRACE(decoderOptions);
+    const std::string out = dir / "out.mp4";
+    auto run = zvtest::Convert({{Fixture("bframes.mp4"), decoderOptions}}, out, "-c:v libx264 -threads 2 -an");
+    ASSERT_TRUE(run.finished) << run.message;
+    const std::string bytes = FileBytes(out);
+    ASSERT_FALSE(bytes.empty());
+    if (first.empty()) first = bytes;
+    EXPECT_TRUE(bytes == first);
+  }
+}
 
 TEST_F(CoreTest, ConstantRateOutputDropsAndDuplicates) {
   zvtest::ScratchDir dir("vsync");
