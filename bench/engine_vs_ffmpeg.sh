@@ -80,8 +80,10 @@ compare() {
   em=$(cut -d' ' -f2 "$work/engine" | median); fm=$(cut -d' ' -f2 "$work/peer" | median)
   # The ratios are medians of each run against the peer's run beside it: on
   # a shared machine whose speed drifts, a pair sees the same speed.
-  wr=$(paste -d' ' "$work/engine" "$work/peer" | awk '{ print $1 / $4 }' | median)
-  spread=$(paste -d' ' "$work/engine" "$work/peer" | awk '{ print $1 / $4 }' | quartiles)
+  local ratios
+  ratios=$(paste -d' ' "$work/engine" "$work/peer" | awk '{ print $1 / $4 }')
+  wr=$(median <<<"$ratios")
+  spread=$(quartiles <<<"$ratios")
   mr=$(paste -d' ' "$work/engine" "$work/peer" | awk '{ print $2 / $5 }' | median)
   # The best wall ratio the engine could reach with every core busy all the
   # time: its CPU seconds over the cores, against the peer's wall.
@@ -98,13 +100,13 @@ for entry in "${cases[@]}"; do
   IFS='|' read -r name ext ours theirs <<<"$entry"
   wanted "$name" && compare "$name" "$ext" "$ours" ffmpeg "$theirs"
 done
-if ! wanted handbrake; then
-  :
-elif command -v HandBrakeCLI >/dev/null; then
-  IFS='|' read -r _ _ psp _ <<<"${cases[1]}"
-  compare psp mp4 "$psp" handbrake "$handbrake_psp"
-else
-  echo "(HandBrakeCLI is not installed: no second peer)"
+if wanted handbrake; then
+  if command -v HandBrakeCLI >/dev/null; then
+    IFS='|' read -r _ _ psp _ <<<"${cases[1]}"
+    compare psp mp4 "$psp" handbrake "$handbrake_psp"
+  else
+    echo "(HandBrakeCLI is not installed: no second peer)"
+  fi
 fi
 echo "middle: the middle half of the per-pair wall ratios"
 echo "goals against ffmpeg: copy wall <= 1.05; psp and movie wall <= 0.95 and memory <= 1.10"
