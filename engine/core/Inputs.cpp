@@ -5,6 +5,7 @@
 #include <cinttypes>
 #include <cmath>
 #include <set>
+#include <string_view>
 
 #include "engine/EngineLog.h"
 #include "engine/MediaUtils.h"
@@ -23,15 +24,29 @@ const T* LastEntry(const SpecifierList<T>& list) {
   return list.empty() ? nullptr : &list.back().value;
 }
 
+// Whether a video encoder runs threads of its own (x264 and the like) that
+// the option text leaves at more than one.
+bool HasThreadsOfItsOwn(const OutputStream& ost) {
+  if (!ost.enc || ost.enc->type != AVMEDIA_TYPE_VIDEO || !(ost.enc->capabilities & AV_CODEC_CAP_OTHER_THREADS))
+    return false;
+  const AVDictionaryEntry* threads = ff::av_dict_get(ost.opts.get(), "threads", nullptr, 0);
+  return !threads || std::string_view(threads->value) != "1";
+}
+
 // The decoder's thread count when the options leave it open. Feeding an
 // encoder with threads of its own, a frame-threaded decoder gets one thread
 // more than the library's choice (cores + 1): x264's frame threads wait on
 // each other's rows, and the extra decoder thread gives the cores work in
 // those moments (2 % of the wall time on two cores, for 9 MiB at 1080p).
-std::string DecoderThreads(const InputStream& ist) {
+std::string DecoderThreads(const StreamTables& tables, int istIndex) {
   constexpr int LibraryMaximum = 16;  // the most the library picks by itself
   const int cores = ff::av_cpu_count();
-  if (!ist.feedsThreadedEncoder || cores < 2 || !(ist.dec->capabilities & AV_CODEC_CAP_FRAME_THREADS)) return "auto";
+  const bool feedsThreadedEncoder = std::any_of(
+      tables.outputStreams.begin(), tables.outputStreams.end(),
+      [&](const auto& ost) { return ost->sourceIndex == istIndex && !ost->streamCopy && HasThreadsOfItsOwn(*ost); });
+  if (!feedsThreadedEncoder || cores < 2 ||
+      !(tables.inputStreams[istIndex]->dec->capabilities & AV_CODEC_CAP_FRAME_THREADS))
+    return "auto";
   return std::to_string(std::min(cores + 2, LibraryMaximum));
 }
 
@@ -294,7 +309,7 @@ int Transcoder::OpenInputStream(int istIndex, std::string& error) {
     }
     AVDictionary* opts = ist.opts.release();
     if (!ff::av_dict_get(opts, "threads", nullptr, 0))
-      ff::av_dict_set(&opts, "threads", DecoderThreads(ist).c_str(), 0);
+      ff::av_dict_set(&opts, "threads", DecoderThreads(tables, istIndex).c_str(), 0);
     const int ret = ff::avcodec_open2(ist.decCtx.get(), ist.dec, &opts);
     ist.opts.reset(opts);
     if (ret < 0) {

@@ -38,9 +38,8 @@ struct InputStream {
   AVStream* st = nullptr;  // owned by the input's format context
   int discard = 1;         // 1: no output uses it (cleared by mapping)
   int decodingNeeded = 0;
-  bool feedsThreadedEncoder = false;  // a video encoder with threads of its own codes these pictures
-  const AVCodec* dec = nullptr;       // the chosen decoder, if any
-  CodecContextPtr decCtx;             // the decoder's context (stream parameters, opened when needed)
+  const AVCodec* dec = nullptr;  // the chosen decoder, if any
+  CodecContextPtr decCtx;        // the decoder's context (stream parameters, opened when needed)
   FramePtr decodedFrame;
   FramePtr filteredFrame;
   int64_t start = 0;                 // wall clock at the start of native-rate reading

@@ -7,7 +7,6 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
-#include <string_view>
 #include <vector>
 
 #include "engine/EngineLog.h"
@@ -341,15 +340,6 @@ std::string CrashingOptions(const AVCodec* codec, const AVDictionary* opts) {
   return {};
 }
 
-// Whether a video encoder runs threads of its own (x264 and the like) that
-// the option text leaves at more than one.
-bool HasThreadsOfItsOwn(const OutputStream& ost) {
-  if (!ost.enc || ost.enc->type != AVMEDIA_TYPE_VIDEO || !(ost.enc->capabilities & AV_CODEC_CAP_OTHER_THREADS))
-    return false;
-  const AVDictionaryEntry* threads = ff::av_dict_get(ost.opts.get(), "threads", nullptr, 0);
-  return !threads || std::string_view(threads->value) != "1";
-}
-
 // Which of the options an encoder could not open with has a value the
 // encoder's option table refuses, said for the user; empty when none has.
 std::string RefusedValue(const AVCodec* codec, const AVDictionary* options) {
@@ -458,11 +448,8 @@ InitError Initialise(Transcoder& task) {
   // option may change what a decoder gives (-lowres halves the picture), and
   // a subtitle decoder makes the header its encoder needs.
   for (auto& ost : task.tables.outputStreams)
-    if (ost->sourceIndex >= 0 && !ost->streamCopy && ost->st->codecpar->codec_type != AVMEDIA_TYPE_ATTACHMENT) {
-      InputStream& ist = *task.tables.inputStreams[ost->sourceIndex];
-      ist.decodingNeeded = 1;
-      if (HasThreadsOfItsOwn(*ost)) ist.feedsThreadedEncoder = true;
-    }
+    if (ost->sourceIndex >= 0 && !ost->streamCopy && ost->st->codecpar->codec_type != AVMEDIA_TYPE_ATTACHMENT)
+      task.tables.inputStreams[ost->sourceIndex]->decodingNeeded = 1;
   for (size_t i = 0; i < task.tables.inputStreams.size(); ++i) {
     std::string error;
     if (const int ret = task.OpenInputStream(static_cast<int>(i), error); ret < 0) return {ret, error};
