@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/Encoder.h"
+#include "engine/TaskRunner.h"
 #include "engine/EngineLog.h"
 
 namespace zv::cli {

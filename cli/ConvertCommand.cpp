@@ -228,8 +228,8 @@ int RunQueue(const QueueArguments& args, const std::function<void(zv::shell::Mai
     };
     // The window's own handler keeps its work; the report sees the figures
     // before the window rounds them for its cells.
-    main.Encoder().onProgress = [&json, window = main.Encoder().onProgress](zv::engine::Encoder* encoder,
-                                                                            zv::engine::PProgressInfo info) {
+    main.Runner().onProgress = [&json, window = main.Runner().onProgress](zv::engine::TaskRunner* encoder,
+                                                                          zv::engine::ProgressInfo* info) {
       window(encoder, info);
       json->Progress(*info);
     };
@@ -247,7 +247,7 @@ int RunQueue(const QueueArguments& args, const std::function<void(zv::shell::Mai
     main.ApplySettings();
   }
   // Not the window's stored choice: without --jobs the run plans for itself.
-  main.threadCount = args.jobs;
+  main.simultaneousJobs = args.jobs;
 
   add(main);
   if (json) json->Added(sources, main.Jobs(), view.notice);

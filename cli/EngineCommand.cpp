@@ -8,8 +8,8 @@
 #include "cli/ConsoleReporter.h"
 #include "cli/RunLoop.h"
 #include "dvd/DvdPluginBinding.h"
-#include "engine/Encoder.h"
 #include "engine/MainThread.h"
+#include "engine/TaskRunner.h"
 #include "engine/TaskText.h"
 #include "shell/ProcessEntry.h"
 
@@ -113,7 +113,7 @@ int RunTasks(const std::vector<EngineTask>& tasks, int jobs, zv::engine::LogLeve
     reporter.Log(thread, level, msg);
   });
 
-  zv::engine::Encoder encoder;
+  zv::engine::TaskRunner encoder;
   if (!encoder.LoadAVLib("")) {
     reporter.Failure(encoder.LastErrMsg());
     logger.SetOnLog(nullptr);
@@ -142,8 +142,10 @@ int RunTasks(const std::vector<EngineTask>& tasks, int jobs, zv::engine::LogLeve
   }
 
   bool failed = false, optionError = false, ended = false;
-  encoder.onProgress = [&reporter](zv::engine::Encoder*, zv::engine::PProgressInfo info) { reporter.Progress(*info); };
-  encoder.onTerminate = [&](zv::engine::Encoder*, const zv::engine::TerminateInfo& info) {
+  encoder.onProgress = [&reporter](zv::engine::TaskRunner*, zv::engine::ProgressInfo* info) {
+    reporter.Progress(*info);
+  };
+  encoder.onTerminate = [&](zv::engine::TaskRunner*, const zv::engine::TerminateInfo& info) {
     if (info.taskIndex < 0) {
       ended = true;
       return;
@@ -158,7 +160,7 @@ int RunTasks(const std::vector<EngineTask>& tasks, int jobs, zv::engine::LogLeve
   };
 
   RunLoop loop;
-  encoder.StartTask(std::max(1, jobs));
+  encoder.StartRun(std::max(1, jobs));
   loop.Run([&] { return ended; }, [&] { encoder.Stop(false); });
   while (zv::engine::ProcessMainThreadQueue() > 0) {
   }

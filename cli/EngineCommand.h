@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/EncoderOptions.h"
+#include "engine/TaskOptions.h"
 #include "engine/EngineLog.h"
 
 namespace CLI {

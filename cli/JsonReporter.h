@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/Encoder.h"
+#include "engine/TaskRunner.h"
 #include "shell/Jobs.h"
 
 namespace zv::cli {

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/EncoderOptions.h"
+#include "engine/TaskOptions.h"
 #include "profiles/ProfileValues.h"
 
 namespace zv::profiles {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/EncoderOptions.h"
+#include "engine/TaskOptions.h"
 #include "profiles/Catalogue.h"
 #include "profiles/OptionBuilder.h"
 #include "profiles/OutputOptionsView.h"

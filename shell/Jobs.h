@@ -8,7 +8,7 @@
 #include <variant>
 #include <vector>
 
-#include "engine/EncoderOptions.h"
+#include "engine/TaskOptions.h"
 #include "i18n/Translate.h"
 
 namespace zv::shell {

@@ -87,8 +87,8 @@ MainController::MainController(MainView& view, SettingsView& settingsView, MainS
   taskbar_->SetMax(100);
   taskbar_->SetProgressBar(&overall_);
 
-  encoder_.onProgress = [this](zv::engine::Encoder*, engine::PProgressInfo info) { EncoderProgress(*info); };
-  encoder_.onTerminate = [this](zv::engine::Encoder*, const engine::TerminateInfo& info) { EncoderTerminate(info); };
+  encoder_.onProgress = [this](zv::engine::TaskRunner*, engine::ProgressInfo* info) { EncoderProgress(*info); };
+  encoder_.onTerminate = [this](zv::engine::TaskRunner*, const engine::TerminateInfo& info) { EncoderTerminate(info); };
 }
 
 MainController::~MainController() {
@@ -281,7 +281,7 @@ void MainController::ApplySettings() {
   keepAspect_ = settings_.Checked(SettingsControl::KeepAspect);
   const int simultaneous = settings_.ItemIndex(SettingsControl::SimultaneousJobs);
   if (simultaneous >= 0 && simultaneous < static_cast<int>(std::size(SimultaneousJobsCounts)))
-    threadCount = SimultaneousJobsCounts[simultaneous];
+    simultaneousJobs = SimultaneousJobsCounts[simultaneous];
   if (threadPriority_ >= 0 && threadPriority_ <= static_cast<int>(engine::ThreadPriority::TimeCritical))
     encoder_.threadPriority = static_cast<engine::ThreadPriority>(threadPriority_);
   if (logLevel_ >= static_cast<int>(engine::LogLevel::Quiet) && logLevel_ <= static_cast<int>(engine::LogLevel::Debug))
@@ -331,6 +331,5 @@ void MainController::ShowAbout() {
 
 void MainController::OpenOnlineHelp() { desktop_->OpenURL(OnlineHelpAddress()); }
 void MainController::OpenHomePage() { desktop_->OpenURL(ThisProduct().homePage); }
-void MainController::CheckForUpdates() { desktop_->OpenURL(ThisProduct().homePage); }
 
 }  // namespace zv::shell

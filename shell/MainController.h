@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/Encoder.h"
-#include "engine/EncoderOptions.h"
+#include "engine/TaskOptions.h"
+#include "engine/TaskRunner.h"
 #include "i18n/Translate.h"
 #include "profiles/Catalogue.h"
 #include "shell/BatchPlan.h"
@@ -149,7 +149,6 @@ class MainController {
   void ChooseOutputFolder();
   void OpenOnlineHelp();
   void OpenHomePage();
-  void CheckForUpdates();
   // Every exception that escapes a handler of the view.
   void HandleException(const std::exception& error);
 
@@ -172,7 +171,7 @@ class MainController {
   // --- Run ----------------------------------------------------------------
   // Tasks converting at once; 0: the run's plan chooses (BatchPlan.h).
   // Settings sets it ("Simultaneous conversions"), zentravo-cli's --jobs too.
-  int threadCount = 0;
+  int simultaneousJobs = 0;
   std::string MakeOutputFileName(const std::string& source, const std::string& extension, const std::string& normIndex,
                                  const std::string& outputFormat, bool overwrite);
   // The job of row writes path at the next run, whatever the rules of names
@@ -196,7 +195,7 @@ class MainController {
   const std::string& RunSummary() const { return runSummary_; }
   ProgressModel& OverallProgress() { return overall_; }
   zv::shell::TaskbarProgress& TaskbarProgress() { return *taskbar_; }
-  zv::engine::Encoder& Encoder() { return encoder_; }
+  zv::engine::TaskRunner& Runner() { return encoder_; }
 
   // --- Settings -------------------------------------------------------------
   void ApplySettings();
@@ -283,7 +282,7 @@ class MainController {
   std::string libraryFolder_;
   SettingsFile storage_;
   SettingsController settings_;
-  zv::engine::Encoder encoder_;
+  zv::engine::TaskRunner encoder_;
   std::vector<std::unique_ptr<ConversionJob>> jobs_;
   std::vector<std::array<CellValue, GridColumnCount>> grid_;
   std::array<int, GridColumnCount> columnIndex_{};

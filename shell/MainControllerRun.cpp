@@ -232,7 +232,7 @@ void MainController::StartRun() {
         runJobs.push_back(i);
         planJobs.push_back(PlanJobOf(*jobs_[i]));
       }
-    const BatchPlan plan = PlanBatch(RunCores(), planJobs, threadCount);
+    const BatchPlan plan = PlanBatch(RunCores(), planJobs, simultaneousJobs);
     simultaneous = plan.simultaneous;
     if (!runJobs.empty())
       engine::EngineLogger().Log(this, engine::LogLevel::Info,
@@ -266,7 +266,7 @@ void MainController::StartRun() {
   taskbar_->SetShown(true);
   UpdateJobsLeft();
   UpdateCommands();
-  encoder_.StartTask(std::max(1, simultaneous));
+  encoder_.StartRun(std::max(1, simultaneous));
 }
 
 void MainController::EncoderProgress(const engine::ProgressInfo& info) {

@@ -6,7 +6,7 @@ set -euo pipefail
 build=$1
 leaks=$(ninja -C "$build" -t deps |
   awk '/^[^ ].*\.o: #deps/ { obj = $1; next }
-       /engine\/core\/|engine\/EncoderTask\.h/ { print obj " " $1 }' |
+       /engine\/core\/|engine\/RunnerTask\.h/ { print obj " " $1 }' |
   grep -Ev '^(engine|tests|bench)/' || true)
 if [ -n "$leaks" ]; then
   echo "the transcoding core is reached from outside the engine:" >&2

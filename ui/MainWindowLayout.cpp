@@ -160,7 +160,7 @@ void QtMainWindow::BuildCommands() {
   connect(homePage_, &QAction::triggered, this,
           [this] { Forward([](shell::MainController& main) { main.OpenHomePage(); }); });
   connect(update_, &QAction::triggered, this,
-          [this] { Forward([](shell::MainController& main) { main.CheckForUpdates(); }); });
+          [this] { Forward([](shell::MainController& main) { main.OpenHomePage(); }); });
 }
 
 void QtMainWindow::BuildMenus() {

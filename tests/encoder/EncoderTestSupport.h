@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/Encoder.h"
+#include "engine/TaskRunner.h"
 #include "engine/MainThread.h"
 #include "tests/support/TestSupport.h"
 
@@ -23,11 +23,11 @@ class EncoderTest : public ::testing::Test {
   void SetUp() override {
     zv::engine::SetMainThread();
     ASSERT_TRUE(encoder.LoadAVLib("")) << encoder.LastErrMsg();
-    encoder.onTerminate = [this](zv::engine::Encoder*, const zv::engine::TerminateInfo& info) {
+    encoder.onTerminate = [this](zv::engine::TaskRunner*, const zv::engine::TerminateInfo& info) {
       std::lock_guard lock(lock_);
       terminates.push_back({info, zv::engine::IsMainThread()});
     };
-    encoder.onProgress = [this](zv::engine::Encoder*, zv::engine::PProgressInfo info) {
+    encoder.onProgress = [this](zv::engine::TaskRunner*, zv::engine::ProgressInfo* info) {
       std::lock_guard lock(lock_);
       progress.push_back(*info);
     };
@@ -69,7 +69,7 @@ class EncoderTest : public ::testing::Test {
   }
 
   ScratchDir dir{"encoder"};
-  zv::engine::Encoder encoder;
+  zv::engine::TaskRunner encoder;
   std::mutex lock_;
   std::vector<TerminateRecord> terminates;
   std::vector<zv::engine::ProgressInfo> progress;

@@ -39,7 +39,7 @@ TEST_F(EncoderTest, RandomControlNeverLosesOrDuplicatesReports) {
     }
     for (int i = 0; i < 3; ++i)
       if (AddConversion("av_3s.mkv", "-c copy", "run" + std::to_string(i) + ".mkv") < 0) return false;
-    encoder.StartTask(count);
+    encoder.StartRun(count);
     return true;
   };
   using Clock = std::chrono::steady_clock;

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <set>
 
-#include "engine/EncoderTask.h"
+#include "engine/RunnerTask.h"
 #include "tests/encoder/CliRun.h"
 #include "tests/encoder/EncoderTestSupport.h"
 #include "tests/encoder/LivePipe.h"
@@ -27,7 +27,7 @@ TEST_F(EncoderTest, ProgressIntervalHasAFloorAndReachesTheTask) {
   encoder.InputDecoder(0, 0).GetFileStreamInfo(info);
   EXPECT_NEAR(info.duration / 1e6, 3.0, 0.1);
   EXPECT_EQ(encoder.InputDecoder(0, 0).FormatContext(), encoder.Tasks().Get(0).tables.inputFiles[0]->ctx.get());
-  encoder.StartTask(0);
+  encoder.StartRun(0);
   ASSERT_TRUE(EndOfRunSeen());
   EXPECT_EQ(encoder.Tasks().Get(0).run.progressInterval, 100000);
   EXPECT_THROW(encoder.InputDecoder(0, 0), std::out_of_range);  // the task's inputs are closed
@@ -37,14 +37,14 @@ TEST_F(EncoderTest, ThreadedRunStartsAtMostNAndEndsWithOneReportOnTheMainThread)
   for (int i = 0; i < 5; ++i)
     ASSERT_EQ(AddConversion("av_3s.mkv", "-c:v mpeg4 -c:a mp2", "t" + std::to_string(i) + ".mkv"), i);
   int mostRunning = 0;
-  encoder.onTerminate = [&](Encoder* sender, const TerminateInfo& info) {
+  encoder.onTerminate = [&](TaskRunner* sender, const TerminateInfo& info) {
     std::lock_guard lock(lock_);
     terminates.push_back({info, IsMainThread()});
     int running = 0;
     for (int i = 0; i < sender->TasksCount(); ++i) running += sender->Tasks().Get(i).run.running ? 1 : 0;
     mostRunning = std::max(mostRunning, running);
   };
-  encoder.StartTask(3);
+  encoder.StartRun(3);
   ASSERT_TRUE(WaitForEndOfRun());
   const auto reports = TerminateReports();
   ASSERT_EQ(reports.size(), 6u);
@@ -63,7 +63,7 @@ TEST_F(EncoderTest, ThreadedRunStartsAtMostNAndEndsWithOneReportOnTheMainThread)
 
 TEST_F(EncoderTest, RunWithoutThreadsReturnsAfterEveryTaskOnTheCallingThread) {
   for (int i = 0; i < 2; ++i) ASSERT_EQ(AddConversion("av_3s.mkv", "-c copy", "s" + std::to_string(i) + ".mkv"), i);
-  encoder.StartTask(0);
+  encoder.StartRun(0);
   const auto reports = TerminateReports();
   ASSERT_EQ(reports.size(), 3u);
   EXPECT_EQ(reports[0].info.taskIndex, 0);
@@ -85,7 +85,7 @@ TEST_F(EncoderTest, AddingFailsCleanlyAndRefusesDuringARun) {
   EXPECT_EQ(encoder.TasksCount(), 0);
 
   ASSERT_EQ(AddConversion("av_3s.mkv", "-c copy", "r.mkv"), 0);
-  encoder.StartTask(1);
+  encoder.StartRun(1);
   try {
     encoder.AddTask(zvtest::Fixture("av_3s.mkv"));
     ADD_FAILURE() << "AddTask during a run";
@@ -101,7 +101,7 @@ TEST_F(EncoderTest, AddingFailsCleanlyAndRefusesDuringARun) {
 TEST_F(EncoderTest, StopDuringAThreadedRunReportsEveryTaskThenTheEnd) {
   for (int i = 0; i < 4; ++i)
     ASSERT_EQ(AddConversion("av_640x480_25.mp4", "-c:v mpeg4 -an", "p" + std::to_string(i) + ".mkv"), i);
-  encoder.StartTask(1);
+  encoder.StartRun(1);
   while (ProgressCount() == 0) ProcessMainThreadQueue(std::chrono::milliseconds(10));
   encoder.Stop(false);
   ASSERT_TRUE(WaitForEndOfRun());
@@ -121,7 +121,7 @@ TEST_F(EncoderTest, AStopAtAnyMomentIsAStopAndKeepsAWholeFile) {
     terminates.clear();
     encoder.ClearTasks();
     ASSERT_EQ(AddConversion("av_640x480_25.mp4", "-c:v libx264 -c:a aac", "start.mp4"), 0);
-    encoder.StartTask(1);
+    encoder.StartRun(1);
     std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
     encoder.Stop(false);
     ASSERT_TRUE(WaitForEndOfRun());
@@ -162,7 +162,7 @@ TEST_F(EncoderTest, ProgressReachesTheEndAndNeverPassesIt) {
     OutputOptions output;
     output.options = c.outputOptions;
     ASSERT_GE(encoder.SetOutput(index, dir / "progress.mkv", &output), 0) << encoder.LastErrMsg();
-    encoder.StartTask(1);
+    encoder.StartRun(1);
     ASSERT_TRUE(WaitForEndOfRun());
     ASSERT_TRUE(TerminateReports().front().info.finished);
     std::lock_guard lock(lock_);
@@ -178,7 +178,7 @@ TEST_F(EncoderTest, ProgressReachesTheEndAndNeverPassesIt) {
 TEST_F(EncoderTest, PauseStopsProgressAndResumeRestartsIt) {
   ASSERT_EQ(AddConversion("av_640x480_25.mp4", "-c:v mpeg4 -c:a mp2", "paused.mkv"), 0);
   encoder.SetProgressInterval(100);
-  encoder.StartTask(1);
+  encoder.StartRun(1);
   while (ProgressCount() < 2) ProcessMainThreadQueue(std::chrono::milliseconds(10));
   encoder.Pause();
   EXPECT_TRUE(encoder.Paused());
@@ -199,7 +199,7 @@ TEST_F(EncoderTest, ATaskHandedOnDuringAPauseWaitsForResume) {
   ASSERT_EQ(AddConversion("av_640x480_25.mp4", "-c:v mpeg4 -c:a mp2", "first.mkv"), 0);
   ASSERT_EQ(AddConversion("av_640x480_25.mp4", "-c:v mpeg4 -c:a mp2", "second.mkv"), 1);
   encoder.SetProgressInterval(100);
-  encoder.StartTask(1);
+  encoder.StartRun(1);
   while (ProgressCount() < 2) ProcessMainThreadQueue(std::chrono::milliseconds(10));
   encoder.Pause();
   encoder.StopTask(0);
@@ -225,7 +225,7 @@ TEST_F(EncoderTest, ASourceThatStallsKeepsWhatWasConvertedButTheTaskFails) {
   zv::engine::OutputOptions output;
   output.options = "-c:v mpeg4";
   const bool added = task == 0 && encoder.SetOutput(task, dir / "stalled.mkv", &output) >= 0;
-  if (added) encoder.StartTask(1);
+  if (added) encoder.StartRun(1);
   const bool ended = added && WaitForEndOfRun();
   pipe.Release();
   ASSERT_TRUE(ended) << encoder.LastErrMsg();

@@ -80,7 +80,7 @@ class FaultTest : public zvtest::EncoderTest {
   // A failed task leaves nothing under its output name, unless keepsPart (a
   // live source keeps what came before the stall).
   void RunAndCheck(const std::string& failingOutput, const std::string& expectedText, bool keepsPart = false) {
-    encoder.StartTask(2);
+    encoder.StartRun(2);
     ASSERT_TRUE(WaitForEndOfRun());
     for (const zvtest::TerminateRecord& report : TerminateReports()) {
       const TerminateInfo& info = report.info;
@@ -102,7 +102,7 @@ class FaultTest : public zvtest::EncoderTest {
 
   // Calls action once the failing task has reported progress.
   void WhenTaskRuns(std::function<void()> action) {
-    encoder.onProgress = [this, action, done = std::make_shared<bool>(false)](Encoder*, PProgressInfo info) {
+    encoder.onProgress = [this, action, done = std::make_shared<bool>(false)](TaskRunner*, ProgressInfo* info) {
       if (info->taskIndex == 1 && info->currentTime > 0 && !*done) {
         *done = true;
         action();

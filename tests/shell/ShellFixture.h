@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/Encoder.h"
+#include "engine/TaskRunner.h"
 #include "engine/MainThread.h"
 #include "profiles/HeadlessOutputOptionsView.h"
 #include "profiles/OutputOptionsController.h"

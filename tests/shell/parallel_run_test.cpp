@@ -43,7 +43,7 @@ class ParallelRunTest : public zvtest::MainTest {
 TEST_F(ParallelRunTest, TwoJobsAtOnceKeepTheBarTheLauncherAndTheTimeLeftTrue) {
   timeLeftSettle = std::chrono::milliseconds(400);
   Create();
-  main->Encoder().SetProgressInterval(100);
+  main->Runner().SetProgressInterval(100);
   // Three jobs of 10 s on two cores: two at once, then the third.
   Add({Fixture("av_640x480_25.mp4"), Fixture("av_640x480_25.mp4"), Fixture("av_640x480_25.mp4")},
       "Sony PSP MPEG-4 H264 Movie (*.mp4)");
@@ -155,7 +155,7 @@ TEST_F(ParallelRunTest, LateReportsAndAFailureNeverMoveTheBarBackOrToItsEnd) {
 // the run's work, and the bar still reaches its end with the run.
 TEST_F(ParallelRunTest, AJobRemovedWhileItConvertsLeavesTheBarWhole) {
   Create();
-  main->Encoder().SetProgressInterval(100);
+  main->Runner().SetProgressInterval(100);
   Add({Fixture("av_640x480_25.mp4"), Fixture("av_640x480_25.mp4")}, "Sony PSP MPEG-4 H264 Movie (*.mp4)");
   main->Convert();
   ASSERT_TRUE(
@@ -175,13 +175,13 @@ TEST_F(ParallelRunTest, TheSettingFixesTheJobsAtOnce) {
   Create();
   settingsView.indexes[zv::shell::SettingsControl::SimultaneousJobs] = 1;  // "1"
   main->ApplySettings();
-  EXPECT_EQ(main->threadCount, 1);
+  EXPECT_EQ(main->simultaneousJobs, 1);
   Add({Fixture("audio.mp3"), Fixture("audio.mp3")});
   ASSERT_TRUE(Convert());
   EXPECT_EQ(Lines("Conversion plan: 1 job at a time (4 cores)"), 1) << ::testing::PrintToString(view.logLines);
   settingsView.indexes[zv::shell::SettingsControl::SimultaneousJobs] = 0;  // "Automatic"
   main->ApplySettings();
-  EXPECT_EQ(main->threadCount, 0);
+  EXPECT_EQ(main->simultaneousJobs, 0);
   Add({Fixture("audio.mp3"), Fixture("audio.mp3")});
   ASSERT_TRUE(Convert());
   EXPECT_EQ(Lines("Conversion plan: 2 jobs at a time (4 cores)"), 1) << ::testing::PrintToString(view.logLines);

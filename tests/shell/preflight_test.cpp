@@ -265,7 +265,7 @@ TEST_F(PreflightTest, TheJobsWritingToOneFileSystemShareItsFreeRoomInQueueOrder)
 
 TEST_F(PreflightTest, CancelStartsNothingAndConvertTheOthersConvertsTheJobsWithoutAProblem) {
   Create();
-  main->Encoder().SetProgressInterval(100);
+  main->Runner().SetProgressInterval(100);
   const std::string gone = Copy("audio.mp3", "gone.mp3");
   Add({Fixture("audio_60s.mp3"), gone, Fixture("audio_30s.mp3")});
   ASSERT_EQ(main->Jobs().size(), 3u);

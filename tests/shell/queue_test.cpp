@@ -61,13 +61,13 @@ TEST_F(QueueTest, AnAddLeavesTheDecoderClosedWithoutPictureMemory) {
     bool pictureMade = false;
     Add({Fixture("av_640x480_25.mp4")}, "MPEG-4 Movie (*.mp4)");
     view.optionsAction = [&](zv::profiles::OutputOptionsController& dialog, zv::profiles::HeadlessOutputOptionsView&) {
-      pictureMade = main->Encoder().Decoder().HoldsPictureMemory() && dialog.Preview().FrameBitmap().Width() == 640;
+      pictureMade = main->Runner().Decoder().HoldsPictureMemory() && dialog.Preview().FrameBitmap().Width() == 640;
     };
     view.openAnswer = {Fixture("av_640x480_25.mp4")};
     main->AddVideos();
     EXPECT_EQ(pictureMade, window);
-    EXPECT_EQ(main->Encoder().Decoder().FormatContext(), nullptr);
-    EXPECT_FALSE(main->Encoder().Decoder().HoldsPictureMemory());
+    EXPECT_EQ(main->Runner().Decoder().FormatContext(), nullptr);
+    EXPECT_FALSE(main->Runner().Decoder().HoldsPictureMemory());
   }
   EXPECT_EQ(main->Jobs().size(), 4u);
 }

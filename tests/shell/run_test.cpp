@@ -49,14 +49,14 @@ TEST_F(RunTest, TwoJobsOf60And30SecondsShareOneBarOf90) {
   EXPECT_FALSE(view.enabled[MainCommand::Stop]);
   EXPECT_TRUE(view.enabled[MainCommand::ClearAll]);
   EXPECT_TRUE(view.enabled[MainCommand::Settings]);
-  EXPECT_EQ(main->Encoder().TasksCount(), 0);
+  EXPECT_EQ(main->Runner().TasksCount(), 0);
   EXPECT_EQ(view.statusText, "2 converted");
   EXPECT_EQ(view.Count("***2 converted."), 1);
 }
 
 TEST_F(RunTest, StopDuringTheFirstOfThreeJobs) {
   Create();
-  main->Encoder().SetProgressInterval(100);
+  main->Runner().SetProgressInterval(100);
   Add({Fixture("av_640x480_25.mp4"), Fixture("av_6s.mkv"), Fixture("av_3s.mkv")}, "MPEG-4 Movie (*.mp4)");
   ASSERT_EQ(main->Jobs().size(), 3u);
   main->Convert();
@@ -91,7 +91,7 @@ TEST_F(RunTest, StopDuringTheFirstOfThreeJobs) {
 
 TEST_F(RunTest, JobsAddedDuringARunFollowItAndRemovalsKeepQueueAndTasksTogether) {
   Create();
-  main->Encoder().SetProgressInterval(100);
+  main->Runner().SetProgressInterval(100);
   Add({Fixture("audio_60s.mp3"), Fixture("audio_30s.mp3")});
   main->Convert();
   ASSERT_TRUE(PumpUntil([&] { return view.Text(0, zv::shell::GridColumn::Status) == "1"; }));
@@ -122,7 +122,7 @@ TEST_F(RunTest, JobsAddedDuringARunFollowItAndRemovalsKeepQueueAndTasksTogether)
   EXPECT_EQ(main->Jobs()[0]->outputPath, OutFolder() + "audio.mp3");
   EXPECT_GT(std::filesystem::file_size(OutFolder() + "audio.mp3"), 10000u);
   EXPECT_FALSE(std::filesystem::exists(OutFolder() + "audio_30s.mp3"));
-  EXPECT_EQ(main->Encoder().TasksCount(), 0);
+  EXPECT_EQ(main->Runner().TasksCount(), 0);
 }
 
 TEST_F(RunTest, ConvertAfterAFinishedRunConvertsOnlyWhatWasNotConverted) {
@@ -177,7 +177,7 @@ TEST_F(RunTest, PauseAndResume) {
   main->Pause();
   EXPECT_FALSE(main->CommandVisible(MainCommand::Pause));
   EXPECT_TRUE(main->CommandVisible(MainCommand::Resume));
-  EXPECT_TRUE(main->Encoder().Paused());
+  EXPECT_TRUE(main->Runner().Paused());
   main->Resume();
   EXPECT_TRUE(main->CommandVisible(MainCommand::Pause));
   EXPECT_FALSE(main->CommandVisible(MainCommand::Resume));

@@ -77,7 +77,7 @@ TEST_F(SettingsTest, FirstStartWithoutASettingsFile) {
                               SettingsControl::OverwriteFiles, SettingsControl::KeepAspect, SettingsControl::JoinFiles})
     EXPECT_FALSE(settingsView.checks[box]);
   EXPECT_EQ(zv::engine::EngineLogger().LogLevel(), zv::engine::LogLevel::Info);
-  EXPECT_EQ(main->Encoder().threadPriority, zv::engine::ThreadPriority::Normal);
+  EXPECT_EQ(main->Runner().threadPriority, zv::engine::ThreadPriority::Normal);
   // The stored folder was empty: the Documents folder's is taken.
   EXPECT_EQ(main->OutputFolder(), documents + "/VideoOutput/");
   EXPECT_EQ(view.outputFolderText, documents + "/VideoOutput/");
@@ -94,7 +94,7 @@ TEST_F(SettingsTest, StoredValuesAreRestoredAndApplied) {
         "[Ortolane]\nfrmMain_WindowState=2\nfrmMain_Left=5\nfrmMain_Top=6\nfrmMain_Width=700\nfrmMain_Height=500\n");
   Start();
   EXPECT_EQ(zv::engine::EngineLogger().LogLevel(), zv::engine::LogLevel::Debug);
-  EXPECT_EQ(main->Encoder().threadPriority, zv::engine::ThreadPriority::Idle);
+  EXPECT_EQ(main->Runner().threadPriority, zv::engine::ThreadPriority::Idle);
   EXPECT_TRUE(settingsView.checks[SettingsControl::OverwriteFiles]);
   EXPECT_TRUE(settingsView.checks[SettingsControl::KeepAspect]);
   EXPECT_FALSE(settingsView.checks[SettingsControl::PlayVideoAfter]);  // an unknown text keeps the default
@@ -149,7 +149,7 @@ TEST_F(SettingsTest, AFileOfAnEarlierBuildLoadsAndIsWrittenBackKeyForKey) {
   EXPECT_EQ(settingsView.indexes[SettingsControl::LogLevel], 3);
   EXPECT_EQ(settingsView.indexes[SettingsControl::ThreadPriority], 2);
   EXPECT_EQ(zv::engine::EngineLogger().LogLevel(), zv::engine::LogLevel::Error);
-  EXPECT_EQ(main->Encoder().threadPriority, zv::engine::ThreadPriority::Lower);
+  EXPECT_EQ(main->Runner().threadPriority, zv::engine::ThreadPriority::Lower);
 
   // OK without a change, then closing: every key written back with its value;
   // the keys later builds added join their section with their defaults.
@@ -207,12 +207,12 @@ TEST_F(SettingsTest, OKSavesAndAppliesEscapeKeepsTheControlsButSavesNothing) {
 TEST_F(SettingsTest, TheSimultaneousConversionsAreStoredAndReadBack) {
   Start();
   EXPECT_EQ(settingsView.indexes[SettingsControl::SimultaneousJobs], 0);
-  EXPECT_EQ(main->threadCount, 0);  // the run's plan chooses
+  EXPECT_EQ(main->simultaneousJobs, 0);  // the run's plan chooses
   settingsView.userAction = [](zvtest::FakeSettingsView& view) {
     view.indexes[SettingsControl::SimultaneousJobs] = 5;  // "6"
   };
   main->ShowSettings();
-  EXPECT_EQ(main->threadCount, 6);
+  EXPECT_EQ(main->simultaneousJobs, 6);
   zv::shell::SettingsFile ini(scratch / "settings.ini");
   EXPECT_EQ(ini.ReadInteger("Ortolane\\Options\\SimultaneousJobs_ItemIndex"), 5);
   main.reset();
@@ -220,7 +220,7 @@ TEST_F(SettingsTest, TheSimultaneousConversionsAreStoredAndReadBack) {
   settingsView = {};
   Start();
   EXPECT_EQ(settingsView.indexes[SettingsControl::SimultaneousJobs], 5);
-  EXPECT_EQ(main->threadCount, 6);
+  EXPECT_EQ(main->simultaneousJobs, 6);
   main.reset();
 
   // An index the group does not have keeps Automatic.
@@ -228,7 +228,7 @@ TEST_F(SettingsTest, TheSimultaneousConversionsAreStoredAndReadBack) {
   settingsView = {};
   Start();
   EXPECT_EQ(settingsView.indexes[SettingsControl::SimultaneousJobs], 0);
-  EXPECT_EQ(main->threadCount, 0);
+  EXPECT_EQ(main->simultaneousJobs, 0);
 }
 
 TEST_F(SettingsTest, ClosingSavesTheWindowsValues) {

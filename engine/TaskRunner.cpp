@@ -1,18 +1,18 @@
-#include "engine/Encoder.h"
+#include "engine/TaskRunner.h"
 
 #include <chrono>
 #include <stdexcept>
 
-#include "engine/EncoderTask.h"
 #include "engine/EngineLog.h"
 #include "engine/LibraryLoader.h"
 #include "engine/MainThread.h"
 #include "engine/MediaUtils.h"
+#include "engine/RunnerTask.h"
 #include "engine/core/StagedOutput.h"
 
 namespace zv::engine {
 
-EncoderTask::~EncoderTask() {
+RunnerTask::~RunnerTask() {
   // No callback may reach the encoder while the task goes away.
   callbacks.onAudioHook = nullptr;
   callbacks.onBeforeFindStreamInfo = nullptr;
@@ -25,7 +25,7 @@ EncoderTask::~EncoderTask() {
   decoders.clear();
 }
 
-int TaskList::Add(std::unique_ptr<EncoderTask> task) {
+int TaskList::Add(std::unique_ptr<RunnerTask> task) {
   tasks_.push_back(std::move(task));
   return static_cast<int>(tasks_.size()) - 1;
 }
@@ -37,7 +37,7 @@ void TaskList::Delete(int index) {
 
 void TaskList::Clear() { tasks_.clear(); }
 
-EncoderTask& TaskList::Get(int index) const {
+RunnerTask& TaskList::Get(int index) const {
   if (index < 0 || index >= Count()) throw std::out_of_range(Fmt("List index out of bounds (%d)", index));
   return *tasks_[index];
 }
@@ -61,13 +61,14 @@ void TaskList::SetPreviewBit(uint8_t bit, bool on) {
   for (auto& task : tasks_) task->SetPreviewBit(bit, on);
 }
 
-Encoder::Encoder() : tasks_(std::make_unique<TaskList>()), decoder_(std::make_unique<zv::engine::Decoder>(this)) {}
+TaskRunner::TaskRunner()
+    : tasks_(std::make_unique<TaskList>()), decoder_(std::make_unique<zv::engine::Decoder>(this)) {}
 
-int Encoder::TasksCount() const { return tasks_->Count(); }
+int TaskRunner::TasksCount() const { return tasks_->Count(); }
 
-bool Encoder::TaskStarted(int taskIndex) const { return tasks_->Get(taskIndex).run.started; }
+bool TaskRunner::TaskStarted(int taskIndex) const { return tasks_->Get(taskIndex).run.started; }
 
-Encoder::~Encoder() {
+TaskRunner::~TaskRunner() {
   onAudioHook = nullptr;
   onBeforeFindStreamInfo = nullptr;
   onPreviewBitmap = nullptr;
@@ -91,27 +92,27 @@ Encoder::~Encoder() {
   }
 }
 
-bool Encoder::LoadAVLib(const std::string& libraryPath) {
+bool TaskRunner::LoadAVLib(const std::string& libraryPath) {
   MediaLibraries().libraryPath = libraryPath;
   if (MediaLibraries().LoadLibs(EncoderLibraries)) return true;
   lastErrMsg_ = MediaLibraries().LastErrMsg();
   return false;
 }
 
-void Encoder::UnloadAVLib() { MediaLibraries().UnloadLibs(EncoderLibraries); }
+void TaskRunner::UnloadAVLib() { MediaLibraries().UnloadLibs(EncoderLibraries); }
 
-void Encoder::CheckNotWorking(const char* operation) const {
+void TaskRunner::CheckNotWorking(const char* operation) const {
   if (working_) throw std::logic_error(Fmt("Cannot %s while working.", operation));
 }
 
-int Encoder::Failed(const std::exception& error) {
+int TaskRunner::Failed(const std::exception& error) {
   lastErrMsg_ = error.what();
   optionError_ = dynamic_cast<const TranscodeOptionError*>(&error) != nullptr;
   return -1;
 }
 
-std::unique_ptr<EncoderTask> Encoder::CreateTask() {
-  auto task = std::make_unique<EncoderTask>(*this);
+std::unique_ptr<RunnerTask> TaskRunner::CreateTask() {
+  auto task = std::make_unique<RunnerTask>(*this);
   task->callbacks.onBeforeFindStreamInfo = [this](Transcoder* task, AVFormatContext* context) {
     DispatchBeforeFindStreamInfo(task, context);
   };
@@ -123,7 +124,7 @@ std::unique_ptr<EncoderTask> Encoder::CreateTask() {
   return task;
 }
 
-int Encoder::OpenInput(EncoderTask& task, const std::string& fileName, const InputOptions* givenOptions) {
+int TaskRunner::OpenInput(RunnerTask& task, const std::string& fileName, const InputOptions* givenOptions) {
   InputOptions options;
   if (givenOptions) {
     options = *givenOptions;
@@ -145,10 +146,10 @@ int Encoder::OpenInput(EncoderTask& task, const std::string& fileName, const Inp
   return ret;
 }
 
-int Encoder::AddTask(const std::string& fileName, const InputOptions* options) {
+int TaskRunner::AddTask(const std::string& fileName, const InputOptions* options) {
   CheckNotWorking("AddTask");
   optionError_ = false;
-  std::unique_ptr<EncoderTask> task = CreateTask();
+  std::unique_ptr<RunnerTask> task = CreateTask();
   try {
     const int ret = OpenInput(*task, fileName, options);
     if (ret < 0) {
@@ -166,10 +167,10 @@ int Encoder::AddTask(const std::string& fileName, const InputOptions* options) {
   return tasks_->Add(std::move(task));
 }
 
-int Encoder::AddInput(int taskIndex, const std::string& fileName, const InputOptions* options) {
+int TaskRunner::AddInput(int taskIndex, const std::string& fileName, const InputOptions* options) {
   CheckNotWorking("AddInput");
   optionError_ = false;
-  EncoderTask& task = tasks_->Get(taskIndex);
+  RunnerTask& task = tasks_->Get(taskIndex);
   task.run.stopOnOptionError = stopOnOptionError;
   const size_t records = task.inputOptions.size();
   try {
@@ -185,10 +186,10 @@ int Encoder::AddInput(int taskIndex, const std::string& fileName, const InputOpt
   }
 }
 
-int Encoder::SetOutput(int taskIndex, const std::string& fileName, const OutputOptions* givenOptions) {
+int TaskRunner::SetOutput(int taskIndex, const std::string& fileName, const OutputOptions* givenOptions) {
   CheckNotWorking("SetOutput");
   optionError_ = false;
-  EncoderTask& task = tasks_->Get(taskIndex);
+  RunnerTask& task = tasks_->Get(taskIndex);
   task.run.stopOnOptionError = stopOnOptionError;
   const size_t records = task.outputOptions.size();
   // Two tasks writing one file would each destroy the other's work.
@@ -248,12 +249,12 @@ int Encoder::SetOutput(int taskIndex, const std::string& fileName, const OutputO
   }
 }
 
-void Encoder::RemoveTask(int taskIndex) {
+void TaskRunner::RemoveTask(int taskIndex) {
   CheckNotWorking("RemoveTask");
   tasks_->Delete(taskIndex);
 }
 
-void Encoder::ClearTasks() {
+void TaskRunner::ClearTasks() {
   {
     std::lock_guard lock(terminateLock_);  // a worker sets allTerminated_
     if (working_ && !allTerminated_) throw std::logic_error("Cannot ClearTasks while working.");
@@ -270,8 +271,8 @@ void Encoder::ClearTasks() {
   paused_ = false;
 }
 
-Decoder& Encoder::InputDecoder(int taskIndex, int fileIndex) {
-  EncoderTask& task = tasks_->Get(taskIndex);
+Decoder& TaskRunner::InputDecoder(int taskIndex, int fileIndex) {
+  RunnerTask& task = tasks_->Get(taskIndex);
   if (fileIndex < 0 || fileIndex >= static_cast<int>(task.tables.inputFiles.size()))
     throw std::out_of_range(Fmt("List index out of bounds (%d)", fileIndex));
   if (task.decoders.size() <= static_cast<size_t>(fileIndex)) task.decoders.resize(fileIndex + 1);
@@ -283,14 +284,14 @@ Decoder& Encoder::InputDecoder(int taskIndex, int fileIndex) {
   return *decoder;
 }
 
-void Encoder::StartTask(int threadCount) {
+void TaskRunner::StartRun(int simultaneous) {
   CheckNotWorking("StartTask");
   std::unique_lock lock(terminateLock_);
   finishedCount_ = 0;
   nextTask_ = 0;
   remainingToStart_ = TasksCount();
   allTerminated_ = false;
-  threaded_ = threadCount > 0;
+  threaded_ = simultaneous > 0;
   working_ = true;
   paused_ = false;
   int started = 0;
@@ -298,14 +299,14 @@ void Encoder::StartTask(int threadCount) {
     if (!threaded_) lock.unlock();  // the conversion runs here and reports here
     StartNextTask();
     if (!threaded_) lock.lock();
-    if (threaded_ && ++started >= threadCount) break;
+    if (threaded_ && ++started >= simultaneous) break;
   }
 }
 
-void Encoder::StartNextTask() {
+void TaskRunner::StartNextTask() {
   if (remainingToStart_ <= 0) return;
   --remainingToStart_;
-  EncoderTask& task = tasks_->Get(nextTask_++);
+  RunnerTask& task = tasks_->Get(nextTask_++);
   if (task.cancelled) {
     task.StopConvert(!threaded_);  // its end is reported as of a task that never ran
     return;
@@ -322,21 +323,21 @@ void Encoder::StartNextTask() {
 }
 
 // Under the terminate lock: a worker may be starting the next task.
-void Encoder::Pause() {
+void TaskRunner::Pause() {
   std::lock_guard lock(terminateLock_);
   if (!working_ || paused_) return;
   tasks_->Pause();
   paused_ = true;
 }
 
-void Encoder::Resume() {
+void TaskRunner::Resume() {
   std::lock_guard lock(terminateLock_);
   if (!working_ || !paused_) return;
   tasks_->Resume();
   paused_ = false;
 }
 
-void Encoder::Stop(bool wait) {
+void TaskRunner::Stop(bool wait) {
   {
     std::lock_guard lock(terminateLock_);
     remainingToStart_ = 0;
@@ -344,34 +345,34 @@ void Encoder::Stop(bool wait) {
   if (working_) tasks_->Stop(wait);
 }
 
-void Encoder::StopTask(int taskIndex) {
+void TaskRunner::StopTask(int taskIndex) {
   std::lock_guard lock(terminateLock_);
-  EncoderTask& task = tasks_->Get(taskIndex);
+  RunnerTask& task = tasks_->Get(taskIndex);
   if (working_ && taskIndex >= nextTask_)
     task.cancelled = true;
   else
     task.StopConvert(false);
 }
 
-void Encoder::SetPreview(bool value) {
+void TaskRunner::SetPreview(bool value) {
   preview_ = value;
   tasks_->SetPreviewBit(1, value);
 }
 
-void Encoder::SetPreviewBitmap(bool value) {
+void TaskRunner::SetPreviewBitmap(bool value) {
   previewBitmap_ = value;
   tasks_->SetPreviewBit(2, value);
 }
 
-void Encoder::DeliverInMainThread(const std::function<void()>& call) {
+void TaskRunner::DeliverInMainThread(const std::function<void()>& call) {
   if (triggerEventInMainThread)
     CallInMainThread(call);
   else
     call();
 }
 
-void Encoder::DispatchProgress(Transcoder* task, int fileIndex, int64_t total, int64_t time, int64_t size,
-                               float bitrate, float quality, int fps, int frame) {
+void TaskRunner::DispatchProgress(Transcoder* task, int fileIndex, int64_t total, int64_t time, int64_t size,
+                                  float bitrate, float quality, int fps, int frame) {
   if (!onProgress) return;
   std::lock_guard lock(progressLock_);
   progressSlot_ = {tasks_->IndexOf(task), fileIndex, frame, fps, quality, bitrate, size, time, total};
@@ -380,7 +381,7 @@ void Encoder::DispatchProgress(Transcoder* task, int fileIndex, int64_t total, i
   });
 }
 
-void Encoder::DispatchTerminate(Transcoder* task) {
+void TaskRunner::DispatchTerminate(Transcoder* task) {
   std::lock_guard lock(terminateLock_);
   if (!task) {
     EndOfRun();
@@ -402,7 +403,7 @@ void Encoder::DispatchTerminate(Transcoder* task) {
   }
 }
 
-void Encoder::EndOfRun() {
+void TaskRunner::EndOfRun() {
   allTerminated_ = true;
   if (!onTerminate) return;
   const TerminateInfo info{-1, true, false, {}};
@@ -415,7 +416,7 @@ void Encoder::EndOfRun() {
 // Task reports are handed over by short-lived threads so that a worker never
 // waits for the main thread while it holds the terminate lock; the report
 // that ends the run waits until every report before it has been delivered.
-void Encoder::DeliverTerminate(const TerminateInfo& info, bool waitFirst) {
+void TaskRunner::DeliverTerminate(const TerminateInfo& info, bool waitFirst) {
   if (!waitFirst) ++pendingDeliveries_;
   auto done = std::make_shared<std::atomic<bool>>(false);
   std::thread thread([this, info, waitFirst, done] {
@@ -438,7 +439,7 @@ void Encoder::DeliverTerminate(const TerminateInfo& info, bool waitFirst) {
   deliveries_.push_back({std::move(thread), std::move(done)});
 }
 
-void Encoder::JoinDeliveries() {
+void TaskRunner::JoinDeliveries() {
   std::lock_guard lock(deliveryListLock_);
   std::erase_if(deliveries_, [](Delivery& delivery) {
     if (!*delivery.done) return false;  // still delivering, maybe to the caller itself
@@ -447,7 +448,7 @@ void Encoder::JoinDeliveries() {
   });
 }
 
-void Encoder::DispatchPreview(Transcoder* task, Bitmap* bitmap, int64_t pts, int frame) {
+void TaskRunner::DispatchPreview(Transcoder* task, Bitmap* bitmap, int64_t pts, int frame) {
   if (!onPreviewBitmap) return;
   std::lock_guard lock(previewLock_);
   previewSlot_ = {tasks_->IndexOf(task), bitmap, frame, pts};
@@ -456,7 +457,7 @@ void Encoder::DispatchPreview(Transcoder* task, Bitmap* bitmap, int64_t pts, int
   });
 }
 
-void Encoder::DispatchBeforeFindStreamInfo(Transcoder* task, AVFormatContext* context) {
+void TaskRunner::DispatchBeforeFindStreamInfo(Transcoder* task, AVFormatContext* context) {
   if (!onBeforeFindStreamInfo) return;
   std::lock_guard lock(beforeFindLock_);
   DeliverInMainThread([this, task, context] {
@@ -464,8 +465,8 @@ void Encoder::DispatchBeforeFindStreamInfo(Transcoder* task, AVFormatContext* co
   });
 }
 
-void Encoder::DispatchVideoHook(const VideoHookEvent& handler, Transcoder* task, Bitmap* bitmap, bool& stop,
-                                bool& update, int64_t pts, int frame) {
+void TaskRunner::DispatchVideoHook(const VideoHookEvent& handler, Transcoder* task, Bitmap* bitmap, bool& stop,
+                                   bool& update, int64_t pts, int frame) {
   if (!handler) return;
   std::lock_guard lock(videoHookLock_);
   hookSlot_ = {tasks_->IndexOf(task), bitmap, frame, pts, update, stop};
@@ -474,16 +475,16 @@ void Encoder::DispatchVideoHook(const VideoHookEvent& handler, Transcoder* task,
   stop = hookSlot_.stopHook;
 }
 
-void Encoder::DispatchFrameHook(const FrameHookEvent& handler, Transcoder* task, AVFrame* picture, int64_t pts,
-                                int height, int width, int frame, AVPixelFormat pixFmt) {
+void TaskRunner::DispatchFrameHook(const FrameHookEvent& handler, Transcoder* task, AVFrame* picture, int64_t pts,
+                                   int height, int width, int frame, AVPixelFormat pixFmt) {
   if (!handler) return;
   std::lock_guard lock(frameHookLock_);
   frameHookSlot_ = {tasks_->IndexOf(task), frame, picture, pixFmt, width, height, pts};
   handler(this, &frameHookSlot_);
 }
 
-void Encoder::DispatchAudioHook(Transcoder* task, uint8_t* samples, int64_t pts, int size, int rate, int channels,
-                                AVSampleFormat format) {
+void TaskRunner::DispatchAudioHook(Transcoder* task, uint8_t* samples, int64_t pts, int size, int rate, int channels,
+                                   AVSampleFormat format) {
   if (!onAudioHook) return;
   std::lock_guard lock(audioHookLock_);
   onAudioHook(this, tasks_->IndexOf(task), pts, samples, size, rate, channels, format);

@@ -1,4 +1,4 @@
-// The encoder component: the application's entry to the transcoding engine.
+// TaskRunner: the application's entry to the transcoding engine.
 // It keeps a list of tasks (one Transcoder each), runs them one after
 // another or side by side on worker threads, and turns the tasks' callbacks
 // into its events - on the main thread unless told otherwise.
@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "engine/Decoder.h"
-#include "engine/EncoderOptions.h"
 #include "engine/EngineComponent.h"
+#include "engine/TaskOptions.h"
 #include "engine/ThreadPriority.h"
 #include "engine/TranscodeError.h"
 
@@ -32,7 +32,6 @@ struct ProgressInfo {
   int64_t currentTime = 0;
   int64_t totalDuration = -1;
 };
-using PProgressInfo = ProgressInfo*;
 
 struct TerminateInfo {
   int taskIndex = 0;
@@ -51,7 +50,6 @@ struct HookInfo {
   bool update = true;
   bool stopHook = false;
 };
-using PHookInfo = HookInfo*;
 
 struct FrameHookInfo {
   int taskIndex = 0;
@@ -61,7 +59,6 @@ struct FrameHookInfo {
   int width = 0, height = 0;
   int64_t pts = 0;
 };
-using PFrameHookInfo = FrameHookInfo*;
 
 struct PreviewInfo {
   int taskIndex = 0;
@@ -70,23 +67,23 @@ struct PreviewInfo {
   int64_t pts = 0;
 };
 
-class Encoder;
+class TaskRunner;
 class Transcoder;
 class TaskList;
-class EncoderTask;
-using AudioHookEvent = std::function<void(Encoder* sender, int taskIndex, int64_t pts, uint8_t* sample, int size,
+class RunnerTask;
+using AudioHookEvent = std::function<void(TaskRunner* sender, int taskIndex, int64_t pts, uint8_t* sample, int size,
                                           int sampleRate, int channels, AVSampleFormat sampleFormat)>;
 using EncoderBeforeFindStreamInfoEvent = std::function<void(Transcoder* sender, AVFormatContext* formatContext)>;
-using VideoHookEvent = std::function<void(Encoder* sender, PHookInfo hookInfo)>;
-using FrameHookEvent = std::function<void(Encoder* sender, PFrameHookInfo hookInfo)>;
-using PreviewBitmapEvent = std::function<void(Encoder* sender, const PreviewInfo& previewInfo)>;
-using ProgressEvent = std::function<void(Encoder* sender, PProgressInfo progressInfo)>;
-using TerminateEvent = std::function<void(Encoder* sender, const TerminateInfo& terminateInfo)>;
+using VideoHookEvent = std::function<void(TaskRunner* sender, HookInfo* hookInfo)>;
+using FrameHookEvent = std::function<void(TaskRunner* sender, FrameHookInfo* hookInfo)>;
+using PreviewBitmapEvent = std::function<void(TaskRunner* sender, const PreviewInfo& previewInfo)>;
+using ProgressEvent = std::function<void(TaskRunner* sender, ProgressInfo* progressInfo)>;
+using TerminateEvent = std::function<void(TaskRunner* sender, const TerminateInfo& terminateInfo)>;
 
-class Encoder : public EngineComponent {
+class TaskRunner : public EngineComponent {
  public:
-  Encoder();
-  ~Encoder() override;
+  TaskRunner();
+  ~TaskRunner() override;
 
   // Library control.
   bool LoadAVLib(const std::string& libraryPath);
@@ -99,14 +96,14 @@ class Encoder : public EngineComponent {
   void RemoveTask(int taskIndex);
   void ClearTasks();
   int TasksCount() const;
-  // The tasks themselves, for the engine and its tests (engine/EncoderTask.h).
+  // The tasks themselves, for the engine and its tests (engine/RunnerTask.h).
   const TaskList& Tasks() const { return *tasks_; }
   // Whether the task has begun to run (one stopped before its turn has not).
   bool TaskStarted(int taskIndex) const;
   zv::engine::Decoder& InputDecoder(int taskIndex, int fileIndex);
 
-  // Run control. threadCount 0 runs every task in the calling thread.
-  void StartTask(int threadCount);
+  // Run control. simultaneous 0 runs every task in the calling thread.
+  void StartRun(int simultaneous);
   void Pause();
   void Resume();
   void Stop(bool wait);
@@ -147,8 +144,8 @@ class Encoder : public EngineComponent {
   void CheckNotWorking(const char* operation) const;
   // Records a failure of AddTask, AddInput or SetOutput; returns -1.
   int Failed(const std::exception& error);
-  std::unique_ptr<EncoderTask> CreateTask();
-  int OpenInput(EncoderTask& task, const std::string& fileName, const InputOptions* options);
+  std::unique_ptr<RunnerTask> CreateTask();
+  int OpenInput(RunnerTask& task, const std::string& fileName, const InputOptions* options);
   void StartNextTask();
   void DeliverInMainThread(const std::function<void()>& call);
 

@@ -7,17 +7,17 @@
 #include <vector>
 
 #include "engine/Decoder.h"
-#include "engine/Encoder.h"
-#include "engine/EncoderOptions.h"
+#include "engine/TaskRunner.h"
+#include "engine/TaskOptions.h"
 #include "engine/core/Transcoder.h"
 
 namespace zv::engine {
 
-class EncoderTask : public Transcoder {
+class RunnerTask : public Transcoder {
  public:
-  explicit EncoderTask(Encoder& owner) : owner(owner) {}
-  ~EncoderTask() override;
-  Encoder& owner;
+  explicit RunnerTask(TaskRunner& owner) : owner(owner) {}
+  ~RunnerTask() override;
+  TaskRunner& owner;
   std::vector<std::unique_ptr<Decoder>> decoders;  // per input, created on demand
   std::vector<InputOptions> inputOptions;
   std::vector<OutputOptions> outputOptions;
@@ -26,10 +26,10 @@ class EncoderTask : public Transcoder {
 
 class TaskList {
  public:
-  int Add(std::unique_ptr<EncoderTask> task);
+  int Add(std::unique_ptr<RunnerTask> task);
   void Delete(int index);
   void Clear();
-  EncoderTask& Get(int index) const;
+  RunnerTask& Get(int index) const;
   int IndexOf(const Transcoder* task) const;
   int Count() const { return static_cast<int>(tasks_.size()); }
   void Pause();
@@ -38,7 +38,7 @@ class TaskList {
   void SetPreviewBit(uint8_t bit, bool on);
 
  private:
-  std::vector<std::unique_ptr<EncoderTask>> tasks_;
+  std::vector<std::unique_ptr<RunnerTask>> tasks_;
 };
 
 }  // namespace zv::engine
